@@ -1,0 +1,60 @@
+# Helpers shared by every folder's CMakeLists.
+
+# noxa_library(<target> [DEPS ...]): a static library from every .cpp/.h below the current folder.
+# Files are globbed so that new source files only need a re-configure, not an edit here.
+function(noxa_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${_src})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# noxa_test(<target> [GL] [QT] SOURCES ... DEPS ...): a GoogleTest binary.
+# QT: links the shared Qt test main (offscreen platform, application object).
+# GL: the binary needs a real X server with OpenGL and runs under xvfb-run.
+function(noxa_test target)
+  cmake_parse_arguments(ARG "GL;QT" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} noxa_test_support GTest::gtest GTest::gmock)
+  if(ARG_GL)
+    target_link_libraries(${target} PRIVATE noxa_test_main_gl)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${target}
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES LABELS gl RESOURCE_LOCK xvfb)
+  elseif(ARG_QT)
+    target_link_libraries(${target} PRIVATE noxa_test_main_qt)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# noxa_bench(<target> SOURCES ... DEPS ...): a Google Benchmark binary, run by scripts/bench.
+function(noxa_bench target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} noxa_test_support benchmark::benchmark)
+endfunction()
+
+# noxa_test_folder(<prefix> DEPS ...): one test binary per "*_test.cpp" below the current folder
+# (plain GoogleTest main with a Qt application object) and one per "*_gltest.cpp" (run under Xvfb).
+# A file "<stem>_test.cpp" may have helper sources "<stem>_*.cpp" beside it that are not tests.
+function(noxa_test_folder prefix)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB_RECURSE _gltests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_gltest.cpp")
+  foreach(_t ${_tests})
+    get_filename_component(_stem ${_t} NAME_WE)
+    noxa_test(${prefix}_${_stem} QT SOURCES ${_t} DEPS ${ARG_DEPS})
+  endforeach()
+  foreach(_t ${_gltests})
+    get_filename_component(_stem ${_t} NAME_WE)
+    noxa_test(${prefix}_${_stem} GL SOURCES ${_t} DEPS ${ARG_DEPS})
+  endforeach()
+endfunction()
