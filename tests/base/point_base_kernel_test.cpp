@@ -1,3 +1,4 @@
+#include "base/GLTypes/GLVecTypes.h"
 #include "base/SplatCloud/PointBaseKernel.h"
 #include "base/Utils/VectorTypes.h"
 
@@ -273,4 +274,35 @@ TEST(PointBaseKernel, PermuteAndSwapMoveWholePoints)
     k.swap_points(0, 2);
     EXPECT_EQ(k.xs(), (std::vector<float>{2, 1, 3}));
     EXPECT_EQ(k.property<unsigned int>(k.colors, 0), 20u);
+}
+
+TEST(PointBaseKernel, GLElementTypesAsProperties)
+{
+    Kernel k;
+    k.fill({1, 2, 3});
+    PropertyHandle normal, color, position, index;
+    k.add_property<GLVec2ub>(normal, "GLNormal");
+    k.add_property<GLVec3ub>(color, "GLColor");
+    k.add_property<GLVec3us>(position, "GLPosition");
+    k.add_property<unsigned short>(index, "GLIndex");
+    EXPECT_EQ(k.property_array<GLVec3us>(position).size(), 3u);
+    k.set_property_value(position, 2, GLVec3us{1, 2, 65535});
+    k.property<GLVec2ub>(normal, 1) = GLVec2ub{64, 128};
+
+    PropertyHandle h;
+    EXPECT_TRUE(k.get_property<GLVec3us>(h, "GLPosition"));
+    EXPECT_EQ(h, position);
+    EXPECT_FALSE(k.get_property<GLVec3ub>(h, "GLPosition"));
+    EXPECT_EQ(h, kNoProperty);
+
+    k.remove_by_mask({0, 1, 1});
+    EXPECT_EQ(k.property<GLVec2ub>(normal, 0), (GLVec2ub{64, 128}));
+    EXPECT_EQ(k.property<GLVec3us>(position, 1), (GLVec3us{1, 2, 65535}));
+
+    for (PropertyHandle* p : {&normal, &color, &position, &index})
+        k.remove_property(*p);
+    EXPECT_EQ(k.properties().size(), 7u);
+    PropertyHandle again;
+    k.add_property<float>(again, "Radii");
+    EXPECT_EQ(again, 3u);
 }

@@ -339,3 +339,37 @@ TEST(SplatDataBase, FileSupportMissingFails)
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok);
 }
+
+TEST(SplatDataBase, MoveKeepsArraysAndEmptiesSource)
+{
+    SplatDataBase a = full_cloud(3);
+    a.set_radius(2, 4.0f);
+    SplatDataBase b(std::move(a));
+    EXPECT_EQ(b.num_points(), 3u);
+    EXPECT_EQ(b.radius(2), 4.0f);
+    EXPECT_EQ(a.num_points(), 0u);               // NOLINT(bugprone-use-after-move)
+    EXPECT_THROW(a.point(0), std::out_of_range); // NOLINT(bugprone-use-after-move)
+
+    SplatDataBase c;
+    c = std::move(b);
+    EXPECT_EQ(c.radius(2), 4.0f);
+    c.resize(4);
+    EXPECT_EQ(c.radius(3), 1.0f);
+    EXPECT_THROW(b.radius(0), std::out_of_range); // NOLINT(bugprone-use-after-move)
+}
+
+TEST(SplatDataBase, LargeTransformMatchesPointByPoint)
+{
+    // Above the size where the transform runs in parallel.
+    const size_t n = 60000;
+    SplatDataBase c = full_cloud(n);
+    for (size_t i = 0; i < n; ++i) {
+        c.set_point(i, Vec3f(float(i % 100), float(i / 100), 1.0f));
+        c.set_normal(i, Vec3f(1, 0, 0));
+    }
+    c.rotate(90.0f, Vec3f(0, 0, 1));
+    for (size_t i = 0; i < n; i += 997) {
+        expect_near(c.point(i), Vec3f(-float(i / 100), float(i % 100), 1.0f), 1e-3f);
+        expect_near(c.normal(i), Vec3f(0, 1, 0));
+    }
+}

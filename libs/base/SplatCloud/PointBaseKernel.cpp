@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <iostream>
+#include <utility>
 
 namespace Noxa {
 
@@ -27,6 +28,26 @@ PointBaseKernel& PointBaseKernel::operator=(const PointBaseKernel& other)
     m_props = other.m_props;
     m_num_points = other.m_num_points;
     update_handles();
+    return *this;
+}
+
+PointBaseKernel::PointBaseKernel(PointBaseKernel&& other) noexcept
+    : m_num_points(other.m_num_points), m_props(std::move(other.m_props))
+{
+    other.m_num_points = 0;
+    other.m_props = PointPropContainter();
+}
+
+PointBaseKernel& PointBaseKernel::operator=(PointBaseKernel&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_props = std::move(other.m_props);
+    m_num_points = other.m_num_points;
+    other.m_props = PointPropContainter();
+    other.m_num_points = 0;
+    update_handles();
+    other.update_handles();
     return *this;
 }
 

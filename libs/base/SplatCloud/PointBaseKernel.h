@@ -27,6 +27,10 @@ public:
     // own update_handles, as the base cannot reach it during construction.
     PointBaseKernel(const PointBaseKernel& other);
     PointBaseKernel& operator=(const PointBaseKernel& other);
+    // Moves leave the source without points and properties; as with copies, a derived class's move
+    // constructor must call update_handles on both objects.
+    PointBaseKernel(PointBaseKernel&& other) noexcept;
+    PointBaseKernel& operator=(PointBaseKernel&& other) noexcept;
 
     // The number of points; 64-bit, clouds of billions of points are legal.
     uint64_t num_points() const { return m_num_points; }

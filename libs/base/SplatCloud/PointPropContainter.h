@@ -23,6 +23,8 @@ public:
     // Deep copies: the same slots (empty ones included) with cloned properties.
     PointPropContainter(const PointPropContainter& other);
     PointPropContainter& operator=(const PointPropContainter& other);
+    PointPropContainter(PointPropContainter&& other) noexcept = default;
+    PointPropContainter& operator=(PointPropContainter&& other) noexcept = default;
 
     // Number of slots, empty ones included.
     size_t size() const { return m_slots.size(); }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Noxa {
 
@@ -48,6 +49,22 @@ SplatDataBase& SplatDataBase::operator=(const SplatDataBase& other)
     if (this != &other) {
         m_verbose = other.m_verbose;
         PointBaseKernel::operator=(other); // ends in update_handles
+    }
+    return *this;
+}
+
+SplatDataBase::SplatDataBase(SplatDataBase&& other) noexcept
+    : PointBaseKernel(std::move(other)), m_verbose(other.m_verbose)
+{
+    update_handles();
+    other.update_handles();
+}
+
+SplatDataBase& SplatDataBase::operator=(SplatDataBase&& other) noexcept
+{
+    if (this != &other) {
+        m_verbose = other.m_verbose;
+        PointBaseKernel::operator=(std::move(other)); // re-resolves the handles of both
     }
     return *this;
 }
@@ -159,8 +176,10 @@ void SplatDataBase::transform(const double m[16])
     const float radius_factor = static_cast<float>(std::sqrt(r00 * r00 + r10 * r10 + r20 * r20));
     const bool clip = m_cliplines && m_normals;
 
-    const size_t n = m_num_points;
-    for (size_t i = 0; i < n; ++i) {
+    // Every point is independent of the others: large clouds are transformed in parallel.
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(m_num_points);
+#pragma omp parallel for schedule(static) if (n > 50000)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
         Vec3f& p = (*m_points)[i];
         transform_point(m, p, Vec3f(p));
 

@@ -41,6 +41,9 @@ public:
     explicit SplatDataBase(bool verbose = false);
     SplatDataBase(const SplatDataBase& other);
     SplatDataBase& operator=(const SplatDataBase& other);
+    // The source is left without points and properties (its accessors throw).
+    SplatDataBase(SplatDataBase&& other) noexcept;
+    SplatDataBase& operator=(SplatDataBase&& other) noexcept;
     ~SplatDataBase() override;
 
     bool verbose() const { return m_verbose; }
