@@ -189,7 +189,8 @@ void SplatData::estimate_normals(float radius, int min_neighbours)
                 }
             }
             const Vec3f& p = pts[size_t(i)];
-            tree->radius_search(p.data(), radius_squared, matches);
+            // The plane fit does not depend on the order of the neighbours: skip the sort.
+            tree->radius_search(p.data(), radius_squared, matches, false);
             neighbours.resize(matches.size());
             for (size_t k = 0; k < matches.size(); ++k)
                 neighbours[k] = pts[matches[k].first];
