@@ -28,6 +28,21 @@ SplatData& SplatData::operator=(const SplatData& other)
     return *this;
 }
 
+SplatData::SplatData(SplatData&& other) noexcept : SplatDataBase(std::move(other))
+{
+    other.invalidate_search_structures();
+}
+
+SplatData& SplatData::operator=(SplatData&& other) noexcept
+{
+    if (this != &other) {
+        invalidate_search_structures();
+        SplatDataBase::operator=(std::move(other));
+        other.invalidate_search_structures();
+    }
+    return *this;
+}
+
 SplatData::~SplatData()
 {
     SplatData::clear();
