@@ -88,8 +88,13 @@ void median_filter(const ColorImage& src, ColorImage& dst, int iterations, int k
     dst = a;
 }
 
-void half_size(const ColorImage& src, ColorImage& dst, int radius)
+void half_size(const ColorImage& src_in, ColorImage& dst, int radius)
 {
+    // Reducing an image in place reads from a copy.
+    ColorImage copy;
+    if (&src_in == &dst)
+        copy = src_in;
+    const ColorImage& src = &src_in == &dst ? copy : src_in;
     dst = ColorImage(src.bits, src.color_space);
     dst.resize(src.width / 2, src.height / 2);
     const int r = radius > 0 ? radius : 0;

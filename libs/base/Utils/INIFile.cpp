@@ -129,8 +129,8 @@ bool INIFile::parse(std::istream& in)
                 std::cout << "INIFile WARNING: Comment out of section might be discarded" << std::endl;
                 continue;
             }
-            const std::string text = line.substr(
-                line.find_first_not_of('#') == std::string::npos ? line.size() : line.find_first_not_of('#'));
+            const size_t start = line.find_first_not_of('#');
+            const std::string text = start == std::string::npos ? std::string() : line.substr(start);
             m_sections[section][text + COMMENT_KEY + std::to_string(comment_number)] = text;
             ++comment_number;
             continue;

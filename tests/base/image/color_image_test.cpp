@@ -239,6 +239,13 @@ TEST(ImageFilters, HalfSizeOddSizesAndUpperMedian)
         EXPECT_EQ(out.colors_8.size(), size_t(c.ow * c.oh));
     }
 
+    // In place.
+    ColorImage self = gray8(6, 4, 90);
+    half_size(self, self, 1);
+    EXPECT_EQ(self.width, 3);
+    EXPECT_EQ(self.height, 2);
+    EXPECT_EQ(self.colors_8[5], Vec3uc(90, 90, 90));
+
     // r = 0: each output pixel is the upper median of its 2 x 2 block, per component.
     ColorImage img(32, 1);
     img.resize(2, 2);

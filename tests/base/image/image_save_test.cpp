@@ -58,7 +58,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ImageSave, QtWritersBySuffix)
 {
