@@ -106,6 +106,13 @@ TEST_F(JsonStore, EmptyDocumentsLoadEmptyAndGarbageFails)
         {"truncated json", "{\"a\": ", false},
         {"cbor map with trailing bytes", QByteArray("\xa0\x01", 2), false},
         {"snappy prefix announcing 4 GiB", QByteArray("\xff\xff\xff\xff\x0f\x00\x01", 7), false},
+        {"cbor text announcing 2 GiB",
+         QByteArray("zzzz\xa1"
+                    "a",
+                    6),
+         false},
+        {"cbor array announcing 4 billion items", QByteArray("\x9a\xff\xff\xff\xff\x01", 6), false},
+        {"cbor arrays nested too deep", QByteArray(100000, '\x81'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,8 +16,10 @@
 #include <snappy.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace Noxa {
@@ -90,9 +92,107 @@ void prune_versions(const QString& path, const QString& backupDir, int keepVersi
         std::cout << "Removed " << removed << " previous versions of:  " << path.toStdString() << std::endl;
 }
 
+// Walks one CBOR item without allocating and checks that every announced length and count fits
+// in the bytes that are left. Qt's decoder reserves what a length announces, so a few foreign bytes
+// could otherwise make it allocate gigabytes.
+class CborBounds
+{
+public:
+    CborBounds(const unsigned char* data, size_t size) : m_p(data), m_end(data + size) {}
+
+    bool item(int depth = 0)
+    {
+        if (depth > 256 || m_p >= m_end)
+            return false;
+        const unsigned char initial = *m_p++;
+        const int major = initial >> 5;
+        const int info = initial & 0x1F;
+        if (info == 31)
+            return indefinite(major, depth);
+        uint64_t arg = 0;
+        if (!argument(info, arg))
+            return false;
+        switch (major) {
+        case 0:
+        case 1:
+        case 7:
+            return true;
+        case 2:
+        case 3:
+            if (arg > left())
+                return false;
+            m_p += arg;
+            return true;
+        case 4:
+        case 5: {
+            if (arg > left()) // every item takes at least one byte
+                return false;
+            const uint64_t n = major == 5 ? 2 * arg : arg;
+            for (uint64_t i = 0; i < n; ++i)
+                if (!item(depth + 1))
+                    return false;
+            return true;
+        }
+        default: // 6: a tag and the item it tags
+            return item(depth + 1);
+        }
+    }
+
+    bool at_end() const { return m_p == m_end; }
+
+private:
+    uint64_t left() const { return static_cast<uint64_t>(m_end - m_p); }
+
+    bool argument(int info, uint64_t& arg)
+    {
+        if (info < 24) {
+            arg = static_cast<uint64_t>(info);
+            return true;
+        }
+        if (info > 27)
+            return false;
+        const size_t bytes = size_t(1) << (info - 24);
+        if (bytes > left())
+            return false;
+        arg = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            arg = (arg << 8) | *m_p++;
+        return true;
+    }
+
+    bool indefinite(int major, int depth)
+    {
+        if (major < 2 || major == 6)
+            return false;
+        if (major == 7)
+            return false; // a break outside an indefinite item
+        while (true) {
+            if (m_p >= m_end)
+                return false;
+            if (*m_p == 0xFF) {
+                ++m_p;
+                return true;
+            }
+            if ((major == 2 || major == 3) && (*m_p >> 5) != major)
+                return false;
+            if (!item(depth + 1))
+                return false;
+            if (major == 5 && !item(depth + 1))
+                return false;
+        }
+    }
+
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+};
+
 // The whole input must be one CBOR map.
 bool decode_cbor(const QByteArray& bytes, QJsonObject& root)
 {
+    CborBounds bounds(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                      static_cast<size_t>(bytes.size()));
+    if (!bounds.item() || !bounds.at_end())
+        return false;
     QCborStreamReader reader(bytes);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError || !value.isMap() || reader.currentOffset() != bytes.size())
