@@ -27,10 +27,10 @@ ScreenLassoSelection::ScreenLassoSelection(bool inside_flag, uint32_t operator_c
 
 void ScreenLassoSelection::update_device_polygon()
 {
-    device_polygon.clear();
+    polygon_reset(device_polygon);
     const float w = float(width), h = float(height);
     for (const Vec2f& p : polygon.points)
-        device_polygon.add_point(Vec2f(2.0f * p[0] / w - 1.0f, 2.0f * p[1] / h - 1.0f));
+        polygon_add_point(device_polygon, Vec2f(2.0f * p[0] / w - 1.0f, 2.0f * p[1] / h - 1.0f));
 }
 
 bool ScreenLassoSelection::contains(const Vec3f& p) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Geometry/Polygon2D.h"
+#include "base/Geometry/PolygonBuilding.h"
 #include "base/Selection/SelectionBase.h"
 
 #include <array>

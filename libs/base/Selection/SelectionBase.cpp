@@ -26,11 +26,12 @@ namespace SelectionJson {
 Polygon2D read_polygon(const QJsonObject& o)
 {
     Polygon2D polygon;
+    polygon_reset(polygon);
     const QJsonArray array = o.value(QLatin1String("polygon")).toArray();
     for (const QJsonValue& entry : array) {
         const QJsonObject vertex = entry.toObject();
-        polygon.add_point(
-            Vec2f(read_float(vertex, QStringLiteral("x")), read_float(vertex, QStringLiteral("y"))));
+        polygon_add_point(
+            polygon, Vec2f(read_float(vertex, QStringLiteral("x")), read_float(vertex, QStringLiteral("y"))));
     }
     return polygon;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small readers and writers shared by the JSON forms of the selection volumes.
 
-#include "base/Geometry/Polygon2D.h"
+#include "base/Geometry/PolygonBuilding.h"
 #include "base/Utils/VectorTypes.h"
 
 #include <QJsonObject>

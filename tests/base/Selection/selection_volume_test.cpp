@@ -1,4 +1,4 @@
-#include "base/Geometry/Polygon2D.h"
+#include "base/Geometry/PolygonBuilding.h"
 #include "base/Selection/ClipPlaneSelection.h"
 #include "base/Selection/ExtrudedPolygonSelection.h"
 #include "base/Selection/ScreenLassoSelection.h"
@@ -18,8 +18,9 @@ namespace {
 Polygon2D make_polygon(std::initializer_list<Vec2f> pts)
 {
     Polygon2D p;
+    polygon_reset(p);
     for (const Vec2f& v : pts)
-        p.add_point(v);
+        polygon_add_point(p, v);
     return p;
 }
 
@@ -74,7 +75,7 @@ TEST(Polygon2D, BoundingBoxAndCrossingRule)
     EXPECT_FALSE(u.contains(Vec2f(1.5f, 2.0f)));
     EXPECT_TRUE(u.contains(Vec2f(0.5f, 2.0f)));
     Polygon2D c = square;
-    c.clear();
+    polygon_reset(c);
     EXPECT_TRUE(c.points.empty());
     EXPECT_GT(c.min[0], c.max[0]);
 }
@@ -245,8 +246,8 @@ TEST(SelectionVolume, CloneOwnsItsPolygons)
     auto copy = std::static_pointer_cast<ScreenLassoSelection>(source->clone());
     ASSERT_NE(copy, source);
     EXPECT_EQ(copy->type(), SelectionBase::ScreenLasso);
-    copy->polygon.clear();
-    copy->device_polygon.clear();
+    polygon_reset(copy->polygon);
+    polygon_reset(copy->device_polygon);
     EXPECT_EQ(source->polygon.points.size(), 4u);
     EXPECT_TRUE(source->contains(Vec3f(0, 0, 0)));
     EXPECT_FALSE(copy->contains(Vec3f(0, 0, 0)));
