@@ -1,6 +1,6 @@
 #include "base/Image/ImageFilters.h"
 
-#include "base/Image/PixelCodes.h"
+#include "base/Utils/ColorConversion.h"
 
 #include <QImage>
 
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace Noxa {
-
-using namespace PixelCodes;
 
 namespace {
 
