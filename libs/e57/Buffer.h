@@ -55,7 +55,7 @@ struct Buffer
     {
         Buffer b;
         b.path = _path;
-        b.type = memory_type_of<T>();
+        b.type = memory_type_of<std::remove_const_t<T>>();
         b.base = const_cast<std::remove_const_t<T>*>(_data);
         b.capacity = _capacity;
         b.stride = _stride;

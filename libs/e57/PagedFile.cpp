@@ -64,6 +64,7 @@ PagedFile::PagedFile(const std::string& _path, Mode _mode)
                                             " is not a whole number of 1024-byte pages");
         }
         m_pageCount = uint64_t(size) / kPageSize;
+        m_filePos = UINT64_MAX; // the stream stands at the end after measuring
     }
 }
 
@@ -86,9 +87,12 @@ const uint8_t* PagedFile::load_page(uint64_t _page)
         // Read a block of pages at once; each page is verified when it is first used.
         m_blockPages = 0;
         uint64_t count = std::min<uint64_t>(kBlockPages, m_pageCount - _page);
-        if (seek(m_file, _page * kPageSize) != 0 ||
-            std::fread(m_block.data(), 1, size_t(count * kPageSize), m_file) != count * kPageSize)
+        if ((m_filePos != _page * kPageSize && seek(m_file, _page * kPageSize) != 0) ||
+            std::fread(m_block.data(), 1, size_t(count * kPageSize), m_file) != count * kPageSize) {
+            m_filePos = UINT64_MAX;
             raise(ErrorCode::FileRead, m_path + ": cannot read page " + std::to_string(_page));
+        }
+        m_filePos = (_page + count) * kPageSize;
         m_blockFirst = _page;
         m_blockPages = count;
         m_verified = 0;
@@ -122,21 +126,40 @@ void PagedFile::read(uint64_t _logical, void* _dst, size_t _n)
     }
 }
 
-void PagedFile::write_page(uint64_t _page, const uint8_t* _data)
+void PagedFile::seal(uint8_t* _page)
 {
-    uint8_t buf[kPageSize];
-    std::memcpy(buf, _data, kPageData);
-    store_be32(buf + kPageData, crc32c(buf, kPageData));
-    if (seek(m_file, _page * kPageSize) != 0 || std::fwrite(buf, 1, kPageSize, m_file) != kPageSize)
-        raise(ErrorCode::FileWrite, m_path + ": cannot write page " + std::to_string(_page));
+    store_be32(_page + kPageData, crc32c(_page, kPageData));
+}
+
+void PagedFile::write_pages(uint64_t _first, const uint8_t* _data, size_t _pages)
+{
+    if (_pages == 0)
+        return;
+    if ((m_filePos != _first * kPageSize && seek(m_file, _first * kPageSize) != 0) ||
+        std::fwrite(_data, 1, _pages * kPageSize, m_file) != _pages * kPageSize) {
+        m_filePos = UINT64_MAX;
+        raise(ErrorCode::FileWrite, m_path + ": cannot write page " + std::to_string(_first));
+    }
+    m_filePos = (_first + _pages) * kPageSize;
+}
+
+void PagedFile::write_pending()
+{
+    size_t pages = m_pending.size() / kPageSize;
+    write_pages(m_written, m_pending.data(), pages);
+    m_written += pages;
+    m_pending.clear();
 }
 
 void PagedFile::flush_page()
 {
-    write_page(m_pageCount, m_page.data());
+    seal(m_page.data());
+    m_pending.insert(m_pending.end(), m_page.begin(), m_page.end());
     ++m_pageCount;
     m_fill = 0;
     std::memset(m_page.data(), 0, kPageSize);
+    if (m_pending.size() >= kBlockPages * kPageSize)
+        write_pending();
 }
 
 void PagedFile::append(const void* _src, size_t _n)
@@ -175,12 +198,20 @@ void PagedFile::overwrite(uint64_t _logical, const void* _src, size_t _n)
         size_t take = size_t(std::min<uint64_t>(_n, kPageData - off));
         if (page == m_pageCount) {
             std::memcpy(m_page.data() + off, in, take); // still in the page being filled
+        } else if (page >= m_written) {
+            uint8_t* p = m_pending.data() + (page - m_written) * kPageSize; // not yet on disk
+            std::memcpy(p + off, in, take);
+            seal(p);
         } else {
+            write_pending();
             uint8_t buf[kPageSize];
+            m_filePos = UINT64_MAX;
             if (seek(m_file, page * kPageSize) != 0 || std::fread(buf, 1, kPageSize, m_file) != kPageSize)
                 raise(ErrorCode::FileWrite, m_path + ": cannot re-read page " + std::to_string(page));
             std::memcpy(buf + off, in, take);
-            write_page(page, buf);
+            seal(buf);
+            write_pages(page, buf, 1);
+            m_filePos = UINT64_MAX; // the next write seeks again
         }
         in += take;
         _n -= take;
@@ -192,8 +223,11 @@ void PagedFile::close()
 {
     if (!m_file)
         return;
-    if (m_mode == Mode::Write && m_fill > 0)
-        flush_page();
+    if (m_mode == Mode::Write) {
+        if (m_fill > 0)
+            flush_page();
+        write_pending();
+    }
     bool ok = std::fflush(m_file) == 0;
     ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;

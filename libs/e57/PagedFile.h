@@ -54,7 +54,9 @@ public:
 private:
     const uint8_t* load_page(uint64_t _page);
     void flush_page();
-    void write_page(uint64_t _page, const uint8_t* _data);
+    void write_pending();
+    void write_pages(uint64_t _first, const uint8_t* _data, size_t _pages);
+    static void seal(uint8_t* _page);
 
     std::string m_path;
     Mode m_mode;
@@ -66,9 +68,12 @@ private:
     uint64_t m_blockFirst = 0;
     uint64_t m_blockPages = 0;
     uint64_t m_verified = 0;
-    // Write: the page being filled.
+    // Write: the page being filled, and sealed pages not yet on disk (from page m_written on).
     std::vector<uint8_t> m_page;
-    uint64_t m_fill = 0; // write mode: data bytes in m_page
+    std::vector<uint8_t> m_pending;
+    uint64_t m_written = 0;
+    uint64_t m_filePos = 0; // position of the C stream, UINT64_MAX when unknown
+    uint64_t m_fill = 0;    // write mode: data bytes in m_page
 };
 
 } // namespace E57
