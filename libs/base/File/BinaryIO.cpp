@@ -4,8 +4,7 @@ namespace Noxa {
 
 namespace {
 
-template <typename T>
-bool read_le(std::istream& in, T& v)
+template <typename T> bool read_le(std::istream& in, T& v)
 {
     unsigned char b[sizeof(T)];
     in.read(reinterpret_cast<char*>(b), sizeof(T));
@@ -18,8 +17,7 @@ bool read_le(std::istream& in, T& v)
     return true;
 }
 
-template <typename T>
-void write_le(std::ostream& out, T v)
+template <typename T> void write_le(std::ostream& out, T v)
 {
     typename std::make_unsigned<T>::type u = static_cast<decltype(u)>(v);
     char b[sizeof(T)];
@@ -28,7 +26,7 @@ void write_le(std::ostream& out, T v)
     out.write(b, sizeof(T));
 }
 
-}  // namespace
+} // namespace
 
 uint64_t stream_bytes_left(std::istream& in)
 {
@@ -45,9 +43,18 @@ uint64_t stream_bytes_left(std::istream& in)
     return static_cast<uint64_t>(end - pos);
 }
 
-bool read_u32_le(std::istream& in, uint32_t& v) { return read_le(in, v); }
-bool read_i32_le(std::istream& in, int32_t& v) { return read_le(in, v); }
-bool read_u64_le(std::istream& in, uint64_t& v) { return read_le(in, v); }
+bool read_u32_le(std::istream& in, uint32_t& v)
+{
+    return read_le(in, v);
+}
+bool read_i32_le(std::istream& in, int32_t& v)
+{
+    return read_le(in, v);
+}
+bool read_u64_le(std::istream& in, uint64_t& v)
+{
+    return read_le(in, v);
+}
 
 bool read_bytes_checked(std::istream& in, uint64_t n, std::string& s)
 {
@@ -60,8 +67,17 @@ bool read_bytes_checked(std::istream& in, uint64_t n, std::string& s)
     return static_cast<uint64_t>(in.gcount()) == n && !in.fail();
 }
 
-void write_u32_le(std::ostream& out, uint32_t v) { write_le(out, v); }
-void write_i32_le(std::ostream& out, int32_t v) { write_le(out, v); }
-void write_u64_le(std::ostream& out, uint64_t v) { write_le(out, v); }
+void write_u32_le(std::ostream& out, uint32_t v)
+{
+    write_le(out, v);
+}
+void write_i32_le(std::ostream& out, int32_t v)
+{
+    write_le(out, v);
+}
+void write_u64_le(std::ostream& out, uint64_t v)
+{
+    write_le(out, v);
+}
 
-}  // namespace Noxa
+} // namespace Noxa

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 namespace Noxa {
 
@@ -25,4 +25,4 @@ void write_u32_le(std::ostream& out, uint32_t v);
 void write_i32_le(std::ostream& out, int32_t v);
 void write_u64_le(std::ostream& out, uint64_t v);
 
-}  // namespace Noxa
+} // namespace Noxa
