@@ -38,6 +38,9 @@ TEST(SyntheticScene, ScanIsDeterministicAndLiesOnTheScene)
         const double e = (world - origin).norm() - truth;
         sum_sq += e * e;
         ASSERT_LT(std::abs(e), 0.02) << i;
+        const Vec3f& n = a.normals[i];
+        ASSERT_NEAR(n.norm(), 1.0f, 1e-5f) << i;
+        ASSERT_LT(dot(n, p), 0.0f) << i; // faces the scanner
         ASSERT_GE(world.z(), -0.02);
         ASSERT_LE(world.z(), 3.22);
     }

@@ -35,9 +35,11 @@ double gaussian(uint64_t seed, uint64_t index)
 }
 
 // Slab test; for a shell the exit distance counts, for a solid box the entry distance.
-double hit_box(const SyntheticScene::Box& b, const Eigen::Vector3d& o, const Eigen::Vector3d& d)
+double hit_box(const SyntheticScene::Box& b, const Eigen::Vector3d& o, const Eigen::Vector3d& d,
+               Eigen::Vector3d& n)
 {
     double t0 = -std::numeric_limits<double>::infinity(), t1 = std::numeric_limits<double>::infinity();
+    int k0 = 0, k1 = 0;
     for (int k = 0; k < 3; ++k) {
         if (std::abs(d[k]) < 1e-15) {
             if (o[k] < b.lo[k] || o[k] > b.hi[k])
@@ -47,17 +49,26 @@ double hit_box(const SyntheticScene::Box& b, const Eigen::Vector3d& o, const Eig
         double a = (b.lo[k] - o[k]) / d[k], c = (b.hi[k] - o[k]) / d[k];
         if (a > c)
             std::swap(a, c);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, c);
+        if (a > t0) {
+            t0 = a;
+            k0 = k;
+        }
+        if (c < t1) {
+            t1 = c;
+            k1 = k;
+        }
     }
     if (t0 > t1)
         return -1.0;
-    if (b.shell)
-        return t1 > kEps ? t1 : -1.0;
-    return t0 > kEps ? t0 : -1.0;
+    const double t = b.shell ? t1 : t0;
+    const int k = b.shell ? k1 : k0;
+    n = Eigen::Vector3d::Zero();
+    n[k] = d[k] > 0 ? -1.0 : 1.0;
+    return t > kEps ? t : -1.0;
 }
 
-double hit_sphere(const SyntheticScene::Sphere& s, const Eigen::Vector3d& o, const Eigen::Vector3d& d)
+double hit_sphere(const SyntheticScene::Sphere& s, const Eigen::Vector3d& o, const Eigen::Vector3d& d,
+                  Eigen::Vector3d& n)
 {
     const Eigen::Vector3d oc = o - s.centre;
     const double b = oc.dot(d), c = oc.squaredNorm() - s.radius * s.radius;
@@ -65,15 +76,19 @@ double hit_sphere(const SyntheticScene::Sphere& s, const Eigen::Vector3d& o, con
     if (disc < 0.0)
         return -1.0;
     const double t = -b - std::sqrt(disc);
+    n = (o + t * d - s.centre) / s.radius;
     return t > kEps ? t : -1.0;
 }
 
-double hit_cylinder(const SyntheticScene::Cylinder& cy, const Eigen::Vector3d& o, const Eigen::Vector3d& d)
+double hit_cylinder(const SyntheticScene::Cylinder& cy, const Eigen::Vector3d& o, const Eigen::Vector3d& d,
+                    Eigen::Vector3d& n)
 {
     double best = -1.0;
-    auto take = [&](double t) {
-        if (t > kEps && (best < 0.0 || t < best))
+    auto take = [&](double t, const Eigen::Vector3d& normal) {
+        if (t > kEps && (best < 0.0 || t < best)) {
             best = t;
+            n = normal;
+        }
     };
     const Eigen::Vector2d oc(o[0] - cy.centre[0], o[1] - cy.centre[1]);
     const Eigen::Vector2d dd(d[0], d[1]);
@@ -84,8 +99,10 @@ double hit_cylinder(const SyntheticScene::Cylinder& cy, const Eigen::Vector3d& o
         if (disc >= 0.0) {
             const double t = (-b - std::sqrt(disc)) / a;
             const double z = o[2] + t * d[2];
-            if (z >= cy.z0 && z <= cy.z1)
-                take(t);
+            if (z >= cy.z0 && z <= cy.z1) {
+                const Eigen::Vector2d r = (oc + t * dd) / cy.radius;
+                take(t, Eigen::Vector3d(r[0], r[1], 0.0));
+            }
         }
     }
     if (std::abs(d[2]) > 1e-15) {
@@ -93,7 +110,7 @@ double hit_cylinder(const SyntheticScene::Cylinder& cy, const Eigen::Vector3d& o
             const double t = (zc - o[2]) / d[2];
             const Eigen::Vector2d p = oc + t * dd;
             if (p.squaredNorm() <= cy.radius * cy.radius)
-                take(t);
+                take(t, Eigen::Vector3d(0, 0, zc == cy.z0 ? -1.0 : 1.0));
         }
     }
     return best;
@@ -122,17 +139,26 @@ SyntheticScene SyntheticScene::room()
 
 double SyntheticScene::cast(const Eigen::Vector3d& o, const Eigen::Vector3d& d) const
 {
+    Eigen::Vector3d n;
+    return cast(o, d, n);
+}
+
+double SyntheticScene::cast(const Eigen::Vector3d& o, const Eigen::Vector3d& d, Eigen::Vector3d& normal) const
+{
     double best = -1.0;
+    Eigen::Vector3d n;
     auto take = [&](double t) {
-        if (t > 0.0 && (best < 0.0 || t < best))
+        if (t > 0.0 && (best < 0.0 || t < best)) {
             best = t;
+            normal = n;
+        }
     };
     for (const Box& b : boxes)
-        take(hit_box(b, o, d));
+        take(hit_box(b, o, d, n));
     for (const Sphere& sp : spheres)
-        take(hit_sphere(sp, o, d));
+        take(hit_sphere(sp, o, d, n));
     for (const Cylinder& c : cylinders)
-        take(hit_cylinder(c, o, d));
+        take(hit_cylinder(c, o, d, n));
     return best;
 }
 
@@ -149,7 +175,8 @@ SyntheticScan SyntheticScene::scan(const Eigen::Matrix4d& pose, const ScanOption
 
     // Grid order: index = column * num_rows + row, the layout of structured scans.
     std::vector<float> range(size_t(n), -1.0f);
-    std::vector<Vec3f> dir(static_cast<size_t>(n));
+    std::vector<Vec3f> dir(static_cast<size_t>(n)), nrm(static_cast<size_t>(n));
+    const Eigen::Matrix3d Rt = R.transpose();
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < n; ++i) {
         const int col = int(i / out.num_rows), row = int(i % out.num_rows);
@@ -157,9 +184,12 @@ SyntheticScan SyntheticScene::scan(const Eigen::Matrix4d& pose, const ScanOption
         const double phi = col * step * M_PI / 180.0;
         const Eigen::Vector3d ds(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
                                  std::cos(theta));
-        const double t = cast(origin, R * ds);
+        Eigen::Vector3d normal;
+        const double t = cast(origin, R * ds, normal);
         if (t < opt.min_range)
             continue;
+        const Eigen::Vector3d ns = Rt * normal;
+        nrm[size_t(i)] = Vec3f(float(ns[0]), float(ns[1]), float(ns[2]));
         range[size_t(i)] = float(t + opt.range_noise * gaussian(opt.seed, uint64_t(i)));
         dir[size_t(i)] = Vec3f(float(ds[0]), float(ds[1]), float(ds[2]));
     }
@@ -167,12 +197,14 @@ SyntheticScan SyntheticScene::scan(const Eigen::Matrix4d& pose, const ScanOption
     for (float r : range)
         count += r > 0.0f;
     out.points.reserve(count);
+    out.normals.reserve(count);
     out.rows.reserve(count);
     out.columns.reserve(count);
     for (int64_t i = 0; i < n; ++i) {
         if (!(range[size_t(i)] > 0.0f))
             continue;
         out.points.push_back(dir[size_t(i)] * range[size_t(i)]);
+        out.normals.push_back(nrm[size_t(i)]);
         out.rows.push_back(int(i % out.num_rows));
         out.columns.push_back(int(i / out.num_rows));
     }

@@ -34,6 +34,7 @@ struct SyntheticScan
     int num_rows = 0;
     int num_columns = 0;
     std::vector<Vec3f> points;
+    std::vector<Vec3f> normals; // true surface normals in the scanner frame, facing the scanner
     std::vector<int> rows;
     std::vector<int> columns;
 };
@@ -49,6 +50,9 @@ public:
 
     // Distance from the origin along the direction to the first surface; negative for a miss.
     double cast(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction) const;
+    // The same, with the surface normal at the hit (facing the ray's origin).
+    double cast(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction,
+                Eigen::Vector3d& normal) const;
 
     // Ten scanner poses around the room at instrument height, each with its own heading and a slight
     // tilt; the first two overlap strongly.
