@@ -598,6 +598,16 @@ void GridFilter::compute_keep_mask(float cell_size, int mode, std::vector<unsign
         mask.assign(n, 1);
         return;
     }
+    // A rule that reads a missing property would fail half-way: refuse before anything changes.
+    const bool needs_normals = mode == 0 || mode == 3 || mode == 4 || mode == 6;
+    const bool needs_colors = mode == 5 || mode == 6;
+    if (n > 0 && ((needs_normals && !v.normals) || (needs_colors && !v.colors))) {
+        std::cerr << "GridFilter: mode " << mode << " needs "
+                  << (needs_normals && !v.normals ? "\"Normals\"" : "\"Colors\"") << ", nothing removed"
+                  << std::endl;
+        mask.assign(n, 1);
+        return;
+    }
 
     if (m_verbose)
         std::cout << "\tCell size: " << cell_size << std::endl;
