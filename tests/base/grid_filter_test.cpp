@@ -233,6 +233,10 @@ TEST(GridFilter, WideAndNonFiniteCloudsGroupTheSameCells)
     const std::set<int> got = kept_after(with_nan, 1.f, 4);
     for (int i : expected_nan)
         EXPECT_TRUE(got.count(i));
+    EXPECT_TRUE(got.count(9)); // a cell of one point keeps it, whatever its coordinates
+    const std::set<int> nearest = kept_after(with_nan, 1.f, 1);
+    EXPECT_TRUE(nearest.count(9));
+    EXPECT_TRUE(nearest.count(0));
 }
 
 // Modes that read normals or colours leave a cloud without them untouched, and say why.

@@ -633,10 +633,9 @@ void GridFilter::compute_keep_mask(float cell_size, int mode, std::vector<unsign
                 progress->update(c);
             const CenterChoice& ch = choices[c];
             const uint32_t chosen = ch.preferred != CenterChoice::kNone ? ch.preferred : ch.all;
-            if (chosen != CenterChoice::kNone)
-                mask[chosen] = 1;
-            else // every distance undefined (non-finite points)
-                std::cout << "This should not happen." << std::endl;
+            // Every distance undefined (non-finite points): the cell still keeps one point, as a cell
+            // of one point always does.
+            mask[chosen != CenterChoice::kNone ? chosen : ch.first] = 1;
         }
         if (m_verbose)
             std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;
