@@ -40,7 +40,7 @@ int filled_cells(const std::string& text)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ProgressBase, UpdateAcceptanceTable)
 {
@@ -57,8 +57,17 @@ TEST(ProgressBase, UpdateAcceptanceTable)
     };
     const Case cases[] = {
         // multiples of the step beyond the current value; 0 and the total always
-        {1000, 100, {{50, false, 0}, {100, true, 100}, {100, false, 100}, {300, true, 300}, {200, false, 300},
-                     {0, true, 0}, {1000, true, 1000}, {1000, true, 1000}, {2000, true, 2000}}},
+        {1000,
+         100,
+         {{50, false, 0},
+          {100, true, 100},
+          {100, false, 100},
+          {300, true, 300},
+          {200, false, 300},
+          {0, true, 0},
+          {1000, true, 1000},
+          {1000, true, 1000},
+          {2000, true, 2000}}},
         {10, 1, {{1, true, 1}, {3, true, 3}, {2, false, 3}, {0, true, 0}}},
         // a total of 0 counts as 1; a step of 0 as 1
         {0, 0, {{0, true, 0}, {1, true, 1}, {5, true, 5}}},
@@ -91,7 +100,7 @@ TEST(ProgressBase, BarText)
     text = capture.take();
     EXPECT_EQ(filled_cells(text), 50);
     EXPECT_NE(text.find("] eta:   0h  0min  0sec           "), std::string::npos) << text;
-    EXPECT_EQ(text.back(), ' ');  // no line end: the next report overwrites this one
+    EXPECT_EQ(text.back(), ' '); // no line end: the next report overwrites this one
 
     // Estimated time: 10 of 100 items after 10 s leaves 90 s.
     p.start(100, 1, "x");

@@ -1,0 +1,312 @@
+#include "base/File/JsonStore.h"
+
+#include "base/File/FileFunctions.h"
+#include "base/Utils/RandomString.h"
+
+#include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborValue>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <snappy.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <unistd.h>
+
+namespace Noxa {
+
+namespace {
+
+bool encode(const QJsonObject& root, int option, QByteArray& out)
+{
+    if (option == json_option::plain_json) {
+        out = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        return true;
+    }
+    if (option != json_option::binary && option != json_option::compressed_binary) {
+        std::cerr << "Unknown json_option: " << option << std::endl;
+        return false;
+    }
+    const QByteArray cbor = QCborMap::fromJsonObject(root).toCborValue().toCbor();
+    if (option == json_option::binary) {
+        out = cbor;
+        return true;
+    }
+    std::string compressed;
+    snappy::Compress(cbor.constData(), static_cast<size_t>(cbor.size()), &compressed);
+    out = QByteArray(compressed.data(), static_cast<int>(compressed.size()));
+    return true;
+}
+
+// Writes everything, flushes it to the disk and closes; false on any error on the way.
+bool write_file(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool ok = file.write(bytes) == bytes.size() && file.flush();
+    if (ok && ::fsync(file.handle()) != 0)
+        ok = false;
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
+// The target's own backups: "<base>_yyyy-MM-dd-hh-mm-ss-zzz-XXXX.<suffix>".
+QRegularExpression backup_name_pattern(const QFileInfo& target)
+{
+    return QRegularExpression(
+        QStringLiteral("^") + QRegularExpression::escape(target.completeBaseName()) +
+        QStringLiteral("_\\d{4}-\\d{2}-\\d{2}-\\d{2}-\\d{2}-\\d{2}-\\d{3}-[0-9A-Za-z]{4}\\.") +
+        QRegularExpression::escape(target.suffix()) + QStringLiteral("$"));
+}
+
+void prune_versions(const QString& path, const QString& backupDir, int keepVersions)
+{
+    const QFileInfo target(path);
+    QDir dir(backupDir);
+    const QString pattern = target.completeBaseName() + QStringLiteral("*.") + target.suffix();
+    const QRegularExpression own = backup_name_pattern(target);
+    QStringList names;
+    for (const QString& name : dir.entryList(QStringList() << pattern, QDir::Files, QDir::Name))
+        if (own.match(name).hasMatch())
+            names << name;
+    const int n = names.size() - keepVersions;
+    int removed = 0;
+    for (int i = 0; i < n; ++i) {
+        const QString full = dir.absolutePath() + QStringLiteral("/") + names[i];
+        if (QFile::remove(full))
+            ++removed;
+        else
+            std::cout << "WARNING: version not removed: " << full.toStdString() << std::endl;
+    }
+    if (removed > 0)
+        std::cout << "Removed " << removed << " previous versions of:  " << path.toStdString() << std::endl;
+}
+
+// Walks one CBOR item without allocating and checks that every announced length and count fits
+// in the bytes that are left. Qt's decoder reserves what a length announces, so a few foreign bytes
+// could otherwise make it allocate gigabytes.
+class CborBounds
+{
+public:
+    CborBounds(const unsigned char* data, size_t size) : m_p(data), m_end(data + size) {}
+
+    bool item(int depth = 0)
+    {
+        if (depth > 256 || m_p >= m_end)
+            return false;
+        const unsigned char initial = *m_p++;
+        const int major = initial >> 5;
+        const int info = initial & 0x1F;
+        if (info == 31)
+            return indefinite(major, depth);
+        uint64_t arg = 0;
+        if (!argument(info, arg))
+            return false;
+        switch (major) {
+        case 0:
+        case 1:
+        case 7:
+            return true;
+        case 2:
+        case 3:
+            if (arg > left())
+                return false;
+            m_p += arg;
+            return true;
+        case 4:
+        case 5: {
+            if (arg > left()) // every item takes at least one byte
+                return false;
+            const uint64_t n = major == 5 ? 2 * arg : arg;
+            for (uint64_t i = 0; i < n; ++i)
+                if (!item(depth + 1))
+                    return false;
+            return true;
+        }
+        default: // 6: a tag and the item it tags
+            return item(depth + 1);
+        }
+    }
+
+    bool at_end() const { return m_p == m_end; }
+
+private:
+    uint64_t left() const { return static_cast<uint64_t>(m_end - m_p); }
+
+    bool argument(int info, uint64_t& arg)
+    {
+        if (info < 24) {
+            arg = static_cast<uint64_t>(info);
+            return true;
+        }
+        if (info > 27)
+            return false;
+        const size_t bytes = size_t(1) << (info - 24);
+        if (bytes > left())
+            return false;
+        arg = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            arg = (arg << 8) | *m_p++;
+        return true;
+    }
+
+    bool indefinite(int major, int depth)
+    {
+        if (major < 2 || major == 6)
+            return false;
+        if (major == 7)
+            return false; // a break outside an indefinite item
+        while (true) {
+            if (m_p >= m_end)
+                return false;
+            if (*m_p == 0xFF) {
+                ++m_p;
+                return true;
+            }
+            if ((major == 2 || major == 3) && (*m_p >> 5) != major)
+                return false;
+            if (!item(depth + 1))
+                return false;
+            if (major == 5 && !item(depth + 1))
+                return false;
+        }
+    }
+
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+};
+
+// The whole input must be one CBOR map.
+bool decode_cbor(const QByteArray& bytes, QJsonObject& root)
+{
+    CborBounds bounds(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                      static_cast<size_t>(bytes.size()));
+    if (!bounds.item() || !bounds.at_end())
+        return false;
+    QCborStreamReader reader(bytes);
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || !value.isMap() || reader.currentOffset() != bytes.size())
+        return false;
+    root = value.toMap().toJsonObject();
+    return true;
+}
+
+} // namespace
+
+bool decodeJsonRoot(const QByteArray& bytes, QJsonObject& root, int* option)
+{
+    const char* data = bytes.constData();
+    const size_t size = static_cast<size_t>(bytes.size());
+    size_t length = 0;
+    // Validity is checked before the buffer for the announced length is allocated.
+    if (snappy::GetUncompressedLength(data, size, &length) && snappy::IsValidCompressedBuffer(data, size) &&
+        length <= static_cast<size_t>(std::numeric_limits<int>::max())) {
+        QByteArray plain(static_cast<int>(length), Qt::Uninitialized);
+        if (snappy::RawUncompress(data, size, plain.data()) && decode_cbor(plain, root)) {
+            if (option)
+                *option = json_option::compressed_binary;
+            return true;
+        }
+    }
+    if (decode_cbor(bytes, root)) {
+        if (option)
+            *option = json_option::binary;
+        return true;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        root = doc.object();
+        if (option)
+            *option = json_option::plain_json;
+        return true;
+    }
+    return false;
+}
+
+bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, const QString& backupDir,
+                  int keepVersions)
+{
+    const QFileInfo target(path);
+    const QString tag = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")) +
+                        QStringLiteral("-") + QString::fromStdString(randomString(4));
+    const QString ownName =
+        target.completeBaseName() + QStringLiteral("_") + tag + QStringLiteral(".") + target.suffix();
+    const QString tmpName = target.absolutePath() + QStringLiteral("/") + ownName;
+
+    QByteArray bytes;
+    if (!encode(root, option, bytes))
+        return false;
+    if (!write_file(tmpName, bytes)) {
+        std::cerr << "Couldn't save json file: " << path.toStdString() << std::endl;
+        QFile::remove(tmpName);
+        return false;
+    }
+
+    if (!backupDir.isEmpty()) {
+        if (!pathExists(backupDir) && !createDirectoryPath(backupDir)) {
+            std::cerr << "Could not create directory: " << backupDir.toStdString() << std::endl;
+            QFile::remove(tmpName);
+            return false;
+        }
+        if (pathExists(path)) {
+            // Copied, not moved: the target stays in place until the new version replaces it.
+            const QString backupName = QDir(backupDir).absolutePath() + QStringLiteral("/") + ownName;
+            if ((pathExists(backupName) && !QFile::remove(backupName)) || !QFile::copy(path, backupName)) {
+                std::cerr << "Could not move file to: " << backupName.toStdString() << std::endl;
+                QFile::remove(tmpName);
+                return false;
+            }
+        }
+        if (keepVersions >= 0)
+            prune_versions(path, backupDir, keepVersions);
+    }
+
+    // rename() replaces the target atomically: a reader sees the old or the new file, never none.
+    if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(path).constData()) != 0) {
+        std::cerr << "Unable to rename temporary file to: " << path.toStdString() << std::endl;
+        QFile::remove(tmpName);
+        return false;
+    }
+    return true;
+}
+
+bool loadJsonRoot(const QString& path, QJsonObject& root)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::cerr << "Couldn't open json file: " << path.toStdString() << std::endl;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const bool readOk = file.error() == QFileDevice::NoError;
+    file.close();
+    QJsonObject loaded;
+    int option = -1;
+    if (!readOk || !decodeJsonRoot(bytes, loaded, &option)) {
+        std::cerr << "loadJsonRoot: could not parse: " << path.toStdString() << std::endl;
+        return false;
+    }
+    root = loaded;
+    if (root.isEmpty())
+        std::cout << "loadJsonRoot: empty root: " << path.toStdString() << std::endl;
+    else if (option == json_option::compressed_binary)
+        std::cout << "loadJsonRoot: compressed binary: " << path.toStdString() << std::endl;
+    else if (option == json_option::binary)
+        std::cout << "loadJsonRoot: binary: " << path.toStdString() << std::endl;
+    else
+        std::cout << "loadJsonRoot: plain json: " << path.toStdString() << std::endl;
+    return true;
+}
+
+} // namespace Noxa

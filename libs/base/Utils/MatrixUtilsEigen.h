@@ -1,0 +1,18 @@
+#pragma once
+// Rotation helpers on Eigen matrices (kept apart from MatrixUtils.h so that only the files that
+// work with Eigen matrices pay for the Eigen headers).
+
+#include <Eigen/Core>
+
+#include <cstdint>
+
+namespace Noxa {
+
+// Right-handed rotation R about axis 0 (x), 1 (y) or 2 (z) by `degrees`; any other axis gives the
+// identity. With on_left, m = R * m, else m = m * R.
+void rotate_about_axis(Eigen::Matrix4d& m, uint32_t axis, double degrees, bool on_left);
+
+// Rotation by `radians` about axis 0, 1 or 2 (the identity for any other axis).
+Eigen::Matrix3d rotation_about_axis(double radians, int axis);
+
+} // namespace Noxa

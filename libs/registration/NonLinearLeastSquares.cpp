@@ -1,0 +1,301 @@
+#include "registration/NonLinearLeastSquares.h"
+
+#include <Eigen/Cholesky>
+#include <Eigen/Eigenvalues>
+#include <Eigen/SparseCore>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace Noxa {
+
+double LmRules::damping_after_accept(double lambda, double rho)
+{
+    const double t = 2.0 * rho - 1.0;
+    double factor = 1.0 - t * t * t;
+    if (!(factor > 1.0 / 3.0))
+        factor = 1.0 / 3.0;
+    lambda *= factor;
+    if (!(lambda < 1e30))
+        lambda = 1e30;
+    return lambda;
+}
+
+namespace {
+
+// Largest absolute component; 0 for an empty vector.
+double max_abs(const Eigen::VectorXd& v)
+{
+    return v.size() == 0 ? 0.0 : v.cwiseAbs().maxCoeff();
+}
+
+double squared_norm(const Eigen::VectorXd& v)
+{
+    return v.size() == 0 ? 0.0 : v.dot(v);
+}
+
+// Largest diagonal entry: starts from the first and takes each later one strictly greater, so a NaN
+// after the first is passed over while a NaN first entry stays.
+double diagonal_max(const Eigen::MatrixXd& A)
+{
+    const Eigen::Index n = std::min(A.rows(), A.cols());
+    if (n == 0)
+        return 0.0;
+    double m = A(0, 0);
+    for (Eigen::Index i = 1; i < n; ++i)
+        if (A(i, i) > m)
+            m = A(i, i);
+    return m;
+}
+
+void plain_normal_equations(const Eigen::MatrixXd& J, const Eigen::VectorXd& f, Eigen::MatrixXd& A,
+                            Eigen::VectorXd& g)
+{
+    A.noalias() = J.transpose() * J;
+    g.noalias() = J.transpose() * f;
+}
+
+void plain_normal_equations(const SparseMatrixRM& J, const Eigen::VectorXd& f, Eigen::MatrixXd& A,
+                            Eigen::VectorXd& g)
+{
+    const Eigen::SparseMatrix<double, Eigen::ColMajor, int> JtJ = J.transpose() * J;
+    A = Eigen::MatrixXd(JtJ);
+    g.noalias() = J.transpose() * f;
+}
+
+Eigen::MatrixXd to_dense(const Eigen::MatrixXd& J)
+{
+    return J;
+}
+Eigen::MatrixXd to_dense(const SparseMatrixRM& J)
+{
+    return Eigen::MatrixXd(J);
+}
+
+} // namespace
+
+template <typename MatrixT>
+void NonLinearLeastSquaresT<MatrixT>::normal_equations(const MatrixT& J, const Vector& f, Vector& r,
+                                                       Eigen::MatrixXd& A, Vector& g) const
+{
+    if (!loss) {
+        plain_normal_equations(J, f, A, g);
+        r = f;
+        return;
+    }
+    Eigen::MatrixXd M;
+    double loss_energy = 0.0;
+    correct_jacobian(J, f, M, loss_energy);
+    correct_residuals(f, r, loss_energy);
+    A.noalias() = M.transpose() * M;
+    g.noalias() = M.transpose() * r;
+}
+
+template <typename MatrixT>
+bool NonLinearLeastSquaresT<MatrixT>::lm_opt_gain(Vector& x, int max_iterations, double eps1, double eps2,
+                                                  double tau, bool print_condition, Callback on_iteration)
+{
+    energy = -1.0;
+    iterations = 0;
+    lambda = 0.0;
+    step_accepted = false;
+    numerical_issue = 0;
+
+    Vector xk = x;
+    MatrixT J;
+    Vector f;
+    jacobian(xk, J);
+    function_values(xk, f);
+
+    const double E0 = squared_norm(f);
+    if (verbose)
+        std::cout << "\n**** LM Starting lm_opt_gain.\n\t\tEnergy: " << E0 << std::endl;
+
+    Eigen::MatrixXd A;
+    Vector g, r;
+    normal_equations(J, f, r, A, g);
+    double E = squared_norm(r);
+
+    if (numerical_issue != 0) {
+        if (verbose)
+            std::cout << "\n**** LM failed. Flag 'numerical issue' setted in function or jacobian function."
+                      << std::endl;
+        return false;
+    }
+
+    energy = E;
+    const int n = num_variables();
+    const Eigen::MatrixXd I = Eigen::MatrixXd::Identity(n, n);
+
+    double g_max = max_abs(g);
+    bool stop = eps1 >= g_max;
+    const double diag_max = diagonal_max(A);
+    double lam = tau * diag_max;
+    double nu = 2.0;
+
+    if (stop && verbose)
+        std::cout << "\n**** LM converged before starting. Small rhs: " << g_max << " <= " << eps1
+                  << std::endl;
+    if (!std::isfinite(lam)) {
+        std::cout << "\n**** LM failed. lambda is nan or inf: " << lam
+                  << " A.diagonal().maxCoeff(): " << diag_max << std::endl;
+        return false;
+    }
+
+    int k = 0;
+    if (!stop) {
+        Eigen::MatrixXd B;
+        Vector h, x_new, f_new, f_raw;
+        while (k < max_iterations && numerical_issue == 0) {
+            ++k;
+            B = A + lam * I;
+            h = Eigen::LDLT<Eigen::MatrixXd>(B).solve(-g);
+            if (print_condition)
+                std::cout << " Condition: " << condition_number(B) << std::string(22, ' ');
+            const double h_norm = h.norm();
+            step_norm = h_norm;
+
+            const double x_bound = (xk.norm() + eps2) * eps2;
+            if (x_bound >= h_norm) {
+                if (verbose)
+                    std::cout << "\n**** LM converged. Small update: " << h_norm << " <= " << x_bound
+                              << " ****" << std::endl;
+                if (on_iteration)
+                    on_iteration();
+                break;
+            }
+
+            x_new = xk + h;
+            function_values(x_new, f_new);
+            if (loss) {
+                f_raw = f_new;
+                double loss_energy = 0.0;
+                correct_residuals(f_raw, f_new, loss_energy);
+            }
+            const double E_new = squared_norm(f_new);
+            const double L = 0.5 * h.dot(lam * h - g);
+            const double rho = (E - E_new) / L;
+
+            step_accepted = false;
+            if (LmRules::accepts(rho)) {
+                step_accepted = true;
+                xk = x_new;
+                E = E_new;
+                jacobian(xk, J);
+                if (loss) {
+                    Eigen::MatrixXd M;
+                    double loss_energy = 0.0;
+                    correct_jacobian(J, f_raw, M, loss_energy);
+                    r = f_new;
+                    A.noalias() = M.transpose() * M;
+                    g.noalias() = M.transpose() * r;
+                } else {
+                    r = f_new;
+                    plain_normal_equations(J, r, A, g);
+                }
+                g_max = max_abs(g);
+                stop = eps1 >= g_max;
+                if (stop && verbose)
+                    std::cout << "\n**** LM converged. Small rhs: " << g_max << " <= " << eps1 << std::endl;
+                lam = LmRules::damping_after_accept(lam, rho);
+                nu = 2.0;
+            } else {
+                lam *= nu;
+                nu *= 2.0;
+            }
+            if (print_condition)
+                std::cout << std::flush;
+
+            energy = E;
+            iterations = k;
+            lambda = lam;
+            if (on_iteration)
+                on_iteration();
+            if (stop)
+                break;
+        }
+    }
+
+    if (verbose) {
+        std::cout << "\t\tIterations: " << (k + 1) << " / " << max_iterations << std::endl;
+        std::cout << "\t\tError   : ";
+        if (numerical_issue != 0)
+            std::cout << "Numerical Issue setted in Jacobian or Function" << std::endl;
+        else
+            std::cout << "OK";
+        std::cout << "\t\tEnergy  : " << E << std::endl;
+        std::cout << "\t\trhs     : " << g.norm() << std::endl;
+        std::cout << "\t\tlambda  : " << lam << std::endl;
+    }
+    x = xk;
+    return numerical_issue == 0;
+}
+
+template <typename MatrixT>
+double NonLinearLeastSquaresT<MatrixT>::condition_number(const Eigen::MatrixXd& B) const
+{
+    const Eigen::EigenSolver<Eigen::MatrixXd> solver(B, true);
+    const Eigen::VectorXd ev = solver.eigenvalues().real().cwiseAbs();
+    return ev.maxCoeff() / ev.minCoeff();
+}
+
+template <typename MatrixT>
+void NonLinearLeastSquaresT<MatrixT>::correct_residuals(const Vector& f, Vector& r, double& loss_energy) const
+{
+    r = f;
+    loss_energy = 0.0;
+    if (f.size() == 0 || !loss)
+        return;
+    for (uint32_t b = 0; b < uint32_t(f.size()); b += loss->block_size) {
+        const uint32_t bs = loss->block_size;
+        if (bs == 0)
+            break;
+        double s = 0.0;
+        for (uint32_t i = 0; i < bs && b + i < f.size(); ++i)
+            s += f[b + i] * f[b + i];
+        double rho[3] = {0.0, 0.0, 0.0};
+        loss->evaluate(s, rho);
+        const double D = 1.0 + 2.0 * s * rho[2] / rho[1];
+        const double alpha = D > 1e-6 ? 1.0 - std::sqrt(D) : 0.999;
+        const double scale = std::sqrt(rho[1]) / (1.0 - alpha);
+        for (uint32_t i = 0; i < bs && b + i < f.size(); ++i)
+            r[b + i] *= scale;
+        loss_energy += rho[0];
+    }
+    loss_energy *= 0.5;
+}
+
+template <typename MatrixT>
+void NonLinearLeastSquaresT<MatrixT>::correct_jacobian(const MatrixT& J, const Vector& f, Eigen::MatrixXd& M,
+                                                       double& loss_energy) const
+{
+    M = to_dense(J);
+    loss_energy = 0.0;
+    if (f.size() == 0 || !loss)
+        return;
+    const uint32_t bs = loss->block_size;
+    if (bs == 0)
+        return;
+    const Eigen::MatrixXd Ibs = Eigen::MatrixXd::Identity(bs, bs);
+    for (uint32_t b = 0; b + bs <= uint32_t(f.size()); b += bs) {
+        const Eigen::VectorXd rb = f.segment(b, bs);
+        const double s = rb.squaredNorm();
+        double rho[3] = {0.0, 0.0, 0.0};
+        loss->evaluate(s, rho);
+        const double D = 1.0 + 2.0 * s * rho[2] / rho[1];
+        const double alpha = D > 1e-6 ? 1.0 - std::sqrt(D) : 0.999;
+        // A block of zero residuals has no direction to correct along: only the square-root scaling.
+        const double a_over_s = s > 0.0 ? alpha / s : 0.0;
+        const Eigen::MatrixXd C = std::sqrt(rho[1]) * (Ibs - a_over_s * rb * rb.transpose());
+        const Eigen::MatrixXd rows = M.middleRows(b, bs);
+        M.middleRows(b, bs) = C * rows;
+        loss_energy += rho[0];
+    }
+    loss_energy *= 0.5;
+}
+
+template class NonLinearLeastSquaresT<Eigen::MatrixXd>;
+template class NonLinearLeastSquaresT<SparseMatrixRM>;
+
+} // namespace Noxa

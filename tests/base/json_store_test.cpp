@@ -1,0 +1,242 @@
+#include "base/File/JsonStore.h"
+
+#include "ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <snappy.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Noxa;
+using Noxa::Test::ConsoleCapture;
+
+namespace {
+
+QJsonObject sample(int version)
+{
+    return QJsonObject{{"version", version},
+                       {"name", "Scan 001"},
+                       {"pose", QJsonArray{1.0, 0.0, 0.5}},
+                       {"nested", QJsonObject{{"flag", true}}}};
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class JsonStore : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.path() + "/" + name; }
+    QStringList files(const QString& sub = QString()) const
+    {
+        return QDir(m_dir.path() + "/" + sub).entryList(QDir::Files, QDir::Name);
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(JsonStore, EncodingsRoundTripAndAreDetected)
+{
+    struct Case
+    {
+        int option;
+        const char* message;
+    };
+    const Case cases[] = {{json_option::plain_json, "loadJsonRoot: plain json: "},
+                          {json_option::binary, "loadJsonRoot: binary: "},
+                          {json_option::compressed_binary, "loadJsonRoot: compressed binary: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const QString target = path("ScanProject.json");
+        ASSERT_TRUE(saveJsonRoot(target, sample(c.option), c.option, QString(), -1));
+        EXPECT_EQ(files(), QStringList{"ScanProject.json"});
+        const QByteArray bytes = read_all(target);
+        if (c.option == json_option::plain_json)
+            EXPECT_TRUE(bytes.startsWith("{\n    \"name\""));
+        if (c.option == json_option::binary)
+            EXPECT_EQ(bytes, QCborMap::fromJsonObject(sample(c.option)).toCborValue().toCbor());
+        if (c.option == json_option::compressed_binary) {
+            std::string plain;
+            ASSERT_TRUE(snappy::Uncompress(bytes.constData(), bytes.size(), &plain));
+            EXPECT_EQ(QByteArray::fromStdString(plain),
+                      QCborMap::fromJsonObject(sample(c.option)).toCborValue().toCbor());
+        }
+        QJsonObject root;
+        ConsoleCapture capture;
+        ASSERT_TRUE(loadJsonRoot(target, root));
+        EXPECT_EQ(root, sample(c.option));
+        EXPECT_EQ(capture.out(), std::string(c.message) + target.toStdString() + "\n");
+    }
+}
+
+TEST_F(JsonStore, EmptyDocumentsLoadEmptyAndGarbageFails)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool result;
+    };
+    const Case cases[] = {
+        {"empty object text", "{}", true},
+        {"empty cbor map", QByteArray("\xa0", 1), true},
+        {"nothing at all", QByteArray(), false},
+        {"top-level array", "[1, 2]", false},
+        {"truncated json", "{\"a\": ", false},
+        {"cbor map with trailing bytes", QByteArray("\xa0\x01", 2), false},
+        {"snappy prefix announcing 4 GiB", QByteArray("\xff\xff\xff\xff\x0f\x00\x01", 7), false},
+        {"cbor text announcing 2 GiB",
+         QByteArray("zzzz\xa1"
+                    "a",
+                    6),
+         false},
+        {"cbor array announcing 4 billion items", QByteArray("\x9a\xff\xff\xff\xff\x01", 6), false},
+        {"cbor arrays nested too deep", QByteArray(100000, '\x81'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path("doc.json");
+        write_all(target, c.bytes);
+        QJsonObject root{{"kept", 1}};
+        ConsoleCapture capture;
+        EXPECT_EQ(loadJsonRoot(target, root), c.result);
+        if (c.result) {
+            EXPECT_TRUE(root.isEmpty());
+            EXPECT_EQ(capture.out(), "loadJsonRoot: empty root: " + target.toStdString() + "\n");
+        } else {
+            EXPECT_EQ(root, (QJsonObject{{"kept", 1}}));
+            EXPECT_NE(capture.err().find("loadJsonRoot: could not parse: "), std::string::npos);
+        }
+    }
+}
+
+TEST_F(JsonStore, MissingFileFails)
+{
+    QJsonObject root{{"kept", 1}};
+    ConsoleCapture capture;
+    EXPECT_FALSE(loadJsonRoot(path("missing.json"), root));
+    EXPECT_EQ(root.size(), 1);
+    EXPECT_EQ(capture.err(), "Couldn't open json file: " + path("missing.json").toStdString() + "\n");
+}
+
+TEST_F(JsonStore, UnknownOptionLeavesTargetAndNoTemporaryFile)
+{
+    const QString target = path("p.json");
+    ASSERT_TRUE(saveJsonRoot(target, sample(1), 0));
+    const QByteArray before = read_all(target);
+    ConsoleCapture capture;
+    EXPECT_FALSE(saveJsonRoot(target, sample(2), 5));
+    EXPECT_EQ(capture.err(), "Unknown json_option: 5\n");
+    EXPECT_EQ(read_all(target), before);
+    EXPECT_EQ(files(), QStringList{"p.json"});
+}
+
+TEST_F(JsonStore, FailedRenameLeavesTargetAndRemovesTemporaryFile)
+{
+    // A non-empty directory of the target's name cannot be replaced by a file.
+    const QString target = path("busy.json");
+    ASSERT_TRUE(QDir().mkpath(target + "/inner"));
+    ConsoleCapture capture;
+    EXPECT_FALSE(saveJsonRoot(target, sample(1), 0));
+    EXPECT_EQ(capture.err(), "Unable to rename temporary file to: " + target.toStdString() + "\n");
+    EXPECT_TRUE(QDir(target + "/inner").exists());
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(JsonStore, SaveIntoReadOnlyFolderKeepsOldFile)
+{
+    const QString sub = path("ro");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString target = sub + "/p.json";
+    ASSERT_TRUE(saveJsonRoot(target, sample(1), 0));
+    const QByteArray before = read_all(target);
+    ASSERT_EQ(::chmod(QFile::encodeName(sub).constData(), 0555), 0);
+    if (::access(QFile::encodeName(sub).constData(), W_OK) == 0) {
+        ::chmod(QFile::encodeName(sub).constData(), 0755);
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    }
+    ConsoleCapture capture;
+    EXPECT_FALSE(saveJsonRoot(target, sample(2), 0));
+    ::chmod(QFile::encodeName(sub).constData(), 0755);
+    EXPECT_EQ(capture.err(), "Couldn't save json file: " + target.toStdString() + "\n");
+    EXPECT_EQ(read_all(target), before);
+    EXPECT_EQ(files("ro"), QStringList{"p.json"});
+}
+
+TEST_F(JsonStore, BackupsArePrunedToKeptVersionsOfOwnTargetOnly)
+{
+    const QString target = path("Scan.json");
+    const QString backup = path("backup");
+    // a backup of another file whose name begins with the same text is not ours to remove
+    ASSERT_TRUE(QDir().mkpath(backup));
+    const QString foreign = "ScanB_2020-01-01-00-00-00-000-abcd.json";
+    write_all(backup + "/" + foreign, "{}");
+
+    for (int i = 1; i <= 4; ++i) {
+        ConsoleCapture capture;
+        ASSERT_TRUE(saveJsonRoot(target, sample(i), 0, backup, 2));
+        QJsonObject root;
+        ASSERT_TRUE(loadJsonRoot(target, root));
+        EXPECT_EQ(root.value("version").toInt(), i);
+        const QStringList kept = files("backup");
+        const int own = std::min(i - 1, 2);
+        EXPECT_EQ(kept.size(), own + 1) << kept.join(",").toStdString();
+        EXPECT_TRUE(kept.contains(foreign));
+        if (i == 4)
+            EXPECT_NE(capture.out().find("Removed 1 previous versions of:  " + target.toStdString()),
+                      std::string::npos);
+        else
+            EXPECT_EQ(capture.out().find("Removed"), std::string::npos);
+    }
+    // the two kept backups are versions 2 and 3, oldest first by name
+    QStringList kept = files("backup");
+    kept.removeAll(foreign);
+    ASSERT_EQ(kept.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(QRegularExpression("^Scan_\\d{4}(-\\d{2}){5}-\\d{3}-[0-9A-Za-z]{4}\\.json$")
+                        .match(kept[k])
+                        .hasMatch());
+        QJsonObject root;
+        ASSERT_TRUE(loadJsonRoot(backup + "/" + kept[k], root));
+        EXPECT_EQ(root.value("version").toInt(), k + 2);
+    }
+    EXPECT_EQ(files(), QStringList{"Scan.json"});
+
+    // keepVersions 0 removes every own backup, the one just made included; negative keeps all
+    ASSERT_TRUE(saveJsonRoot(target, sample(5), 0, backup, -1));
+    EXPECT_EQ(files("backup").size(), 4);
+    ASSERT_TRUE(saveJsonRoot(target, sample(6), 0, backup, 0));
+    EXPECT_EQ(files("backup"), QStringList{foreign});
+}
+
+TEST_F(JsonStore, TargetWithoutSuffix)
+{
+    const QString target = path("README");
+    ASSERT_TRUE(saveJsonRoot(target, sample(1), 1));
+    ASSERT_TRUE(saveJsonRoot(target, sample(2), 1, path("b"), 5));
+    const QStringList backups = files("b");
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups[0].startsWith("README_"));
+    EXPECT_TRUE(backups[0].endsWith("."));
+}
