@@ -123,3 +123,29 @@ TEST_P(TwoScans, RecoversAKnownOffset)
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnFrame, TwoScans, ::testing::Values(true, false));
+
+TEST(TenScans, AllButTheFirstRecovered)
+{
+    const RegistrationParameters params = app_parameters(0.05, 0.4, 0.3);
+    auto groups = std::make_shared<RegGroupVector>();
+    for (int i = 0; i < 10; ++i) {
+        auto g = std::make_shared<RegGroup>();
+        g->fixed = i == 0;
+        g->own_frame = i % 2 == 0;  // both kinds of group in one run
+        const Eigen::Matrix4d pose =
+            i == 0 ? site().truth[0] : Eigen::Matrix4d(perturbation(1.0 + 0.1 * i, 0.05, 10 + i) * site().truth[size_t(i)]);
+        g->clouds.push_back(make_reg_cloud(i, pose));
+        g->clouds.back()->prepare(params);
+        groups->push_back(g);
+    }
+    PointCloudReg reg(params, groups, false, nullptr);
+    ASSERT_TRUE(reg.update_free_variables());
+    EXPECT_EQ(reg.num_unknowns, 54);
+    CoutSilencer quiet;
+    ASSERT_TRUE(reg.align(false, 10, false, ""));
+    // These test scans are coarse (0.5 degree rays, 5 cm cells), and the scans far from the fixed
+    // one are tied to it through others: allow 0.03 degrees here (the benchmark's dense scans
+    // measure the real accuracy).
+    for (int i = 1; i < 10; ++i)
+        expect_recovered((*groups)[size_t(i)]->clouds[0]->pose, site().truth[size_t(i)], 2.0, 0.03);
+}
