@@ -37,8 +37,8 @@ bool PointCloudReg::update_free_variables()
     }
     const bool ok = !free_groups.empty() && free_groups.size() < g.size();
     if (!ok)
-        std::cerr << "Unable to upate moveable scans. Free variables: " << free_groups.size() << " / " << g.size()
-                  << std::endl;
+        std::cerr << "Unable to upate moveable scans. Free variables: " << free_groups.size() << " / "
+                  << g.size() << std::endl;
     return ok;
 }
 
@@ -113,7 +113,7 @@ void orthonormalise(Eigen::Matrix4d& M, bool keep_scale)
     M.block<3, 1>(0, 2) = keep_scale ? Eigen::Vector3d(e2 * a2.norm()) : e2;
 }
 
-}  // namespace
+} // namespace
 
 bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const std::string& log_dir)
 {
@@ -132,8 +132,8 @@ bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const st
     const bool solved = lm_opt_gain(x, max_lm_iterations, 1e-17, 1e-17, 0.001, false, callback);
     if (!solved || !x.allFinite() || !std::isfinite(energy)) {
         // Never fold a failed solve into the poses: the groups go back to neutral.
-        std::cerr << "Registration failed: the solver did not reach a finite solution (energy " << energy << ")"
-                  << std::endl;
+        std::cerr << "Registration failed: the solver did not reach a finite solution (energy " << energy
+                  << ")" << std::endl;
         for (auto& g : *groups)
             g->reset();
         return false;
@@ -184,4 +184,4 @@ void PointCloudReg::color_by_residual(const Eigen::VectorXd& x)
     }
 }
 
-}  // namespace Noxa
+} // namespace Noxa

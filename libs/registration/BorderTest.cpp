@@ -60,4 +60,4 @@ bool is_border_position(const SplatDataBase& cloud, const SplatDataKDTreeT& tree
     return is_border_point(cloud, tree, index, radius, max_plane_distance);
 }
 
-}  // namespace Noxa
+} // namespace Noxa

@@ -20,4 +20,4 @@ bool is_border_point(const SplatDataBase& cloud, const SplatDataKDTreeT& tree, u
 bool is_border_position(const SplatDataBase& cloud, const SplatDataKDTreeT& tree, const Vec3f& position,
                         float radius, double max_plane_distance);
 
-}  // namespace Noxa
+} // namespace Noxa

@@ -26,7 +26,7 @@ Vec3f transform_normal(const Eigen::Matrix4d& T, const Vec3f& n)
     return Vec3f(float(r[0]), float(r[1]), float(r[2]));
 }
 
-}  // namespace
+} // namespace
 
 void PointCloudReg::advance_progress()
 {
@@ -45,7 +45,8 @@ bool PointCloudReg::find_overlaps(bool free_first_only)
         for (int j = 0; j < n; ++j) {
             if (j == i)
                 continue;
-            const bool searched = free_first_only ? !g[size_t(i)]->fixed : !(g[size_t(i)]->fixed && g[size_t(j)]->fixed);
+            const bool searched =
+                free_first_only ? !g[size_t(i)]->fixed : !(g[size_t(i)]->fixed && g[size_t(j)]->fixed);
             if (!searched)
                 continue;
             for (int a = 0; a < int(g[size_t(i)]->clouds.size()); ++a) {
@@ -87,7 +88,8 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
     overlap.samples.clear();
     if (!A.data || !B.data || !B.has_kdtree() || !A.data->has_normals() || !B.data->has_normals())
         return;
-    const Eigen::Matrix4d T = gb.cloud_transform(overlap.cloud_b).inverse() * ga.cloud_transform(overlap.cloud_a);
+    const Eigen::Matrix4d T =
+        gb.cloud_transform(overlap.cloud_b).inverse() * ga.cloud_transform(overlap.cloud_a);
     overlap.samples.reserve(A.probing_samples.size());
 
     const SplatDataBase& da = *A.data;
@@ -122,8 +124,10 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
         if (angle > params.max_angle_normals)
             continue;
         const Vec3f diff = q - p;
-        const double d_cp = std::sqrt(double(diff[0]) * diff[0] + double(diff[1]) * diff[1] + double(diff[2]) * diff[2]);
-        if (double(d_proj) >= params.first_max_overlap_distance_proj || d_cp >= params.first_max_overlap_distance_cp)
+        const double d_cp =
+            std::sqrt(double(diff[0]) * diff[0] + double(diff[1]) * diff[1] + double(diff[2]) * diff[2]);
+        if (double(d_proj) >= params.first_max_overlap_distance_proj ||
+            d_cp >= params.first_max_overlap_distance_cp)
             continue;
         if (params.enable_border_criterion &&
             is_border_position(db, *B.kd_tree, p, border_radius, params.max_allowed_plane_distance_border))
@@ -138,8 +142,8 @@ bool PointCloudReg::collect_correspondences(std::vector<std::shared_ptr<Correspo
     for (const Overlap& o : overlaps) {
         const int32_t id = cloud(o.group_a, o.cloud_a).id;
         if (id < 0 || size_t(id) >= out.size()) {
-            std::cerr << "Unable to collect correspondences: no entry for scan " << id << " among " << out.size()
-                      << std::endl;
+            std::cerr << "Unable to collect correspondences: no entry for scan " << id << " among "
+                      << out.size() << std::endl;
             return false;
         }
         counts[size_t(id)] += o.samples.size();
@@ -179,4 +183,4 @@ bool PointCloudReg::collect_correspondences(std::vector<std::shared_ptr<Correspo
     return true;
 }
 
-}  // namespace Noxa
+} // namespace Noxa

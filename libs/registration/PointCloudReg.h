@@ -71,7 +71,7 @@ struct RegCloud
 
     int32_t id;
     std::shared_ptr<RegCloudData> data;
-    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();  // cloud -> project coordinates
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity(); // cloud -> project coordinates
     InfSparseGridT<char, 3> proximity_grid;
     std::vector<int32_t> probing_samples;
     std::unique_ptr<SplatDataKDTreeT> kd_tree;
@@ -115,10 +115,10 @@ struct RegOverlap
 // One kept correspondence, in project coordinates.
 struct RegCorrespondence
 {
-    int64_t index = 0;         // source point in the source cloud
-    int64_t partner_scan = 0;  // id of the partner cloud
-    Vec3f point;               // the source point
-    Vec3f partner;             // foot of the perpendicular onto the partner's tangent plane
+    int64_t index = 0;        // source point in the source cloud
+    int64_t partner_scan = 0; // id of the partner cloud
+    Vec3f point;              // the source point
+    Vec3f partner;            // foot of the perpendicular onto the partner's tangent plane
 };
 
 using CorrespondenceList = std::vector<RegCorrespondence>;
@@ -130,7 +130,8 @@ public:
     using Overlap = RegOverlap;
     using Correspondence = RegCorrespondence;
 
-    PointCloudReg(Parameters params, std::shared_ptr<RegGroupVector> groups, bool verbose, ProgressBase* progress);
+    PointCloudReg(Parameters params, std::shared_ptr<RegGroupVector> groups, bool verbose,
+                  ProgressBase* progress);
     virtual ~PointCloudReg();
 
     // Lays out the unknowns of the free groups; true when some but not all groups are free.
@@ -138,7 +139,8 @@ public:
 
     // Runs num_iterations passes. False when a pass finds no correspondence or the solver fails
     // (a failed pass leaves the poses as they were before it).
-    bool align(bool colorize_last_pass, int max_lm_iterations, bool free_first_only, const std::string& log_dir);
+    bool align(bool colorize_last_pass, int max_lm_iterations, bool free_first_only,
+               const std::string& log_dir);
     // One solver run with its log lines, the pose write-back and the reset of the groups. False when
     // the solver failed or ended at a non-finite point; the poses are then left untouched.
     bool optimize_pass(bool colorize, int max_lm_iterations, const std::string& log_dir);
@@ -175,4 +177,4 @@ private:
     void advance_progress();
 };
 
-}  // namespace Noxa
+} // namespace Noxa

@@ -37,7 +37,7 @@ void representatives_per_cell(const SplatDataBase& cloud, double cell, std::vect
         out.push_back(int32_t(entry.second.index));
 }
 
-}  // namespace
+} // namespace
 
 void RegCloud::prepare(const RegistrationParameters& params)
 {
@@ -95,4 +95,4 @@ void RegCloud::build_proximity_grid(double cell)
     }
 }
 
-}  // namespace Noxa
+} // namespace Noxa

@@ -41,7 +41,10 @@ void RegistrationParameters::print() const
       << 2.0 * first_max_overlap_distance_cp << std::endl;
 }
 
-RegCloud::RegCloud(int id_) : id(id_) { proximity_grid.reset(0.0f); }
+RegCloud::RegCloud(int id_) : id(id_)
+{
+    proximity_grid.reset(0.0f);
+}
 
 void RegCloud::build_kdtree(uint64_t leaf_size)
 {
@@ -81,7 +84,10 @@ GroupParameters RegGroup::parameters() const
     return p;
 }
 
-Eigen::Matrix4d RegGroup::matrix() const { return group_matrix(parameters()); }
+Eigen::Matrix4d RegGroup::matrix() const
+{
+    return group_matrix(parameters());
+}
 
 Eigen::Matrix4d RegGroup::cloud_transform(int c) const
 {
@@ -89,4 +95,4 @@ Eigen::Matrix4d RegGroup::cloud_transform(int c) const
     return own_frame ? Eigen::Matrix4d(pose * matrix()) : Eigen::Matrix4d(matrix() * pose);
 }
 
-}  // namespace Noxa
+} // namespace Noxa

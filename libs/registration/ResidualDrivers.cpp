@@ -19,7 +19,7 @@ GroupParameters group_parameters_at(const RegGroup& g, int32_t slot, int32_t fir
     return p;
 }
 
-}  // namespace
+} // namespace
 
 void PointCloudReg::set_variables(const Eigen::VectorXd& x)
 {
@@ -43,8 +43,10 @@ void PointCloudReg::update_pair_transforms(const Eigen::VectorXd& x)
         const RegGroup& ga = *(*groups)[size_t(o.group_a)];
         const RegGroup& gb = *(*groups)[size_t(o.group_b)];
         const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
-        const GroupParameters pa = group_parameters_at(ga, sa, sa < 0 ? 0 : free_groups[size_t(sa)].second, x);
-        const GroupParameters pb = group_parameters_at(gb, sb, sb < 0 ? 0 : free_groups[size_t(sb)].second, x);
+        const GroupParameters pa =
+            group_parameters_at(ga, sa, sa < 0 ? 0 : free_groups[size_t(sa)].second, x);
+        const GroupParameters pb =
+            group_parameters_at(gb, sb, sb < 0 ? 0 : free_groups[size_t(sb)].second, x);
         compute_pair_transform(o.pair_transform, cloud(o.group_a, o.cloud_a).pose, pa, ga.own_frame,
                                cloud(o.group_b, o.cloud_b).pose, pb, gb.own_frame);
     }
@@ -178,4 +180,4 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
         std::cout << std::endl;
 }
 
-}  // namespace Noxa
+} // namespace Noxa

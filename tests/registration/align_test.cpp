@@ -42,27 +42,9 @@ RegistrationParameters app_parameters(double c, double d, double area)
     return p;
 }
 
-struct Site
+const TestSite& site()
 {
-    std::vector<Eigen::Matrix4d> truth;
-    std::vector<std::shared_ptr<SplatDataBase>> clouds;
-};
-
-const Site& site()
-{
-    static const Site s = [] {
-        Site out;
-        const SyntheticScene room = SyntheticScene::room();
-        ScanOptions opt;
-        opt.angular_step_deg = 0.5;
-        for (const Eigen::Matrix4d& pose : SyntheticScene::standard_poses()) {
-            opt.seed += 1;
-            out.truth.push_back(pose);
-            out.clouds.push_back(make_splat_cloud(room.scan(pose, opt), 0.05));
-        }
-        return out;
-    }();
-    return s;
+    return coarse_test_site();
 }
 
 std::shared_ptr<RegCloud> make_reg_cloud(int id, const Eigen::Matrix4d& pose)
@@ -82,7 +64,7 @@ void expect_recovered(const Eigen::Matrix4d& got, const Eigen::Matrix4d& truth, 
     std::cerr << "  error: " << translation * 1000.0 << " mm, " << angle << " deg" << std::endl;
 }
 
-}  // namespace
+} // namespace
 
 class TwoScans : public ::testing::TestWithParam<bool>
 {
@@ -131,9 +113,10 @@ TEST(TenScans, AllButTheFirstRecovered)
     for (int i = 0; i < 10; ++i) {
         auto g = std::make_shared<RegGroup>();
         g->fixed = i == 0;
-        g->own_frame = i % 2 == 0;  // both kinds of group in one run
+        g->own_frame = i % 2 == 0; // both kinds of group in one run
         const Eigen::Matrix4d pose =
-            i == 0 ? site().truth[0] : Eigen::Matrix4d(perturbation(1.0 + 0.1 * i, 0.05, 10 + i) * site().truth[size_t(i)]);
+            i == 0 ? site().truth[0]
+                   : Eigen::Matrix4d(perturbation(1.0 + 0.1 * i, 0.05, 10 + i) * site().truth[size_t(i)]);
         g->clouds.push_back(make_reg_cloud(i, pose));
         g->clouds.back()->prepare(params);
         groups->push_back(g);

@@ -68,7 +68,7 @@ struct PairFixture
         src = std::make_shared<RegCloud>(1);
         src->data = source;
         for (auto* c : {&plane, &src}) {
-            (*c)->build_proximity_grid(2.0);  // the limits under test vary; the grid stays coarse
+            (*c)->build_proximity_grid(2.0); // the limits under test vary; the grid stays coarse
             (*c)->build_kdtree(10);
             (*c)->probing_samples.clear();
             for (int i = 0; i < int((*c)->data->num_points()); ++i)
@@ -94,7 +94,7 @@ struct PairFixture
     std::shared_ptr<RegCloud> plane, src;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CorrespondenceSearch, DistanceLimitsDropAtEquality)
 {
@@ -105,7 +105,9 @@ TEST(CorrespondenceSearch, DistanceLimitsDropAtEquality)
         double proj, cp;
         bool kept;
     };
-    const Case cases[] = {{0.25, 1.0, false}, {std::nextafter(0.25, 1.0), 1.0, true}, {1.0, 0.25, false},
+    const Case cases[] = {{0.25, 1.0, false},
+                          {std::nextafter(0.25, 1.0), 1.0, true},
+                          {1.0, 0.25, false},
                           {1.0, std::nextafter(0.25, 1.0), true}};
     for (const Case& c : cases) {
         RegistrationParameters p = loose_parameters();
@@ -123,7 +125,8 @@ TEST(CorrespondenceSearch, NormalAngleLimitIsInclusiveAndNaNIsOpposite)
     auto source = points_cloud({{0.0f, 0.0f, 0.01f}}, tilted);
     float c = dot(tilted, Vec3f(0, 0, 1));
     const double angle = double(std::acos(c)) * 180.0 / M_PI;
-    for (const auto& [limit, kept] : {std::pair<double, bool>{angle, true}, {std::nextafter(angle, 0.0), false}}) {
+    for (const auto& [limit, kept] :
+         {std::pair<double, bool>{angle, true}, {std::nextafter(angle, 0.0), false}}) {
         RegistrationParameters p = loose_parameters();
         p.max_angle_normals = limit;
         PairFixture f(source, p);
@@ -146,13 +149,14 @@ TEST(CorrespondenceSearch, NormalAngleLimitIsInclusiveAndNaNIsOpposite)
 TEST(CorrespondenceSearch, RemovedPointsAndProximityGrid)
 {
     // The sample sits nearest to plane point (0, 0), with (0.01, 0) almost as near.
-    PairFixture f(points_cloud({{0.004f, 0.0f, 0.02f}, {5.0f, 5.0f, 0.0f}}, Vec3f(0, 0, 1)), loose_parameters());
+    PairFixture f(points_cloud({{0.004f, 0.0f, 0.02f}, {5.0f, 5.0f, 0.0f}}, Vec3f(0, 0, 1)),
+                  loose_parameters());
     // The far sample has no occupied proximity cell (cell 2 m) near it.
     EXPECT_EQ(f.samples(), std::vector<int32_t>{0});
     uint64_t nearest = 0;
     ASSERT_TRUE(f.plane->nearest(Vec3f(0.004f, 0.0f, 0.02f), nearest));
     f.plane->data->set_status_bit(nearest, SplatDataBase::kStatusRemoved, true);
-    EXPECT_TRUE(f.samples().empty());  // no second neighbour is tried
+    EXPECT_TRUE(f.samples().empty()); // no second neighbour is tried
     f.plane->data->set_status_bit(nearest, SplatDataBase::kStatusRemoved, false);
     f.src->data->set_status_bit(0, SplatDataBase::kStatusRemoved, true);
     EXPECT_TRUE(f.samples().empty());
@@ -182,7 +186,7 @@ TEST(CorrespondenceSearch, MinimumCountAndWhichPairsAreSearched)
             EXPECT_NE(o.group_a, o.group_b);
         // The fixed plane's samples find the source points: the pair (0 -> 1) is searched now.
         ASSERT_EQ(reg.overlaps.size(), overlaps + 1);
-        EXPECT_EQ(reg.overlaps.front().group_a, 0);  // ordered by source group
+        EXPECT_EQ(reg.overlaps.front().group_a, 0); // ordered by source group
         EXPECT_EQ(reg.overlaps.back().group_a, overlaps ? 1 : 0);
 
         // Both groups fixed: nothing is searched.
@@ -223,8 +227,9 @@ TEST(BorderTest, PlaneInteriorEdgeAndLonePoint)
     EXPECT_TRUE(is_border_point(*full, tree, centre, 0.005f, 0.005));
 
     // Neighbours exactly at the plane distance still count; beyond it they do not.
-    auto stepped = points_cloud({{0, 0, 0}, {-0.01f, 0, 0.25f}, {0.01f, 0, 0.25f}, {0, -0.01f, 0.25f}, {0, 0.01f, 0.25f}},
-                                Vec3f(0, 0, 1));
+    auto stepped = points_cloud(
+        {{0, 0, 0}, {-0.01f, 0, 0.25f}, {0.01f, 0, 0.25f}, {0, -0.01f, 0.25f}, {0, 0.01f, 0.25f}},
+        Vec3f(0, 0, 1));
     SplatDataKDTreeT stepped_tree;
     ASSERT_TRUE(
         stepped_tree.build(new SplatDataKDTreeT::Adaptor(stepped->points(), &stepped->normals()), false, 10));

@@ -35,7 +35,7 @@ std::shared_ptr<RegGroupVector> make_groups(std::initializer_list<bool> fixed)
     return groups;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RegistrationParameters, PrintShowsTheDefaults)
 {
@@ -153,7 +153,7 @@ public:
     std::vector<std::string> captions;
 };
 
-}  // namespace
+} // namespace
 
 TEST(PointCloudReg, NoPassesAndNoCorrespondences)
 {
@@ -178,7 +178,7 @@ TEST(PointCloudReg, NoPassesAndNoCorrespondences)
     EXPECT_EQ(reg.params.first_max_overlap_distance_proj, 0.4);
     ASSERT_EQ(progress.captions.size(), 1u);
     EXPECT_EQ(progress.captions[0], "Finding overlaps (Pass 1 of 3)");
-    EXPECT_EQ(progress.current(), 2u);  // one step per group
+    EXPECT_EQ(progress.current(), 2u); // one step per group
 }
 
 TEST(PointCloudReg, CorrespondenceOutputMustCoverEveryScan)
@@ -200,5 +200,5 @@ TEST(PointCloudReg, CorrespondenceOutputMustCoverEveryScan)
     out.resize(7);
     EXPECT_TRUE(reg.collect_correspondences(out));
     for (const auto& entry : out)
-        EXPECT_EQ(entry, nullptr);  // no samples: every entry stays null
+        EXPECT_EQ(entry, nullptr); // no samples: every entry stays null
 }

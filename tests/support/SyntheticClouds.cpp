@@ -32,7 +32,7 @@ std::shared_ptr<SplatDataBase> make_splat_cloud(const SyntheticScan& scan, doubl
     keep.reserve(grid.size());
     for (const auto& e : grid)
         keep.push_back(e.second.index);
-    std::sort(keep.begin(), keep.end());  // scan order, independent of the hash layout
+    std::sort(keep.begin(), keep.end()); // scan order, independent of the hash layout
 
     auto cloud = std::make_shared<SplatDataBase>();
     cloud->add_normals();
@@ -45,5 +45,22 @@ std::shared_ptr<SplatDataBase> make_splat_cloud(const SyntheticScan& scan, doubl
     return cloud;
 }
 
-}  // namespace Test
-}  // namespace Noxa
+const TestSite& coarse_test_site()
+{
+    static const TestSite site = [] {
+        TestSite out;
+        const SyntheticScene room = SyntheticScene::room();
+        ScanOptions opt;
+        opt.angular_step_deg = 0.5;
+        for (const Eigen::Matrix4d& pose : SyntheticScene::standard_poses()) {
+            opt.seed += 1;
+            out.truth.push_back(pose);
+            out.clouds.push_back(make_splat_cloud(room.scan(pose, opt), 0.05));
+        }
+        return out;
+    }();
+    return site;
+}
+
+} // namespace Test
+} // namespace Noxa

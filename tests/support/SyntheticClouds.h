@@ -12,5 +12,14 @@ namespace Test {
 
 std::shared_ptr<SplatDataBase> make_splat_cloud(const SyntheticScan& scan, double grid_cell);
 
-}  // namespace Test
-}  // namespace Noxa
+// The ten standard scans of the room (0.5 degree rays, 2 mm noise) reduced on a 5 cm grid, with
+// their true poses; built once per process.
+struct TestSite
+{
+    std::vector<Eigen::Matrix4d> truth;
+    std::vector<std::shared_ptr<SplatDataBase>> clouds;
+};
+const TestSite& coarse_test_site();
+
+} // namespace Test
+} // namespace Noxa
