@@ -1,0 +1,182 @@
+// Range data to splat cloud and back.
+#include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SplatDataBase.h"
+
+#include "platform/log/Log.h"
+#include "platform/system/HighResTimer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <unordered_set>
+
+namespace Noxa {
+
+namespace {
+
+// A point in whole micrometres. 64-bit, so that coordinates beyond +-2147 m keep distinct keys.
+struct MicrometreKey
+{
+    int64_t x, y, z;
+    bool operator==(const MicrometreKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+struct MicrometreKeyHash
+{
+    size_t operator()(const MicrometreKey& k) const
+    {
+        uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(k.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= static_cast<uint64_t>(k.z) + 0x85157AF5ull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+int64_t micrometres(float v)
+{
+    // As the 32-bit key did (value in double times 1e6, rounded to float, truncated toward zero),
+    // only wide enough for any float; not-a-number keys to 0.
+    const float scaled = static_cast<float>(static_cast<double>(v) * 1000000.0);
+    if (!(std::fabs(scaled) < 9.2e18f))
+        return std::isnan(scaled) ? 0 : (scaled > 0 ? INT64_MAX : INT64_MIN);
+    return static_cast<int64_t>(scaled);
+}
+
+constexpr unsigned char kNotConverted =
+    RangeData::kStatusInvalid | RangeData::kStatusFiltered | RangeData::kStatusExcluded;
+
+} // namespace
+
+bool RangeData::angular_resolution(double& step) const
+{
+    int64_t rows = 0, columns = 0;
+    double d_azimuth = 0.0, d_elevation = 0.0;
+    if (!header.getInt("numRows", rows) || !header.getInt("numColumns", columns) ||
+        !header.getDouble("dAzimuth", d_azimuth) || !header.getDouble("dElevation", d_elevation)) {
+        std::cerr << "Unknown scanning resolution (1)." << std::endl;
+        return false;
+    }
+    if (static_cast<double>(columns) * d_azimuth > 12.566370614359172) {
+        std::cerr << "dAzimuth, dElevation seem given in degree. rescale to radiance" << std::endl;
+        d_azimuth *= 0.017453292519943295;
+        d_elevation *= 0.017453292519943295;
+    }
+    std::cout << "dAzimuth: " << d_azimuth << std::endl;
+    std::cout << "dElevation: " << d_elevation << std::endl;
+    step = std::max(d_elevation, d_azimuth);
+    return true;
+}
+
+bool RangeData::convert_to_splat_data(SplatDataBase& out, bool estimate_radii, bool make_unique) const
+{
+    Platform::Stopwatch timer;
+    if (!has(kCartesianCoords)) {
+        NOXA_LOG_F(ERROR, "Expect cartesian coordinates in float precision.");
+        return false;
+    }
+    if (!has(kRGB8) && (has(kRGB16) || has(kRGB32) || has(kY16UV8))) {
+        NOXA_LOG_F(WARNING, "Range data has colors, but expecting rgb8 tonemapped colors.");
+        return false;
+    }
+    const size_t n = static_cast<size_t>(m_num_points);
+    const std::vector<unsigned char>& status = status_bits();
+    size_t usable = 0;
+    for (size_t i = 0; i < n; ++i)
+        usable += (status[i] & kNotConverted) == 0;
+
+    double step = 0.0;
+    const bool step_known = angular_resolution(step);
+    const bool radii = estimate_radii && step_known;
+    if (estimate_radii) {
+        if (step_known)
+            out.add_radii();
+        else
+            std::cerr << "WARNING: spherical bounds not given. Radius estimate not available." << std::endl;
+    }
+    if (has(kNormals))
+        out.add_normals();
+    if (has(kRGB8))
+        out.add_colors();
+    const bool with_intensities = has(kIntensities) || has(kIntensities8);
+    if (with_intensities)
+        out.add_intensities();
+    PropertyHandle h_time = kNoProperty;
+    if (has(kTimeStamps) && !out.get_property<double>(h_time, "TimeStamp"))
+        out.add_property<double>(h_time, "TimeStamp");
+    out.resize(usable);
+
+    const std::vector<Vec3f>& xyz = cartesian_coords();
+    const float step_f = static_cast<float>(step);
+    std::vector<Vec3f>& points = out.points();
+    for (size_t i = 0, j = 0; i < n; ++i) {
+        if (status[i] & kNotConverted)
+            continue;
+        const Vec3f& p = xyz[i];
+        points[j] = p;
+        if (radii)
+            out.set_radius(j, step_f * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        if (has(kNormals))
+            out.set_normal(j, normals()[i]);
+        if (has(kRGB8)) {
+            const Vec3uc& c = rgb8()[i];
+            out.set_color(j, c[0], c[1], c[2], 255);
+        }
+        if (has(kIntensities))
+            out.set_intensity(j, intensities()[i]);
+        else if (has(kIntensities8))
+            out.set_intensity(j, static_cast<float>(intensities8()[i]) / 255.0f);
+        if (h_time != kNoProperty)
+            out.property<double>(h_time, j) = time_stamps()[i];
+        ++j;
+    }
+
+    if (make_unique) {
+        std::cout << "Making points unique..." << std::endl;
+        const size_t before = out.num_points();
+        std::vector<unsigned char> keep(before, 1);
+        std::unordered_set<MicrometreKey, MicrometreKeyHash> seen;
+        seen.reserve(before);
+        for (size_t j = 0; j < before; ++j) {
+            const Vec3f& p = points[j];
+            keep[j] = seen.insert({micrometres(p[0]), micrometres(p[1]), micrometres(p[2])}).second ? 1 : 0;
+        }
+        const size_t removed = out.remove_by_mask(keep);
+        std::cout << "Removed duplicate points: " << removed << " / " << before << std::endl;
+    }
+    NOXA_LOG_F(INFO, "Conversion of range data: %gms. %llu / %llu valid.", timer.elapsed_ms(),
+               static_cast<unsigned long long>(out.num_points()),
+               static_cast<unsigned long long>(m_num_points));
+    return true;
+}
+
+void splat_data_to_range_data(const SplatDataBase& source, RangeData& target, bool colors, bool normals,
+                              bool intensities)
+{
+    target.add_standard(RangeData::kCartesianCoords);
+    const bool with_colors = colors && source.has_colors();
+    const bool with_normals = normals && source.has_normals();
+    const bool with_intensities = intensities && source.has_intensities();
+    if (with_colors)
+        target.add_standard(RangeData::kRGB8);
+    if (with_normals)
+        target.add_standard(RangeData::kNormals);
+    if (with_intensities)
+        target.add_standard(RangeData::kIntensities);
+    const size_t n = static_cast<size_t>(source.num_points());
+    target.resize(n);
+    std::vector<Vec3f>& xyz = target.cartesian_coords();
+    for (size_t i = 0; i < n; ++i) {
+        xyz[i] = source.point(i);
+        if (with_colors) {
+            unsigned char r, g, b, a;
+            source.get_color(i, r, g, b, a);
+            target.rgb8()[i] = Vec3uc(r, g, b);
+        }
+        if (with_normals)
+            target.normals()[i] = source.normal(i);
+        if (with_intensities)
+            target.intensities()[i] = source.intensity(i);
+    }
+}
+
+} // namespace Noxa

@@ -1,0 +1,221 @@
+// The range-data file (".rbin"): file type 0, the header as compact JSON text, the point count and
+// one compressed property record per property.
+#include "base/SplatCloud/RangeData.h"
+
+#include "base/File/BinaryIO.h"
+#include "base/SplatCloud/PropertyRecords.h"
+#include "base/Utils/RandomString.h"
+#include "platform/system/HighResTimer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace Noxa {
+
+namespace {
+
+bool storable_in_range_file(uint32_t code)
+{
+    switch (code) {
+    case 0:
+    case 2:
+    case 6:
+    case 15:
+    case 16:
+    case 18:
+    case 20:
+    case 21:
+    case 23:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A count that no stored array vouches for is believed only this far.
+constexpr uint64_t kMaxPointsWithoutData = 65536;
+
+void print_summary(const char* what, const std::string& name, int type, uint64_t properties, uint64_t n,
+                   double seconds)
+{
+    std::cout << what << "\n"
+              << "\tFile           : " << name << "\n"
+              << "\tFile type      : " << type << "\n"
+              << "\tProperties     : " << properties << "\n"
+              << "\tPoints         : " << n << "\n"
+              << "\tTime           : " << seconds << "s" << std::endl;
+}
+
+} // namespace
+
+bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::string& name) const
+{
+    Platform::Stopwatch timer;
+    if (m_num_points > 0xFFFFFFFFull) {
+        std::cerr << "Cannot write " << m_num_points << " points to " << name
+                  << ": a range-data file holds at most 4294967295 points" << std::endl;
+        return false;
+    }
+    // Every property must be storable before anything is written.
+    uint32_t count = 0;
+    for (size_t i = 0; i < m_props.size(); ++i) {
+        const PointPropertyBase* p = m_props.property(i);
+        if (!p)
+            continue;
+        uint32_t code = 0;
+        if (!p->type_code(code) || !storable_in_range_file(code)) {
+            std::cerr << "Unknown property type: " << p->name() << std::endl;
+            return false;
+        }
+        ++count;
+    }
+    QJsonObject json;
+    if (!header.toJson(json))
+        return false;
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+
+    write_i32_le(out, 0);
+    write_i32_le(out, text.size());
+    out.write(text.constData(), text.size());
+    write_u32_le(out, static_cast<uint32_t>(m_num_points));
+    write_u32_le(out, count);
+    for (size_t i = 0; i < m_props.size() && out.good(); ++i) {
+        const PointPropertyBase* p = m_props.property(i);
+        if (!p)
+            continue;
+        uint32_t code = 0;
+        p->type_code(code);
+        if (!write_property_record(out, *p, code))
+            break;
+    }
+    out.flush();
+    if (!out.good()) {
+        std::cerr << "Could not write range-data file: " << name << std::endl;
+        return false;
+    }
+    if (verbose) {
+        print_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
+        print_properties();
+    }
+    return true;
+}
+
+bool RangeData::write_binary_file(const std::string& path, bool verbose) const
+{
+    // Written beside the target and renamed over it: the old file stays until the new one is complete.
+    const std::string tmp = path + "." + randomString(6) + ".tmp";
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        std::cerr << "Cannot open file: " << path << "\n" << std::flush;
+        return false;
+    }
+    bool ok = write_binary_stream(out, verbose, path);
+    out.close();
+    if (ok && out.fail()) {
+        std::cerr << "Could not write range-data file: " << path << std::endl;
+        ok = false;
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::cerr << "Could not replace range-data file: " << path << std::endl;
+        ok = false;
+    }
+    if (!ok)
+        std::remove(tmp.c_str());
+    return ok;
+}
+
+bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::string& name)
+{
+    Platform::Stopwatch timer;
+    clear();
+
+    int32_t type = 0, header_length = 0;
+    std::string text;
+    QJsonParseError error{};
+    QJsonDocument doc;
+    bool header_ok = read_i32_le(in, type) && read_i32_le(in, header_length) && header_length >= 0 &&
+                     read_bytes_checked(in, static_cast<uint64_t>(header_length), text);
+    if (header_ok) {
+        doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())),
+                                      &error);
+        header_ok =
+            error.error == QJsonParseError::NoError && doc.isObject() && header.fromJson(doc.object());
+    }
+    if (!header_ok) {
+        std::cerr << "could not open header: " << name << std::endl;
+        return false;
+    }
+    uint32_t n = 0;
+    if (!read_u32_le(in, n)) {
+        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+        return false;
+    }
+    if (type != 0) {
+        std::cerr << "error: file type " << type << " not supported!!!\n";
+        return false;
+    }
+    int32_t records = 0;
+    if (!read_i32_le(in, records)) {
+        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+        return false;
+    }
+    const uint64_t count = records > 0 ? static_cast<uint64_t>(records) : 0;
+
+    // Walk the records first: nothing is allocated for a count or length that the file cannot hold.
+    const RecordScan scan = scan_property_records(in, count, n, storable_in_range_file);
+    if (scan.status == RecordScan::Damaged) {
+        std::cerr << "Damaged range-data file (record " << scan.records_ok << ": " << scan.problem
+                  << "): " << name << std::endl;
+        return false;
+    }
+    if (scan.records_ok == 0 && n > kMaxPointsWithoutData) {
+        std::cerr << "Damaged range-data file (" << n << " points without point data): " << name << std::endl;
+        return false;
+    }
+
+    PropertyHandle status = m_handles[kStatusBits];
+    remove_property(status);
+    resize(n);
+
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string property_name;
+        uint32_t code = 0;
+        if (!read_record_head(in, property_name, code))
+            return false; // cannot happen after the walk above
+        if (!storable_in_range_file(code)) {
+            std::cerr << "Unknown Property type." << std::endl;
+            return false;
+        }
+        if (!read_record_array(in, *this, property_name, code)) {
+            std::cerr << "This should not happen" << std::endl;
+            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
+            return false;
+        }
+    }
+    // The filters and the conversion rely on status bits: a file without them gets zeroed ones.
+    if (!has(kStatusBits))
+        add_standard(kStatusBits);
+    update_handles();
+    if (verbose) {
+        print_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
+        print_properties();
+    }
+    return true;
+}
+
+bool RangeData::read_binary_file(const std::string& path, bool verbose)
+{
+    clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        std::cerr << "file not open: " << path << std::endl;
+        return false;
+    }
+    return read_binary_stream(in, verbose, path);
+}
+
+} // namespace Noxa
