@@ -1,6 +1,6 @@
 #include "base/Image/ColorImage.h"
 
-#include "base/Image/PixelCodes.h"
+#include "base/Utils/ColorConversion.h"
 
 #include <QImage>
 
@@ -9,8 +9,6 @@
 #include <iostream>
 
 namespace Noxa {
-
-using namespace PixelCodes;
 
 ColorImage::ColorImage(int bits_, int color_space_) : bits(bits_), color_space(color_space_)
 {

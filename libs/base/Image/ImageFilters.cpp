@@ -1,6 +1,6 @@
 #include "base/Image/ImageFilters.h"
 
-#include "base/Image/PixelCodes.h"
+#include "base/Utils/ColorConversion.h"
 
 #include <QImage>
 
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace Noxa {
-
-using namespace PixelCodes;
 
 namespace {
 
@@ -55,6 +53,24 @@ void write_pixel(ColorImage& img, int x, int y, const Vec3f& rgb)
         img.set_color_8(x, y, to_rgb8(rgb));
 }
 
+// The (Y, bb, rr) triples of the window rows around one output row, each pixel converted once:
+// rows[k][i] holds the pixel (x0 + i, y0 + k) with its coordinates clamped to the image.
+struct WindowRows
+{
+    std::vector<std::vector<Vec3f>> rows;
+
+    void fill(const ColorImage& img, int x0, int y0, int width, int height)
+    {
+        rows.resize(size_t(height));
+        for (int k = 0; k < height; ++k) {
+            std::vector<Vec3f>& row = rows[size_t(k)];
+            row.resize(size_t(width));
+            for (int i = 0; i < width; ++i)
+                row[size_t(i)] = rgb_to_ybr(img.get_color(x0 + i, y0 + k));
+        }
+    }
+};
+
 } // namespace
 
 void median_filter(const ColorImage& src, ColorImage& dst, int iterations, int kernel_size)
@@ -72,13 +88,15 @@ void median_filter(const ColorImage& src, ColorImage& dst, int iterations, int k
         {
             ComponentLists lists;
             lists.reserve(count);
+            WindowRows window;
 #pragma omp for schedule(dynamic, 1)
             for (int y = 0; y < h; ++y) {
+                window.fill(a, -half, y - half, w + 2 * half, side);
                 for (int x = 0; x < w; ++x) {
                     lists.clear();
-                    for (int dy = -half; dy <= half; ++dy)
-                        for (int dx = -half; dx <= half; ++dx)
-                            lists.add(rgb_to_ybr(a.get_color(x + dx, y + dy)));
+                    for (int dy = 0; dy < side; ++dy)
+                        for (int dx = 0; dx < side; ++dx)
+                            lists.add(window.rows[size_t(dy)][size_t(x + dx)]);
                     write_pixel(b, x, y, lists.median_rgb());
                 }
             }
@@ -88,8 +106,13 @@ void median_filter(const ColorImage& src, ColorImage& dst, int iterations, int k
     dst = a;
 }
 
-void half_size(const ColorImage& src, ColorImage& dst, int radius)
+void half_size(const ColorImage& src_in, ColorImage& dst, int radius)
 {
+    // Reducing an image in place reads from a copy.
+    ColorImage copy;
+    if (&src_in == &dst)
+        copy = src_in;
+    const ColorImage& src = &src_in == &dst ? copy : src_in;
     dst = ColorImage(src.bits, src.color_space);
     dst.resize(src.width / 2, src.height / 2);
     const int r = radius > 0 ? radius : 0;
@@ -100,13 +123,16 @@ void half_size(const ColorImage& src, ColorImage& dst, int radius)
     {
         ComponentLists lists;
         lists.reserve(count);
+        WindowRows window;
+        const int side = 2 * r + 2;
 #pragma omp for schedule(dynamic, 1)
         for (int y = 0; y < h; ++y) {
+            window.fill(src, -r, 2 * y - r, 2 * w + 2 * r, side);
             for (int x = 0; x < w; ++x) {
                 lists.clear();
-                for (int dy = -r; dy <= r + 1; ++dy)
-                    for (int dx = -r; dx <= r + 1; ++dx)
-                        lists.add(rgb_to_ybr(src.get_color(2 * x + dx, 2 * y + dy)));
+                for (int dy = 0; dy < side; ++dy)
+                    for (int dx = 0; dx < side; ++dx)
+                        lists.add(window.rows[size_t(dy)][size_t(2 * x + dx)]);
                 write_pixel(dst, x, y, lists.median_rgb());
             }
         }

@@ -4,8 +4,8 @@
 #include "base/Selection/ExtrudedPolygonSelection.h"
 #include "base/Selection/ScreenLassoSelection.h"
 #include "base/Selection/SphereSelection.h"
+#include "base/Utils/NumberParsing.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -76,7 +76,7 @@ void SelectionOps::from_json(const QJsonObject& object)
     // A value that is not a string reads as empty text and leaves the step unfinished.
     const QJsonValue ts = object.value(QLatin1String("timestamp"));
     int64_t ms = -1;
-    if (!parse_selection_timestamp(ts.isString() ? ts.toString() : QString(), ms))
+    if (!parseTimestamp(ts.isString() ? ts.toString().toStdString() : std::string(), ms))
         ms = -1;
     timestamp = ms;
 
@@ -117,40 +117,6 @@ SelectionPtr make_selection(uint32_t type)
     default:
         return {};
     }
-}
-
-bool parse_selection_timestamp(const QString& text, int64_t& ms)
-{
-    // A whole decimal integer: optional leading white space and sign, then digits and nothing else.
-    int i = 0;
-    const int n = text.size();
-    while (i < n && text[i].isSpace())
-        ++i;
-    int digits_start = i;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        digits_start = ++i;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
-        ++i;
-    if (i == n && i > digits_start) {
-        bool ok = false;
-        const qlonglong v = text.trimmed().toLongLong(&ok);
-        if (ok) {
-            ms = int64_t(v);
-            return true;
-        }
-    }
-    std::cout << "Timestamp is not an integer, trying date formats: " << text.toStdString() << std::endl;
-    static const char* const formats[] = {"yyyy/MM/dd-hh:mm:ss.zzz", "yyyy/MM/dd-hh:mm:ss",
-                                          "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz"};
-    for (const char* f : formats) {
-        QDateTime t = QDateTime::fromString(text, QLatin1String(f));
-        if (t.isValid()) {
-            t.setTimeSpec(Qt::LocalTime);
-            ms = int64_t(t.toMSecsSinceEpoch());
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace Noxa

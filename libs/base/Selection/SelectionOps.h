@@ -8,7 +8,6 @@
 #include <vector>
 
 class QJsonObject;
-class QString;
 
 namespace Noxa {
 
@@ -36,10 +35,6 @@ public:
     void to_json(QJsonObject& object) const;
     void from_json(const QJsonObject& object);
 };
-
-// Reads a timestamp as written in cleanup files: a whole decimal integer or a local time in one of the
-// formats "yyyy/MM/dd-hh:mm:ss.zzz", "yyyy/MM/dd-hh:mm:ss", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz".
-bool parse_selection_timestamp(const QString& text, int64_t& ms);
 
 // A volume of the given type code made with inside true and union; null for an unknown code.
 SelectionPtr make_selection(uint32_t type);

@@ -1,15 +1,14 @@
 #include "base/Utils/INIFile.h"
 
+#include "base/Utils/NumberParsing.h"
+
 #include <QSaveFile>
 #include <QString>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <locale.h>
 #include <sstream>
 
 namespace Noxa {
@@ -25,48 +24,6 @@ std::string trim(const std::string& s)
         return std::string();
     const size_t e = s.find_last_not_of(WHITESPACE);
     return s.substr(b, e - b + 1);
-}
-
-// Base-10 signed 64-bit conversion in the manner of strtoll; ok tells whether all text was used.
-int64_t to_int64(const std::string& text, bool* ok)
-{
-    if (ok)
-        *ok = false;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(begin, &end, 10);
-    if (end == begin) {
-        std::cout << "invalid_argument: invalid stoll argument" << std::endl;
-        return 0;
-    }
-    if (errno == ERANGE) {
-        std::cout << "exception: stoll argument out of range" << std::endl;
-        return 0;
-    }
-    if (ok) {
-        *ok = *end == '\0';
-        if (!*ok)
-            std::cout << "Not fully processed" << std::endl;
-    }
-    return v;
-}
-
-// strtod with the C locale's decimal point, whatever the process locale.
-double to_double(const std::string& text, bool* ok)
-{
-    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    if (ok)
-        *ok = false;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double v = strtod_l(begin, &end, c_locale);
-    if (end == begin || errno == ERANGE)
-        return 0.0;
-    if (ok)
-        *ok = *end == '\0';
-    return v;
 }
 
 } // namespace
@@ -129,8 +86,8 @@ bool INIFile::parse(std::istream& in)
                 std::cout << "INIFile WARNING: Comment out of section might be discarded" << std::endl;
                 continue;
             }
-            const std::string text = line.substr(
-                line.find_first_not_of('#') == std::string::npos ? line.size() : line.find_first_not_of('#'));
+            const size_t start = line.find_first_not_of('#');
+            const std::string text = start == std::string::npos ? std::string() : line.substr(start);
             m_sections[section][text + COMMENT_KEY + std::to_string(comment_number)] = text;
             ++comment_number;
             continue;
@@ -194,7 +151,7 @@ bool INIFile::getInt(int& value, const std::string& section, const std::string& 
     if (!text)
         return false;
     bool ok = false;
-    const int64_t v = to_int64(*text, &ok);
+    const int64_t v = string_to_int64(*text, &ok);
     // A number beyond int is refused rather than cut to its low 32 bits.
     if (v < INT_MIN || v > INT_MAX) {
         std::cerr << "INIFile: value of " << section << "/" << key << " is out of the int range" << std::endl;
@@ -210,7 +167,7 @@ bool INIFile::getDouble(double& value, const std::string& section, const std::st
     if (!text)
         return false;
     bool ok = false;
-    value = to_double(*text, &ok);
+    value = string_to_double(*text, &ok);
     return ok;
 }
 

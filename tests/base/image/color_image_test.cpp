@@ -1,11 +1,15 @@
 // Image pixel access, sampling, conversion to QImage and the import filters.
 #include "base/Image/ColorImage.h"
 #include "base/Image/ImageFilters.h"
+#include "base/Utils/ColorConversion.h"
 
 #include <QImage>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace Noxa;
 
@@ -239,6 +243,13 @@ TEST(ImageFilters, HalfSizeOddSizesAndUpperMedian)
         EXPECT_EQ(out.colors_8.size(), size_t(c.ow * c.oh));
     }
 
+    // In place.
+    ColorImage self = gray8(6, 4, 90);
+    half_size(self, self, 1);
+    EXPECT_EQ(self.width, 3);
+    EXPECT_EQ(self.height, 2);
+    EXPECT_EQ(self.colors_8[5], Vec3uc(90, 90, 90));
+
     // r = 0: each output pixel is the upper median of its 2 x 2 block, per component.
     ColorImage img(32, 1);
     img.resize(2, 2);
@@ -282,4 +293,85 @@ TEST(ImageFilters, PaddedImage)
     EXPECT_EQ(missing.width(), 8);
     EXPECT_EQ(missing.height(), 6);
     EXPECT_EQ(qAlpha(missing.toImage().pixel(1, 1)), 0);
+}
+
+namespace {
+
+// The filters' definition, pixel by pixel: the median of each (Y, bb, rr) component over the
+// window, with coordinates clamped to the image.
+Vec3f window_median(const ColorImage& img, int x0, int y0, int x1, int y1)
+{
+    std::vector<float> c[3];
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const Vec3f ybr = rgb_to_ybr(img.get_color(x, y));
+            for (int k = 0; k < 3; ++k)
+                c[k].push_back(ybr[k]);
+        }
+    Vec3f m;
+    for (int k = 0; k < 3; ++k) {
+        std::sort(c[k].begin(), c[k].end());
+        m[k] = c[k][c[k].size() / 2];
+    }
+    return ybr_to_rgb(m);
+}
+
+ColorImage random_image(int bits, int w, int h, unsigned seed)
+{
+    ColorImage img(bits, bits == 32 ? 1 : 0);
+    img.resize(w, h);
+    std::srand(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = std::rand() % 256, g = std::rand() % 256, b = std::rand() % 256;
+            if (bits == 32)
+                img.set_color_32(x, y, Vec3f(r / 25.0f, g / 50.0f, b / 100.0f));
+            else if (bits == 16)
+                img.set_color_16(x, y, Vec3us(r * 257, g * 200, b * 100));
+            else
+                img.set_color_8(x, y, Vec3uc(r, g, b));
+        }
+    return img;
+}
+
+Vec3f quantised(const ColorImage& img, const Vec3f& rgb)
+{
+    if (img.bits == 32)
+        return rgb;
+    if (img.bits == 16)
+        return rgb16_to_float(to_rgb16(rgb));
+    return rgb8_to_float(to_rgb8(rgb));
+}
+
+} // namespace
+
+TEST(ImageFilters, FiltersMatchTheirDefinitionOnRandomImages)
+{
+    for (int bits : {8, 16, 32}) {
+        const ColorImage img = random_image(bits, 9, 7, unsigned(bits));
+        for (int kernel : {3, 5}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, kernel " << kernel);
+            ColorImage out;
+            median_filter(img, out, 1, kernel);
+            const int half = kernel / 2;
+            for (int y = 0; y < img.height; ++y)
+                for (int x = 0; x < img.width; ++x)
+                    ASSERT_EQ(out.get_color(x, y),
+                              quantised(img, window_median(img, x - half, y - half, x + half, y + half)))
+                        << x << "," << y;
+        }
+        for (int r : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, radius " << r);
+            ColorImage out;
+            half_size(img, out, r);
+            ASSERT_EQ(out.width, 4);
+            ASSERT_EQ(out.height, 3);
+            for (int y = 0; y < out.height; ++y)
+                for (int x = 0; x < out.width; ++x)
+                    ASSERT_EQ(out.get_color(x, y),
+                              quantised(img, window_median(img, 2 * x - r, 2 * y - r, 2 * x + r + 1,
+                                                           2 * y + r + 1)))
+                        << x << "," << y;
+        }
+    }
 }

@@ -1,0 +1,170 @@
+// E57 layer throughput: write and read one 10M-point structured scan (scaled-integer xyz,
+// intensity, colours, row/column indices, invalid state) on one thread. Every page checksum is
+// written and verified; the values read are checked against a checksum of what was written.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "e57/CompressedVectorReader.h"
+#include "e57/CompressedVectorWriter.h"
+#include "e57/E57Exception.h"
+#include "e57/ImageFile.h"
+
+using namespace Noxa;
+
+namespace {
+
+constexpr size_t kRows = 2000;
+constexpr size_t kCols = 5000;
+constexpr size_t kPoints = kRows * kCols;
+constexpr double kScale = 0.0001; // 0.1 mm
+
+struct ScanData
+{
+    std::vector<float> x, y, z;
+    std::vector<uint16_t> intensity;
+    std::vector<uint8_t> r, g, b, invalid;
+    std::vector<int32_t> row, col;
+    uint64_t checksum = 0;
+};
+
+uint64_t mix(uint64_t h, uint64_t v)
+{
+    return (h ^ v) * 0x100000001B3ull;
+}
+
+uint64_t checksum_of(const ScanData& d, size_t n)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) {
+        h = mix(h, uint64_t(std::llround(double(d.x[i]) / kScale)));
+        h = mix(h, uint64_t(std::llround(double(d.y[i]) / kScale)));
+        h = mix(h, uint64_t(std::llround(double(d.z[i]) / kScale)));
+        h = mix(h, d.intensity[i] | (uint64_t(d.r[i]) << 16) | (uint64_t(d.g[i]) << 24) |
+                       (uint64_t(d.b[i]) << 32) | (uint64_t(d.invalid[i]) << 40));
+        h = mix(h, uint64_t(d.row[i]) | (uint64_t(d.col[i]) << 32));
+    }
+    return h;
+}
+
+void resize(ScanData& d, size_t n)
+{
+    d.x.resize(n), d.y.resize(n), d.z.resize(n), d.intensity.resize(n);
+    d.r.resize(n), d.g.resize(n), d.b.resize(n), d.invalid.resize(n), d.row.resize(n), d.col.resize(n);
+}
+
+const ScanData& source()
+{
+    static const ScanData data = [] {
+        ScanData d;
+        resize(d, kPoints);
+        std::mt19937 rng(42);
+        size_t i = 0;
+        for (size_t c = 0; c < kCols; ++c)
+            for (size_t r = 0; r < kRows; ++r, ++i) {
+                // A sphere-like scan: ranges of a few tens of metres with millimetre noise.
+                double az = double(c) / kCols * 6.283185307179586, el = (double(r) / kRows - 0.5) * 2.6;
+                double range = 5.0 + 40.0 * double(rng() % 10000) / 10000.0;
+                d.x[i] = float(std::llround(range * std::cos(el) * std::cos(az) / kScale) * kScale);
+                d.y[i] = float(std::llround(range * std::cos(el) * std::sin(az) / kScale) * kScale);
+                d.z[i] = float(std::llround(range * std::sin(el) / kScale) * kScale);
+                d.intensity[i] = uint16_t(rng() % 2048);
+                d.r[i] = uint8_t(rng());
+                d.g[i] = uint8_t(d.r[i] + 3);
+                d.b[i] = uint8_t(d.r[i] / 2);
+                d.invalid[i] = rng() % 50 == 0 ? 2 : 0;
+                d.row[i] = int32_t(r);
+                d.col[i] = int32_t(c);
+            }
+        d.checksum = checksum_of(d, kPoints);
+        return d;
+    }();
+    return data;
+}
+
+std::vector<E57::Buffer> buffers(const ScanData& d, size_t n)
+{
+    return {E57::Buffer::of("cartesianX", d.x.data(), n, true, true),
+            E57::Buffer::of("cartesianY", d.y.data(), n, true, true),
+            E57::Buffer::of("cartesianZ", d.z.data(), n, true, true),
+            E57::Buffer::of("intensity", d.intensity.data(), n),
+            E57::Buffer::of("colorRed", d.r.data(), n),
+            E57::Buffer::of("colorGreen", d.g.data(), n),
+            E57::Buffer::of("colorBlue", d.b.data(), n),
+            E57::Buffer::of("rowIndex", d.row.data(), n),
+            E57::Buffer::of("columnIndex", d.col.data(), n),
+            E57::Buffer::of("cartesianInvalidState", d.invalid.data(), n)};
+}
+
+std::string bench_path()
+{
+    return "/tmp/noxa_e57_bench_" + std::to_string(::getpid()) + ".e57";
+}
+
+void write_scan(const std::string& path)
+{
+    const ScanData& d = source();
+    E57::ImageFile f(path, E57::ImageFile::Mode::Write);
+    f.root().set("formatName", E57::Node::string("ASTM E57 3D Imaging Data File"));
+    f.root().set("data3D", E57::Node::vector(true));
+    f.root().set("images2D", E57::Node::vector(true));
+    E57::Node scan = E57::Node::structure();
+    f.root().get("/data3D").append(scan);
+    E57::Node proto = E57::Node::structure();
+    for (const char* a : {"cartesianX", "cartesianY", "cartesianZ"})
+        proto.set(a, E57::Node::scaled_integer(0, -1000000, 1000000, kScale));
+    proto.set("intensity", E57::Node::integer(0, 0, 2047));
+    for (const char* c : {"colorRed", "colorGreen", "colorBlue"})
+        proto.set(c, E57::Node::integer(0, 0, 255));
+    proto.set("rowIndex", E57::Node::integer(0, 0, int64_t(kRows) - 1));
+    proto.set("columnIndex", E57::Node::integer(0, 0, int64_t(kCols) - 1));
+    proto.set("cartesianInvalidState", E57::Node::integer(0, 0, 2));
+    E57::Node points = E57::Node::compressed_vector(proto, E57::Node::vector(true));
+    scan.set("points", points);
+    E57::CompressedVectorWriter w(f, points, buffers(d, kPoints));
+    w.write(kPoints);
+    w.close();
+    f.close();
+}
+
+void BM_E57WriteStructuredScan(benchmark::State& state)
+{
+    source();
+    const std::string path = bench_path();
+    for (auto _ : state)
+        write_scan(path);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_E57WriteStructuredScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_E57ReadStructuredScan(benchmark::State& state)
+{
+    const std::string path = bench_path();
+    write_scan(path);
+    ScanData in;
+    resize(in, kPoints);
+    for (auto _ : state) {
+        E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+        E57::Node points = f.root().get("/data3D/0/points");
+        size_t n = size_t(E57::CompressedVectorReader::checked_record_count(f, points));
+        E57::CompressedVectorReader r(f, points, buffers(in, n));
+        if (r.read() != kPoints)
+            state.SkipWithError("short read");
+        r.close();
+    }
+    if (checksum_of(in, kPoints) != source().checksum)
+        state.SkipWithError("values read differ from those written");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_E57ReadStructuredScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,225 @@
+// Neighbour search, normals and grid subsampling on a synthetic room scan: a hall with floor,
+// ceiling, four walls and a few boxes, sampled on a regular lattice with 2 mm of noise along the
+// surface normal, as a scanner at (0, 0, 1.5) would see it.
+#include "base/SplatCloud/GridFilter.h"
+#include "base/SplatCloud/SparseGrid.h"
+#include "base/SplatCloud/SplatData.h"
+#include "base/SplatCloud/SplatDataKDTree.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cfloat>
+#include <random>
+#include <unordered_map>
+
+using namespace Noxa;
+
+namespace {
+
+// A rectangle: origin, two edge vectors, the normal; sampled every `spacing` along both edges.
+struct Rect
+{
+    Vec3f origin, u, v, normal;
+};
+
+void add_box(std::vector<Rect>& rects, const Vec3f& lo, const Vec3f& hi)
+{
+    const Vec3f d = hi - lo;
+    const Vec3f ex(d[0], 0, 0), ey(0, d[1], 0), ez(0, 0, d[2]);
+    rects.push_back({lo, ex, ey, Vec3f(0, 0, -1)});
+    rects.push_back({lo + ez, ex, ey, Vec3f(0, 0, 1)});
+    rects.push_back({lo, ex, ez, Vec3f(0, -1, 0)});
+    rects.push_back({lo + ey, ex, ez, Vec3f(0, 1, 0)});
+    rects.push_back({lo, ey, ez, Vec3f(-1, 0, 0)});
+    rects.push_back({lo + ex, ey, ez, Vec3f(1, 0, 0)});
+}
+
+// The hall (20 x 15 x 5 m) holds about 1.05M points at 0.03 m spacing.
+void make_room(SplatData& cloud, float spacing, unsigned seed)
+{
+    std::vector<Rect> rects;
+    add_box(rects, Vec3f(-10, -7.5f, 0), Vec3f(10, 7.5f, 5)); // the hall itself
+    add_box(rects, Vec3f(2, 1, 0), Vec3f(3.2f, 2.5f, 1));
+    add_box(rects, Vec3f(-6, -4, 0), Vec3f(-4.5f, -3, 2));
+    add_box(rects, Vec3f(-3, 4, 0), Vec3f(-1, 5, 0.8f));
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.f, 0.002f);
+    std::vector<Vec3f> pts;
+    for (const Rect& r : rects) {
+        const int nu = int(r.u.norm() / spacing), nv = int(r.v.norm() / spacing);
+        for (int i = 0; i <= nu; ++i)
+            for (int j = 0; j <= nv; ++j)
+                pts.push_back(r.origin + r.u * (float(i) / nu) + r.v * (float(j) / nv) +
+                              r.normal * noise(rng));
+    }
+    cloud.resize(pts.size());
+    cloud.points() = pts;
+}
+
+SplatData& room_1m()
+{
+    static SplatData cloud;
+    if (cloud.num_points() == 0)
+        make_room(cloud, 0.03f, 1);
+    return cloud;
+}
+
+SplatData& room_10m()
+{
+    static SplatData cloud;
+    if (cloud.num_points() == 0)
+        make_room(cloud, 0.0095f, 2);
+    return cloud;
+}
+
+} // namespace
+
+static void BM_KDTreeBuild_1M(benchmark::State& state)
+{
+    SplatData& cloud = room_1m();
+    for (auto _ : state) {
+        cloud.build_kdtree(10);
+        benchmark::DoNotOptimize(cloud.kdtree());
+    }
+    state.counters["points"] = double(cloud.num_points());
+}
+BENCHMARK(BM_KDTreeBuild_1M)->Unit(benchmark::kMillisecond);
+
+// 2M nearest-point queries near the surfaces (2 cm of noise around the points). Argument 0: in the
+// order of the points, as a correspondence search walks a cloud; 1: in random order.
+static std::vector<Vec3f> nearest_queries(const SplatData& cloud, bool random_order)
+{
+    std::mt19937 rng(7);
+    std::normal_distribution<float> off(0.f, 0.02f);
+    std::vector<Vec3f> queries(2000000);
+    const size_t n = cloud.num_points();
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const size_t k = random_order ? (i * 7919) % n : (i * n) / queries.size();
+        queries[i] = cloud.point(k) + Vec3f(off(rng), off(rng), off(rng));
+    }
+    return queries;
+}
+
+static void BM_KDTreeNearest_2M(benchmark::State& state)
+{
+    SplatData& cloud = room_1m();
+    if (!cloud.has_kdtree())
+        cloud.build_kdtree(10);
+    const SplatDataKDTreeT* tree = cloud.kdtree();
+    const std::vector<Vec3f> queries = nearest_queries(cloud, state.range(0) != 0);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const Vec3f& q : queries) {
+            uint64_t idx;
+            float d2;
+            tree->nearest(q.data(), idx, d2);
+            sum += idx;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_KDTreeNearest_2M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same 2M queries (in point order) spread over all cores.
+static void BM_KDTreeNearest_2M_AllCores(benchmark::State& state)
+{
+    SplatData& cloud = room_1m();
+    if (!cloud.has_kdtree())
+        cloud.build_kdtree(10);
+    const SplatDataKDTreeT* tree = cloud.kdtree();
+    const std::vector<Vec3f> queries = nearest_queries(cloud, false);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+#pragma omp parallel for schedule(dynamic, 4096) reduction(+ : sum)
+        for (int64_t i = 0; i < int64_t(queries.size()); ++i) {
+            uint64_t idx;
+            float d2;
+            tree->nearest(queries[size_t(i)].data(), idx, d2);
+            sum += idx;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["threads"] = omp_get_max_threads();
+}
+BENCHMARK(BM_KDTreeNearest_2M_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// estimate_normals(0.12, 30) + orient_normals on ~1M points; the argument is the thread count
+// (0: all cores).
+static void BM_Normals_1M(benchmark::State& state)
+{
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs();
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    SplatData& cloud = room_1m();
+    for (auto _ : state) {
+        cloud.build_kdtree(10);
+        cloud.estimate_normals(0.12f, 30);
+        cloud.orient_normals(Vec3f(0, 0, 1.5f));
+    }
+    omp_set_num_threads(saved);
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_Normals_1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridFilterMode1_10M(benchmark::State& state)
+{
+    const SplatData& source = room_10m();
+    uint64_t kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SplatData cloud(source);
+        state.ResumeTiming();
+        GridFilter filter(cloud, nullptr, false);
+        filter.filter(0.03f, 1);
+        kept = cloud.num_points();
+    }
+    state.counters["points"] = double(source.num_points());
+    state.counters["kept"] = double(kept);
+}
+BENCHMARK(BM_GridFilterMode1_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The straightforward way for comparison: a hash map of per-cell index lists, then the point
+// nearest to each cell centre.
+static void BM_GridFilterNaiveHashMap_10M(benchmark::State& state)
+{
+    const SplatData& source = room_10m();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SplatData cloud(source);
+        state.ResumeTiming();
+        InfSparseGridT<std::vector<int>, 3> grid;
+        grid.reset(0.03f);
+        const std::vector<Vec3f>& pts = cloud.points();
+        for (size_t i = 0; i < pts.size(); ++i)
+            grid.insert(grid.cell_index(pts[i]), {}).push_back(int(i));
+        std::vector<unsigned char> keep(pts.size(), 0);
+        for (const auto& cell : grid) {
+            const Vec3f c = grid.cell_center(cell.first);
+            float best = FLT_MAX;
+            int chosen = -1;
+            for (int i : cell.second) {
+                const float d = (pts[size_t(i)] - c).sqrnorm();
+                if (d < best) {
+                    best = d;
+                    chosen = i;
+                }
+            }
+            keep[size_t(chosen)] = 1;
+        }
+        cloud.remove_by_mask(keep);
+        benchmark::DoNotOptimize(cloud.num_points());
+    }
+}
+BENCHMARK(BM_GridFilterNaiveHashMap_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void BM_SelectRepresentatives_1M(benchmark::State& state)
+{
+    const SplatData& cloud = room_1m();
+    std::vector<int> out;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GridFilter::select_representatives_per_cell(cloud, 0.1, out, false));
+}
+BENCHMARK(BM_SelectRepresentatives_1M)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#pragma once
+// A regular grid of cubic cells over a cloud's box. Each occupied cell records the consecutive runs of the
+// cloud's points that lie in it and the levels of detail each run is drawn at. Stored beside the point-cloud
+// file as a ".spt" file.
+
+#include "base/Utils/VectorTypes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace Noxa {
+
+// 2^n as an unsigned 64-bit integer.
+uint64_t pow2(uint64_t n);
+
+constexpr unsigned kMaxLodLevels = 8;
+
+struct PointRange
+{
+    uint64_t begin = 0;
+    uint64_t end = 0; // one past the last point
+    uint8_t level_mask = 0;
+
+    bool operator==(const PointRange& o) const
+    {
+        return begin == o.begin && end == o.end && level_mask == o.level_mask;
+    }
+};
+
+struct CellPointIterator
+{
+    uint64_t point = 0;
+    uint64_t position = 0; // position in the level list
+    uint64_t level = 0;
+    bool valid = false;
+};
+
+class PartitionCell
+{
+public:
+    Vec3i index{0, 0, 0};
+    std::vector<PointRange> ranges;
+    // List L holds, ascending, the positions of the ranges whose mask has bit 2^L.
+    std::vector<std::vector<uint64_t>> level_lists;
+
+    PartitionCell() : level_lists(kMaxLodLevels) {}
+
+    void add_range(const PointRange& range);
+    void update_level_lists();
+
+    // Level L must be below 8; the iterator is not valid when the level has no range.
+    CellPointIterator begin(uint64_t level) const;
+    bool next(CellPointIterator& it) const;
+
+    // Appends the cell's record of the ".spt" file.
+    void write(QByteArray& out) const;
+    // Reads the record; counts are checked against the bytes left. False when the record is incomplete or
+    // damaged (an empty range).
+    bool read(QIODevice& in);
+};
+
+class SpacePartition
+{
+public:
+    Vec3d origin{0.0, 0.0, 0.0};
+    Vec3i dims{0, 0, 0};
+    double cell_size = 0.0;
+    uint32_t lod_levels = 0;
+    std::vector<std::unique_ptr<PartitionCell>> cells;
+    std::vector<int32_t> index; // (z ny + y) nx + x -> position in cells, -1 when empty
+
+    void reset(const Vec3d& origin, const Vec3i& dims, double cell_size, uint32_t lod_levels);
+    PartitionCell* add_cell(const Vec3i& index);
+    PartitionCell* get_cell(const Vec3i& index) const;
+    void rebuild_index();
+
+    Vec3d cell_min(const Vec3i& index) const;
+    Vec3d cell_max(const Vec3i& index) const;
+    Vec3d cell_center(const Vec3i& index) const;
+    Vec3d max_corner() const;
+
+    // Number of points drawn at level L (0..7).
+    uint64_t num_points(uint64_t level) const;
+    // One past the largest point index of any range (0 without ranges).
+    uint64_t max_point_end() const;
+
+    // Written through a temporary file and a rename; false when any step fails.
+    bool write_file(const QString& path) const;
+    // The partition is replaced only when the whole file reads cleanly; on failure it is left as it was.
+    bool read_file(const QString& path);
+
+    bool equals(const SpacePartition& other) const;
+};
+
+} // namespace Noxa

@@ -1,0 +1,95 @@
+#pragma once
+// A synthetic site for tests and benchmarks: a room with walls, floor, ceiling, a partition wall,
+// boxes, pillars and a few curved shapes, scanned from chosen positions by ray casting on a
+// row/column grid of a terrestrial scanner with range noise. Each scan comes back in the scanner's
+// own frame together with its true pose. Results depend only on the arguments (and not on the
+// number of threads).
+
+#include "base/Utils/VectorTypes.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <vector>
+
+namespace Noxa {
+namespace Test {
+
+struct ScanOptions
+{
+    double angular_step_deg = 1.0; // between rows and between columns
+    double min_polar_deg = 30.0;   // polar angle from +z of the first row (the top)
+    double max_polar_deg = 150.0;  // of the last row (the bottom)
+    float range_noise = 0.002f;    // standard deviation, along the ray
+    double min_range = 0.3;        // shorter returns are dropped (the scanner's own mount)
+    uint64_t seed = 1;
+};
+
+// One scan: points in the scanner's frame, with their grid row and column. Polar angle theta of row
+// r is min_polar + r * step; azimuth phi of column c is c * step; a ray's direction in the scanner
+// frame is (sin theta cos phi, sin theta sin phi, cos theta).
+struct SyntheticScan
+{
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity(); // scanner frame -> site frame
+    int num_rows = 0;
+    int num_columns = 0;
+    std::vector<Vec3f> points;
+    std::vector<Vec3f> normals; // true surface normals in the scanner frame, facing the scanner
+    std::vector<int> rows;
+    std::vector<int> columns;
+};
+
+class SyntheticScene
+{
+public:
+    // The standard room: 12 x 8 x 3.2 m with the floor at z = 0.
+    static SyntheticScene room();
+
+    // Casts one ray per grid cell from the pose's origin; rays that hit nothing are skipped.
+    SyntheticScan scan(const Eigen::Matrix4d& pose, const ScanOptions& options = ScanOptions()) const;
+
+    // Distance from the origin along the direction to the first surface; negative for a miss.
+    double cast(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction) const;
+    // The same, with the surface normal at the hit (facing the ray's origin).
+    double cast(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction,
+                Eigen::Vector3d& normal) const;
+
+    // Ten scanner poses around the room at instrument height, each with its own heading and a slight
+    // tilt; the first two overlap strongly.
+    static std::vector<Eigen::Matrix4d> standard_poses();
+
+    struct Box
+    {
+        Eigen::Vector3d lo, hi;
+        bool shell; // seen from inside (the room itself)
+    };
+    struct Sphere
+    {
+        Eigen::Vector3d centre;
+        double radius;
+    };
+    struct Cylinder // vertical, closed by flat caps
+    {
+        Eigen::Vector2d centre;
+        double radius, z0, z1;
+    };
+
+    std::vector<Box> boxes;
+    std::vector<Sphere> spheres;
+    std::vector<Cylinder> cylinders;
+};
+
+// A rigid motion turning by exactly angle_deg about a random axis and moving by exactly
+// translation (length) in a random direction; deterministic for a seed.
+Eigen::Matrix4d perturbation(double angle_deg, double translation, uint64_t seed);
+
+// Rotation angle (degrees) and translation length of a^-1 * b.
+void pose_difference(const Eigen::Matrix4d& a, const Eigen::Matrix4d& b, double& angle_deg,
+                     double& translation);
+
+// A pose from a heading about z (degrees), a small tilt and a position.
+Eigen::Matrix4d scanner_pose(double heading_deg, double tilt_x_deg, double tilt_y_deg,
+                             const Eigen::Vector3d& position);
+
+} // namespace Test
+} // namespace Noxa
