@@ -1,4 +1,5 @@
 #include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 
 #include "ConsoleCapture.h"
@@ -198,4 +199,20 @@ TEST(RangeDataConvert, SplatCloudToRangeData)
     ASSERT_TRUE(r.convert_to_splat_data(back, false, false));
     EXPECT_EQ(back.points(), c.points());
     EXPECT_EQ(back.color(1), 0xFF0A141Eu);
+}
+
+TEST(RangeDataConvert, IntoSplatDataWithDuplicateRemoval)
+{
+    RangeData r = grid_scan(5);
+    r.cartesian_coords()[3] = r.cartesian_coords()[1];
+    r.header.setInt("numRows", 5);
+    r.header.setInt("numColumns", 1);
+    r.header.setDouble("dAzimuth", 0.001);
+    r.header.setDouble("dElevation", 0.002);
+    SplatData out;
+    ConsoleCapture capture;
+    ASSERT_TRUE(r.convert_to_splat_data(out, true, true));
+    ASSERT_EQ(out.num_points(), 4u);
+    EXPECT_EQ(out.point(3), r.cartesian_coords()[4]);
+    EXPECT_FLOAT_EQ(out.radius(0), 0.002f * r.cartesian_coords()[0].norm());
 }
