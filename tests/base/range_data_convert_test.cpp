@@ -1,7 +1,9 @@
 #include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 
 #include "ConsoleCapture.h"
+#include "platform/log/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,32 @@ TEST(RangeDataConvert, KeepsUsablePointsInOrder)
     EXPECT_FALSE(out.has_radii());
     EXPECT_FALSE(out.has_colors());
     EXPECT_NE(capture.err().find("Unknown scanning resolution (1)."), std::string::npos);
+}
+
+TEST(RangeDataConvert, SummaryIsLogged)
+{
+    std::vector<std::string> messages;
+    Log::add_callback(
+        "convert-test",
+        [](void* user, const Log::Message& m) {
+            static_cast<std::vector<std::string>*>(user)->push_back(m.message);
+        },
+        &messages, Log::Verbosity_INFO);
+    RangeData r = grid_scan(1000);
+    for (size_t i = 0; i < 100; ++i)
+        r.status_bits()[i * 7] = RangeData::kStatusFiltered;
+    SplatDataBase out;
+    {
+        ConsoleCapture capture;
+        ASSERT_TRUE(r.convert_to_splat_data(out, false, false));
+        r.add_standard(RangeData::kRGB16);
+        EXPECT_FALSE(r.convert_to_splat_data(out, false, false));
+    }
+    Log::remove_callback("convert-test");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].find("Conversion of range data: "), 0u);
+    EXPECT_NE(messages[0].find("ms. 900 / 1000 valid."), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], "Range data has colors, but expecting rgb8 tonemapped colors.");
 }
 
 TEST(RangeDataConvert, RefusesWithoutCoordinatesOrWithHdrColoursOnly)
@@ -171,4 +199,20 @@ TEST(RangeDataConvert, SplatCloudToRangeData)
     ASSERT_TRUE(r.convert_to_splat_data(back, false, false));
     EXPECT_EQ(back.points(), c.points());
     EXPECT_EQ(back.color(1), 0xFF0A141Eu);
+}
+
+TEST(RangeDataConvert, IntoSplatDataWithDuplicateRemoval)
+{
+    RangeData r = grid_scan(5);
+    r.cartesian_coords()[3] = r.cartesian_coords()[1];
+    r.header.setInt("numRows", 5);
+    r.header.setInt("numColumns", 1);
+    r.header.setDouble("dAzimuth", 0.001);
+    r.header.setDouble("dElevation", 0.002);
+    SplatData out;
+    ConsoleCapture capture;
+    ASSERT_TRUE(r.convert_to_splat_data(out, true, true));
+    ASSERT_EQ(out.num_points(), 4u);
+    EXPECT_EQ(out.point(3), r.cartesian_coords()[4]);
+    EXPECT_FLOAT_EQ(out.radius(0), 0.002f * r.cartesian_coords()[0].norm());
 }
