@@ -579,6 +579,9 @@ bool E57Writer::add_scan(RangeData& scan, std::string& guid)
                     hi[a] = std::max(hi[a], pts[k][a]);
                 }
         }
+        if (n == 0)
+            for (int a = 0; a < 3; ++a)
+                lo[a] = hi[a] = 0.0; // an empty scan gets a box around the origin, not an inverted one
         const double pad = single ? double(0.001f) : 0.001;
         for (int a = 0; a < 3; ++a) {
             const double h = (hi[a] - lo[a]) / 2 + pad, c = (hi[a] + lo[a]) / 2;

@@ -550,6 +550,24 @@ TEST(E57WriterCases, SphericalOnlyScanGetsCartesianCoords)
     std::remove(path.c_str());
 }
 
+TEST(E57WriterCases, EmptyScanRoundTrips)
+{
+    const std::string path = temp_path("empty.e57");
+    RangeData empty = make_unstructured(0);
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        std::string guid;
+        ASSERT_TRUE(writer.add_scan(empty, guid));
+    }
+    E57Reader reader;
+    ASSERT_EQ(reader.n_scans(path), 1u);
+    RangeData back;
+    EXPECT_TRUE(reader.get_scan(path, 0, back));
+    EXPECT_EQ(back.num_points(), 0u);
+    std::remove(path.c_str());
+}
+
 TEST(E57WriterCases, RandomGuidShape)
 {
     for (int i = 0; i < 50; ++i) {
