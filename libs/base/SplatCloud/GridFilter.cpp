@@ -323,6 +323,8 @@ void nearest_to_centers(const CloudView& v, std::vector<CenterChoice>& choices, 
     const size_t n = v.n;
     const CellKeys keys(v);
     choices.clear();
+    // Reserved address space costs nothing until used; it spares the copies of a growing vector.
+    choices.reserve(n / 4 + 16);
     CellKeyMap map(1024);
     uint64_t last_key = ~uint64_t(0);
     CenterChoice* current = nullptr;
