@@ -1,5 +1,5 @@
+#include "base/SplatCloud/PointFilter.h"
 #include "base/Utils/ProgressBase.h"
-#include "registration/BorderTest.h"
 #include "registration/PointCloudReg.h"
 
 #include <Eigen/LU>
@@ -92,8 +92,9 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
         gb.cloud_transform(overlap.cloud_b).inverse() * ga.cloud_transform(overlap.cloud_a);
     overlap.samples.reserve(A.probing_samples.size());
 
-    const SplatDataBase& da = *A.data;
-    const SplatDataBase& db = *B.data;
+    const SplatData& da = *A.data;
+    const SplatData& db = *B.data;
+    const PointFilter border(*B.data, false);
     const bool a_status = da.has_status_bits(), b_status = db.has_status_bits();
     const float cell = B.proximity_grid.cell_size();
     const float border_radius = float(params.radius_border_criterion);
@@ -130,7 +131,7 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
             d_cp >= params.first_max_overlap_distance_cp)
             continue;
         if (params.enable_border_criterion &&
-            is_border_position(db, *B.kd_tree, p, border_radius, params.max_allowed_plane_distance_border))
+            border.is_border_position(p, border_radius, params.max_allowed_plane_distance_border))
             continue;
         overlap.samples.push_back(s);
     }
