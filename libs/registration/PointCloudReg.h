@@ -169,8 +169,13 @@ public:
 
 private:
     RegCloud& cloud(int group, int c) const { return *(*groups)[size_t(group)]->clouds[size_t(c)]; }
-    // First residual row of every overlap.
-    std::vector<uint32_t> row_offsets() const;
+    // Nearest partner of every row at the point of the last function_values call: the solver asks
+    // for the Jacobian at the point it has just evaluated, where the neighbours are the same.
+    Eigen::VectorXd m_neighbours_x;
+    const void* m_neighbours_overlaps = nullptr;
+    size_t m_neighbours_rows = 0;
+    std::vector<int64_t> m_neighbours; // -1: none
+    void forget_neighbours() { m_neighbours.clear(); }
     void advance_progress();
 };
 
