@@ -136,6 +136,7 @@ bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const st
                   << ")" << std::endl;
         for (auto& g : *groups)
             g->reset();
+        forget_neighbours();
         return false;
     }
     set_variables(x);
@@ -156,6 +157,7 @@ bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const st
         }
         g->reset();
     }
+    forget_neighbours(); // the poses moved
     return true;
 }
 

@@ -1,5 +1,5 @@
+#include "base/SplatCloud/PointFilter.h"
 #include "base/Utils/ProgressBase.h"
-#include "registration/BorderTest.h"
 #include "registration/PointCloudReg.h"
 
 #include <Eigen/LU>
@@ -38,9 +38,14 @@ bool PointCloudReg::find_overlaps(bool free_first_only)
 {
     const RegGroupVector& g = *groups;
     const int n = int(g.size());
-    std::vector<std::vector<Overlap>> buckets(static_cast<size_t>(n));
+    forget_neighbours();
+    overlaps.clear();
+    overlaps.reserve(size_t(n) * size_t(n));
+    num_correspondences = 0;
 
-#pragma omp parallel for schedule(dynamic, 1)
+    // Group by group and pair by pair in index order; each pair's samples are searched by all
+    // threads at once (find_correspondences), so the result does not depend on the schedule and
+    // small runs of two clouds still use every core.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             if (j == i)
@@ -57,23 +62,15 @@ bool PointCloudReg::find_overlaps(bool free_first_only)
                     o.group_b = j;
                     o.cloud_b = b;
                     find_correspondences(o);
-                    if (o.samples.size() >= params.min_points_in_overlap)
-                        buckets[size_t(i)].push_back(std::move(o));
+                    if (o.samples.size() >= params.min_points_in_overlap) {
+                        num_correspondences += uint32_t(o.samples.size());
+                        overlaps.push_back(std::move(o));
+                    }
                 }
             }
         }
-#pragma omp critical
         advance_progress();
     }
-
-    overlaps.clear();
-    overlaps.reserve(size_t(n) * size_t(n));
-    num_correspondences = 0;
-    for (auto& bucket : buckets)
-        for (Overlap& o : bucket) {
-            num_correspondences += uint32_t(o.samples.size());
-            overlaps.push_back(std::move(o));
-        }
     if (verbose)
         std::cout << "\nTotal number of correspondences: " << num_correspondences << std::endl;
     return num_correspondences != 0;
@@ -92,14 +89,20 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
         gb.cloud_transform(overlap.cloud_b).inverse() * ga.cloud_transform(overlap.cloud_a);
     overlap.samples.reserve(A.probing_samples.size());
 
-    const SplatDataBase& da = *A.data;
-    const SplatDataBase& db = *B.data;
+    const SplatData& da = *A.data;
+    const SplatData& db = *B.data;
+    const PointFilter border(*B.data, false);
     const bool a_status = da.has_status_bits(), b_status = db.has_status_bits();
     const float cell = B.proximity_grid.cell_size();
     const float border_radius = float(params.radius_border_criterion);
 
-    for (const int32_t s : A.probing_samples) {
-        if (a_status && da.test_status_bit(size_t(s), SplatDataBase::kStatusRemoved))
+    // Each sample is tested on its own; the kept ones are gathered in sample order.
+    const int64_t count = int64_t(A.probing_samples.size());
+    std::vector<unsigned char> keep(size_t(count), 0);
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int64_t k = 0; k < count; ++k) {
+        const int32_t s = A.probing_samples[size_t(k)];
+        if (a_status && da.test_status_bit(size_t(s), SplatData::kStatusRemoved))
             continue;
         const Vec3f p = transform_point(T, da.point(size_t(s)));
         const Vec3f n = transform_normal(T, da.normal(size_t(s)));
@@ -113,7 +116,7 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
         const Vec3f& q = db.point(size_t(qi));
         const Vec3f& nb = db.normal(size_t(qi));
         const float d_proj = std::abs(dot(p - q, nb));
-        if (b_status && db.test_status_bit(size_t(qi), SplatDataBase::kStatusRemoved))
+        if (b_status && db.test_status_bit(size_t(qi), SplatData::kStatusRemoved))
             continue;
         float c = dot(n, nb);
         if (!(c > -1.0f))
@@ -130,10 +133,13 @@ void PointCloudReg::find_correspondences(Overlap& overlap) const
             d_cp >= params.first_max_overlap_distance_cp)
             continue;
         if (params.enable_border_criterion &&
-            is_border_position(db, *B.kd_tree, p, border_radius, params.max_allowed_plane_distance_border))
+            border.is_border_position(p, border_radius, params.max_allowed_plane_distance_border))
             continue;
-        overlap.samples.push_back(s);
+        keep[size_t(k)] = 1;
     }
+    for (int64_t k = 0; k < count; ++k)
+        if (keep[size_t(k)])
+            overlap.samples.push_back(A.probing_samples[size_t(k)]);
 }
 
 bool PointCloudReg::collect_correspondences(std::vector<std::shared_ptr<CorrespondenceList>>& out) const

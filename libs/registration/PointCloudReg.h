@@ -9,8 +9,7 @@
 // parameter values first. Nothing else may change the groups, poses or clouds during a run.
 
 #include "base/SplatCloud/SparseGrid.h"
-#include "base/SplatCloud/SplatDataBase.h"
-#include "base/SplatCloud/SplatDataKDTree.h"
+#include "base/SplatCloud/SplatData.h"
 #include "base/Utils/VectorTypes.h"
 #include "registration/NonLinearLeastSquares.h"
 #include "registration/PairTransform.h"
@@ -27,8 +26,9 @@ namespace Noxa {
 
 class ProgressBase;
 
-// The cloud a registration works on: "Points", "Normals" and "StatusBits" (0x1 removed).
-using RegCloudData = SplatDataBase;
+// The cloud a registration works on: "Points", "Normals" and "StatusBits" (0x1 removed), with its
+// k-d tree.
+using RegCloudData = SplatData;
 
 // Parameters of one registration run (PointCloudReg::Parameters).
 struct RegistrationParameters
@@ -62,10 +62,8 @@ struct RegCloud
     void select_probing_samples(const RegistrationParameters& params);
     void build_proximity_grid(double cell);
 
-    // The k-d tree over data's points, valid until the points change or the next prepare.
-    bool has_kdtree() const { return kd_tree != nullptr; }
-    void build_kdtree(uint64_t leaf_size = 10);
-    void release_kdtree() { kd_tree.reset(); }
+    // The k-d tree of data, valid until its points change or the next prepare.
+    bool has_kdtree() const { return data && data->has_kdtree(); }
     // Nearest point of data to q; false when there is no tree or it is empty.
     bool nearest(const Vec3f& q, uint64_t& index) const;
 
@@ -74,7 +72,6 @@ struct RegCloud
     Eigen::Matrix4d pose = Eigen::Matrix4d::Identity(); // cloud -> project coordinates
     InfSparseGridT<char, 3> proximity_grid;
     std::vector<int32_t> probing_samples;
-    std::unique_ptr<SplatDataKDTreeT> kd_tree;
 };
 
 // Clouds moved by one transform [scale * Rx * Ry * Rz | t]. Its parameters are increments on the
@@ -172,8 +169,13 @@ public:
 
 private:
     RegCloud& cloud(int group, int c) const { return *(*groups)[size_t(group)]->clouds[size_t(c)]; }
-    // First residual row of every overlap.
-    std::vector<uint32_t> row_offsets() const;
+    // Nearest partner of every row at the point of the last function_values call: the solver asks
+    // for the Jacobian at the point it has just evaluated, where the neighbours are the same.
+    Eigen::VectorXd m_neighbours_x;
+    const void* m_neighbours_overlaps = nullptr;
+    size_t m_neighbours_rows = 0;
+    std::vector<int64_t> m_neighbours; // -1: none
+    void forget_neighbours() { m_neighbours.clear(); }
     void advance_progress();
 };
 

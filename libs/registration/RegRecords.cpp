@@ -1,5 +1,7 @@
 #include "registration/PointCloudReg.h"
 
+#include "base/SplatCloud/SplatDataKDTree.h"
+
 #include <iostream>
 
 namespace Noxa {
@@ -46,28 +48,14 @@ RegCloud::RegCloud(int id_) : id(id_)
     proximity_grid.reset(0.0f);
 }
 
-void RegCloud::build_kdtree(uint64_t leaf_size)
-{
-    kd_tree.reset();
-    if (!data || data->num_points() == 0) {
-        std::cerr << "Failed to build kd-tree. npoints: " << (data ? data->num_points() : 0) << std::endl;
-        return;
-    }
-    auto tree = std::make_unique<SplatDataKDTreeT>();
-    const std::vector<Vec3f>* normals = data->has_normals() ? &data->normals() : nullptr;
-    if (tree->build(new SplatDataKDTreeT::Adaptor(data->points(), normals), false, leaf_size))
-        kd_tree = std::move(tree);
-    else
-        std::cerr << "Failed to build kd-tree. npoints: " << data->num_points() << std::endl;
-}
-
 bool RegCloud::nearest(const Vec3f& q, uint64_t& index) const
 {
-    if (!kd_tree)
+    const SplatDataKDTreeT* tree = data ? data->kdtree() : nullptr;
+    if (!tree)
         return false;
     const float query[3] = {q[0], q[1], q[2]};
     float d2 = 0.0f;
-    return kd_tree->nearest(query, index, d2);
+    return tree->nearest(query, index, d2);
 }
 
 void RegGroup::reset()

@@ -1,5 +1,7 @@
 #include "registration/PointCloudReg.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 
 namespace Noxa {
@@ -61,17 +63,30 @@ Eigen::VectorXd PointCloudReg::start_vector() const
     return x;
 }
 
-std::vector<uint32_t> PointCloudReg::row_offsets() const
+namespace {
+
+// One residual row: its overlap and its position in that overlap's samples.
+struct RowRef
 {
-    std::vector<uint32_t> rows(overlaps.size());
-    uint32_t r = 0;
-    for (size_t k = 0; k < overlaps.size(); ++k) {
-        rows[k] = r;
-        r += uint32_t(overlaps[k].samples.size());
-    }
-    return rows;
+    uint32_t overlap;
+    uint32_t sample;
+};
+
+std::vector<RowRef> row_refs(const std::vector<RegOverlap>& overlaps, uint32_t rows)
+{
+    std::vector<RowRef> refs;
+    refs.reserve(rows);
+    for (size_t k = 0; k < overlaps.size(); ++k)
+        for (size_t j = 0; j < overlaps[k].samples.size(); ++j)
+            refs.push_back({uint32_t(k), uint32_t(j)});
+    return refs;
 }
 
+} // namespace
+
+// Both drivers run their parallel loop over the rows rather than over the overlaps: a run of two
+// clouds has only two overlaps, and every row writes only its own slot, so the results are the
+// same on any number of threads.
 void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f)
 {
     if (verbose)
@@ -79,37 +94,40 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
     update_pair_transforms(x);
     if (f.size() != Eigen::Index(num_correspondences))
         f.resize(num_correspondences);
-    const std::vector<uint32_t> rows = row_offsets();
+    const std::vector<RowRef> refs = row_refs(overlaps, num_correspondences);
     uint64_t counter = 0;
     const bool talk = verbose;
     const uint32_t total = num_correspondences;
+    m_neighbours.assign(refs.size(), -1);
 
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int64_t k = 0; k < int64_t(overlaps.size()); ++k) {
-        const Overlap& o = overlaps[size_t(k)];
-        const RegCloud& A = cloud(o.group_a, o.cloud_a);
-        const RegCloud& B = cloud(o.group_b, o.cloud_b);
-        const std::vector<Vec3f>& pa = A.data->points();
-        const std::vector<Vec3f>& na = A.data->normals();
-        const std::vector<Vec3f>& pb = B.data->points();
-        const std::vector<Vec3f>& nb = B.data->normals();
-        for (size_t j = 0; j < o.samples.size(); ++j) {
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
+        if (talk) {
             uint64_t c;
 #pragma omp atomic capture
             c = ++counter;
-            if (talk && c % 1000 == 0) {
+            if (c % 1000 == 0) {
 #pragma omp critical
                 std::cout << "\rComputing function values: " << c << " / " << total << std::flush;
             }
-            const size_t s = size_t(o.samples[j]);
-            const Vec3f p = map_point(o.pair_transform, pa[s]);
-            uint64_t qi = 0;
-            double r = 0.0;
-            if (B.nearest(p, qi))
-                r = residual_value(o.pair_transform, pa[s], na[s], pb[size_t(qi)], nb[size_t(qi)]);
-            f[rows[size_t(k)] + j] = r;
         }
+        const Overlap& o = overlaps[refs[size_t(row)].overlap];
+        const RegCloud& A = cloud(o.group_a, o.cloud_a);
+        const RegCloud& B = cloud(o.group_b, o.cloud_b);
+        const size_t s = size_t(o.samples[refs[size_t(row)].sample]);
+        const Vec3f& p = A.data->points()[s];
+        uint64_t qi = 0;
+        double r = 0.0;
+        if (B.nearest(map_point(o.pair_transform, p), qi)) {
+            r = residual_value(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
+                               B.data->normals()[size_t(qi)]);
+            m_neighbours[size_t(row)] = int64_t(qi);
+        }
+        f[row] = r;
     }
+    m_neighbours_x = x;
+    m_neighbours_overlaps = overlaps.data();
+    m_neighbours_rows = refs.size();
     if (verbose)
         std::cout << " Energy: " << energy << std::endl;
 }
@@ -119,61 +137,66 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
     if (verbose)
         std::cout << "\rComputing rows of jacobian:" << std::flush;
     update_pair_transforms(x);
-    const std::vector<uint32_t> rows = row_offsets();
-    triplets.clear();
+    const std::vector<RowRef> refs = row_refs(overlaps, num_correspondences);
     uint64_t counter = 0;
     const bool talk = verbose;
     const uint32_t total = num_correspondences;
-    // Entries are gathered per overlap and joined in overlap order, so the triplet list is the same
-    // whatever the number of threads.
-    std::vector<std::vector<Eigen::Triplet<double>>> per_overlap(overlaps.size());
+    // The 14 partials of every row (NaN-free zeros when the row has no neighbour).
+    std::vector<std::array<double, kPairPartials>> partials(refs.size());
+    const bool reuse = !m_neighbours.empty() && m_neighbours_overlaps == overlaps.data() &&
+                       m_neighbours_rows == refs.size() && m_neighbours.size() == refs.size() &&
+                       m_neighbours_x.size() == x.size() && m_neighbours_x == x;
 
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int64_t k = 0; k < int64_t(overlaps.size()); ++k) {
-        const Overlap& o = overlaps[size_t(k)];
-        const RegGroup& ga = *(*groups)[size_t(o.group_a)];
-        const RegGroup& gb = *(*groups)[size_t(o.group_b)];
-        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
-        const int32_t first_a = sa < 0 ? -1 : free_groups[size_t(sa)].second;
-        const int32_t first_b = sb < 0 ? -1 : free_groups[size_t(sb)].second;
-        const int na_cols = sa < 0 ? 0 : (ga.scale_free ? 7 : 6);
-        const int nb_cols = sb < 0 ? 0 : (gb.scale_free ? 7 : 6);
-        const RegCloud& A = cloud(o.group_a, o.cloud_a);
-        const RegCloud& B = cloud(o.group_b, o.cloud_b);
-        const std::vector<Vec3f>& pa = A.data->points();
-        const std::vector<Vec3f>& na = A.data->normals();
-        const std::vector<Vec3f>& pb = B.data->points();
-        const std::vector<Vec3f>& nb = B.data->normals();
-        std::vector<Eigen::Triplet<double>>& out = per_overlap[size_t(k)];
-        out.reserve(o.samples.size() * size_t(na_cols + nb_cols));
-        double partials[kPairPartials];
-        for (size_t j = 0; j < o.samples.size(); ++j) {
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
+        if (talk) {
             uint64_t c;
 #pragma omp atomic capture
             c = ++counter;
-            if (talk && c % 1000 == 0) {
+            if (c % 1000 == 0) {
 #pragma omp critical
                 std::cout << "\rComputing rows of jacobian: " << c << " / " << total << std::flush;
             }
-            const size_t s = size_t(o.samples[j]);
-            const Vec3f p = map_point(o.pair_transform, pa[s]);
-            uint64_t qi = 0;
-            if (!B.nearest(p, qi))
-                continue;
-            residual_partials(o.pair_transform, pa[s], na[s], pb[size_t(qi)], nb[size_t(qi)], partials);
-            const int row = int(rows[size_t(k)] + j);
-            for (int i = 0; i < na_cols; ++i)
-                out.emplace_back(row, first_a + i, partials[i]);
-            for (int i = 0; i < nb_cols; ++i)
-                out.emplace_back(row, first_b + i, partials[7 + i]);
+        }
+        const Overlap& o = overlaps[refs[size_t(row)].overlap];
+        const RegCloud& A = cloud(o.group_a, o.cloud_a);
+        const RegCloud& B = cloud(o.group_b, o.cloud_b);
+        const size_t s = size_t(o.samples[refs[size_t(row)].sample]);
+        const Vec3f& p = A.data->points()[s];
+        uint64_t qi = 0;
+        std::array<double, kPairPartials>& d = partials[size_t(row)];
+        d.fill(0.0);
+        bool found = false;
+        if (reuse) {
+            found = m_neighbours[size_t(row)] >= 0;
+            qi = uint64_t(std::max<int64_t>(m_neighbours[size_t(row)], 0));
+        } else {
+            found = B.nearest(map_point(o.pair_transform, p), qi);
+        }
+        if (found)
+            residual_partials(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
+                              B.data->normals()[size_t(qi)], d.data());
+    }
+
+    // Entries in row order: group A's columns, then group B's; fixed groups and fixed scales add none.
+    triplets.clear();
+    triplets.reserve(refs.size() * 12);
+    for (size_t row = 0; row < refs.size(); ++row) {
+        const Overlap& o = overlaps[refs[row].overlap];
+        const RegGroup& ga = *(*groups)[size_t(o.group_a)];
+        const RegGroup& gb = *(*groups)[size_t(o.group_b)];
+        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
+        if (sa >= 0) {
+            const int32_t first = free_groups[size_t(sa)].second;
+            for (int k = 0; k < (ga.scale_free ? 7 : 6); ++k)
+                triplets.emplace_back(int(row), first + k, partials[row][size_t(k)]);
+        }
+        if (sb >= 0) {
+            const int32_t first = free_groups[size_t(sb)].second;
+            for (int k = 0; k < (gb.scale_free ? 7 : 6); ++k)
+                triplets.emplace_back(int(row), first + k, partials[row][size_t(7 + k)]);
         }
     }
-    size_t n = 0;
-    for (const auto& v : per_overlap)
-        n += v.size();
-    triplets.reserve(n);
-    for (const auto& v : per_overlap)
-        triplets.insert(triplets.end(), v.begin(), v.end());
     J.resize(num_correspondences, num_variables());
     J.setFromTriplets(triplets.begin(), triplets.end());
     if (verbose)

@@ -50,7 +50,7 @@ const TestSite& site()
 std::shared_ptr<RegCloud> make_reg_cloud(int id, const Eigen::Matrix4d& pose)
 {
     auto c = std::make_shared<RegCloud>(id);
-    c->data = std::make_shared<SplatDataBase>(*site().clouds[size_t(id)]);
+    c->data = std::make_shared<SplatData>(*site().clouds[size_t(id)]);
     c->pose = pose;
     return c;
 }

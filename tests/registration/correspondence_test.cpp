@@ -1,4 +1,4 @@
-#include "registration/BorderTest.h"
+#include "base/SplatCloud/PointFilter.h"
 #include "registration/PointCloudReg.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@ using namespace Noxa;
 namespace {
 
 // A square patch of the plane z = 0 with normals +z, centred on the origin.
-std::shared_ptr<SplatDataBase> plane_patch(int n, float spacing, int skip_x_below = -1000000)
+std::shared_ptr<SplatData> plane_patch(int n, float spacing, int skip_x_below = -1000000)
 {
-    auto cloud = std::make_shared<SplatDataBase>();
+    auto cloud = std::make_shared<SplatData>();
     cloud->add_normals();
     cloud->add_status_bits();
     std::vector<Vec3f> pts;
@@ -30,9 +30,9 @@ std::shared_ptr<SplatDataBase> plane_patch(int n, float spacing, int skip_x_belo
 }
 
 // One source point per entry, all with the given normal.
-std::shared_ptr<SplatDataBase> points_cloud(const std::vector<Vec3f>& pts, const Vec3f& normal)
+std::shared_ptr<SplatData> points_cloud(const std::vector<Vec3f>& pts, const Vec3f& normal)
 {
-    auto cloud = std::make_shared<SplatDataBase>();
+    auto cloud = std::make_shared<SplatData>();
     cloud->add_normals();
     cloud->add_status_bits();
     cloud->resize(pts.size());
@@ -56,7 +56,7 @@ RegistrationParameters loose_parameters()
 // Group 0 (fixed) holds the plane, group 1 (free) the source points; every point is a sample.
 struct PairFixture
 {
-    PairFixture(std::shared_ptr<SplatDataBase> source, const RegistrationParameters& p)
+    PairFixture(std::shared_ptr<SplatData> source, const RegistrationParameters& p)
         : groups(std::make_shared<RegGroupVector>()), params(p)
     {
         for (int g = 0; g < 2; ++g) {
@@ -69,7 +69,7 @@ struct PairFixture
         src->data = source;
         for (auto* c : {&plane, &src}) {
             (*c)->build_proximity_grid(2.0); // the limits under test vary; the grid stays coarse
-            (*c)->build_kdtree(10);
+            (*c)->data->build_kdtree(10);
             (*c)->probing_samples.clear();
             for (int i = 0; i < int((*c)->data->num_points()); ++i)
                 (*c)->probing_samples.push_back(i);
@@ -155,10 +155,10 @@ TEST(CorrespondenceSearch, RemovedPointsAndProximityGrid)
     EXPECT_EQ(f.samples(), std::vector<int32_t>{0});
     uint64_t nearest = 0;
     ASSERT_TRUE(f.plane->nearest(Vec3f(0.004f, 0.0f, 0.02f), nearest));
-    f.plane->data->set_status_bit(nearest, SplatDataBase::kStatusRemoved, true);
+    f.plane->data->set_status_bit(nearest, SplatData::kStatusRemoved, true);
     EXPECT_TRUE(f.samples().empty()); // no second neighbour is tried
-    f.plane->data->set_status_bit(nearest, SplatDataBase::kStatusRemoved, false);
-    f.src->data->set_status_bit(0, SplatDataBase::kStatusRemoved, true);
+    f.plane->data->set_status_bit(nearest, SplatData::kStatusRemoved, false);
+    f.src->data->set_status_bit(0, SplatData::kStatusRemoved, true);
     EXPECT_TRUE(f.samples().empty());
 }
 
@@ -210,35 +210,39 @@ TEST(CorrespondenceSearch, CloudsOfOneGroupAreNeverMatched)
 TEST(BorderTest, PlaneInteriorEdgeAndLonePoint)
 {
     auto full = plane_patch(20, 0.01f);
-    SplatDataKDTreeT tree;
-    ASSERT_TRUE(tree.build(new SplatDataKDTreeT::Adaptor(full->points(), &full->normals()), false, 10));
+    full->build_kdtree(10);
+    const PointFilter full_filter(*full, false);
     const uint64_t centre = full->num_points() / 2;
     ASSERT_EQ(full->point(centre), Vec3f(0, 0, 0));
-    EXPECT_FALSE(is_border_point(*full, tree, centre, 0.05f, 0.005));
+    EXPECT_FALSE(full_filter.is_border_point(centre, 0.05f, 0.005));
 
     // Half-plane x >= 0: the point at x = 0 lies on its straight edge.
     auto half = plane_patch(20, 0.01f, 0);
-    SplatDataKDTreeT half_tree;
-    ASSERT_TRUE(half_tree.build(new SplatDataKDTreeT::Adaptor(half->points(), &half->normals()), false, 10));
-    EXPECT_TRUE(is_border_position(*half, half_tree, Vec3f(0, 0, 0), 0.05f, 0.005));
-    EXPECT_FALSE(is_border_position(*half, half_tree, Vec3f(0.1f, 0, 0), 0.05f, 0.005));
+    half->build_kdtree(10);
+    const PointFilter half_filter(*half, false);
+    EXPECT_TRUE(half_filter.is_border_position(Vec3f(0, 0, 0), 0.05f, 0.005));
+    EXPECT_FALSE(half_filter.is_border_position(Vec3f(0.1f, 0, 0), 0.05f, 0.005));
 
     // Only itself within the radius: a box of size zero, a border point.
-    EXPECT_TRUE(is_border_point(*full, tree, centre, 0.005f, 0.005));
+    EXPECT_TRUE(full_filter.is_border_point(centre, 0.005f, 0.005));
 
     // Neighbours exactly at the plane distance still count; beyond it they do not.
     auto stepped = points_cloud(
         {{0, 0, 0}, {-0.01f, 0, 0.25f}, {0.01f, 0, 0.25f}, {0, -0.01f, 0.25f}, {0, 0.01f, 0.25f}},
         Vec3f(0, 0, 1));
-    SplatDataKDTreeT stepped_tree;
-    ASSERT_TRUE(
-        stepped_tree.build(new SplatDataKDTreeT::Adaptor(stepped->points(), &stepped->normals()), false, 10));
-    EXPECT_FALSE(is_border_point(*stepped, stepped_tree, 0, 1.0f, 0.25));
-    EXPECT_TRUE(is_border_point(*stepped, stepped_tree, 0, 1.0f, 0.2499));
+    stepped->build_kdtree(10);
+    const PointFilter stepped_filter(*stepped, false);
+    EXPECT_FALSE(stepped_filter.is_border_point(0, 1.0f, 0.25));
+    EXPECT_TRUE(stepped_filter.is_border_point(0, 1.0f, 0.2499));
+
+    // A normal along z: the x/y tie picks y, so the frame is u = (0, 1, 0), v = (1, 0, 0); a point
+    // with neighbours only along +x and -x is centred in both plane directions.
+    auto line = points_cloud({{0, 0, 0}, {-0.01f, 0, 0}, {0.01f, 0, 0}}, Vec3f(0, 0, 1));
+    line->build_kdtree(10);
+    EXPECT_FALSE(PointFilter(*line, false).is_border_point(0, 0.05f, 0.01));
 
     // An empty cloud is all border.
-    SplatDataBase empty;
+    SplatData empty;
     empty.add_normals();
-    SplatDataKDTreeT empty_tree;
-    EXPECT_TRUE(is_border_position(empty, empty_tree, Vec3f(0, 0, 0), 0.1f, 0.1));
+    EXPECT_TRUE(PointFilter(empty, false).is_border_position(Vec3f(0, 0, 0), 0.1f, 0.1));
 }

@@ -55,7 +55,7 @@ struct ThreeScans
             g->fixed = i == 0;
             g->own_frame = own_frame;
             auto c = std::make_shared<RegCloud>(i);
-            c->data = std::make_shared<SplatDataBase>(*site.clouds[size_t(i)]);
+            c->data = std::make_shared<SplatData>(*site.clouds[size_t(i)]);
             c->pose = i == 0 ? site.truth[0]
                              : Eigen::Matrix4d(perturbation(1.5, 0.08, 20 + i) * site.truth[size_t(i)]);
             {

@@ -8,7 +8,7 @@
 namespace Noxa {
 namespace Test {
 
-std::shared_ptr<SplatDataBase> make_splat_cloud(const SyntheticScan& scan, double grid_cell)
+std::shared_ptr<SplatData> make_splat_cloud(const SyntheticScan& scan, double grid_cell)
 {
     struct Cell
     {
@@ -34,7 +34,7 @@ std::shared_ptr<SplatDataBase> make_splat_cloud(const SyntheticScan& scan, doubl
         keep.push_back(e.second.index);
     std::sort(keep.begin(), keep.end()); // scan order, independent of the hash layout
 
-    auto cloud = std::make_shared<SplatDataBase>();
+    auto cloud = std::make_shared<SplatData>();
     cloud->add_normals();
     cloud->add_status_bits();
     cloud->resize(keep.size());

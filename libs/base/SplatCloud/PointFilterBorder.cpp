@@ -1,19 +1,26 @@
-#include "registration/BorderTest.h"
+#include "base/SplatCloud/PointFilter.h"
 
+#include "base/SplatCloud/SplatData.h"
+#include "base/SplatCloud/SplatDataKDTree.h"
+
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 namespace Noxa {
 
-bool is_border_point(const SplatDataBase& cloud, const SplatDataKDTreeT& tree, uint64_t i, float radius,
-                     double max_plane_distance)
+bool PointFilter::is_border_point(uint64_t i, float radius, double max_plane_distance) const
 {
+    const SplatData& cloud = *m_cloud;
+    const SplatDataKDTreeT* tree = cloud.kdtree();
+    if (!tree)
+        return true;
     const Vec3f p = cloud.point(size_t(i));
     const Vec3f n = cloud.normal(size_t(i));
 
     thread_local KDTreeRadiusMatches matches;
     const float query[3] = {p[0], p[1], p[2]};
-    tree.radius_search(query, radius * radius, matches);
+    tree->radius_search(query, radius * radius, matches);
 
     // Tangent frame from the axis least aligned with the normal (ties go to the later axis).
     const float ax = std::abs(n[0]), ay = std::abs(n[1]), az = std::abs(n[2]);
@@ -49,15 +56,17 @@ bool is_border_point(const SplatDataBase& cloud, const SplatDataKDTreeT& tree, u
     return std::sqrt(centre0 * centre0 + centre1 * centre1) >= 0.1 * diagonal;
 }
 
-bool is_border_position(const SplatDataBase& cloud, const SplatDataKDTreeT& tree, const Vec3f& position,
-                        float radius, double max_plane_distance)
+bool PointFilter::is_border_position(const Vec3f& position, float radius, double max_plane_distance) const
 {
+    const SplatDataKDTreeT* tree = m_cloud->kdtree();
+    if (!tree)
+        return true;
     const float query[3] = {position[0], position[1], position[2]};
     uint64_t index = 0;
     float d2 = 0.0f;
-    if (!tree.nearest(query, index, d2))
+    if (!tree->nearest(query, index, d2))
         return true;
-    return is_border_point(cloud, tree, index, radius, max_plane_distance);
+    return is_border_point(index, radius, max_plane_distance);
 }
 
 } // namespace Noxa
