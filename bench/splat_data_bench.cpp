@@ -86,18 +86,28 @@ static void BM_KDTreeBuild_1M(benchmark::State& state)
 }
 BENCHMARK(BM_KDTreeBuild_1M)->Unit(benchmark::kMillisecond);
 
-// 2M nearest-point queries near the surfaces, on one thread.
+// 2M nearest-point queries near the surfaces (2 cm of noise around the points). Argument 0: in the
+// order of the points, as a correspondence search walks a cloud; 1: in random order.
+static std::vector<Vec3f> nearest_queries(const SplatData& cloud, bool random_order)
+{
+    std::mt19937 rng(7);
+    std::normal_distribution<float> off(0.f, 0.02f);
+    std::vector<Vec3f> queries(2000000);
+    const size_t n = cloud.num_points();
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const size_t k = random_order ? (i * 7919) % n : (i * n) / queries.size();
+        queries[i] = cloud.point(k) + Vec3f(off(rng), off(rng), off(rng));
+    }
+    return queries;
+}
+
 static void BM_KDTreeNearest_2M(benchmark::State& state)
 {
     SplatData& cloud = room_1m();
     if (!cloud.has_kdtree())
         cloud.build_kdtree(10);
     const SplatDataKDTreeT* tree = cloud.kdtree();
-    std::mt19937 rng(7);
-    std::normal_distribution<float> off(0.f, 0.02f);
-    std::vector<Vec3f> queries(2000000);
-    for (size_t i = 0; i < queries.size(); ++i)
-        queries[i] = cloud.point((i * 7919) % cloud.num_points()) + Vec3f(off(rng), off(rng), off(rng));
+    const std::vector<Vec3f> queries = nearest_queries(cloud, state.range(0) != 0);
     for (auto _ : state) {
         uint64_t sum = 0;
         for (const Vec3f& q : queries) {
@@ -109,7 +119,30 @@ static void BM_KDTreeNearest_2M(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_KDTreeNearest_2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeNearest_2M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same 2M queries (in point order) spread over all cores.
+static void BM_KDTreeNearest_2M_AllCores(benchmark::State& state)
+{
+    SplatData& cloud = room_1m();
+    if (!cloud.has_kdtree())
+        cloud.build_kdtree(10);
+    const SplatDataKDTreeT* tree = cloud.kdtree();
+    const std::vector<Vec3f> queries = nearest_queries(cloud, false);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+#pragma omp parallel for schedule(dynamic, 4096) reduction(+ : sum)
+        for (int64_t i = 0; i < int64_t(queries.size()); ++i) {
+            uint64_t idx;
+            float d2;
+            tree->nearest(queries[size_t(i)].data(), idx, d2);
+            sum += idx;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["threads"] = omp_get_max_threads();
+}
+BENCHMARK(BM_KDTreeNearest_2M_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // estimate_normals(0.12, 30) + orient_normals on ~1M points; the argument is the thread count
 // (0: all cores).

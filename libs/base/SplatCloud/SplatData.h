@@ -44,6 +44,9 @@ public:
     // Copies the points and properties; the structures are not copied (rebuild them on the copy).
     SplatData(const SplatData& other);
     SplatData& operator=(const SplatData& other);
+    // Moves the points and properties; the structures of both clouds are dropped.
+    SplatData(SplatData&& other) noexcept;
+    SplatData& operator=(SplatData&& other) noexcept;
     ~SplatData() override;
 
     void clear() override;

@@ -1,0 +1,98 @@
+#include "registration/BorderTest.h"
+#include "registration/PointCloudReg.h"
+
+#include <cfloat>
+#include <iostream>
+
+namespace Noxa {
+
+namespace {
+
+// One representative per occupied cell: the point nearest to the cell centre (ties keep the earlier
+// point), in the grid's iteration order.
+void representatives_per_cell(const SplatDataBase& cloud, double cell, std::vector<int32_t>& out)
+{
+    struct CellData
+    {
+        float distance = FLT_MAX;
+        uint64_t index = ~uint64_t(0);
+    };
+    InfSparseGridT<CellData, 3> grid;
+    grid.reset(float(cell));
+    const std::vector<Vec3f>& points = cloud.points();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vec3i k = grid.cell_index(points[i]);
+        CellData* c = grid.find(k);
+        if (!c)
+            c = &grid.insert(k, CellData());
+        const float d = (points[i] - grid.cell_center(k)).sqrnorm();
+        if (d < c->distance) {
+            c->distance = d;
+            c->index = i;
+        }
+    }
+    out.clear();
+    out.reserve(grid.size());
+    for (const auto& entry : grid)
+        out.push_back(int32_t(entry.second.index));
+}
+
+} // namespace
+
+void RegCloud::prepare(const RegistrationParameters& params)
+{
+    release_kdtree();
+    select_probing_samples(params);
+    build_proximity_grid(2.0 * params.first_max_overlap_distance_cp);
+    build_kdtree(10);
+}
+
+void RegCloud::select_probing_samples(const RegistrationParameters& params)
+{
+    std::vector<int32_t> candidates;
+    double s = params.probing_cell_size;
+    int k = 0;
+    while (candidates.size() < 1500) {
+        if (data)
+            representatives_per_cell(*data, s, candidates);
+        s *= 0.5;
+        if (k > 0)
+            std::cout << "Refined probing candidates (" << k << ")" << std::endl;
+        if (++k == 4)
+            break;
+    }
+    probing_samples.clear();
+    probing_samples.reserve(candidates.size());
+    if (!params.enable_border_criterion) {
+        probing_samples = candidates;
+        return;
+    }
+    if (!has_kdtree())
+        build_kdtree(10);
+    if (!has_kdtree())
+        return;
+    const float radius = float(params.radius_border_criterion);
+    // The test is read-only on the cloud; decide in parallel, keep in candidate order.
+    std::vector<unsigned char> border(candidates.size(), 0);
+#pragma omp parallel for schedule(dynamic, 64)
+    for (int64_t i = 0; i < int64_t(candidates.size()); ++i)
+        border[size_t(i)] = is_border_point(*data, *kd_tree, uint64_t(candidates[size_t(i)]), radius,
+                                            params.max_allowed_plane_distance_border);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (!border[i])
+            probing_samples.push_back(candidates[i]);
+}
+
+void RegCloud::build_proximity_grid(double cell)
+{
+    proximity_grid.reset(float(cell));
+    if (!data)
+        return;
+    for (const Vec3f& p : data->points()) {
+        const Vec3i k = proximity_grid.cell_index(p);
+        if (!proximity_grid.find(k))
+            proximity_grid.insert(k, 1);
+    }
+}
+
+} // namespace Noxa
