@@ -49,7 +49,10 @@ struct CellKeyHash
 
 using Platform::Stopwatch;
 
-double elapsed_ms(const Stopwatch& w) { return w.elapsed_ms(); }
+double elapsed_ms(const Stopwatch& w)
+{
+    return w.elapsed_ms();
+}
 
 } // namespace
 
