@@ -1,0 +1,182 @@
+#pragma once
+// Fine registration of point clouds: groups of clouds, each moved by one rigid (optionally scaled)
+// transform, are aligned by minimising symmetric point-to-plane distances between the probing
+// samples of one cloud and their nearest neighbours in the clouds of other groups. The problem is
+// solved by Levenberg-Marquardt over a sparse Jacobian, in passes of shrinking search distance.
+//
+// Call order of one run: construct, update_free_variables, align, and after a successful align
+// collect_correspondences. Every cloud must have been prepared (RegCloud::prepare) with the same
+// parameter values first. Nothing else may change the groups, poses or clouds during a run.
+
+#include "base/SplatCloud/SparseGrid.h"
+#include "base/SplatCloud/SplatData.h"
+#include "base/Utils/VectorTypes.h"
+#include "registration/NonLinearLeastSquares.h"
+#include "registration/PairTransform.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Noxa {
+
+class ProgressBase;
+
+// The cloud a registration works on: "Points", "Normals" and "StatusBits" (0x1 removed), with its
+// k-d tree.
+using RegCloudData = SplatData;
+
+// Parameters of one registration run (PointCloudReg::Parameters).
+struct RegistrationParameters
+{
+    explicit RegistrationParameters(double r = 0.01);
+
+    // Writes the record to standard output.
+    void print() const;
+
+    double first_max_overlap_distance_proj = 0.1;
+    double first_max_overlap_distance_cp = 0.1;
+    double last_max_overlap_distance_proj = 0.1;
+    double last_max_overlap_distance_cp = 0.1;
+    int32_t num_neighbors_dist_proj = 10;
+    uint32_t min_points_in_overlap = 15;
+    double radius_border_criterion;
+    bool enable_border_criterion = true;
+    double max_allowed_plane_distance_border;
+    int32_t num_iterations = 1;
+    double max_angle_normals = 45.0;
+    double probing_cell_size;
+};
+
+// The registration view of one scan: its cloud, its pose and its search aids.
+struct RegCloud
+{
+    explicit RegCloud(int id);
+
+    // Chooses the probing samples, marks the occupied proximity cells and rebuilds the k-d tree.
+    void prepare(const RegistrationParameters& params);
+    void select_probing_samples(const RegistrationParameters& params);
+    void build_proximity_grid(double cell);
+
+    // The k-d tree of data, valid until its points change or the next prepare.
+    bool has_kdtree() const { return data && data->has_kdtree(); }
+    // Nearest point of data to q; false when there is no tree or it is empty.
+    bool nearest(const Vec3f& q, uint64_t& index) const;
+
+    int32_t id;
+    std::shared_ptr<RegCloudData> data;
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity(); // cloud -> project coordinates
+    InfSparseGridT<char, 3> proximity_grid;
+    std::vector<int32_t> probing_samples;
+};
+
+// Clouds moved by one transform [scale * Rx * Ry * Rz | t]. Its parameters are increments on the
+// clouds' current poses: neutral between passes.
+class RegGroup
+{
+public:
+    RegGroup() = default;
+
+    void reset();
+    GroupParameters parameters() const;
+    Eigen::Matrix4d matrix() const;
+    // Moved pose of cloud c: pose * matrix in the cloud's own frame, else matrix * pose.
+    Eigen::Matrix4d cloud_transform(int c) const;
+
+    double rx = 0, ry = 0, rz = 0;
+    double tx = 0, ty = 0, tz = 0;
+    double scale = 1.0;
+    bool fixed = true;
+    bool scale_free = false;
+    bool own_frame = true;
+    std::vector<std::shared_ptr<RegCloud>> clouds;
+};
+
+using RegGroupVector = std::vector<std::shared_ptr<RegGroup>>;
+
+// One ordered pair of clouds (source A, partner B) with the samples of A that found a partner in B.
+struct RegOverlap
+{
+    int32_t group_a = -1;
+    int32_t cloud_a = -1;
+    int32_t group_b = -1;
+    int32_t cloud_b = -1;
+    PairTransformBlock pair_transform;
+    std::vector<int32_t> samples;
+};
+
+// One kept correspondence, in project coordinates.
+struct RegCorrespondence
+{
+    int64_t index = 0;        // source point in the source cloud
+    int64_t partner_scan = 0; // id of the partner cloud
+    Vec3f point;              // the source point
+    Vec3f partner;            // foot of the perpendicular onto the partner's tangent plane
+};
+
+using CorrespondenceList = std::vector<RegCorrespondence>;
+
+class PointCloudReg : public NonLinearLeastSquaresSparse
+{
+public:
+    using Parameters = RegistrationParameters;
+    using Overlap = RegOverlap;
+    using Correspondence = RegCorrespondence;
+
+    PointCloudReg(Parameters params, std::shared_ptr<RegGroupVector> groups, bool verbose,
+                  ProgressBase* progress);
+    virtual ~PointCloudReg();
+
+    // Lays out the unknowns of the free groups; true when some but not all groups are free.
+    bool update_free_variables();
+
+    // Runs num_iterations passes. False when a pass finds no correspondence or the solver fails
+    // (a failed pass leaves the poses as they were before it).
+    bool align(bool colorize_last_pass, int max_lm_iterations, bool free_first_only,
+               const std::string& log_dir);
+    // One solver run with its log lines, the pose write-back and the reset of the groups. False when
+    // the solver failed or ended at a non-finite point; the poses are then left untouched.
+    bool optimize_pass(bool colorize, int max_lm_iterations, const std::string& log_dir);
+    void color_by_residual(const Eigen::VectorXd& x);
+
+    bool find_overlaps(bool free_first_only);
+    void find_correspondences(Overlap& overlap) const;
+    // One entry per scan id; false (and out untouched) when out is too small for a cloud id.
+    bool collect_correspondences(std::vector<std::shared_ptr<CorrespondenceList>>& out) const;
+
+    void set_variables(const Eigen::VectorXd& x);
+    void update_pair_transforms(const Eigen::VectorXd& x);
+    // The solver's start vector: zeros, scale slots 1 for groups with a free scale.
+    Eigen::VectorXd start_vector() const;
+
+    void jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J) override;
+    void function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f) override;
+    int num_variables() override { return num_unknowns; }
+
+    Parameters params;
+    std::shared_ptr<RegGroupVector> groups;
+    std::vector<Overlap> overlaps;
+    std::vector<std::pair<int32_t, int32_t>> free_groups;
+    std::vector<int32_t> free_slot;
+    uint32_t num_correspondences = 0;
+    int32_t num_unknowns = 0;
+    std::vector<Eigen::Triplet<double>> triplets;
+    ProgressBase* progress = nullptr;
+
+private:
+    RegCloud& cloud(int group, int c) const { return *(*groups)[size_t(group)]->clouds[size_t(c)]; }
+    // Nearest partner of every row at the point of the last function_values call: the solver asks
+    // for the Jacobian at the point it has just evaluated, where the neighbours are the same.
+    Eigen::VectorXd m_neighbours_x;
+    const void* m_neighbours_overlaps = nullptr;
+    size_t m_neighbours_rows = 0;
+    std::vector<int64_t> m_neighbours; // -1: none
+    void forget_neighbours() { m_neighbours.clear(); }
+    void advance_progress();
+};
+
+} // namespace Noxa

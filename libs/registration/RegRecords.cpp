@@ -1,0 +1,86 @@
+#include "registration/PointCloudReg.h"
+
+#include "base/SplatCloud/SplatDataKDTree.h"
+
+#include <iostream>
+
+namespace Noxa {
+
+RegistrationParameters::RegistrationParameters(double r)
+    : radius_border_criterion(3.0 * (2.0 * r)), max_allowed_plane_distance_border(2.0 * r),
+      probing_cell_size(10.0 * (2.0 * r))
+{
+}
+
+void RegistrationParameters::print() const
+{
+    std::ostream& o = std::cout;
+    o << "\nParameter used during registration" << std::endl;
+    o << "----------------------------------" << std::endl;
+    o << "\tCorrespondences: max projected distance at first iteration                      : "
+      << first_max_overlap_distance_proj << " <first_max_overlap_distance_proj>" << std::endl;
+    o << "\tCorrespondences: max           distance at first iteration                      : "
+      << first_max_overlap_distance_cp << " <first_max_overlap_distance_cp>" << std::endl;
+    o << "\tCorrespondences: max           distance at last  iteration                      : "
+      << last_max_overlap_distance_cp << " <last_max_overlap_distance_cp>" << std::endl;
+    o << "\tCorrespondences: max projected distance at last  iteration                      : "
+      << last_max_overlap_distance_proj << " <last_max_overlap_distance_proj>" << std::endl;
+    o << "\tCorrespondences: min number of points used to estimate projected distance       : "
+      << num_neighbors_dist_proj << " <num_neighbors_dist_proj>" << std::endl;
+    o << "\tCorrespondences: min number of points needed per overlap                        : "
+      << min_points_in_overlap << " <min_points_in_overlap>" << std::endl;
+    o << "\tCorrespondences: maximal plane distance used to estimate if point is at a border: "
+      << max_allowed_plane_distance_border << " <max_allowed_plane_distance_border>" << std::endl;
+    o << "\tCorrespondences: enable_border_criterion                                        : "
+      << enable_border_criterion << " <enable_border_criterion>" << std::endl;
+    o << "\tCorrespondences: radius_border_criterion                                        : "
+      << radius_border_criterion << " <radius_border_criterion>" << std::endl;
+    o << "\tCorrespondences: max_angle_normals                                              : "
+      << max_angle_normals << " <max_angle_normals>" << std::endl;
+    o << "\tNumber of iterations. Eeach iteration shrinks the search interval               : "
+      << num_iterations << " <num_iterations>" << std::endl;
+    o << "\tGrid size for fast proximity check                                              : "
+      << 2.0 * first_max_overlap_distance_cp << std::endl;
+}
+
+RegCloud::RegCloud(int id_) : id(id_)
+{
+    proximity_grid.reset(0.0f);
+}
+
+bool RegCloud::nearest(const Vec3f& q, uint64_t& index) const
+{
+    const SplatDataKDTreeT* tree = data ? data->kdtree() : nullptr;
+    if (!tree)
+        return false;
+    const float query[3] = {q[0], q[1], q[2]};
+    float d2 = 0.0f;
+    return tree->nearest(query, index, d2);
+}
+
+void RegGroup::reset()
+{
+    rx = ry = rz = 0.0;
+    tx = ty = tz = 0.0;
+    scale = 1.0;
+}
+
+GroupParameters RegGroup::parameters() const
+{
+    GroupParameters p;
+    p << rx, ry, rz, tx, ty, tz, scale;
+    return p;
+}
+
+Eigen::Matrix4d RegGroup::matrix() const
+{
+    return group_matrix(parameters());
+}
+
+Eigen::Matrix4d RegGroup::cloud_transform(int c) const
+{
+    const Eigen::Matrix4d& pose = clouds.at(size_t(c))->pose;
+    return own_frame ? Eigen::Matrix4d(pose * matrix()) : Eigen::Matrix4d(matrix() * pose);
+}
+
+} // namespace Noxa

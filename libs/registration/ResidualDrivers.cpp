@@ -1,0 +1,206 @@
+#include "registration/PointCloudReg.h"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+
+namespace Noxa {
+
+namespace {
+
+// Seven parameters of a group at x: neutral for a fixed group, its unknowns (scale 1 unless free).
+GroupParameters group_parameters_at(const RegGroup& g, int32_t slot, int32_t first, const Eigen::VectorXd& x)
+{
+    GroupParameters p = neutral_group_parameters();
+    if (slot < 0)
+        return p;
+    for (int k = 0; k < 6; ++k)
+        p[k] = x[first + k];
+    if (g.scale_free)
+        p[6] = x[first + 6];
+    return p;
+}
+
+} // namespace
+
+void PointCloudReg::set_variables(const Eigen::VectorXd& x)
+{
+    for (const auto& [g, first] : free_groups) {
+        RegGroup& group = *(*groups)[size_t(g)];
+        group.rx = x[first + 0];
+        group.ry = x[first + 1];
+        group.rz = x[first + 2];
+        group.tx = x[first + 3];
+        group.ty = x[first + 4];
+        group.tz = x[first + 5];
+        if (group.scale_free)
+            group.scale = x[first + 6];
+    }
+}
+
+void PointCloudReg::update_pair_transforms(const Eigen::VectorXd& x)
+{
+    set_variables(x);
+    for (Overlap& o : overlaps) {
+        const RegGroup& ga = *(*groups)[size_t(o.group_a)];
+        const RegGroup& gb = *(*groups)[size_t(o.group_b)];
+        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
+        const GroupParameters pa =
+            group_parameters_at(ga, sa, sa < 0 ? 0 : free_groups[size_t(sa)].second, x);
+        const GroupParameters pb =
+            group_parameters_at(gb, sb, sb < 0 ? 0 : free_groups[size_t(sb)].second, x);
+        compute_pair_transform(o.pair_transform, cloud(o.group_a, o.cloud_a).pose, pa, ga.own_frame,
+                               cloud(o.group_b, o.cloud_b).pose, pb, gb.own_frame);
+    }
+}
+
+Eigen::VectorXd PointCloudReg::start_vector() const
+{
+    Eigen::VectorXd x = Eigen::VectorXd::Zero(num_unknowns);
+    for (const auto& [g, first] : free_groups)
+        if ((*groups)[size_t(g)]->scale_free)
+            x[first + 6] = 1.0;
+    return x;
+}
+
+namespace {
+
+// One residual row: its overlap and its position in that overlap's samples.
+struct RowRef
+{
+    uint32_t overlap;
+    uint32_t sample;
+};
+
+std::vector<RowRef> row_refs(const std::vector<RegOverlap>& overlaps, uint32_t rows)
+{
+    std::vector<RowRef> refs;
+    refs.reserve(rows);
+    for (size_t k = 0; k < overlaps.size(); ++k)
+        for (size_t j = 0; j < overlaps[k].samples.size(); ++j)
+            refs.push_back({uint32_t(k), uint32_t(j)});
+    return refs;
+}
+
+} // namespace
+
+// Both drivers run their parallel loop over the rows rather than over the overlaps: a run of two
+// clouds has only two overlaps, and every row writes only its own slot, so the results are the
+// same on any number of threads.
+void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f)
+{
+    if (verbose)
+        std::cout << "\nComputing function values" << std::flush;
+    update_pair_transforms(x);
+    if (f.size() != Eigen::Index(num_correspondences))
+        f.resize(num_correspondences);
+    const std::vector<RowRef> refs = row_refs(overlaps, num_correspondences);
+    uint64_t counter = 0;
+    const bool talk = verbose;
+    const uint32_t total = num_correspondences;
+    m_neighbours.assign(refs.size(), -1);
+
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
+        if (talk) {
+            uint64_t c;
+#pragma omp atomic capture
+            c = ++counter;
+            if (c % 1000 == 0) {
+#pragma omp critical
+                std::cout << "\rComputing function values: " << c << " / " << total << std::flush;
+            }
+        }
+        const Overlap& o = overlaps[refs[size_t(row)].overlap];
+        const RegCloud& A = cloud(o.group_a, o.cloud_a);
+        const RegCloud& B = cloud(o.group_b, o.cloud_b);
+        const size_t s = size_t(o.samples[refs[size_t(row)].sample]);
+        const Vec3f& p = A.data->points()[s];
+        uint64_t qi = 0;
+        double r = 0.0;
+        if (B.nearest(map_point(o.pair_transform, p), qi)) {
+            r = residual_value(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
+                               B.data->normals()[size_t(qi)]);
+            m_neighbours[size_t(row)] = int64_t(qi);
+        }
+        f[row] = r;
+    }
+    m_neighbours_x = x;
+    m_neighbours_overlaps = overlaps.data();
+    m_neighbours_rows = refs.size();
+    if (verbose)
+        std::cout << " Energy: " << energy << std::endl;
+}
+
+void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
+{
+    if (verbose)
+        std::cout << "\rComputing rows of jacobian:" << std::flush;
+    update_pair_transforms(x);
+    const std::vector<RowRef> refs = row_refs(overlaps, num_correspondences);
+    uint64_t counter = 0;
+    const bool talk = verbose;
+    const uint32_t total = num_correspondences;
+    // The 14 partials of every row (NaN-free zeros when the row has no neighbour).
+    std::vector<std::array<double, kPairPartials>> partials(refs.size());
+    const bool reuse = !m_neighbours.empty() && m_neighbours_overlaps == overlaps.data() &&
+                       m_neighbours_rows == refs.size() && m_neighbours.size() == refs.size() &&
+                       m_neighbours_x.size() == x.size() && m_neighbours_x == x;
+
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
+        if (talk) {
+            uint64_t c;
+#pragma omp atomic capture
+            c = ++counter;
+            if (c % 1000 == 0) {
+#pragma omp critical
+                std::cout << "\rComputing rows of jacobian: " << c << " / " << total << std::flush;
+            }
+        }
+        const Overlap& o = overlaps[refs[size_t(row)].overlap];
+        const RegCloud& A = cloud(o.group_a, o.cloud_a);
+        const RegCloud& B = cloud(o.group_b, o.cloud_b);
+        const size_t s = size_t(o.samples[refs[size_t(row)].sample]);
+        const Vec3f& p = A.data->points()[s];
+        uint64_t qi = 0;
+        std::array<double, kPairPartials>& d = partials[size_t(row)];
+        d.fill(0.0);
+        bool found = false;
+        if (reuse) {
+            found = m_neighbours[size_t(row)] >= 0;
+            qi = uint64_t(std::max<int64_t>(m_neighbours[size_t(row)], 0));
+        } else {
+            found = B.nearest(map_point(o.pair_transform, p), qi);
+        }
+        if (found)
+            residual_partials(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
+                              B.data->normals()[size_t(qi)], d.data());
+    }
+
+    // Entries in row order: group A's columns, then group B's; fixed groups and fixed scales add none.
+    triplets.clear();
+    triplets.reserve(refs.size() * 12);
+    for (size_t row = 0; row < refs.size(); ++row) {
+        const Overlap& o = overlaps[refs[row].overlap];
+        const RegGroup& ga = *(*groups)[size_t(o.group_a)];
+        const RegGroup& gb = *(*groups)[size_t(o.group_b)];
+        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
+        if (sa >= 0) {
+            const int32_t first = free_groups[size_t(sa)].second;
+            for (int k = 0; k < (ga.scale_free ? 7 : 6); ++k)
+                triplets.emplace_back(int(row), first + k, partials[row][size_t(k)]);
+        }
+        if (sb >= 0) {
+            const int32_t first = free_groups[size_t(sb)].second;
+            for (int k = 0; k < (gb.scale_free ? 7 : 6); ++k)
+                triplets.emplace_back(int(row), first + k, partials[row][size_t(7 + k)]);
+        }
+    }
+    J.resize(num_correspondences, num_variables());
+    J.setFromTriplets(triplets.begin(), triplets.end());
+    if (verbose)
+        std::cout << std::endl;
+}
+
+} // namespace Noxa

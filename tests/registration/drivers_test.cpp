@@ -1,0 +1,279 @@
+#include "base/Utils/ProgressBase.h"
+#include "registration/PointCloudReg.h"
+#include "support/SyntheticClouds.h"
+#include "support/SyntheticScene.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+using namespace Noxa;
+using namespace Noxa::Test;
+
+namespace {
+
+class StreamCapture
+{
+public:
+    explicit StreamCapture(std::ostream& s) : m_stream(s), m_old(s.rdbuf(m_buffer.rdbuf())) {}
+    ~StreamCapture() { m_stream.rdbuf(m_old); }
+    std::string text() const { return m_buffer.str(); }
+
+private:
+    std::ostream& m_stream;
+    std::ostringstream m_buffer;
+    std::streambuf* m_old;
+};
+
+RegistrationParameters test_parameters()
+{
+    RegistrationParameters p(0.01);
+    p.first_max_overlap_distance_proj = p.last_max_overlap_distance_proj = 0.4;
+    p.first_max_overlap_distance_cp = p.last_max_overlap_distance_cp = 0.8;
+    p.min_points_in_overlap = 10;
+    p.radius_border_criterion = 0.1;
+    p.max_allowed_plane_distance_border = 0.025;
+    p.probing_cell_size = 0.3;
+    return p;
+}
+
+// Scans 0 (fixed), 1 and 2 (free, perturbed), each its own group.
+struct ThreeScans
+{
+    explicit ThreeScans(const RegistrationParameters& p = test_parameters(), bool own_frame = true)
+        : groups(std::make_shared<RegGroupVector>()), params(p)
+    {
+        const TestSite& site = coarse_test_site();
+        for (int i = 0; i < 3; ++i) {
+            auto g = std::make_shared<RegGroup>();
+            g->fixed = i == 0;
+            g->own_frame = own_frame;
+            auto c = std::make_shared<RegCloud>(i);
+            c->data = std::make_shared<SplatData>(*site.clouds[size_t(i)]);
+            c->pose = i == 0 ? site.truth[0]
+                             : Eigen::Matrix4d(perturbation(1.5, 0.08, 20 + i) * site.truth[size_t(i)]);
+            {
+                StreamCapture quiet(std::cout);
+                c->prepare(params);
+            }
+            g->clouds.push_back(c);
+            groups->push_back(g);
+        }
+    }
+    std::vector<Eigen::Matrix4d> poses() const
+    {
+        std::vector<Eigen::Matrix4d> out;
+        for (const auto& g : *groups)
+            out.push_back(g->clouds[0]->pose);
+        return out;
+    }
+    std::shared_ptr<RegGroupVector> groups;
+    RegistrationParameters params;
+};
+
+} // namespace
+
+TEST(ResidualDrivers, JacobianMatchesCentralDifferencesOfFunctionValues)
+{
+    ThreeScans s;
+    PointCloudReg reg(s.params, s.groups, false, nullptr);
+    ASSERT_TRUE(reg.update_free_variables());
+    ASSERT_TRUE(reg.find_overlaps(false));
+    Eigen::VectorXd x(12);
+    x << 0.002, -0.001, 0.003, 0.01, -0.02, 0.005, -0.002, 0.001, 0.001, -0.01, 0.0, 0.02;
+    SparseMatrixRM J;
+    reg.jacobian(x, J);
+    ASSERT_EQ(J.rows(), reg.num_correspondences);
+    ASSERT_EQ(J.cols(), 12);
+    const Eigen::MatrixXd Jd(J);
+
+    // Residuals are single precision and the nearest neighbour may change under a step, so most
+    // rows, not all, must agree.
+    const double h = 1e-4;
+    for (int k = 0; k < 12; ++k) {
+        Eigen::VectorXd xp = x, xm = x, fp, fm;
+        xp[k] += h;
+        xm[k] -= h;
+        reg.function_values(xp, fp);
+        reg.function_values(xm, fm);
+        const Eigen::VectorXd fd = (fp - fm) / (2 * h);
+        int good = 0;
+        for (Eigen::Index r = 0; r < fd.size(); ++r)
+            good += std::abs(fd[r] - Jd(r, k)) < 0.02 + 0.02 * std::abs(Jd(r, k));
+        EXPECT_GT(good, 0.95 * fd.size()) << "column " << k;
+    }
+    // A row of a free/fixed overlap holds six entries, of a free/free overlap twelve.
+    const Eigen::VectorXi per_row = (Jd.array() != 0.0).cast<int>().rowwise().sum();
+    uint32_t row = 0;
+    for (const RegOverlap& o : reg.overlaps) {
+        const int expected = (o.group_a != 0 && o.group_b != 0) ? 12 : 6;
+        for (size_t j = 0; j < o.samples.size(); ++j, ++row)
+            EXPECT_LE(per_row[row], expected);
+        EXPECT_EQ(per_row.segment(row - o.samples.size(), o.samples.size()).maxCoeff(), expected);
+    }
+}
+
+TEST(ResidualDrivers, VerboseCountersReportEveryThousand)
+{
+    ThreeScans s;
+    PointCloudReg reg(s.params, s.groups, true, nullptr);
+    ASSERT_TRUE(reg.update_free_variables());
+    {
+        StreamCapture quiet(std::cout);
+        ASSERT_TRUE(reg.find_overlaps(false));
+    }
+    Eigen::VectorXd f;
+    StreamCapture out(std::cout);
+    reg.function_values(Eigen::VectorXd::Zero(12), f);
+    size_t reports = 0;
+    for (size_t pos = 0; (pos = out.text().find("\rComputing function values: ", pos)) != std::string::npos;
+         ++pos)
+        ++reports;
+    EXPECT_EQ(reports, reg.num_correspondences / 1000);
+    EXPECT_EQ(out.text().rfind("\nComputing function values", 0), 0u);
+    EXPECT_NE(out.text().find(" Energy: "), std::string::npos);
+}
+
+TEST(ResidualDrivers, SameResultsOnOneAndOnAllThreads)
+{
+    struct Result
+    {
+        std::vector<std::vector<int32_t>> samples;
+        std::vector<Eigen::Triplet<double>> triplets;
+        Eigen::VectorXd f;
+        std::vector<Eigen::Matrix4d> poses;
+    };
+    auto run = [](int threads) {
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        ThreeScans s;
+        PointCloudReg reg(s.params, s.groups, false, nullptr);
+        reg.update_free_variables();
+        Result r;
+        reg.find_overlaps(false);
+        for (const auto& o : reg.overlaps)
+            r.samples.push_back(o.samples);
+        SparseMatrixRM J;
+        reg.jacobian(Eigen::VectorXd::Constant(12, 0.001), J);
+        r.triplets = reg.triplets;
+        reg.function_values(Eigen::VectorXd::Constant(12, 0.001), r.f);
+        StreamCapture quiet(std::cout);
+        reg.align(false, 10, false, "");
+        r.poses = s.poses();
+        omp_set_num_threads(before);
+        return r;
+    };
+    const Result one = run(1), many = run(4);
+    EXPECT_EQ(one.samples, many.samples);
+    ASSERT_EQ(one.triplets.size(), many.triplets.size());
+    for (size_t i = 0; i < one.triplets.size(); ++i) {
+        ASSERT_EQ(one.triplets[i].row(), many.triplets[i].row());
+        ASSERT_EQ(one.triplets[i].col(), many.triplets[i].col());
+        ASSERT_EQ(one.triplets[i].value(), many.triplets[i].value());
+    }
+    EXPECT_EQ(one.f, many.f);
+    for (size_t i = 0; i < one.poses.size(); ++i)
+        EXPECT_EQ(one.poses[i], many.poses[i]) << i;
+}
+
+TEST(AlignmentDriver, PassesShrinkTheLimitsAndLogTwoLinesEach)
+{
+    struct LimitRecorder : ProgressBase
+    {
+        void setCaption(const std::string& caption, bool lock) override
+        {
+            captions.push_back(caption);
+            if (caption.rfind("Finding overlaps", 0) == 0)
+                limits.emplace_back(reg->params.first_max_overlap_distance_proj,
+                                    reg->params.first_max_overlap_distance_cp);
+            ProgressBase::setCaption(caption, lock);
+        }
+        PointCloudReg* reg = nullptr;
+        std::vector<std::string> captions;
+        std::vector<std::pair<double, double>> limits;
+    };
+    RegistrationParameters p = test_parameters();
+    p.num_iterations = 3;
+    p.last_max_overlap_distance_proj = 0.1;
+    ThreeScans s(p, false);
+    PointCloudReg reg(p, s.groups, false, nullptr);
+    LimitRecorder progress;
+    progress.reg = &reg;
+    reg.progress = &progress;
+    ASSERT_TRUE(reg.update_free_variables());
+    QTemporaryDir dir;
+    {
+        StreamCapture quiet(std::cout);
+        ASSERT_TRUE(reg.align(true, 10, false, dir.path().toStdString()));
+    }
+    ASSERT_EQ(progress.limits.size(), 3u);
+    const double proj[] = {0.4, 0.2, 0.1}, cp[] = {0.8, 0.4, 0.2};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(progress.limits[size_t(i)].first, proj[i], 1e-12);
+        EXPECT_NEAR(progress.limits[size_t(i)].second, cp[i], 1e-12);
+    }
+    EXPECT_EQ(reg.params.first_max_overlap_distance_proj, 0.4); // put back after the run
+    const std::vector<std::string> captions = {
+        "Finding overlaps (Pass 1 of 3)", "Aligning point-clouds (Pass 1 of 3)",
+        "Finding overlaps (Pass 2 of 3)", "Aligning point-clouds (Pass 2 of 3)",
+        "Finding overlaps (Pass 3 of 3)", "Aligning point-clouds (Pass 3 of 3)"};
+    EXPECT_EQ(progress.captions, captions);
+
+    std::ifstream log(dir.path().toStdString() + "/cloudreg.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u);
+    for (size_t i = 0; i < 6; i += 2) {
+        EXPECT_EQ(lines[i].rfind("Energy not optimized: ", 0), 0u);
+        EXPECT_EQ(lines[i + 1].rfind(": Energy optimized: ", 0), 0u);
+    }
+    // The last pass coloured the samples of the free scans by their residual.
+    EXPECT_TRUE((*s.groups)[1]->clouds[0]->data->has_colors());
+
+    for (int i = 1; i < 3; ++i) {
+        double angle = 0, trans = 0;
+        pose_difference(coarse_test_site().truth[size_t(i)], (*s.groups)[size_t(i)]->clouds[0]->pose, angle,
+                        trans);
+        EXPECT_LT(trans, 0.002);
+        EXPECT_LT(angle, 0.03);
+    }
+
+    std::vector<std::shared_ptr<CorrespondenceList>> out(4);
+    ASSERT_TRUE(reg.collect_correspondences(out));
+    ASSERT_NE(out[1], nullptr);
+    EXPECT_EQ(out[3], nullptr); // took no part
+    size_t total = 0;
+    for (const auto& e : out)
+        total += e ? e->size() : 0;
+    EXPECT_EQ(total, reg.num_correspondences);
+    for (const RegCorrespondence& c : *out[1]) {
+        EXPECT_NE(c.partner_scan, 1);
+        EXPECT_LT((c.point - c.partner).norm(), 0.1f); // after the last pass: at most the last limit
+    }
+}
+
+TEST(AlignmentDriver, FailedSolveLeavesThePosesAndReportsFailure)
+{
+    ThreeScans s;
+    // A NaN normal in every sample of the fixed scan poisons the residuals of the overlaps towards it.
+    const std::vector<Eigen::Matrix4d> before = s.poses();
+    PointCloudReg reg(s.params, s.groups, false, nullptr);
+    ASSERT_TRUE(reg.update_free_variables());
+    ASSERT_TRUE(reg.find_overlaps(false));
+    auto& normals = (*s.groups)[0]->clouds[0]->data->normals();
+    for (auto& n : normals)
+        n = Vec3f(std::numeric_limits<float>::quiet_NaN());
+    StreamCapture quiet(std::cout), err(std::cerr);
+    EXPECT_FALSE(reg.optimize_pass(false, 10, ""));
+    EXPECT_NE(err.text().find("Registration failed"), std::string::npos);
+    EXPECT_EQ(s.poses(), before);
+    for (const auto& g : *s.groups)
+        EXPECT_EQ(g->parameters(), neutral_group_parameters());
+}
