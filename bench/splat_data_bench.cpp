@@ -35,8 +35,9 @@ void add_box(std::vector<Rect>& rects, const Vec3f& lo, const Vec3f& hi)
     rects.push_back({lo + ex, ey, ez, Vec3f(1, 0, 0)});
 }
 
-// The hall (20 x 15 x 5 m) holds about 1.05M points at 0.03 m spacing.
-void make_room(SplatData& cloud, float spacing, unsigned seed)
+// The hall (20 x 15 x 5 m) holds about 1.05M points at 0.03 m spacing. With `attributes` the
+// points also get their surface normals and a random grey.
+void make_room(SplatData& cloud, float spacing, unsigned seed, bool attributes = false)
 {
     std::vector<Rect> rects;
     add_box(rects, Vec3f(-10, -7.5f, 0), Vec3f(10, 7.5f, 5)); // the hall itself
@@ -45,16 +46,28 @@ void make_room(SplatData& cloud, float spacing, unsigned seed)
     add_box(rects, Vec3f(-3, 4, 0), Vec3f(-1, 5, 0.8f));
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.f, 0.002f);
-    std::vector<Vec3f> pts;
+    std::vector<Vec3f> pts, normals;
     for (const Rect& r : rects) {
         const int nu = int(r.u.norm() / spacing), nv = int(r.v.norm() / spacing);
         for (int i = 0; i <= nu; ++i)
-            for (int j = 0; j <= nv; ++j)
+            for (int j = 0; j <= nv; ++j) {
                 pts.push_back(r.origin + r.u * (float(i) / nu) + r.v * (float(j) / nv) +
                               r.normal * noise(rng));
+                if (attributes)
+                    normals.push_back(r.normal);
+            }
     }
     cloud.resize(pts.size());
     cloud.points() = pts;
+    if (attributes) {
+        cloud.add_normals();
+        cloud.normals() = normals;
+        cloud.add_colors();
+        for (unsigned int& c : cloud.colors()) {
+            const unsigned int g = rng() & 255u;
+            c = 0xFF000000u | (g << 16) | (g << 8) | g;
+        }
+    }
 }
 
 SplatData& room_1m()
@@ -69,7 +82,7 @@ SplatData& room_10m()
 {
     static SplatData cloud;
     if (cloud.num_points() == 0)
-        make_room(cloud, 0.0095f, 2);
+        make_room(cloud, 0.0095f, 2, true);
     return cloud;
 }
 
@@ -162,22 +175,32 @@ static void BM_Normals_1M(benchmark::State& state)
 }
 BENCHMARK(BM_Normals_1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-static void BM_GridFilterMode1_10M(benchmark::State& state)
+// GridFilter::filter(0.03, mode) on ~10.9M points (about ten per cell). Mode 1 is the scan
+// loader's; modes 0, 3 and 5 take the path that lists every cell's points.
+static void BM_GridFilter_10M(benchmark::State& state)
 {
     const SplatData& source = room_10m();
+    const int mode = int(state.range(0));
     uint64_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SplatData cloud(source);
         state.ResumeTiming();
         GridFilter filter(cloud, nullptr, false);
-        filter.filter(0.03f, 1);
+        filter.filter(0.03f, mode);
         kept = cloud.num_points();
     }
     state.counters["points"] = double(source.num_points());
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_GridFilterMode1_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GridFilter_10M)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridFilter_10M)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The straightforward way for comparison: a hash map of per-cell index lists, then the point
 // nearest to each cell centre.
