@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -415,8 +416,13 @@ TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
     // The points and colours as web-e57 sees them.
     const std::string tool = NT::testdata_dir() + "/../tools/e57-to-text.mjs";
     std::string pkg = std::getenv("WEB_E57_DIR") ? std::getenv("WEB_E57_DIR") : std::string();
-    if (pkg.empty())
-        pkg = kTestsDir + "/../build/node_modules/web-e57";
+    if (pkg.empty()) // installed into the build folder: <build>/tests/base/<this test>
+        pkg = std::filesystem::read_symlink("/proc/self/exe")
+                  .parent_path()
+                  .parent_path()
+                  .parent_path()
+                  .string() +
+              "/node_modules/web-e57";
     if (std::system("node --version > /dev/null 2>&1") != 0 || !std::ifstream(pkg + "/e57.js")) {
         std::remove(path.c_str());
         GTEST_SKIP() << "node or web-e57 not installed";
