@@ -1,8 +1,8 @@
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/SplatDataBase.h"
 
-#include "ConsoleCapture.h"
 #include "FileBytes.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "base/SplatCloud/RangeData.h"
 
-#include "ConsoleCapture.h"
 #include "FileBytes.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
