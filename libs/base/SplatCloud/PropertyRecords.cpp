@@ -3,7 +3,20 @@
 #include "base/File/BinaryIO.h"
 #include "base/File/ByteArray.h"
 
+#include <iostream>
+
 namespace Noxa {
+
+void print_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
+                        uint64_t n, double seconds)
+{
+    std::cout << what << "\n"
+              << "\tFile           : " << name << "\n"
+              << "\tFile type      : " << type << "\n"
+              << "\tProperties     : " << properties << "\n"
+              << "\tPoints         : " << n << "\n"
+              << "\tTime           : " << seconds << "s" << std::endl;
+}
 
 size_t element_size_of_code(uint32_t code)
 {

@@ -59,6 +59,14 @@ template <class F> bool with_code_type(uint32_t code, F&& f)
     }
 }
 
+// A point count that no stored array vouches for is believed only this far, so that a damaged count
+// cannot make a reader allocate much.
+constexpr uint64_t kMaxPointsWithoutData = 65536;
+
+// Prints what was read or written ("Loaded SplatData", "Wrote SplatData") on standard output.
+void print_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
+                        uint64_t n, double seconds);
+
 // Snappy cannot expand data by more than this factor (its longest copy, 64 bytes, takes 3 bytes).
 constexpr uint64_t kMaxSnappyExpansion = 22;
 
