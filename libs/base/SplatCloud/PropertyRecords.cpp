@@ -115,4 +115,44 @@ bool write_property_record(std::ostream& out, const PointPropertyBase& property,
     return written > 0 && out.good();
 }
 
+bool read_property_records(std::istream& in, PointBaseKernel& points, uint64_t count,
+                           bool (*allowed)(uint32_t), const std::string& name, const char* head_error,
+                           const char* unknown_code)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string property_name;
+        uint32_t code = 0;
+        if (!read_record_head(in, property_name, code)) {
+            if (head_error)
+                std::cerr << head_error << std::endl;
+            return false;
+        }
+        if (!allowed(code)) {
+            std::cerr << unknown_code << std::endl;
+            return false;
+        }
+        if (!read_record_array(in, points, property_name, code)) {
+            std::cerr << "This should not happen" << std::endl;
+            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_property_records(std::ostream& out, const PointBaseKernel& points)
+{
+    const PointPropContainter& properties = points.properties();
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const PointPropertyBase* p = properties.property(i);
+        if (!p)
+            continue;
+        uint32_t code = 0;
+        p->type_code(code);
+        if (!write_property_record(out, *p, code))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Noxa

@@ -93,4 +93,15 @@ bool read_record_array(std::istream& in, PointBaseKernel& points, const std::str
 // Writes one record of a property (name, code, compressed array); false when the stream failed.
 bool write_property_record(std::ostream& out, const PointPropertyBase& property, uint32_t code);
 
+// Reads `count` records, already walked by scan_property_records(), into `points`. On failure prints
+// `head_error` (when not null) for a cut record head, `unknown_code` for a code that `allowed` refuses, and
+// for an unreadable array which property of the file `name` it was.
+bool read_property_records(std::istream& in, PointBaseKernel& points, uint64_t count,
+                           bool (*allowed)(uint32_t), const std::string& name, const char* head_error,
+                           const char* unknown_code);
+
+// Writes a record for every property of `points` (their codes checked by the caller); stops at the first
+// failure and returns false then.
+bool write_property_records(std::ostream& out, const PointBaseKernel& points);
+
 } // namespace Noxa

@@ -67,15 +67,8 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
     out.write(text.constData(), text.size());
     write_u32_le(out, static_cast<uint32_t>(m_num_points));
     write_u32_le(out, count);
-    for (size_t i = 0; i < m_props.size() && out.good(); ++i) {
-        const PointPropertyBase* p = m_props.property(i);
-        if (!p)
-            continue;
-        uint32_t code = 0;
-        p->type_code(code);
-        if (!write_property_record(out, *p, code))
-            break;
-    }
+    if (out.good())
+        write_property_records(out, *this);
     out.flush();
     if (!out.good()) {
         std::cerr << "Could not write range-data file: " << name << std::endl;
@@ -148,21 +141,10 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
     remove_property(status);
     resize(n);
 
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string property_name;
-        uint32_t code = 0;
-        if (!read_record_head(in, property_name, code))
-            return false; // cannot happen after the walk above
-        if (!storable_in_range_file(code)) {
-            std::cerr << "Unknown Property type." << std::endl;
-            return false;
-        }
-        if (!read_record_array(in, *this, property_name, code)) {
-            std::cerr << "This should not happen" << std::endl;
-            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
-            return false;
-        }
-    }
+    // A cut record head cannot happen after the walk above.
+    if (!read_property_records(in, *this, count, storable_in_range_file, name, nullptr,
+                               "Unknown Property type."))
+        return false;
     // The filters and the conversion rely on status bits: a file without them gets zeroed ones.
     if (!has(kStatusBits))
         add_standard(kStatusBits);

@@ -149,23 +149,10 @@ bool read_records(SplatDataBase& cloud, std::istream& in, uint32_t n, const std:
     }
     cloud.reset();
     cloud.resize(n);
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string property_name;
-        uint32_t code = 0;
-        if (!read_record_head(in, property_name, code)) {
-            std::cerr << "open_binary_file() error reading binary file" << std::endl;
-            return false;
-        }
-        if (!storable_in_point_cloud_file(code)) {
-            std::cerr << "open_binary_file() unknown Property type" << std::endl;
-            return false;
-        }
-        if (!read_record_array(in, cloud, property_name, code)) {
-            std::cerr << "This should not happen" << std::endl;
-            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
-            return false;
-        }
-    }
+    if (!read_property_records(in, cloud, count, storable_in_point_cloud_file, name,
+                               "open_binary_file() error reading binary file",
+                               "open_binary_file() unknown Property type"))
+        return false;
     cloud.update_handles();
     properties = count;
     return true;
@@ -242,14 +229,7 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
         }
     } else {
         write_i32_le(out, static_cast<int32_t>(properties));
-        for (size_t i = 0; i < cloud.properties().size() && ok; ++i) {
-            const PointPropertyBase* p = cloud.properties().property(i);
-            if (!p)
-                continue;
-            uint32_t code = 0;
-            p->type_code(code);
-            ok = write_property_record(out, *p, code);
-        }
+        ok = ok && write_property_records(out, cloud);
     }
     out.flush();
     if (!ok || !out.good()) {
