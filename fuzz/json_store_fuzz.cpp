@@ -1,25 +1,17 @@
 // libFuzzer target: loadJsonRoot on arbitrary file contents.
 #include "base/File/JsonStore.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cstdint>
-#include <iostream>
-#include <sstream>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QString path = QStringLiteral("/tmp/noxa_json_fuzz_%1.json").arg(::getpid());
-    static std::ostringstream sink;
-    static bool quiet = [] {
-        std::cout.rdbuf(sink.rdbuf());
-        std::cerr.rdbuf(sink.rdbuf());
-        return true;
-    }();
-    (void)quiet;
-    sink.str("");
+    Noxa::Fuzz::silence_console();
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

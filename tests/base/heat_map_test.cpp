@@ -1,4 +1,5 @@
 #include "base/Utils/HeatMap.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,9 @@
 
 using Noxa::HeatMap;
 using Noxa::Vec3f;
+using Noxa::Test::StreamCapture;
 
 namespace {
-
-class CerrCapture
-{
-public:
-    CerrCapture() : m_old(std::cerr.rdbuf(m_buffer.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(m_old); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
 
 void expect_color(const Vec3f& got, const Vec3f& want, const std::string& what)
 {
@@ -72,20 +62,20 @@ TEST(HeatMap, SelectFallsBackToWhiteToBlack)
 {
     HeatMap map(0.0f, 1.0f, std::string("Jet"));
     {
-        CerrCapture err;
+        StreamCapture err(std::cerr);
         map.select("");
         EXPECT_EQ(err.text(), "");
     }
     expect_color(map.color(0.5f), {127 / 255.0f, 127 / 255.0f, 127 / 255.0f}, "grey");
     {
-        CerrCapture err;
+        StreamCapture err(std::cerr);
         map.select("jet");
         EXPECT_EQ(err.text(), "Unable to set heatmap: jet\n");
     }
     EXPECT_EQ(map.boundaries.size(), 3u);
 
     map.definitions["broken"] = HeatMap::Definition({0.0f, 0.7f, 0.5f, 1.0f}, {{}, {}, {}, {}});
-    CerrCapture err;
+    StreamCapture err(std::cerr);
     map.select("broken");
     EXPECT_EQ(
         err.text(),

@@ -2,7 +2,7 @@
 #include "base/Utils/NumberParsing.h"
 #include "base/Utils/RandomString.h"
 
-#include "ConsoleCapture.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 

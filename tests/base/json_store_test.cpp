@@ -1,6 +1,6 @@
 #include "base/File/JsonStore.h"
 
-#include "ConsoleCapture.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/SplatDataBase.h"
 
-#include "ConsoleCapture.h"
 #include "FileBytes.h"
+#include "support/FileContents.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,10 @@
 using namespace Noxa;
 using Noxa::Test::ConsoleCapture;
 using Noxa::Test::FileBytes;
+using Noxa::Test::read_file;
+using Noxa::Test::write_file;
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // Three points with the four classic properties.
 SplatDataBase classic_cloud()

@@ -1,6 +1,7 @@
 #include "base/GLTypes/GLVecTypes.h"
 #include "base/SplatCloud/PointProperty.h"
 #include "base/Utils/VectorTypes.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,9 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::StreamCapture;
 
 namespace {
-
-class CerrCapture
-{
-public:
-    CerrCapture() : m_old(std::cerr.rdbuf(m_buffer.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(m_old); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
 
 template <class T> std::pair<bool, uint32_t> code_of()
 {
@@ -98,7 +88,7 @@ TEST(PointProperty, TypesWithoutCodeReportUnknownType)
         {"char", code_of<char>, "char"}, // plain char is not signed char
     };
     for (const Case& c : cases) {
-        CerrCapture capture;
+        StreamCapture capture(std::cerr);
         const auto got = c.lookup();
         EXPECT_FALSE(got.first) << c.type;
         EXPECT_EQ(got.second, 777u) << c.type << ": code must stay unchanged";

@@ -1,4 +1,5 @@
 #include "base/Utils/ProgressBase.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,26 +7,9 @@
 #include <sstream>
 
 using Noxa::ProgressBase;
+using Noxa::Test::StreamCapture;
 
 namespace {
-
-// Captures what a ProgressBase prints on standard output.
-class CoutCapture
-{
-public:
-    CoutCapture() : m_old(std::cout.rdbuf(m_buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    std::string take()
-    {
-        std::string s = m_buffer.str();
-        m_buffer.str("");
-        return s;
-    }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
 
 int filled_cells(const std::string& text)
 {
@@ -72,7 +56,7 @@ TEST(ProgressBase, UpdateAcceptanceTable)
         // a total of 0 counts as 1; a step of 0 as 1
         {0, 0, {{0, true, 0}, {1, true, 1}, {5, true, 5}}},
     };
-    CoutCapture capture;
+    StreamCapture capture(std::cout);
     for (const Case& c : cases) {
         ProgressBase p;
         p.start(c.total, c.step, "cap");
@@ -85,7 +69,7 @@ TEST(ProgressBase, UpdateAcceptanceTable)
 
 TEST(ProgressBase, BarText)
 {
-    CoutCapture capture;
+    StreamCapture capture(std::cout);
     ProgressBase p;
     p.start(1000, 100, "Reading Data");
     EXPECT_FALSE(p.update(50));
@@ -111,7 +95,7 @@ TEST(ProgressBase, BarText)
 
 TEST(ProgressBase, CaptionLockAndDigits)
 {
-    CoutCapture capture;
+    StreamCapture capture(std::cout);
     ProgressBase p;
     EXPECT_EQ(p.total(), 100u);
     p.setCaption("Registration", true);

@@ -2,8 +2,8 @@
 #include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 
-#include "ConsoleCapture.h"
 #include "platform/log/Log.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "base/SplatCloud/RangeData.h"
 
-#include "ConsoleCapture.h"
 #include "FileBytes.h"
+#include "support/FileContents.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,10 @@
 using namespace Noxa;
 using Noxa::Test::ConsoleCapture;
 using Noxa::Test::FileBytes;
+using Noxa::Test::read_file;
+using Noxa::Test::write_file;
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // A small grid scan with most standard properties.
 RangeData make_scan(size_t rows, size_t columns)

@@ -1,6 +1,6 @@
 #include "base/SplatCloud/RangeData.h"
 
-#include "ConsoleCapture.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 

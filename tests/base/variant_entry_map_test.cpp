@@ -1,6 +1,6 @@
 #include "base/Utils/VariantEntryMap.h"
 
-#include "ConsoleCapture.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,14 @@ float mean_of(const Vec3f& v)
     return (v[0] + v[1] + v[2]) / 3.0f;
 }
 
+// The operator at `index`, null when there is none. A plain pointer: the per-colour path must not touch
+// the shared count.
+TonemapOperatorBase* operator_in(const std::vector<std::shared_ptr<TonemapOperatorBase>>& operators,
+                                 int32_t index)
+{
+    return index >= 0 && size_t(index) < operators.size() ? operators[size_t(index)].get() : nullptr;
+}
+
 } // namespace
 
 ColorGradingSettings::ColorGradingSettings()
@@ -67,10 +75,8 @@ Vec3f ColorGradingSettings::apply(const Vec3f& color) const
         c[i] = y > 0.0f ? y : 0.0f; // NaN becomes 0 as well
     }
 
-    if (current_operator_index >= 0 && size_t(current_operator_index) < operators.size() &&
-        operators[size_t(current_operator_index)]) {
-        c = operators[size_t(current_operator_index)]->apply(c);
-    }
+    if (const TonemapOperatorBase* op = operator_in(operators, current_operator_index))
+        c = op->apply(c);
 
     Vec3f out;
     for (int i = 0; i < 3; ++i) {
@@ -131,7 +137,7 @@ void ColorGradingSettings::set_highlights(float offset)
 
 std::shared_ptr<TonemapOperatorBase> ColorGradingSettings::operator_at(int32_t index) const
 {
-    if (index < 0 || size_t(index) >= operators.size())
+    if (!operator_in(operators, index))
         return {};
     return operators[size_t(index)];
 }

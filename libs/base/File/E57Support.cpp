@@ -52,6 +52,22 @@ bool is_scaled(const E57::Node& proto, const char* name)
     return proto.get(name).type() == E57::NodeType::ScaledInteger;
 }
 
+// Binds three float fields to the arrays, sized for n points (scaled integers are scaled), and prints after
+// `caption` which of them are scaled.
+void bind_float_fields(const E57::Node& proto, const char* const (&fields)[3],
+                       std::vector<float>* const (&arrays)[3], size_t n, const char* caption,
+                       std::vector<E57::Buffer>& bufs)
+{
+    std::cout << caption;
+    for (int a = 0; a < 3; ++a) {
+        const bool s = is_scaled(proto, fields[a]);
+        std::cout << (a ? ", " : "") << s;
+        arrays[a]->resize(n);
+        bufs.push_back(E57::Buffer::of(fields[a], arrays[a]->data(), n, true, s));
+    }
+    std::cout << std::endl;
+}
+
 } // namespace
 
 Eigen::Matrix4d quaternion_to_matrix(double w, double x, double y, double z)
@@ -272,16 +288,8 @@ bool E57Reader::get_scan(const std::string& path, int32_t index, RangeData& scan
             const bool spherical =
                 has_all(names, {"sphericalRange", "sphericalAzimuth", "sphericalElevation"});
             if (spherical) {
-                const char* f[3] = {"sphericalRange", "sphericalAzimuth", "sphericalElevation"};
-                std::vector<float>* v[3] = {&sr, &sa, &se};
-                std::cout << "\t\tScale sphericals: ";
-                for (int a = 0; a < 3; ++a) {
-                    bool s = is_scaled(proto, f[a]);
-                    std::cout << (a ? ", " : "") << s;
-                    v[a]->resize(n);
-                    bufs.push_back(E57::Buffer::of(f[a], v[a]->data(), n, true, s));
-                }
-                std::cout << std::endl;
+                bind_float_fields(proto, {"sphericalRange", "sphericalAzimuth", "sphericalElevation"},
+                                  {&sr, &sa, &se}, n, "\t\tScale sphericals: ", bufs);
                 hSph = get_or_add<Vec3f>(scan, "SphericalCoords");
                 // Without Cartesian fields the spherical invalid state marks the points the scanner
                 // could not measure.
@@ -313,16 +321,8 @@ bool E57Reader::get_scan(const std::string& path, int32_t index, RangeData& scan
             std::vector<float> nx, ny, nz;
             PropertyHandle hNor = kNoProperty;
             if (has_all(names, {"nor:normalX", "nor:normalY", "nor:normalZ"})) {
-                const char* f[3] = {"nor:normalX", "nor:normalY", "nor:normalZ"};
-                std::vector<float>* v[3] = {&nx, &ny, &nz};
-                std::cout << "\t\tScale normals: ";
-                for (int a = 0; a < 3; ++a) {
-                    bool s = is_scaled(proto, f[a]);
-                    std::cout << (a ? ", " : "") << s;
-                    v[a]->resize(n);
-                    bufs.push_back(E57::Buffer::of(f[a], v[a]->data(), n, true, s));
-                }
-                std::cout << std::endl;
+                bind_float_fields(proto, {"nor:normalX", "nor:normalY", "nor:normalZ"}, {&nx, &ny, &nz}, n,
+                                  "\t\tScale normals: ", bufs);
                 hNor = get_or_add<Vec3f>(scan, "Normals");
             }
 

@@ -3,7 +3,20 @@
 #include "base/File/BinaryIO.h"
 #include "base/File/ByteArray.h"
 
+#include <iostream>
+
 namespace Noxa {
+
+void print_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
+                        uint64_t n, double seconds)
+{
+    std::cout << what << "\n"
+              << "\tFile           : " << name << "\n"
+              << "\tFile type      : " << type << "\n"
+              << "\tProperties     : " << properties << "\n"
+              << "\tPoints         : " << n << "\n"
+              << "\tTime           : " << seconds << "s" << std::endl;
+}
 
 size_t element_size_of_code(uint32_t code)
 {
@@ -100,6 +113,46 @@ bool write_property_record(std::ostream& out, const PointPropertyBase& property,
     const size_t bytes = property.size() * property.element_size();
     const size_t written = write_byte_array(out, static_cast<const char*>(property.raw_data()), bytes, true);
     return written > 0 && out.good();
+}
+
+bool read_property_records(std::istream& in, PointBaseKernel& points, uint64_t count,
+                           bool (*allowed)(uint32_t), const std::string& name, const char* head_error,
+                           const char* unknown_code)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string property_name;
+        uint32_t code = 0;
+        if (!read_record_head(in, property_name, code)) {
+            if (head_error)
+                std::cerr << head_error << std::endl;
+            return false;
+        }
+        if (!allowed(code)) {
+            std::cerr << unknown_code << std::endl;
+            return false;
+        }
+        if (!read_record_array(in, points, property_name, code)) {
+            std::cerr << "This should not happen" << std::endl;
+            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_property_records(std::ostream& out, const PointBaseKernel& points)
+{
+    const PointPropContainter& properties = points.properties();
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const PointPropertyBase* p = properties.property(i);
+        if (!p)
+            continue;
+        uint32_t code = 0;
+        p->type_code(code);
+        if (!write_property_record(out, *p, code))
+            return false;
+    }
+    return true;
 }
 
 } // namespace Noxa

@@ -22,6 +22,23 @@ bool usable(unsigned char status)
            0;
 }
 
+// Calls f(i) for every point of the first n whose status leaves it usable.
+template <class F> void for_each_usable(const std::vector<unsigned char>& status, size_t n, F&& f)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (usable(status[i]))
+            f(i);
+}
+
+// The colour statistics work on rgb32 colours: without them a scan is skipped with a warning.
+bool has_rgb32_colors(const RangeData& scan)
+{
+    if (scan.has(RangeData::kRGB32))
+        return true;
+    NOXA_LOG_F(WARNING, "White balance needs rgb32 colors... skip");
+    return false;
+}
+
 } // namespace
 
 void default_tonemap_settings(ColorGradingSettings& out)
@@ -48,21 +65,16 @@ bool RangeData::add_y16uv8()
 
 void RangeData::white_balance()
 {
-    if (!has(kRGB32)) {
-        NOXA_LOG_F(WARNING, "White balance needs rgb32 colors... skip");
+    if (!has_rgb32_colors(*this))
         return;
-    }
     std::vector<Vec3f>& rgb = rgb32();
     const std::vector<unsigned char>& status = status_bits();
     const size_t n = std::min(rgb.size(), status.size());
     size_t count = 0;
-    for (size_t i = 0; i < n; ++i)
-        count += usable(status[i]) ? 1 : 0;
+    for_each_usable(status, n, [&](size_t) { ++count; });
     std::vector<Vec3f> colors;
     colors.reserve(count);
-    for (size_t i = 0; i < n; ++i)
-        if (usable(status[i]))
-            colors.push_back(rgb[i]);
+    for_each_usable(status, n, [&](size_t i) { colors.push_back(rgb[i]); });
     Vec3f lower(0, 0, 0), upper(0, 0, 0);
     rgb_quantile_bounds(colors, lower, upper, kStatisticsBins, 0.0f, 0.85f);
     NOXA_LOG_S(INFO) << "white balance: " << lower[0] << " " << lower[1] << " " << lower[2] << " - "
@@ -71,36 +83,28 @@ void RangeData::white_balance()
     bool stretch[3];
     for (int k = 0; k < 3; ++k)
         stretch[k] = upper[k] - lower[k] != 0.0f && std::isfinite(upper[k] - lower[k]);
-    for (size_t i = 0; i < n; ++i) {
-        if (!usable(status[i]))
-            continue;
+    for_each_usable(status, n, [&](size_t i) {
         for (int k = 0; k < 3; ++k) {
             if (!stretch[k])
                 continue;
             const float v = (rgb[i][k] - lower[k]) / (upper[k] - lower[k]);
             rgb[i][k] = v > 0.0f ? v : 0.0f;
         }
-    }
+    });
 }
 
 void RangeData::auto_brightness(double target)
 {
-    if (!has(kRGB32)) {
-        NOXA_LOG_F(WARNING, "White balance needs rgb32 colors... skip");
+    if (!has_rgb32_colors(*this))
         return;
-    }
     std::vector<Vec3f>& rgb = rgb32();
     const std::vector<unsigned char>& status = status_bits();
     const size_t n = std::min(rgb.size(), status.size());
     std::vector<float> luminances;
-    for (size_t i = 0; i < n; ++i)
-        if (usable(status[i]))
-            luminances.push_back(luminance(rgb[i]));
+    for_each_usable(status, n, [&](size_t i) { luminances.push_back(luminance(rgb[i])); });
     const float factor = brightness_scale_factor(luminances, float(target), kStatisticsBins, 0.01f, 0.99f);
     NOXA_LOG_S(INFO) << "auto brightness. Scaling intensities with factor " << factor;
-    for (size_t i = 0; i < n; ++i)
-        if (usable(status[i]))
-            rgb[i] *= factor;
+    for_each_usable(status, n, [&](size_t i) { rgb[i] *= factor; });
 }
 
 void RangeData::tonemap_colors(const ColorGradingSettings& settings)

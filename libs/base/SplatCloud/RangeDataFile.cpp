@@ -4,13 +4,11 @@
 
 #include "base/File/BinaryIO.h"
 #include "base/SplatCloud/PropertyRecords.h"
-#include "base/Utils/RandomString.h"
 #include "platform/system/HighResTimer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 
@@ -34,20 +32,6 @@ bool storable_in_range_file(uint32_t code)
     default:
         return false;
     }
-}
-
-// A count that no stored array vouches for is believed only this far.
-constexpr uint64_t kMaxPointsWithoutData = 65536;
-
-void print_summary(const char* what, const std::string& name, int type, uint64_t properties, uint64_t n,
-                   double seconds)
-{
-    std::cout << what << "\n"
-              << "\tFile           : " << name << "\n"
-              << "\tFile type      : " << type << "\n"
-              << "\tProperties     : " << properties << "\n"
-              << "\tPoints         : " << n << "\n"
-              << "\tTime           : " << seconds << "s" << std::endl;
 }
 
 } // namespace
@@ -83,22 +67,15 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
     out.write(text.constData(), text.size());
     write_u32_le(out, static_cast<uint32_t>(m_num_points));
     write_u32_le(out, count);
-    for (size_t i = 0; i < m_props.size() && out.good(); ++i) {
-        const PointPropertyBase* p = m_props.property(i);
-        if (!p)
-            continue;
-        uint32_t code = 0;
-        p->type_code(code);
-        if (!write_property_record(out, *p, code))
-            break;
-    }
+    if (out.good())
+        write_property_records(out, *this);
     out.flush();
     if (!out.good()) {
         std::cerr << "Could not write range-data file: " << name << std::endl;
         return false;
     }
     if (verbose) {
-        print_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
+        print_file_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
         print_properties();
     }
     return true;
@@ -106,26 +83,9 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
 
 bool RangeData::write_binary_file(const std::string& path, bool verbose) const
 {
-    // Written beside the target and renamed over it: the old file stays until the new one is complete.
-    const std::string tmp = path + "." + randomString(6) + ".tmp";
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        std::cerr << "Cannot open file: " << path << "\n" << std::flush;
-        return false;
-    }
-    bool ok = write_binary_stream(out, verbose, path);
-    out.close();
-    if (ok && out.fail()) {
-        std::cerr << "Could not write range-data file: " << path << std::endl;
-        ok = false;
-    }
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::cerr << "Could not replace range-data file: " << path << std::endl;
-        ok = false;
-    }
-    if (!ok)
-        std::remove(tmp.c_str());
-    return ok;
+    return write_through_temp_file(
+        path, [&](std::ostream& out) { return write_binary_stream(out, verbose, path); },
+        {"Cannot open file: ", "Could not write range-data file: ", "Could not replace range-data file: "});
 }
 
 bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::string& name)
@@ -181,27 +141,16 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
     remove_property(status);
     resize(n);
 
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string property_name;
-        uint32_t code = 0;
-        if (!read_record_head(in, property_name, code))
-            return false; // cannot happen after the walk above
-        if (!storable_in_range_file(code)) {
-            std::cerr << "Unknown Property type." << std::endl;
-            return false;
-        }
-        if (!read_record_array(in, *this, property_name, code)) {
-            std::cerr << "This should not happen" << std::endl;
-            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
-            return false;
-        }
-    }
+    // A cut record head cannot happen after the walk above.
+    if (!read_property_records(in, *this, count, storable_in_range_file, name, nullptr,
+                               "Unknown Property type."))
+        return false;
     // The filters and the conversion rely on status bits: a file without them gets zeroed ones.
     if (!has(kStatusBits))
         add_standard(kStatusBits);
     update_handles();
     if (verbose) {
-        print_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
+        print_file_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
         print_properties();
     }
     return true;

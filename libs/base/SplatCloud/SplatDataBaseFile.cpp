@@ -4,11 +4,9 @@
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/PropertyRecords.h"
 #include "base/SplatCloud/SplatDataBase.h"
-#include "base/Utils/RandomString.h"
 #include "platform/system/HighResTimer.h"
 
 #include <cfloat>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 
@@ -30,19 +28,6 @@ bool storable_in_point_cloud_file(uint32_t code)
     default:
         return false;
     }
-}
-
-constexpr uint64_t kMaxPointsWithoutData = 65536;
-
-void print_summary(const char* what, const std::string& name, uint32_t type, uint64_t properties, uint64_t n,
-                   double seconds)
-{
-    std::cout << what << "\n"
-              << "\tFile           : " << name << "\n"
-              << "\tFile type      : " << type << "\n"
-              << "\tProperties     : " << properties << "\n"
-              << "\tPoints         : " << n << "\n"
-              << "\tTime           : " << seconds << "s" << std::endl;
 }
 
 size_t filled_slots(const SplatDataBase& cloud)
@@ -164,23 +149,10 @@ bool read_records(SplatDataBase& cloud, std::istream& in, uint32_t n, const std:
     }
     cloud.reset();
     cloud.resize(n);
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string property_name;
-        uint32_t code = 0;
-        if (!read_record_head(in, property_name, code)) {
-            std::cerr << "open_binary_file() error reading binary file" << std::endl;
-            return false;
-        }
-        if (!storable_in_point_cloud_file(code)) {
-            std::cerr << "open_binary_file() unknown Property type" << std::endl;
-            return false;
-        }
-        if (!read_record_array(in, cloud, property_name, code)) {
-            std::cerr << "This should not happen" << std::endl;
-            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
-            return false;
-        }
-    }
+    if (!read_property_records(in, cloud, count, storable_in_point_cloud_file, name,
+                               "open_binary_file() error reading binary file",
+                               "open_binary_file() unknown Property type"))
+        return false;
     cloud.update_handles();
     properties = count;
     return true;
@@ -257,14 +229,7 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
         }
     } else {
         write_i32_le(out, static_cast<int32_t>(properties));
-        for (size_t i = 0; i < cloud.properties().size() && ok; ++i) {
-            const PointPropertyBase* p = cloud.properties().property(i);
-            if (!p)
-                continue;
-            uint32_t code = 0;
-            p->type_code(code);
-            ok = write_property_record(out, *p, code);
-        }
+        ok = ok && write_property_records(out, cloud);
     }
     out.flush();
     if (!ok || !out.good()) {
@@ -272,33 +237,17 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
         return false;
     }
     if (cloud.verbose())
-        print_summary("Wrote SplatData", name, type, properties, n, timer.elapsed_s());
+        print_file_summary("Wrote SplatData", name, type, properties, n, timer.elapsed_s());
     return true;
 }
 
 bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type)
 {
     const std::string target = path ? path : "";
-    // Written beside the target and renamed over it: the old file stays until the new one is complete.
-    const std::string tmp = target + "." + randomString(6) + ".tmp";
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        std::cerr << "write_binary_file_internal() cannot open file" << target << std::endl;
-        return false;
-    }
-    bool ok = write_point_cloud_stream(cloud, out, file_type, target);
-    out.close();
-    if (ok && out.fail()) {
-        std::cerr << "write_binary_file_internal() could not write: " << target << std::endl;
-        ok = false;
-    }
-    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::cerr << "write_binary_file_internal() could not replace: " << target << std::endl;
-        ok = false;
-    }
-    if (!ok)
-        std::remove(tmp.c_str());
-    return ok;
+    return write_through_temp_file(
+        target, [&](std::ostream& out) { return write_point_cloud_stream(cloud, out, file_type, target); },
+        {"write_binary_file_internal() cannot open file", "write_binary_file_internal() could not write: ",
+         "write_binary_file_internal() could not replace: "});
 }
 
 bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::string& name)
@@ -324,8 +273,7 @@ bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::
     if (!ok)
         return false;
     if (cloud.verbose())
-        print_summary("Loaded SplatData", name, static_cast<uint32_t>(type), properties, n,
-                      timer.elapsed_s());
+        print_file_summary("Loaded SplatData", name, type, properties, n, timer.elapsed_s());
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "base/Color/ColorStatistics.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,9 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::ConsoleCapture;
 
 namespace {
-
-// Silences (and keeps) what the statistics print.
-struct Quiet
-{
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    ~Quiet()
-    {
-        std::cout.rdbuf(old_out);
-        std::cerr.rdbuf(old_err);
-    }
-};
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -63,9 +52,9 @@ TEST(ColorStatistics, BrightnessFactor)
         lum.push_back(1000.0f); // a few specular highlights
     float f;
     {
-        Quiet q;
+        ConsoleCapture q;
         f = brightness_scale_factor(lum, 0.4f, 65536, 0.01f, 0.99f);
-        EXPECT_NE(q.out.str().find("Average luminance: "), std::string::npos);
+        EXPECT_NE(q.out().find("Average luminance: "), std::string::npos);
     }
     EXPECT_NEAR(f, 2.0f, 0.05f);
 
@@ -75,7 +64,7 @@ TEST(ColorStatistics, BrightnessFactor)
     odd.push_back(kNaN);
     odd.push_back(-kInf);
     {
-        Quiet q;
+        ConsoleCapture q;
         EXPECT_NEAR(brightness_scale_factor(odd, 0.4f, 65536, 0.01f, 0.99f), f, 1e-3f);
     }
 
@@ -91,11 +80,11 @@ TEST(ColorStatistics, BrightnessFactor)
         {"all zero", std::vector<float>(10, 0.0f)},
     };
     for (const Case& c : failing) {
-        Quiet q;
+        ConsoleCapture q;
         EXPECT_EQ(brightness_scale_factor(c.values, 0.4f, 65536, 0.01f, 0.99f), 1.0f) << c.what;
-        EXPECT_EQ(q.err.str(), "Could not perform brightness adjustment\n") << c.what;
+        EXPECT_EQ(q.err(), "Could not perform brightness adjustment\n") << c.what;
     }
-    Quiet q;
+    ConsoleCapture q;
     EXPECT_EQ(brightness_scale_factor({0.2f, 0.5f}, 1.0f, 2, 0.01f, 0.99f), 1.0f); // few bins: still ends
 }
 
@@ -108,16 +97,16 @@ TEST(ColorStatistics, RgbQuantileBounds)
     colors.push_back(Vec3f(kNaN, 0.3f, 0.3f));
     Vec3f lo, hi;
     {
-        Quiet q;
+        ConsoleCapture q;
         rgb_quantile_bounds(colors, lo, hi, 65536, 0.0f, 0.85f);
-        EXPECT_NE(q.out.str().find("RGB min / max "), std::string::npos);
+        EXPECT_NE(q.out().find("RGB min / max "), std::string::npos);
     }
     EXPECT_NEAR(lo[0], 0.0f, 1e-4f); // smallest value 0
     EXPECT_NEAR(lo[2], 0.2f, 1e-4f);
     EXPECT_NEAR(hi[0], 0.85f, 0.01f);
     EXPECT_NEAR(hi[1], 0.425f, 0.01f);
 
-    Quiet q;
+    ConsoleCapture q;
     rgb_quantile_bounds({}, lo, hi, 65536, 0.0f, 0.85f);
     EXPECT_EQ(lo, Vec3f(0, 0, 0));
     EXPECT_EQ(hi, Vec3f(0, 0, 0));

@@ -12,12 +12,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "../ConsoleCapture.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
 #include "e57/CompressedVectorReader.h"
 #include "e57/CompressedVectorWriter.h"
 #include "e57/ImageFile.h"
+#include "support/StreamCapture.h"
 #include "support/TestData.h"
 
 using namespace Noxa;

@@ -1,6 +1,7 @@
 #include "base/Selection/ClipPlaneSelection.h"
 #include "base/Selection/SelectionOpsList.h"
 #include "base/Selection/SphereSelection.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,9 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::StreamCapture;
 
 namespace {
-
-// Captures what is written to a standard stream.
-class StreamCapture
-{
-public:
-    explicit StreamCapture(std::ostream& s) : m_stream(s), m_old(s.rdbuf(m_buffer.rdbuf())) {}
-    ~StreamCapture() { m_stream.rdbuf(m_old); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostream& m_stream;
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
 
 SelectionOps step(std::initializer_list<SelectionPtr> volumes, int64_t timestamp = 1000)
 {

@@ -1,6 +1,7 @@
 #include "base/Color/ColorGradingSettings.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/Utils/ColorConversion.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,9 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::ConsoleCapture;
 
 namespace {
-
-struct Quiet
-{
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    ~Quiet()
-    {
-        std::cout.rdbuf(old_out);
-        std::cerr.rdbuf(old_err);
-    }
-};
 
 RangeData hdr_scan(size_t n, unsigned seed)
 {
@@ -49,7 +39,7 @@ TEST(RangeDataColors, WhiteBalanceStretchesUsablePoints)
     scan.rgb32()[0] = Vec3f(50, 50, 50); // excluded: neither counted nor changed
     scan.rgb32()[1] = Vec3f(0.0f, 0.1f, 0.05f);
     {
-        Quiet q;
+        ConsoleCapture q;
         scan.white_balance();
     }
     EXPECT_EQ(scan.rgb32()[0], Vec3f(50, 50, 50));
@@ -68,7 +58,7 @@ TEST(RangeDataColors, WhiteBalanceStretchesUsablePoints)
     for (Vec3f& c : flat.rgb32())
         c[1] = 0.3f;
     {
-        Quiet q;
+        ConsoleCapture q;
         flat.white_balance();
     }
     for (const Vec3f& c : flat.rgb32())
@@ -94,7 +84,7 @@ TEST(RangeDataColors, AutoBrightness)
     scan.rgb32()[5] = Vec3f(std::numeric_limits<float>::infinity(), 0, 0); // must not stall the statistics
     const Vec3f before = scan.rgb32()[10];
     {
-        Quiet q;
+        ConsoleCapture q;
         scan.auto_brightness(0.4);
     }
     EXPECT_NEAR(scan.rgb32()[10][0] / before[0], 2.0f, 0.05f);
@@ -105,7 +95,7 @@ TEST(RangeDataColors, AutoBrightness)
         s = RangeData::kStatusFiltered;
     const std::vector<Vec3f> colors = excluded.rgb32();
     {
-        Quiet q;
+        ConsoleCapture q;
         excluded.auto_brightness(0.4);
         excluded.white_balance();
     }

@@ -1,5 +1,6 @@
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatDataBase.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::StreamCapture;
 
 namespace {
 
@@ -214,12 +216,9 @@ TEST(SpacePartitionBuilder, FailuresLeaveCloudAndPartitionAlone)
         bad.lod_levels = c.levels;
         bad.cell_size = c.cell;
         const std::vector<Vec3f> before = c.cloud->points();
-        std::ostringstream err;
-        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-        const bool ok = bad.build(*c.cloud, out, false);
-        std::cerr.rdbuf(old);
-        EXPECT_FALSE(ok) << c.what;
-        EXPECT_FALSE(err.str().empty()) << c.what;
+        StreamCapture err(std::cerr);
+        EXPECT_FALSE(bad.build(*c.cloud, out, false)) << c.what;
+        EXPECT_FALSE(err.text().empty()) << c.what;
         ASSERT_EQ(c.cloud->points().size(), before.size());
         EXPECT_EQ(std::memcmp(c.cloud->points().data(), before.data(), before.size() * sizeof(Vec3f)), 0)
             << c.what;

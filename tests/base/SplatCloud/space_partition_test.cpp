@@ -1,4 +1,5 @@
 #include "base/SplatCloud/SpacePartition.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::StreamCapture;
 
 namespace {
 
@@ -167,12 +169,9 @@ TEST_F(SpacePartitionFile, DamagedFilesFailAndKeepThePartition)
         write_bytes(b);
         SpacePartition q;
         fill(q);
-        std::ostringstream captured;
-        std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-        const bool ok = q.read_file(path());
-        std::cout.rdbuf(old);
-        EXPECT_FALSE(ok) << c.what;
-        EXPECT_NE(captured.str().find(c.message), std::string::npos) << c.what << ": " << captured.str();
+        StreamCapture captured(std::cout);
+        EXPECT_FALSE(q.read_file(path())) << c.what;
+        EXPECT_NE(captured.text().find(c.message), std::string::npos) << c.what << ": " << captured.text();
         EXPECT_TRUE(q.equals(p)) << c.what;
     }
 }

@@ -1,6 +1,7 @@
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::StreamCapture;
 
 namespace {
 
@@ -113,20 +115,19 @@ TEST(SplatDataFile, StaleAndForeignPartitionFiles)
     foreign.reset(Vec3d(0, 0, 0), Vec3i(1, 1, 1), 4.0, 1);
     foreign.add_cell(Vec3i(0, 0, 0))->add_range({0, 101, 0x1});
     ASSERT_TRUE(foreign.write_file(spt));
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    const bool ok = back.open_binary_file(path.c_str());
-    std::cerr.rdbuf(old);
-    EXPECT_TRUE(ok);
-    EXPECT_FALSE(back.space_partition());
-    EXPECT_NE(err.str().find("does not fit"), std::string::npos);
+    {
+        StreamCapture err(std::cerr);
+        EXPECT_TRUE(back.open_binary_file(path.c_str()));
+        EXPECT_FALSE(back.space_partition());
+        EXPECT_NE(err.text().find("does not fit"), std::string::npos);
+    }
 
     // A damaged partition file: the same.
     touch(spt);
-    std::ostringstream out;
-    old = std::cout.rdbuf(out.rdbuf());
-    EXPECT_TRUE(back.open_binary_file(path.c_str()));
-    std::cout.rdbuf(old);
+    {
+        StreamCapture out(std::cout);
+        EXPECT_TRUE(back.open_binary_file(path.c_str()));
+    }
     EXPECT_FALSE(back.space_partition());
     EXPECT_EQ(back.num_points(), 100u);
 }

@@ -1,5 +1,6 @@
 // Saving images: Qt's writers by suffix and the y16uv8 file, byte for byte.
 #include "base/Image/ColorImage.h"
+#include "support/FileContents.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,10 +18,7 @@ namespace {
 
 std::string read_file(const QString& p)
 {
-    std::ifstream in(p.toStdString(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return Noxa::Test::read_file(p.toStdString());
 }
 
 bool exists(const QString& p)

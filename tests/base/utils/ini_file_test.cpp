@@ -1,5 +1,6 @@
 // INI settings files: parsing, writing back, number access and the read-only mode.
 #include "base/Utils/INIFile.h"
+#include "support/FileContents.h"
 
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::read_file;
 
 namespace {
 
@@ -20,16 +22,8 @@ protected:
     std::string write_file(const std::string& name, const std::string& text) const
     {
         const std::string p = path(name);
-        std::ofstream(p, std::ios::binary) << text;
+        Noxa::Test::write_file(p, text);
         return p;
-    }
-
-    static std::string read_file(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     QTemporaryDir m_dir;
