@@ -98,6 +98,10 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
     uint64_t counter = 0;
     const bool talk = verbose;
     const uint32_t total = num_correspondences;
+    // Neighbours of the previous evaluation, when they belong to these rows, start each search.
+    std::vector<int64_t> hints;
+    if (m_neighbours.size() == refs.size() && m_neighbours_overlaps == overlaps.data())
+        hints.swap(m_neighbours);
     m_neighbours.assign(refs.size(), -1);
 
 #pragma omp parallel for schedule(dynamic, 256)
@@ -118,7 +122,11 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
         const Vec3f& p = A.data->points()[s];
         uint64_t qi = 0;
         double r = 0.0;
-        if (B.nearest(map_point(o.pair_transform, p), qi)) {
+        const Vec3f mapped = map_point(o.pair_transform, p);
+        const bool found = hints.empty() || hints[size_t(row)] < 0
+                               ? B.nearest(mapped, qi)
+                               : B.nearest(mapped, uint64_t(hints[size_t(row)]), qi);
+        if (found) {
             r = residual_value(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
                                B.data->normals()[size_t(qi)]);
             m_neighbours[size_t(row)] = int64_t(qi);
