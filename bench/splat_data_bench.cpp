@@ -35,8 +35,9 @@ void add_box(std::vector<Rect>& rects, const Vec3f& lo, const Vec3f& hi)
     rects.push_back({lo + ex, ey, ez, Vec3f(1, 0, 0)});
 }
 
-// The hall (20 x 15 x 5 m) holds about 1.05M points at 0.03 m spacing.
-void make_room(SplatData& cloud, float spacing, unsigned seed)
+// The hall (20 x 15 x 5 m) holds about 1.05M points at 0.03 m spacing. With `attributes` the
+// points also get their surface normals and a random grey.
+void make_room(SplatData& cloud, float spacing, unsigned seed, bool attributes = false)
 {
     std::vector<Rect> rects;
     add_box(rects, Vec3f(-10, -7.5f, 0), Vec3f(10, 7.5f, 5)); // the hall itself
@@ -45,16 +46,28 @@ void make_room(SplatData& cloud, float spacing, unsigned seed)
     add_box(rects, Vec3f(-3, 4, 0), Vec3f(-1, 5, 0.8f));
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.f, 0.002f);
-    std::vector<Vec3f> pts;
+    std::vector<Vec3f> pts, normals;
     for (const Rect& r : rects) {
         const int nu = int(r.u.norm() / spacing), nv = int(r.v.norm() / spacing);
         for (int i = 0; i <= nu; ++i)
-            for (int j = 0; j <= nv; ++j)
+            for (int j = 0; j <= nv; ++j) {
                 pts.push_back(r.origin + r.u * (float(i) / nu) + r.v * (float(j) / nv) +
                               r.normal * noise(rng));
+                if (attributes)
+                    normals.push_back(r.normal);
+            }
     }
     cloud.resize(pts.size());
     cloud.points() = pts;
+    if (attributes) {
+        cloud.add_normals();
+        cloud.normals() = normals;
+        cloud.add_colors();
+        for (unsigned int& c : cloud.colors()) {
+            const unsigned int g = rng() & 255u;
+            c = 0xFF000000u | (g << 16) | (g << 8) | g;
+        }
+    }
 }
 
 SplatData& room_1m()
@@ -69,7 +82,7 @@ SplatData& room_10m()
 {
     static SplatData cloud;
     if (cloud.num_points() == 0)
-        make_room(cloud, 0.0095f, 2);
+        make_room(cloud, 0.0095f, 2, true);
     return cloud;
 }
 
@@ -86,18 +99,28 @@ static void BM_KDTreeBuild_1M(benchmark::State& state)
 }
 BENCHMARK(BM_KDTreeBuild_1M)->Unit(benchmark::kMillisecond);
 
-// 2M nearest-point queries near the surfaces, on one thread.
+// 2M nearest-point queries near the surfaces (2 cm of noise around the points). Argument 0: in the
+// order of the points, as a correspondence search walks a cloud; 1: in random order.
+static std::vector<Vec3f> nearest_queries(const SplatData& cloud, bool random_order)
+{
+    std::mt19937 rng(7);
+    std::normal_distribution<float> off(0.f, 0.02f);
+    std::vector<Vec3f> queries(2000000);
+    const size_t n = cloud.num_points();
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const size_t k = random_order ? (i * 7919) % n : (i * n) / queries.size();
+        queries[i] = cloud.point(k) + Vec3f(off(rng), off(rng), off(rng));
+    }
+    return queries;
+}
+
 static void BM_KDTreeNearest_2M(benchmark::State& state)
 {
     SplatData& cloud = room_1m();
     if (!cloud.has_kdtree())
         cloud.build_kdtree(10);
     const SplatDataKDTreeT* tree = cloud.kdtree();
-    std::mt19937 rng(7);
-    std::normal_distribution<float> off(0.f, 0.02f);
-    std::vector<Vec3f> queries(2000000);
-    for (size_t i = 0; i < queries.size(); ++i)
-        queries[i] = cloud.point((i * 7919) % cloud.num_points()) + Vec3f(off(rng), off(rng), off(rng));
+    const std::vector<Vec3f> queries = nearest_queries(cloud, state.range(0) != 0);
     for (auto _ : state) {
         uint64_t sum = 0;
         for (const Vec3f& q : queries) {
@@ -109,7 +132,30 @@ static void BM_KDTreeNearest_2M(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_KDTreeNearest_2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeNearest_2M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same 2M queries (in point order) spread over all cores.
+static void BM_KDTreeNearest_2M_AllCores(benchmark::State& state)
+{
+    SplatData& cloud = room_1m();
+    if (!cloud.has_kdtree())
+        cloud.build_kdtree(10);
+    const SplatDataKDTreeT* tree = cloud.kdtree();
+    const std::vector<Vec3f> queries = nearest_queries(cloud, false);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+#pragma omp parallel for schedule(dynamic, 4096) reduction(+ : sum)
+        for (int64_t i = 0; i < int64_t(queries.size()); ++i) {
+            uint64_t idx;
+            float d2;
+            tree->nearest(queries[size_t(i)].data(), idx, d2);
+            sum += idx;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["threads"] = omp_get_max_threads();
+}
+BENCHMARK(BM_KDTreeNearest_2M_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // estimate_normals(0.12, 30) + orient_normals on ~1M points; the argument is the thread count
 // (0: all cores).
@@ -129,22 +175,32 @@ static void BM_Normals_1M(benchmark::State& state)
 }
 BENCHMARK(BM_Normals_1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-static void BM_GridFilterMode1_10M(benchmark::State& state)
+// GridFilter::filter(0.03, mode) on ~10.9M points (about ten per cell). Mode 1 is the scan
+// loader's; modes 0, 3 and 5 take the path that lists every cell's points.
+static void BM_GridFilter_10M(benchmark::State& state)
 {
     const SplatData& source = room_10m();
+    const int mode = int(state.range(0));
     uint64_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SplatData cloud(source);
         state.ResumeTiming();
         GridFilter filter(cloud, nullptr, false);
-        filter.filter(0.03f, 1);
+        filter.filter(0.03f, mode);
         kept = cloud.num_points();
     }
     state.counters["points"] = double(source.num_points());
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_GridFilterMode1_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GridFilter_10M)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridFilter_10M)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The straightforward way for comparison: a hash map of per-cell index lists, then the point
 // nearest to each cell centre.

@@ -134,6 +134,20 @@ struct CompressedVectorWriter::Impl
         }
     }
 
+    // Writes the section header over its placeholder and points the vector at the section.
+    void finish_section(int64_t _records)
+    {
+        std::vector<uint8_t> h;
+        h.push_back(1);
+        h.resize(8, 0);
+        put_le(h, pf.logical_length() - sectionStart, 8);
+        put_le(h, logical_to_physical(dataStart), 8);
+        put_le(h, 0, 8);
+        pf.overwrite(sectionStart, h.data(), h.size());
+        cv.set_file_offset(logical_to_physical(sectionStart));
+        cv.set_record_count(_records);
+    }
+
     size_t total_pending() const
     {
         size_t t = 0;
@@ -234,8 +248,16 @@ CompressedVectorWriter::CompressedVectorWriter(ImageFile& _file, Node _vector, s
 
 CompressedVectorWriter::~CompressedVectorWriter()
 {
-    if (m->open)
-        m->file.writer_closed();
+    if (!m->open)
+        return;
+    // Abandoned (e.g. a value refused mid-way): the section becomes a valid one of zero records, so
+    // that the file stays readable. Packets already written stay inside it, unreferenced.
+    try {
+        m->finish_section(0);
+    } catch (const E57Exception&) {
+    }
+    m->open = false;
+    m->file.writer_closed();
 }
 
 void CompressedVectorWriter::write(size_t _count)
@@ -273,16 +295,7 @@ void CompressedVectorWriter::close()
     }
     while (m->total_pending() > 0)
         m->emit_packet();
-    PagedFile& pf = m->pf;
-    std::vector<uint8_t> h;
-    h.push_back(1);
-    h.resize(8, 0);
-    put_le(h, pf.logical_length() - m->sectionStart, 8);
-    put_le(h, logical_to_physical(m->dataStart), 8);
-    put_le(h, 0, 8);
-    pf.overwrite(m->sectionStart, h.data(), h.size());
-    m->cv.set_file_offset(logical_to_physical(m->sectionStart));
-    m->cv.set_record_count(m->records);
+    m->finish_section(m->records);
     m->open = false;
     m->file.writer_closed();
 }

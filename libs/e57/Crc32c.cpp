@@ -36,7 +36,7 @@ uint32_t crc_soft(uint32_t crc, const uint8_t* p, size_t n)
     while (n >= 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);
-        w ^= crc; // little-endian hosts only use this path through the byte loop below otherwise
+        w ^= crc; // the word is read little-endian (x86-64, ARM64)
         crc = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
               t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
         p += 8;

@@ -3,6 +3,8 @@
 // Element names keep their extension prefix ("nor:normalX"); children of a vector are named by
 // their index ("0", "1", ...). Paths are "/"-separated from the root ("/data3D/0/points") or
 // relative to a node ("pose/rotation/w").
+// A node keeps its own data alive; absolute paths and parent() need the root to live too, so keep
+// the ImageFile (which owns the root) open while its nodes are used.
 
 #include <cfloat>
 #include <cstdint>

@@ -120,3 +120,24 @@ TEST(FitPlane, LineFit2d)
     EXPECT_EQ(dir, Vec2f(7, 7));
     EXPECT_EQ(c, Vec2f(4, 5));
 }
+
+TEST(FitPlane, AccumulatorAndListCovarianceAgreeBitwise)
+{
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-2, 2);
+    std::vector<Vec3d> pts(37);
+    MeanCovarianceAccumulator acc;
+    for (auto& p : pts) {
+        p = Vec3d(u(rng), u(rng), u(rng));
+        update_mean_covariance(acc, p.data());
+    }
+    Eigen::Matrix3d cov;
+    Vec3d c;
+    ASSERT_TRUE(compute_centroid_and_covariance(pts, cov, c));
+    EXPECT_EQ(acc.count, 37);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(c[i], acc.mean[i]);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(cov(i, j), acc.comoment[i][j] / 36.0);
+    }
+}

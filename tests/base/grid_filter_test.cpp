@@ -233,4 +233,25 @@ TEST(GridFilter, WideAndNonFiniteCloudsGroupTheSameCells)
     const std::set<int> got = kept_after(with_nan, 1.f, 4);
     for (int i : expected_nan)
         EXPECT_TRUE(got.count(i));
+    EXPECT_TRUE(got.count(9)); // a cell of one point keeps it, whatever its coordinates
+    const std::set<int> nearest = kept_after(with_nan, 1.f, 1);
+    EXPECT_TRUE(nearest.count(9));
+    EXPECT_TRUE(nearest.count(0));
+}
+
+// Modes that read normals or colours leave a cloud without them untouched, and say why.
+TEST(GridFilter, MissingPropertiesRemoveNothing)
+{
+    for (int mode : {0, 3, 4, 5, 6}) {
+        SplatDataBase cloud;
+        cloud.resize(4); // four points in one cell
+        if (mode == 5 || mode == 6)
+            cloud.add_normals();
+        GridFilter filter(cloud, nullptr, false);
+        testing::internal::CaptureStderr();
+        filter.filter(1.f, mode);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(cloud.num_points(), 4u) << "mode " << mode;
+        EXPECT_NE(err.find(mode == 5 || mode == 6 ? "\"Colors\"" : "\"Normals\""), std::string::npos) << err;
+    }
 }

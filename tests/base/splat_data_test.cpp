@@ -316,3 +316,24 @@ TEST(PointFilter, RemoveFarPointsKeepsTheBoundary)
     filter.remove_far_points(Vec3f(1, 2, 3), 1.f);
     EXPECT_EQ(cloud.num_points(), 1u);
 }
+
+TEST(SplatData, CopiesAndMovesCarryNoStructures)
+{
+    SplatData cloud;
+    make_random(cloud, 20, 6);
+    cloud.build_kdtree(10);
+    SplatData copy(cloud);
+    EXPECT_FALSE(copy.has_kdtree());
+    EXPECT_TRUE(cloud.has_kdtree());
+    EXPECT_EQ(copy.points(), cloud.points());
+    SplatData moved(std::move(cloud));
+    EXPECT_FALSE(cloud.has_kdtree()); // its arrays went to `moved`
+    EXPECT_FALSE(moved.has_kdtree());
+    EXPECT_EQ(moved.points(), copy.points());
+    moved.build_kdtree(10);
+    copy.build_kdtree(10);
+    moved = std::move(copy);
+    EXPECT_FALSE(moved.has_kdtree());
+    EXPECT_FALSE(copy.has_kdtree());
+    EXPECT_EQ(moved.num_points(), 20u);
+}

@@ -319,6 +319,31 @@ TEST(E57Codec, WriterRefusesValuesOutsideTheirBounds)
     EXPECT_FALSE(exists(path + ".tmp"));
 }
 
+// A vector whose writer is dropped after a refused value stays a valid vector of zero records.
+TEST(E57File, AbandonedVectorLeavesAReadableFile)
+{
+    const std::string path = temp_path("abandoned.e57");
+    std::vector<int32_t> v(100000, 3);
+    v[90000] = 99;
+    {
+        E57::ImageFile f(path, E57::ImageFile::Mode::Write);
+        Node p = Node::structure();
+        p.set("i", Node::integer(0, 0, 10));
+        Node cv = Node::compressed_vector(p, Node::vector(true));
+        f.root().set("points", cv);
+        {
+            E57::CompressedVectorWriter w(f, cv, {Buffer::of("i", v.data(), v.size())});
+            EXPECT_EQ(code_of([&] { w.write(v.size()); }), ErrorCode::ValueOutOfRange);
+        }
+        f.root().set("after", Node::string("still here"));
+        f.close();
+    }
+    E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+    EXPECT_EQ(E57::CompressedVectorReader::checked_record_count(f, f.root().get("points")), 0);
+    EXPECT_EQ(f.root().get_string("after"), "still here");
+    std::remove(path.c_str());
+}
+
 TEST(E57File, WriteIsAtomicAndKeepsTheOldFileOnFailure)
 {
     const std::string path = temp_path("atomic.e57");

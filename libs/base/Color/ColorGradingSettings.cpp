@@ -54,8 +54,9 @@ Vec3f ColorGradingSettings::apply(const Vec3f& color) const
         c[i] *= scaled_white_balance[i];
 
     const float inv_gamma = 1.0f / gamma;
-    for (int i = 0; i < 3; ++i)
-        c[i] = std::pow(c[i], inv_gamma);
+    if (inv_gamma != 1.0f) // pow(x, 1) is x: skip it on the common path
+        for (int i = 0; i < 3; ++i)
+            c[i] = std::pow(c[i], inv_gamma);
 
     const float l = luminance_of(c);
     for (int i = 0; i < 3; ++i)
@@ -73,7 +74,7 @@ Vec3f ColorGradingSettings::apply(const Vec3f& color) const
 
     Vec3f out;
     for (int i = 0; i < 3; ++i) {
-        float t = std::pow(c[i], midtone_exponents[i]);
+        float t = midtone_exponents[i] == 1.0f ? c[i] : std::pow(c[i], midtone_exponents[i]);
         t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;
         out[i] = (1.0f - t) * lift[i] + t * gain[i];
     }

@@ -36,17 +36,31 @@ static bool centroid_covariance_3d(const std::vector<P>& points, Eigen::Matrix3d
 {
     if (points.empty())
         return false;
-    MeanCovarianceAccumulator acc;
-    for (const P& p : points) {
-        const double x[3] = {double(p[0]), double(p[1]), double(p[2])};
-        update_mean_covariance(acc, x);
+    // The accumulator's update, kept in registers: the same operations in the same order as
+    // update_mean_covariance, without the copies of the previous state it keeps for inspection.
+    double mean[3] = {double(points[0][0]), double(points[0][1]), double(points[0][2])};
+    double m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    int32_t count = 1;
+    for (size_t k = 1; k < points.size(); ++k) {
+        const double x[3] = {double(points[k][0]), double(points[k][1]), double(points[k][2])};
+        ++count;
+        double d_prev[3], d_new[3];
+        for (int i = 0; i < 3; ++i) {
+            d_prev[i] = x[i] - mean[i];
+            mean[i] = mean[i] + d_prev[i] / count;
+        }
+        for (int i = 0; i < 3; ++i)
+            d_new[i] = x[i] - mean[i];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m[i][j] = m[i][j] + d_prev[i] * d_new[j];
     }
     // One point has no sample covariance; zero keeps NaN out of the caller's matrices.
-    const double denom = acc.count > 1 ? double(acc.count - 1) : 1.0;
+    const double denom = count > 1 ? double(count - 1) : 1.0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            covariance(i, j) = acc.comoment[i][j] / denom;
-    centroid = Vec3d(acc.mean[0], acc.mean[1], acc.mean[2]);
+            covariance(i, j) = m[i][j] / denom;
+    centroid = Vec3d(mean[0], mean[1], mean[2]);
     return true;
 }
 

@@ -323,6 +323,8 @@ void nearest_to_centers(const CloudView& v, std::vector<CenterChoice>& choices, 
     const size_t n = v.n;
     const CellKeys keys(v);
     choices.clear();
+    // Reserved address space costs nothing until used; it spares the copies of a growing vector.
+    choices.reserve(n / 4 + 16);
     CellKeyMap map(1024);
     uint64_t last_key = ~uint64_t(0);
     CenterChoice* current = nullptr;
@@ -596,6 +598,16 @@ void GridFilter::compute_keep_mask(float cell_size, int mode, std::vector<unsign
         mask.assign(n, 1);
         return;
     }
+    // A rule that reads a missing property would fail half-way: refuse before anything changes.
+    const bool needs_normals = mode == 0 || mode == 3 || mode == 4 || mode == 6;
+    const bool needs_colors = mode == 5 || mode == 6;
+    if (n > 0 && ((needs_normals && !v.normals) || (needs_colors && !v.colors))) {
+        std::cerr << "GridFilter: mode " << mode << " needs "
+                  << (needs_normals && !v.normals ? "\"Normals\"" : "\"Colors\"") << ", nothing removed"
+                  << std::endl;
+        mask.assign(n, 1);
+        return;
+    }
 
     if (m_verbose)
         std::cout << "\tCell size: " << cell_size << std::endl;
@@ -621,10 +633,9 @@ void GridFilter::compute_keep_mask(float cell_size, int mode, std::vector<unsign
                 progress->update(c);
             const CenterChoice& ch = choices[c];
             const uint32_t chosen = ch.preferred != CenterChoice::kNone ? ch.preferred : ch.all;
-            if (chosen != CenterChoice::kNone)
-                mask[chosen] = 1;
-            else // every distance undefined (non-finite points)
-                std::cout << "This should not happen." << std::endl;
+            // Every distance undefined (non-finite points): the cell still keeps one point, as a cell
+            // of one point always does.
+            mask[chosen != CenterChoice::kNone ? chosen : ch.first] = 1;
         }
         if (m_verbose)
             std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;

@@ -10,9 +10,10 @@
 // Points whose "Indices" value is set (not -1) are preferred in modes 0, 1, 3 and 4. Other modes
 // behave as mode 1. Modes 0, 3, 4 and 6 need "Normals", modes 5 and 6 need "Colors".
 //
-// The points are grouped by sorting their cell keys rather than through a hash map of per-cell
-// lists, and the cells are processed in parallel; the kept points are the same for any thread
-// count (mode 2 draws from the C library's generator and runs serially).
+// Mode 1 (every scan load) finds each cell's point in one pass over the points without listing
+// the cells' points. The other modes list every cell's points through one counting sort by cell
+// and process the cells in parallel; the kept points are the same for any thread count (mode 2
+// draws from the C library's generator and runs serially).
 
 #include "base/Utils/VectorTypes.h"
 

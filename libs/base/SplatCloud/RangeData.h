@@ -23,6 +23,11 @@
 namespace Noxa {
 
 class SplatDataBase;
+class SelectionOpsList;
+class ColorGradingSettings;
+
+// The colour-grading settings used for scan colours: "Reinhard", exposure 1.02, saturation 1.05.
+void default_tonemap_settings(ColorGradingSettings& out);
 
 class RangeData : public PointBaseKernel
 {
@@ -159,6 +164,23 @@ public:
     // Copies the usable points (no 0x1, 0x2, 0x8) into a splat cloud; optionally with radii from the
     // angular step and without duplicate points.
     bool convert_to_splat_data(SplatDataBase& out, bool estimate_radii, bool make_unique) const;
+
+    // Filters (they only set 0x2; RangeDataFilters.cpp). A refusal returns false with a message on
+    // standard error and leaves the scan unchanged.
+    void filter_by_signal_response(float min_intensity, float max_intensity, float max_mixed_pixel_probability);
+    bool filter_grid_depth_discontinuities(double threshold);
+    bool filter_grid_depth_discontinuities_cartesian(double threshold);
+    bool crop_spherical();
+    bool regroup_spherical();
+    // Sets 0x2 on the points the finished cleanup steps select; returns how many points have 0x2.
+    size_t filter_by_selection(const SelectionOpsList& steps);
+
+    // Colours (RangeDataColors.cpp). Statistics use only points without 0x1, 0x2 and 0x8.
+    bool add_y16uv8();
+    void white_balance();
+    void auto_brightness(double target);
+    void tonemap_colors(const ColorGradingSettings& settings);
+    bool color_code_intensities();
 
     VariantEntryMap header;
 

@@ -28,6 +28,21 @@ SplatData& SplatData::operator=(const SplatData& other)
     return *this;
 }
 
+SplatData::SplatData(SplatData&& other) noexcept : SplatDataBase(std::move(other))
+{
+    other.invalidate_search_structures();
+}
+
+SplatData& SplatData::operator=(SplatData&& other) noexcept
+{
+    if (this != &other) {
+        invalidate_search_structures();
+        SplatDataBase::operator=(std::move(other));
+        other.invalidate_search_structures();
+    }
+    return *this;
+}
+
 SplatData::~SplatData()
 {
     SplatData::clear();
@@ -189,7 +204,8 @@ void SplatData::estimate_normals(float radius, int min_neighbours)
                 }
             }
             const Vec3f& p = pts[size_t(i)];
-            tree->radius_search(p.data(), radius_squared, matches);
+            // The plane fit does not depend on the order of the neighbours: skip the sort.
+            tree->radius_search(p.data(), radius_squared, matches, false);
             neighbours.resize(matches.size());
             for (size_t k = 0; k < matches.size(); ++k)
                 neighbours[k] = pts[matches[k].first];

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Noxa {
 
 class SplatDataKDTreeT;
 class SpacePartition;
+class SpacePartitionBuilder;
 
 // Base of an optional neighbour structure of a cloud (none is built at present).
 class SplatNeighbourStructure
@@ -42,6 +44,9 @@ public:
     // Copies the points and properties; the structures are not copied (rebuild them on the copy).
     SplatData(const SplatData& other);
     SplatData& operator=(const SplatData& other);
+    // Moves the points and properties; the structures of both clouds are dropped.
+    SplatData(SplatData&& other) noexcept;
+    SplatData& operator=(SplatData&& other) noexcept;
     ~SplatData() override;
 
     void clear() override;
@@ -67,6 +72,19 @@ public:
     void invalidate_search_structures();
 
     const std::shared_ptr<SpacePartition>& space_partition() const { return m_space_partition; }
+    // Replaces the partition by a new one built with the builder's parameters (the points are
+    // reordered). On failure the cloud keeps no partition and false is returned.
+    bool build_space_partition(const SpacePartitionBuilder& builder);
+
+    // The cloud file and, beside it, its partition file (see space_partition_path). A missing or
+    // unreadable partition file, or one whose ranges do not fit the cloud, loads without partition.
+    bool open_binary_file(const char* path) override;
+    // Writes the cloud, then replaces the partition file (or removes a stale one when the cloud has
+    // no partition).
+    bool write_binary_file(const char* path, uint32_t file_type) override;
+    // The partition file of a cloud file: the file name's suffix replaced by ".spt" ("scan.bin" ->
+    // "scan.spt"); a name without suffix gets ".spt" appended. Dots in folder names are kept.
+    static std::string space_partition_path(const std::string& cloud_path);
 
     // One normal per point: a plane fit to the neighbours within `radius`, or to the
     // `min_neighbours` nearest when the radius holds fewer (-1: no minimum). A point whose fit

@@ -30,12 +30,16 @@ bool SplatDataKDTreeT::build(Adaptor* new_adaptor, bool verbose, uint64_t leaf_s
 }
 
 uint64_t SplatDataKDTreeT::radius_search(const float query[3], float radius_squared,
-                                         KDTreeRadiusMatches& matches) const
+                                         KDTreeRadiusMatches& matches, bool sorted) const
 {
     matches.clear();
     if (!index)
         return 0;
-    return kdtree_radius_search(*index, query, radius_squared, matches, params);
+    if (sorted == params.sorted)
+        return kdtree_radius_search(*index, query, radius_squared, matches, params);
+    KDTreeSearchParams p = params;
+    p.sorted = sorted;
+    return kdtree_radius_search(*index, query, radius_squared, matches, p);
 }
 
 uint64_t SplatDataKDTreeT::radius_search(float x, float y, float z, std::vector<uint64_t>& indices,

@@ -43,8 +43,10 @@ public:
 
     // Indices of all points closer than the radius, nearest first; returns their number.
     uint64_t radius_search(float x, float y, float z, std::vector<uint64_t>& indices, float radius) const;
-    // Same, with the squared distances, into a caller-owned buffer (no allocation once warm).
-    uint64_t radius_search(const float query[3], float radius_squared, KDTreeRadiusMatches& matches) const;
+    // Same, with the squared distances, into a caller-owned buffer (no allocation once warm);
+    // unsorted when `sorted` is false (the order is still the same on every run).
+    uint64_t radius_search(const float query[3], float radius_squared, KDTreeRadiusMatches& matches,
+                           bool sorted = true) const;
 
     // The k nearest points (indices or coordinates), nearest first; fewer when the cloud is smaller.
     uint64_t knn_search(float x, float y, float z, std::vector<uint64_t>& indices, uint64_t k) const;

@@ -207,4 +207,18 @@ bool VariantEntryMap::fromJson(const QJsonObject& in)
     return true;
 }
 
+bool VariantEntryMap::getDoubleVec(const std::string& key, std::vector<double>& out) const
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end() || !std::holds_alternative<std::vector<double>>(it->second))
+        return false;
+    out = std::get<std::vector<double>>(it->second);
+    return true;
+}
+
+void VariantEntryMap::setDoubleVec(const std::string& key, const std::vector<double>& v)
+{
+    m_entries[key] = v;
+}
+
 } // namespace Noxa

@@ -34,6 +34,7 @@ public:
     bool getDouble(const std::string& key, double& out) const;
     bool getString(const std::string& key, std::string& out) const;
     bool getStringVec(const std::string& key, std::vector<std::string>& out) const;
+    bool getDoubleVec(const std::string& key, std::vector<double>& out) const;
     // A "doublevec" of exactly 16 elements in row order.
     bool getMatrix(const std::string& key, Eigen::Matrix4d& out) const;
 
@@ -42,6 +43,7 @@ public:
     void setDouble(const std::string& key, const double& v);
     void setString(const std::string& key, const std::string& v);
     void setStringVec(const std::string& key, const std::vector<std::string>& v);
+    void setDoubleVec(const std::string& key, const std::vector<double>& v);
     void setMatrix(const std::string& key, const Eigen::Matrix4d& m);
 
     void remove(const std::string& key);

@@ -1,0 +1,58 @@
+#pragma once
+// Scans in and out of E57 files (ASTM E2807) through our E57 layer (libs/e57).
+// E57Reader turns one "/data3D" entry into a RangeData; E57Writer appends RangeData scans to a new
+// file. Neither touches the process locale: the E57 layer reads and writes numbers without it.
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "e57/Node.h"
+
+namespace Noxa {
+
+class RangeData;
+
+namespace E57 {
+class ImageFile;
+}
+
+// Rotation block of a (not necessarily unit) quaternion; the last row and column are (0, 0, 0, 1).
+Eigen::Matrix4d quaternion_to_matrix(double w, double x, double y, double z);
+
+class E57Reader
+{
+public:
+    // Children of "/data3D"; 0 when the file has none or cannot be read.
+    uint64_t n_scans(const std::string& path);
+    // Reads entry `index` of "/data3D" into `scan` (not cleared first); false with a log line on failure.
+    bool get_scan(const std::string& path, int32_t index, RangeData& scan);
+    // Pose of a "/data3D" entry; false (and the identity) when it has none.
+    bool read_pose(const E57::Node& scan_node, Eigen::Matrix4d& pose);
+};
+
+class E57Writer
+{
+public:
+    E57Writer();
+    // Finishes the file (XML section, checksums) and moves it into place.
+    ~E57Writer();
+    E57Writer(const E57Writer&) = delete;
+    E57Writer& operator=(const E57Writer&) = delete;
+
+    bool open(const std::string& path);
+    // Appends one scan; `guid` receives its identifier. May add "CartesianCoords" to the scan.
+    bool add_scan(RangeData& scan, std::string& guid);
+
+    // 36 characters, '-' at 8, 13, 18 and 23, digits and capital letters elsewhere.
+    static std::string random_guid();
+
+private:
+    std::unique_ptr<E57::ImageFile> m_file;
+    E57::Node m_data3D;
+    E57::Node m_images2D;
+};
+
+} // namespace Noxa

@@ -1,0 +1,77 @@
+// SplatData's files: the point-cloud file with its ".spt" partition file beside it.
+
+#include "base/SplatCloud/SpacePartition.h"
+#include "base/SplatCloud/SpacePartitionBuilder.h"
+#include "base/SplatCloud/SplatData.h"
+
+#include <QFile>
+#include <QString>
+
+#include <iostream>
+
+namespace Noxa {
+
+std::string SplatData::space_partition_path(const std::string& cloud_path)
+{
+    const size_t separator = cloud_path.find_last_of("/\\");
+    const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+    const size_t dot = cloud_path.find_last_of('.');
+    if (dot == std::string::npos || dot < name_start)
+        return cloud_path + ".spt";
+    return cloud_path.substr(0, dot) + ".spt";
+}
+
+bool SplatData::build_space_partition(const SpacePartitionBuilder& builder)
+{
+    m_structure_flags &= ~uint32_t(kSpacePartitionValid);
+    m_space_partition.reset();
+    const SpacePartitionBuilder parameters = builder;
+    auto partition = std::make_shared<SpacePartition>();
+    // The build permutes the points, which drops every structure: store the partition afterwards.
+    if (!parameters.build(*this, *partition, verbose()))
+        return false;
+    m_space_partition = partition;
+    m_structure_flags |= kSpacePartitionValid;
+    return true;
+}
+
+bool SplatData::open_binary_file(const char* path)
+{
+    if (!SplatDataBase::open_binary_file(path))
+        return false;
+    const std::string spt = space_partition_path(path);
+    if (verbose())
+        std::cout << "\tSpace partition: " << spt << " ... ";
+    auto partition = std::make_shared<SpacePartition>();
+    const QString spt_path = QString::fromStdString(spt);
+    bool ok = QFile::exists(spt_path) && partition->read_file(spt_path);
+    if (ok && partition->max_point_end() > num_points()) {
+        // A partition of another cloud would send the renderer past the end of the points.
+        std::cerr << "Space partition " << spt << " does not fit the cloud (" << partition->max_point_end()
+                  << " > " << num_points() << " points), ignored" << std::endl;
+        ok = false;
+    }
+    if (verbose())
+        std::cout << (ok ? "OK" : "not available") << std::endl;
+    if (ok) {
+        m_space_partition = partition;
+        m_structure_flags |= kSpacePartitionValid;
+    }
+    return true;
+}
+
+bool SplatData::write_binary_file(const char* path, uint32_t file_type)
+{
+    if (!SplatDataBase::write_binary_file(path, file_type))
+        return false;
+    const QString spt = QString::fromStdString(space_partition_path(path));
+    if (m_space_partition)
+        return m_space_partition->write_file(spt); // replaces the old file by a rename
+    if (QFile::exists(spt) && !QFile::remove(spt)) {
+        std::cerr << "Failed to remove existing space partition" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+} // namespace Noxa

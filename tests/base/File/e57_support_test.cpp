@@ -1,0 +1,585 @@
+// E57Reader and E57Writer: the shared E57 files against the independent reader's values
+// (tests/e57/fixtures, made with web-e57), the documented cases, and round trips of our own files.
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "../ConsoleCapture.h"
+#include "base/File/E57Support.h"
+#include "base/SplatCloud/RangeData.h"
+#include "e57/CompressedVectorReader.h"
+#include "e57/CompressedVectorWriter.h"
+#include "e57/ImageFile.h"
+#include "support/TestData.h"
+
+using namespace Noxa;
+namespace NT = Noxa::Test;
+
+namespace {
+
+const std::string kTestsDir = [] {
+    std::string f = __FILE__;
+    return f.substr(0, f.rfind("/base/File/"));
+}();
+
+std::string temp_path(const std::string& _name)
+{
+    return ::testing::TempDir() + "noxa_e57s_" + std::to_string(::getpid()) + "_" + _name;
+}
+
+struct Fixture
+{
+    bool error = false;
+    size_t scans = 0;
+    std::vector<int64_t> counts;
+    std::vector<std::vector<std::pair<int64_t, std::vector<double>>>> points;
+};
+
+Fixture load_fixture(const std::string& _file)
+{
+    Fixture fx;
+    std::ifstream in(kTestsDir + "/e57/fixtures/" + _file + ".txt");
+    EXPECT_TRUE(bool(in)) << _file;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        s.imbue(std::locale::classic());
+        std::string key;
+        s >> key;
+        if (key == "error")
+            fx.error = true;
+        else if (key == "scans") {
+            s >> fx.scans;
+            fx.counts.resize(fx.scans);
+            fx.points.resize(fx.scans);
+        } else if (key == "scan") {
+            size_t i;
+            std::string w;
+            s >> i >> w >> fx.counts.at(i);
+        } else if (key == "point") {
+            size_t i;
+            int64_t k;
+            s >> i >> k;
+            std::vector<double> v;
+            double x;
+            while (s >> x)
+                v.push_back(x);
+            fx.points.at(i).push_back({k, v});
+        }
+    }
+    return fx;
+}
+
+// World points of valid points, as an E57 viewer shows them.
+std::vector<Eigen::Vector3d> world_points(const RangeData& _scan)
+{
+    Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
+    _scan.header.getMatrix("sop", sop);
+    std::vector<double> off;
+    _scan.header.getDoubleVec("cartesianOffset", off);
+    std::vector<Eigen::Vector3d> out;
+    for (size_t k = 0; k < _scan.num_points(); ++k) {
+        if (_scan.status_bits()[k] & RangeData::kStatusInvalid)
+            continue;
+        Eigen::Vector3d p;
+        if (_scan.has(RangeData::kCartesianCoords)) {
+            const Vec3f& c = _scan.cartesian_coords()[k];
+            p = Eigen::Vector3d(c[0], c[1], c[2]);
+            if (off.size() == 3)
+                p += Eigen::Vector3d(off[0], off[1], off[2]);
+        } else {
+            const Vec3f& s = _scan.spherical_coords()[k];
+            const double az = s[1] / 57.29578, el = (s[2] + 90.0) / 57.29578;
+            p = Eigen::Vector3d(s[0] * std::cos(el) * std::cos(az), s[0] * std::cos(el) * std::sin(az),
+                                s[0] * std::sin(el));
+        }
+        out.push_back((sop * p.homogeneous()).head<3>());
+    }
+    return out;
+}
+
+class ReadSharedFile : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ReadSharedFile, MatchesIndependentReader)
+{
+    const std::string name = GetParam();
+    const std::string path = NT::testdata_path("e57/" + name);
+    if (!NT::testdata_exists("e57/" + name))
+        GTEST_SKIP();
+    Fixture fx = load_fixture(name);
+    E57Reader reader;
+    ASSERT_EQ(reader.n_scans(path), fx.scans);
+    for (size_t s = 0; s < fx.scans; ++s) {
+        RangeData scan;
+        ASSERT_TRUE(reader.get_scan(path, int32_t(s), scan));
+        std::vector<Eigen::Vector3d> w = world_points(scan);
+        ASSERT_EQ(int64_t(w.size()), fx.counts[s]);
+        const bool rgb = scan.has(RangeData::kRGB8);
+        std::vector<size_t> valid;
+        for (size_t k = 0; k < scan.num_points(); ++k)
+            if (!(scan.status_bits()[k] & RangeData::kStatusInvalid))
+                valid.push_back(k);
+        for (auto& [k, v] : fx.points[s]) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(w[size_t(k)][c], v[size_t(c)], 2e-6 * (1 + std::abs(v[size_t(c)])))
+                    << name << " point " << k;
+            if (rgb) {
+                const Vec3uc& col = scan.rgb8()[valid[size_t(k)]];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(double(col[c]), v.at(size_t(3 + c)));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E57, ReadSharedFile,
+                         ::testing::Values("ColouredCubeFloat.e57", "ZeroPoints.e57", "bunnyDouble.e57",
+                                           "bunnyFloat.e57", "bunnyInt19.e57", "bunnyInt21.e57",
+                                           "bunnyInt32.e57", "empty.e57", "empty_pc.e57",
+                                           "float_intensity_without_min_max.e57", "integer_intensity.e57",
+                                           "scaled_integer_intensity.e57", "testWithNormals.e57",
+                                           "tinyCartesianFloatRgb.e57", "tiny_pc_with_extension.e57",
+                                           "tiny_spherical.e57", "translationWithoutRotation.e57"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(E57ReaderCases, DamagedFilesAreRefused)
+{
+    if (!NT::testdata_exists("e57/bad-crc.e57"))
+        GTEST_SKIP();
+    E57Reader reader;
+    RangeData scan;
+    NT::ConsoleCapture capture;
+    EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/bad-crc.e57")), 0u);
+    EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/corrupt_crc.e57")), 0u);
+    EXPECT_NE(capture.out().find("Error during reading file: "), std::string::npos);
+    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/corrupt_crc.e57"), 0, scan));
+    EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/InvalidCVHeader.e57")), 1u);
+    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/InvalidCVHeader.e57"), 0, scan));
+    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/bunnyFloat.e57"), 1, scan));
+    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/bunnyFloat.e57"), -1, scan));
+    EXPECT_EQ(reader.n_scans(temp_path("missing.e57")), 0u);
+}
+
+TEST(E57ReaderCases, ColourMaximum65535IsRefused)
+{
+    if (!NT::testdata_exists("e57/ColourRepresentation.e57"))
+        GTEST_SKIP();
+    E57Reader reader;
+    RangeData scan;
+    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/ColourRepresentation.e57"), 0, scan));
+}
+
+TEST(E57ReaderCases, IntensityDivisors)
+{
+    if (!NT::testdata_exists("e57/integer_intensity.e57"))
+        GTEST_SKIP();
+    E57Reader reader;
+    RangeData a, b;
+    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/integer_intensity.e57"), 0, a));
+    EXPECT_FLOAT_EQ(a.intensities()[0], -1.0f); // -66 / 66
+    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/scaled_integer_intensity.e57"), 0, b));
+    EXPECT_FLOAT_EQ(b.intensities()[0], -666.0f); // raw integer, divisor 1
+    RangeData c;
+    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/bunnyFloat.e57"), 0, c));
+    Eigen::Matrix4d sop;
+    ASSERT_TRUE(c.header.getMatrix("sop", sop));
+    EXPECT_TRUE(sop.isIdentity()); // no pose
+    std::string name;
+    EXPECT_TRUE(c.header.getString("name", name));
+    EXPECT_EQ(name, "bunny");
+}
+
+TEST(E57ReaderCases, QuaternionOfLengthTwoScalesByFour)
+{
+    Eigen::Matrix4d m = quaternion_to_matrix(2, 0, 0, 0);
+    EXPECT_EQ(m(0, 0), 4.0);
+    EXPECT_EQ(m(1, 1), 4.0);
+    EXPECT_EQ(m(3, 3), 1.0);
+    Eigen::Matrix4d r = quaternion_to_matrix(std::sqrt(0.5), 0, 0, std::sqrt(0.5));
+    EXPECT_NEAR(r(0, 1), -1.0, 1e-12);
+    EXPECT_NEAR(r(1, 0), 1.0, 1e-12);
+}
+
+// A file made with the E57 layer directly, for the cases no shared file has.
+void write_special(const std::string& _path, double _offset, int64_t _rowMin, bool _recap)
+{
+    E57::ImageFile f(_path, E57::ImageFile::Mode::Write);
+    f.root().set("formatName", E57::Node::string("ASTM E57 3D Imaging Data File"));
+    f.root().set("data3D", E57::Node::vector(true));
+    E57::Node scan = E57::Node::structure();
+    f.root().get("/data3D").append(scan);
+    if (_recap)
+        scan.set("description", E57::Node::string("this file is generated by Autodesk ReCap"));
+    E57::Node sb = E57::Node::structure();
+    sb.set("azimuthStart", E57::Node::floating(-3.0));
+    sb.set("azimuthEnd", E57::Node::floating(3.0));
+    sb.set("elevationMinimum", E57::Node::floating(-1.0));
+    sb.set("elevationMaximum", E57::Node::floating(1.0));
+    scan.set("sphericalBounds", sb);
+    E57::Node pose = E57::Node::structure();
+    E57::Node tr = E57::Node::structure();
+    tr.set("x", E57::Node::floating(1.0));
+    tr.set("y", E57::Node::floating(2.0));
+    tr.set("z", E57::Node::floating(3.0));
+    pose.set("translation", tr);
+    scan.set("pose", pose);
+    E57::Node proto = E57::Node::structure();
+    for (const char* a : {"cartesianX", "cartesianY", "cartesianZ"})
+        proto.set(a, E57::Node::scaled_integer(0, -1000000, 1000000, 0.001, _offset));
+    proto.set("rowIndex", E57::Node::integer(_rowMin, _rowMin, _rowMin + 9));
+    proto.set("columnIndex", E57::Node::integer(0, 0, 1));
+    E57::Node pts = E57::Node::compressed_vector(proto, E57::Node::vector(true));
+    scan.set("points", pts);
+    std::vector<double> x(20), y(20), z(20);
+    std::vector<int32_t> r(20), c(20);
+    for (int i = 0; i < 20; ++i) {
+        x[size_t(i)] = _offset + i * 0.5;
+        y[size_t(i)] = _offset - i * 0.25;
+        z[size_t(i)] = _offset + 1.0;
+        r[size_t(i)] = int32_t(_rowMin + i % 10);
+        c[size_t(i)] = i / 10;
+    }
+    E57::CompressedVectorWriter w(f, pts,
+                                  {E57::Buffer::of("cartesianX", x.data(), 20, false, true),
+                                   E57::Buffer::of("cartesianY", y.data(), 20, false, true),
+                                   E57::Buffer::of("cartesianZ", z.data(), 20, false, true),
+                                   E57::Buffer::of("rowIndex", r.data(), 20),
+                                   E57::Buffer::of("columnIndex", c.data(), 20)});
+    w.write(20);
+    w.close();
+    f.close();
+}
+
+TEST(E57ReaderCases, LargeOffsetGivesRelativePoints)
+{
+    const std::string path = temp_path("offset.e57");
+    write_special(path, 500000.0, 0, false);
+    E57Reader reader;
+    RangeData scan;
+    ASSERT_TRUE(reader.get_scan(path, 0, scan));
+    std::vector<double> off;
+    ASSERT_TRUE(scan.header.getDoubleVec("cartesianOffset", off));
+    ASSERT_EQ(off.size(), 3u);
+    EXPECT_EQ(off[0], 500000.0);
+    PropertyHandle h;
+    EXPECT_FALSE(scan.get_property<Vec3d>(h, "CartesiandCoords"));
+    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][0], 1.5f);
+    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][1], -0.75f);
+    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][2], 1.0f);
+    // Small offsets stay absolute.
+    write_special(path, 100.0, 0, false);
+    RangeData small;
+    ASSERT_TRUE(reader.get_scan(path, 0, small));
+    EXPECT_FALSE(small.header.contains("cartesianOffset"));
+    EXPECT_FLOAT_EQ(small.cartesian_coords()[3][0], 101.5f);
+    std::remove(path.c_str());
+}
+
+TEST(E57ReaderCases, GridFromOneAndReCapTranslation)
+{
+    const std::string path = temp_path("grid.e57");
+    write_special(path, 0.0, 1, true);
+    E57Reader reader;
+    RangeData scan;
+    ASSERT_TRUE(reader.get_scan(path, 0, scan));
+    int64_t rows = 0, cols = 0;
+    ASSERT_TRUE(scan.header.getInt("numRows", rows));
+    ASSERT_TRUE(scan.header.getInt("numColumns", cols));
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(cols, 2);
+    // Indices relative to the declared minimum: inside numRows x numColumns.
+    EXPECT_EQ(scan.row_col_index()[0][0], 0u);
+    EXPECT_EQ(scan.row_col_index()[19][0], 9u);
+    EXPECT_EQ(scan.row_col_index()[19][1], 1u);
+    double d = 0;
+    ASSERT_TRUE(scan.header.getDouble("dAzimuth", d));
+    EXPECT_DOUBLE_EQ(d, 3.0);
+    ASSERT_TRUE(scan.header.getDouble("fieldOfViewHeightDeg", d));
+    EXPECT_NEAR(d, 2.0 * 180.0 / 3.141592653589793, 1e-12);
+    Eigen::Matrix4d sop;
+    ASSERT_TRUE(scan.header.getMatrix("sop", sop));
+    EXPECT_EQ(sop(0, 3), -1.0);
+    EXPECT_EQ(sop(2, 3), -3.0);
+    write_special(path, 0.0, 0, false);
+    RangeData plain;
+    ASSERT_TRUE(reader.get_scan(path, 0, plain));
+    ASSERT_TRUE(plain.header.getMatrix("sop", sop));
+    EXPECT_EQ(sop(0, 3), 1.0);
+    std::remove(path.c_str());
+}
+
+// ---- writer ----
+
+RangeData make_structured(size_t _rows, size_t _cols, uint32_t _seed)
+{
+    RangeData s;
+    s.resize(_rows * _cols);
+    s.add_standard(RangeData::kCartesianCoords);
+    s.add_standard(RangeData::kRowColIndex);
+    s.add_standard(RangeData::kRGB8);
+    s.add_standard(RangeData::kIntensities);
+    uint32_t v = _seed;
+    auto next = [&v] { return v = v * 1664525u + 1013904223u; };
+    for (size_t c = 0; c < _cols; ++c)
+        for (size_t r = 0; r < _rows; ++r) {
+            size_t k = c * _rows + r;
+            s.cartesian_coords()[k] = Vec3f(float(next() % 100000) / 1000.f - 50.f,
+                                            float(next() % 100000) / 1000.f, float(next() % 1000) / 100.f);
+            s.row_col_index()[k] = Vec2ui(uint32_t(r), uint32_t(c));
+            s.rgb8()[k] = Vec3uc(uint8_t(next()), uint8_t(next()), uint8_t(next()));
+            s.intensities()[k] = float(next() % 1000) / 1000.f;
+            if (next() % 13 == 0)
+                s.status_bits()[k] = RangeData::kStatusFiltered;
+        }
+    s.header.setInt("numRows", int64_t(_rows));
+    s.header.setInt("numColumns", int64_t(_cols));
+    s.header.setInt("GroupedBy", 1);
+    s.header.setString("name", "structured");
+    s.header.setDouble("acquisitionStart", 1000.5);
+    s.header.setDouble("acquisitionEnd", 1010.25);
+    Eigen::Matrix4d sop = quaternion_to_matrix(std::cos(0.3), 0, 0, std::sin(0.3));
+    sop(0, 3) = 12.5;
+    sop(1, 3) = -4.0;
+    sop(2, 3) = 1.25;
+    s.header.setMatrix("sop", sop);
+    return s;
+}
+
+RangeData make_unstructured(size_t _n)
+{
+    RangeData s;
+    s.resize(_n);
+    s.add_standard(RangeData::kCartesianCoords);
+    for (size_t k = 0; k < _n; ++k)
+        s.cartesian_coords()[k] = Vec3f(float(k) * 0.01f, -float(k) * 0.02f, 5.0f);
+    return s;
+}
+
+TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
+{
+    const std::string path = temp_path("scans.e57");
+    std::vector<RangeData> scans = {make_structured(37, 53, 1), make_unstructured(4000),
+                                    make_structured(3, 2, 9)};
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        for (RangeData& s : scans) {
+            std::string guid;
+            ASSERT_TRUE(writer.add_scan(s, guid));
+            EXPECT_EQ(guid.size(), 36u);
+        }
+    }
+    E57Reader reader;
+    ASSERT_EQ(reader.n_scans(path), scans.size());
+    std::vector<std::vector<Eigen::Vector3d>> expected;
+    for (size_t i = 0; i < scans.size(); ++i) {
+        RangeData back;
+        ASSERT_TRUE(reader.get_scan(path, int32_t(i), back));
+        const RangeData& s = scans[i];
+        ASSERT_EQ(back.num_points(), s.num_points());
+        Eigen::Matrix4d a = Eigen::Matrix4d::Identity(), b;
+        s.header.getMatrix("sop", a);
+        ASSERT_TRUE(back.header.getMatrix("sop", b));
+        EXPECT_TRUE(a.isApprox(b, 1e-12));
+        for (size_t k = 0; k < s.num_points(); ++k) {
+            ASSERT_EQ(back.cartesian_coords()[k], s.cartesian_coords()[k]) << k;
+            ASSERT_EQ(bool(back.status_bits()[k] & 1), !s.is_valid(k)) << k;
+            if (s.has(RangeData::kRGB8)) {
+                ASSERT_EQ(back.rgb8()[k], s.rgb8()[k]);
+                ASSERT_EQ(back.row_col_index()[k], s.row_col_index()[k]);
+                ASSERT_EQ(back.intensities()[k], s.intensities()[k]);
+            }
+        }
+        std::string name;
+        s.header.getString("name", name);
+        std::string backName;
+        back.header.getString("name", backName);
+        EXPECT_EQ(backName, name);
+        expected.push_back(world_points(back));
+    }
+    // The points and colours as web-e57 sees them.
+    const std::string tool = NT::testdata_dir() + "/../tools/e57-to-text.mjs";
+    std::string pkg = std::getenv("WEB_E57_DIR") ? std::getenv("WEB_E57_DIR") : std::string();
+    if (pkg.empty())
+        pkg = kTestsDir + "/../build/node_modules/web-e57";
+    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::ifstream(pkg + "/e57.js")) {
+        std::remove(path.c_str());
+        GTEST_SKIP() << "node or web-e57 not installed";
+    }
+    const std::string out = temp_path("scans.txt");
+    std::string cmd = "WEB_E57_DIR='" + pkg + "' node --no-warnings --experimental-wasm-modules '" + tool +
+                      "' '" + path + "' XYZ > '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const RangeData& s = scans[i];
+        size_t w = 0;
+        for (size_t k = 0; k < s.num_points(); ++k) {
+            if (!s.is_valid(k))
+                continue;
+            std::string line;
+            ASSERT_TRUE(std::getline(in, line));
+            std::istringstream ls(line);
+            ls.imbue(std::locale::classic());
+            double p[3];
+            ls >> p[0] >> p[1] >> p[2];
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(p[c], expected[i][w][c], 1e-9 * (1 + std::abs(p[c])))
+                    << "scan " << i << " point " << k;
+            if (s.has(RangeData::kRGB8)) {
+                int col[3];
+                ls >> col[0] >> col[1] >> col[2];
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(col[c], s.rgb8()[k][c]);
+            }
+            ++w;
+        }
+    }
+    std::remove(out.c_str());
+    std::remove(path.c_str());
+}
+
+TEST(E57WriterCases, GroupsBoundsAndInvalidStates)
+{
+    const std::string path = temp_path("groups.e57");
+    RangeData grid = make_structured(3, 2, 5);
+    grid.intensities()[0] = 0.2f;
+    grid.intensities()[1] = 0.9f;
+    for (size_t k = 2; k < 6; ++k)
+        grid.intensities()[k] = 0.5f;
+    for (auto& b : grid.status_bits())
+        b = 0;
+    grid.status_bits()[4] = RangeData::kStatusFiltered;
+    RangeData flat = make_unstructured(10);
+    for (auto& p : flat.cartesian_coords())
+        p[2] = 5.0f; // all in one plane
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        std::string guid;
+        ASSERT_TRUE(writer.add_scan(grid, guid));
+        ASSERT_TRUE(writer.add_scan(flat, guid));
+    }
+    E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+    E57::Node s0 = f.root().get("/data3D/0"), s1 = f.root().get("/data3D/1");
+    EXPECT_EQ(f.root().get_string("formatName"), "ASTM E57 3D Imaging Data File");
+    EXPECT_EQ(f.root().get("/images2D").child_count(), 0);
+    EXPECT_EQ(s0.get_float("intensityLimits/intensityMinimum"), double(0.2f));
+    EXPECT_EQ(s0.get_float("intensityLimits/intensityMaximum"), double(0.9f));
+    EXPECT_EQ(s0.get_integer("indexBounds/rowMaximum"), 2);
+    EXPECT_EQ(s0.get_float("acquisitionEnd/dateTimeValue"), 1010.25);
+    EXPECT_TRUE(s0.is_defined("points/prototype/cartesianInvalidState"));
+    EXPECT_FALSE(s1.is_defined("points/prototype/cartesianInvalidState"));
+    EXPECT_FALSE(s1.is_defined("pointGroupingSchemes"));
+    EXPECT_FALSE(s1.is_defined("acquisitionStart"));
+    EXPECT_EQ(s1.get_float("pose/rotation/w"), 1.0);
+    EXPECT_NEAR(s1.get_float("cartesianBounds/zMaximum") - s1.get_float("cartesianBounds/zMinimum"), 0.002,
+                1e-6);
+    E57::Node groups = s0.get("pointGroupingSchemes/groupingByLine/groups");
+    EXPECT_EQ(s0.get_string("pointGroupingSchemes/groupingByLine/idElementName"), "columnIndex");
+    std::vector<int64_t> a(2), b(2), c(2);
+    E57::CompressedVectorReader r(f, groups,
+                                  {E57::Buffer::of("startPointIndex", a.data(), 2),
+                                   E57::Buffer::of("idElementValue", b.data(), 2),
+                                   E57::Buffer::of("pointCount", c.data(), 2)});
+    ASSERT_EQ(r.read(), 2u);
+    EXPECT_EQ(a, (std::vector<int64_t>{0, 3}));
+    EXPECT_EQ(b, (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(c, (std::vector<int64_t>{3, 3}));
+    std::vector<uint8_t> inv(6);
+    E57::CompressedVectorReader ri(f, s0.get("points"),
+                                   {E57::Buffer::of("cartesianInvalidState", inv.data(), 6)});
+    ASSERT_EQ(ri.read(), 6u);
+    EXPECT_EQ(inv, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0}));
+    std::remove(path.c_str());
+}
+
+TEST(E57WriterCases, RefusedScans)
+{
+    std::string guid;
+    E57Writer closed;
+    RangeData s = make_unstructured(3);
+    EXPECT_FALSE(closed.add_scan(s, guid));
+    E57Writer bad;
+    EXPECT_FALSE(bad.open("/nonexistent-dir/x.e57"));
+    EXPECT_FALSE(bad.add_scan(s, guid));
+
+    const std::string path = temp_path("refused.e57");
+    E57Writer writer;
+    ASSERT_TRUE(writer.open(path));
+    RangeData noDims = make_structured(3, 2, 3);
+    noDims.header.remove("numRows");
+    EXPECT_FALSE(writer.add_scan(noDims, guid));
+    RangeData outside = make_structured(3, 2, 4);
+    outside.row_col_index()[5][1] = 2; // column == numColumns
+    NT::ConsoleCapture capture;
+    EXPECT_FALSE(writer.add_scan(outside, guid));
+    EXPECT_NE(capture.err().find("Exceeding bounds: "), std::string::npos);
+}
+
+TEST(E57WriterCases, SphericalOnlyScanGetsCartesianCoords)
+{
+    RangeData s;
+    s.resize(2);
+    s.add_standard(RangeData::kSphericalCoords);
+    s.spherical_coords()[0] = Vec3f(2.0f, 0.0f, 90.0f);
+    s.spherical_coords()[1] = Vec3f(3.0f, 90.0f, 90.0f);
+    const std::string path = temp_path("sph.e57");
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        std::string guid;
+        ASSERT_TRUE(writer.add_scan(s, guid));
+    }
+    EXPECT_TRUE(s.has(RangeData::kCartesianCoords));
+    std::remove(path.c_str());
+}
+
+TEST(E57WriterCases, EmptyScanRoundTrips)
+{
+    const std::string path = temp_path("empty.e57");
+    RangeData empty = make_unstructured(0);
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        std::string guid;
+        ASSERT_TRUE(writer.add_scan(empty, guid));
+    }
+    E57Reader reader;
+    ASSERT_EQ(reader.n_scans(path), 1u);
+    RangeData back;
+    EXPECT_TRUE(reader.get_scan(path, 0, back));
+    EXPECT_EQ(back.num_points(), 0u);
+    std::remove(path.c_str());
+}
+
+TEST(E57WriterCases, RandomGuidShape)
+{
+    for (int i = 0; i < 50; ++i) {
+        std::string g = E57Writer::random_guid();
+        ASSERT_EQ(g.size(), 36u);
+        for (size_t k = 0; k < g.size(); ++k) {
+            if (k == 8 || k == 13 || k == 18 || k == 23)
+                ASSERT_EQ(g[k], '-');
+            else
+                ASSERT_TRUE((g[k] >= '0' && g[k] <= '9') || (g[k] >= 'A' && g[k] <= 'Z')) << g;
+        }
+    }
+}
+
+} // namespace
