@@ -105,11 +105,32 @@ public:
     double mark = 0, overlaps_ms = 0;
 };
 
+// The engine with its two evaluations timed.
+class TimedReg : public PointCloudReg
+{
+public:
+    using PointCloudReg::PointCloudReg;
+    void jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J) override
+    {
+        Platform::Stopwatch w;
+        PointCloudReg::jacobian(x, J);
+        jacobian_ms += w.elapsed_ms();
+    }
+    void function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f) override
+    {
+        Platform::Stopwatch w;
+        PointCloudReg::function_values(x, f);
+        function_ms += w.elapsed_ms();
+    }
+    double jacobian_ms = 0, function_ms = 0;
+};
+
 void run_registration(benchmark::State& state, int num_scans, double angle_deg, double translation)
 {
     Timings t;
     const std::vector<PreparedScan>& all = scans(t);
     const RegistrationParameters params = app_parameters();
+    double jacobian_ms = 0, function_ms = 0;
     double prepare_ms = 0, align_ms = 0, overlaps_ms = 0, max_mm = 0, max_deg = 0, corr = 0, points = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -138,11 +159,13 @@ void run_registration(benchmark::State& state, int num_scans, double angle_deg, 
 
         w.restart();
         PhaseClock clock;
-        PointCloudReg reg(params, groups, false, &clock);
+        TimedReg reg(params, groups, false, &clock);
         reg.update_free_variables();
         const bool ok = reg.align(false, 10, false, "");
         align_ms += w.elapsed_ms();
         overlaps_ms += clock.overlaps_ms;
+        jacobian_ms += reg.jacobian_ms;
+        function_ms += reg.function_ms;
         std::cout.rdbuf(old);
         if (!ok)
             state.SkipWithError("registration failed");
@@ -162,6 +185,8 @@ void run_registration(benchmark::State& state, int num_scans, double angle_deg, 
     state.counters["align_ms"] = align_ms / runs;
     state.counters["overlaps_ms"] = overlaps_ms / runs;
     state.counters["solve_ms"] = (align_ms - overlaps_ms) / runs;
+    state.counters["jacobian_ms"] = jacobian_ms / runs;
+    state.counters["function_values_ms"] = function_ms / runs;
     state.counters["err_mm"] = max_mm;
     state.counters["err_deg"] = max_deg;
     state.counters["correspondences"] = corr;

@@ -66,6 +66,9 @@ struct RegCloud
     bool has_kdtree() const { return data && data->has_kdtree(); }
     // Nearest point of data to q; false when there is no tree or it is empty.
     bool nearest(const Vec3f& q, uint64_t& index) const;
+    // The same, starting from a point known to lie near q (its index): the search only visits the
+    // part of the tree closer than that point. The result is the nearest point all the same.
+    bool nearest(const Vec3f& q, uint64_t hint, uint64_t& index) const;
 
     int32_t id;
     std::shared_ptr<RegCloudData> data;

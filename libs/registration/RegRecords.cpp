@@ -2,7 +2,9 @@
 
 #include "base/SplatCloud/SplatDataKDTree.h"
 
+#include <cmath>
 #include <iostream>
+#include <limits>
 
 namespace Noxa {
 
@@ -56,6 +58,24 @@ bool RegCloud::nearest(const Vec3f& q, uint64_t& index) const
     const float query[3] = {q[0], q[1], q[2]};
     float d2 = 0.0f;
     return tree->nearest(query, index, d2);
+}
+
+bool RegCloud::nearest(const Vec3f& q, uint64_t hint, uint64_t& index) const
+{
+    const SplatDataKDTreeT* tree = data ? data->kdtree() : nullptr;
+    if (!tree || !tree->index || hint >= tree->size())
+        return nearest(q, index);
+    const Vec3f& h = data->points()[size_t(hint)];
+    float bound = 0.f;
+    for (int k = 0; k < 3; ++k)
+        bound += (q[k] - h[k]) * (q[k] - h[k]);
+    // Slightly above the hint's own distance, so rounding never loses it.
+    bound = std::nextafter(bound * 1.0001f, std::numeric_limits<float>::infinity());
+    const float query[3] = {q[0], q[1], q[2]};
+    float d2 = 0.f;
+    if (!kdtree_nearest_within(*tree->index, query, bound, index, d2, tree->params))
+        index = hint;
+    return true;
 }
 
 void RegGroup::reset()

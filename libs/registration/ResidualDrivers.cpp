@@ -98,6 +98,10 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
     uint64_t counter = 0;
     const bool talk = verbose;
     const uint32_t total = num_correspondences;
+    // Neighbours of the previous evaluation, when they belong to these rows, start each search.
+    std::vector<int64_t> hints;
+    if (m_neighbours.size() == refs.size() && m_neighbours_overlaps == overlaps.data())
+        hints.swap(m_neighbours);
     m_neighbours.assign(refs.size(), -1);
 
 #pragma omp parallel for schedule(dynamic, 256)
@@ -118,7 +122,11 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
         const Vec3f& p = A.data->points()[s];
         uint64_t qi = 0;
         double r = 0.0;
-        if (B.nearest(map_point(o.pair_transform, p), qi)) {
+        const Vec3f mapped = map_point(o.pair_transform, p);
+        const bool found = hints.empty() || hints[size_t(row)] < 0
+                               ? B.nearest(mapped, qi)
+                               : B.nearest(mapped, uint64_t(hints[size_t(row)]), qi);
+        if (found) {
             r = residual_value(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
                                B.data->normals()[size_t(qi)]);
             m_neighbours[size_t(row)] = int64_t(qi);
@@ -178,27 +186,57 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
                               B.data->normals()[size_t(qi)], d.data());
     }
 
-    // Entries in row order: group A's columns, then group B's; fixed groups and fixed scales add none.
-    triplets.clear();
-    triplets.reserve(refs.size() * 12);
-    for (size_t row = 0; row < refs.size(); ++row) {
-        const Overlap& o = overlaps[refs[row].overlap];
-        const RegGroup& ga = *(*groups)[size_t(o.group_a)];
-        const RegGroup& gb = *(*groups)[size_t(o.group_b)];
+    // Entries in row order: group A's columns, then group B's; fixed groups and fixed scales add
+    // none. The row-major matrix is written directly (columns ascending within a row), which is
+    // much cheaper than sorting the triplets for hundreds of thousands of rows.
+    const int64_t n_rows = int64_t(refs.size());
+    std::vector<int> row_start(size_t(n_rows) + 1, 0);
+    for (int64_t row = 0; row < n_rows; ++row) {
+        const Overlap& o = overlaps[refs[size_t(row)].overlap];
         const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
-        if (sa >= 0) {
-            const int32_t first = free_groups[size_t(sa)].second;
-            for (int k = 0; k < (ga.scale_free ? 7 : 6); ++k)
-                triplets.emplace_back(int(row), first + k, partials[row][size_t(k)]);
-        }
-        if (sb >= 0) {
-            const int32_t first = free_groups[size_t(sb)].second;
-            for (int k = 0; k < (gb.scale_free ? 7 : 6); ++k)
-                triplets.emplace_back(int(row), first + k, partials[row][size_t(7 + k)]);
-        }
+        int count = 0;
+        if (sa >= 0)
+            count += (*groups)[size_t(o.group_a)]->scale_free ? 7 : 6;
+        if (sb >= 0)
+            count += (*groups)[size_t(o.group_b)]->scale_free ? 7 : 6;
+        row_start[size_t(row) + 1] = row_start[size_t(row)] + count;
     }
+    const int nnz = row_start.back();
     J.resize(num_correspondences, num_variables());
-    J.setFromTriplets(triplets.begin(), triplets.end());
+    J.resizeNonZeros(nnz);
+    std::copy(row_start.begin(), row_start.end(), J.outerIndexPtr());
+    triplets.resize(size_t(nnz), Eigen::Triplet<double>(0, 0, 0.0));
+
+#pragma omp parallel for schedule(static)
+    for (int64_t row = 0; row < n_rows; ++row) {
+        const Overlap& o = overlaps[refs[size_t(row)].overlap];
+        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
+        struct Block
+        {
+            int first, count, partial;
+        } blocks[2];
+        int n_blocks = 0;
+        if (sa >= 0)
+            blocks[n_blocks++] = {free_groups[size_t(sa)].second,
+                                  (*groups)[size_t(o.group_a)]->scale_free ? 7 : 6, 0};
+        if (sb >= 0)
+            blocks[n_blocks++] = {free_groups[size_t(sb)].second,
+                                  (*groups)[size_t(o.group_b)]->scale_free ? 7 : 6, 7};
+        int at = row_start[size_t(row)];
+        // The triplet list keeps the documented order (A, then B); the matrix wants ascending columns.
+        for (int b = 0; b < n_blocks; ++b)
+            for (int k = 0; k < blocks[b].count; ++k)
+                triplets[size_t(at++)] = Eigen::Triplet<double>(
+                    int(row), blocks[b].first + k, partials[size_t(row)][size_t(blocks[b].partial + k)]);
+        if (n_blocks == 2 && blocks[1].first < blocks[0].first)
+            std::swap(blocks[0], blocks[1]);
+        at = row_start[size_t(row)];
+        for (int b = 0; b < n_blocks; ++b)
+            for (int k = 0; k < blocks[b].count; ++k, ++at) {
+                J.innerIndexPtr()[at] = blocks[b].first + k;
+                J.valuePtr()[at] = partials[size_t(row)][size_t(blocks[b].partial + k)];
+            }
+    }
     if (verbose)
         std::cout << std::endl;
 }

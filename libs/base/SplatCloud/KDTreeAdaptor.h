@@ -56,4 +56,23 @@ size_t kdtree_knn_search(const Index& index, const float query[3], size_t k, uin
     return result.size();
 }
 
+// The nearest point among those closer than sqrt(bound_squared) (e.g. the distance to a point known
+// to lie near the query, which prunes most of the tree). False when no point is that close.
+template <typename Index>
+bool kdtree_nearest_within(const Index& index, const float query[3], float bound_squared, uint64_t& nearest,
+                           float& dist2, const KDTreeSearchParams& params)
+{
+    nanoflann::KNNResultSet<float, uint64_t> result(1);
+    uint64_t i = 0;
+    float d = 0.f;
+    result.init(&i, &d);
+    d = bound_squared;
+    index.findNeighbors(result, query, params);
+    if (result.size() == 0)
+        return false;
+    nearest = i;
+    dist2 = d;
+    return true;
+}
+
 } // namespace Noxa
