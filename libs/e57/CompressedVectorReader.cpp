@@ -12,7 +12,6 @@ using namespace detail;
 
 namespace {
 
-constexpr size_t kChunk = 2048;
 constexpr size_t kSectionHeader = 32;
 constexpr size_t kPad = 16; // zero bytes kept after a queue so that 64-bit loads stay inside it
 
