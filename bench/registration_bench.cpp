@@ -6,6 +6,7 @@
 #include "base/Utils/ProgressBase.h"
 #include "platform/system/HighResTimer.h"
 #include "registration/PointCloudReg.h"
+#include "support/RegistrationPreset.h"
 #include "support/SyntheticScene.h"
 
 #include <benchmark/benchmark.h>
@@ -73,21 +74,6 @@ const std::vector<PreparedScan>& scans(Timings& t)
     return all;
 }
 
-RegistrationParameters app_parameters()
-{
-    const double c = 0.03, d = 0.4, area = 0.15;
-    RegistrationParameters p(0.01);
-    p.num_iterations = 1;
-    p.first_max_overlap_distance_proj = p.last_max_overlap_distance_proj = d;
-    p.first_max_overlap_distance_cp = p.last_max_overlap_distance_cp = 2 * d;
-    p.min_points_in_overlap = 10;
-    p.radius_border_criterion = 2 * c;
-    p.max_allowed_plane_distance_border = c / 2;
-    p.enable_border_criterion = true;
-    p.probing_cell_size = area;
-    return p;
-}
-
 // Marks the phase boundaries of a run through the captions the engine sets.
 class PhaseClock : public ProgressBase
 {
@@ -129,7 +115,7 @@ void run_registration(benchmark::State& state, int num_scans, double angle_deg, 
 {
     Timings t;
     const std::vector<PreparedScan>& all = scans(t);
-    const RegistrationParameters params = app_parameters();
+    const RegistrationParameters params = app_registration_parameters(0.03, 0.4, 0.15);
     double jacobian_ms = 0, function_ms = 0;
     double prepare_ms = 0, align_ms = 0, overlaps_ms = 0, max_mm = 0, max_deg = 0, corr = 0, points = 0;
     int runs = 0;

@@ -16,6 +16,9 @@ namespace Noxa {
 namespace E57 {
 namespace detail {
 
+// Records converted between the packets and the caller's buffers in one step, reading and writing.
+constexpr size_t kChunk = 2048;
+
 enum class Kind { BitPack, Float32, Float64, String };
 
 struct Field

@@ -12,7 +12,6 @@ using namespace detail;
 
 namespace {
 
-constexpr size_t kChunk = 2048;
 constexpr size_t kSectionHeader = 32;
 constexpr size_t kPad = 16; // zero bytes kept after a queue so that 64-bit loads stay inside it
 
@@ -26,6 +25,21 @@ uint64_t le64(const uint8_t* p)
 uint16_t le16(const uint8_t* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
+}
+
+// A string's length prefix: one byte (even, the length times two) or eight (odd, the little-endian
+// length times two). Sets n and returns the prefix size; 0 when a long prefix is cut off by the
+// left bytes.
+size_t string_prefix(const uint8_t* p, size_t left, uint64_t& n)
+{
+    if ((p[0] & 1) == 0) {
+        n = p[0] >> 1;
+        return 1;
+    }
+    if (left < 8)
+        return 0;
+    n = le64(p) >> 1;
+    return 8;
 }
 
 struct Section
@@ -187,17 +201,10 @@ struct CompressedVectorReader::Impl
             size_t left = c.len - size_t(c.pos);
             if (left == 0)
                 return 0;
-            const uint8_t* p = c.q.data() + c.pos;
-            uint64_t n, pre;
-            if ((p[0] & 1) == 0) {
-                n = p[0] >> 1;
-                pre = 1;
-            } else {
-                if (left < 8)
-                    return 0;
-                n = le64(p) >> 1;
-                pre = 8;
-            }
+            uint64_t n = 0;
+            const size_t pre = string_prefix(c.q.data() + c.pos, left, n);
+            if (pre == 0)
+                return 0;
             if (n > sec.end - sec.start)
                 raise(ErrorCode::BadPacket, f.path + ": string longer than its section");
             return left - pre >= n ? 1 : 0;
@@ -275,15 +282,10 @@ struct CompressedVectorReader::Impl
             break;
         }
         case Kind::String: {
+            // available() has checked that the prefix and the string are in the queue.
             const uint8_t* p = c.q.data() + c.pos;
-            uint64_t n, pre;
-            if ((p[0] & 1) == 0) {
-                n = p[0] >> 1;
-                pre = 1;
-            } else {
-                n = le64(p) >> 1;
-                pre = 8;
-            }
+            uint64_t n = 0;
+            const size_t pre = string_prefix(p, c.len - size_t(c.pos), n);
             (*b.strings)[at].assign(reinterpret_cast<const char*>(p + pre), size_t(n));
             c.pos += pre + n;
             break;

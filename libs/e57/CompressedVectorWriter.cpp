@@ -13,7 +13,6 @@ using namespace detail;
 
 namespace {
 
-constexpr size_t kChunk = 2048;
 constexpr size_t kMaxPacket = 65536;
 
 void put_le(std::vector<uint8_t>& out, uint64_t v, int bytes)

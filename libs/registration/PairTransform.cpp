@@ -71,6 +71,16 @@ Vec3AD lifted(const Eigen::Vector3d& v)
     return Vec3AD(constant(v[0]), constant(v[1]), constant(v[2]));
 }
 
+// s * m, entry by entry.
+Mat3AD scaled(const AD& s, const Mat3AD& m)
+{
+    Mat3AD r;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 3; ++i)
+            r(i, c) = s * m(i, c);
+    return r;
+}
+
 // General 3x3 inverse by cofactors: cofactors of the first column, the determinant as their dot
 // product with that column, then the adjugate over the determinant.
 Mat3AD cofactor_inverse(const Mat3AD& m)
@@ -141,18 +151,10 @@ void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& po
     const Rotations<AD> rb = axis_rotations<AD>(gb.rx, gb.ry, gb.rz, zero, one);
 
     // L_G = ((scale * Rx) * Ry) * Rz; B's inverse directly as (Rz^T Ry^T Rx^T) / scale.
-    Mat3AD scaled_a = ra.x;
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i)
-            scaled_a(i, c) = ga.scale * ra.x(i, c);
-    const Mat3AD LGA = (scaled_a * ra.y) * ra.z;
+    const Mat3AD LGA = (scaled(ga.scale, ra.x) * ra.y) * ra.z;
     const Vec3AD tGA(ga.tx, ga.ty, ga.tz);
 
-    Mat3AD scaled_b = rb.x;
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 3; ++i)
-            scaled_b(i, c) = gb.scale * rb.x(i, c);
-    const Mat3AD LGB = (scaled_b * rb.y) * rb.z;
+    const Mat3AD LGB = (scaled(gb.scale, rb.x) * rb.y) * rb.z;
     Mat3AD LGB_inv = (rb.z.transpose() * rb.y.transpose()) * rb.x.transpose();
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 3; ++i)

@@ -82,6 +82,40 @@ std::vector<RowRef> row_refs(const std::vector<RegOverlap>& overlaps, uint32_t r
     return refs;
 }
 
+// The source point of one row, with its overlap and both clouds.
+struct RowPoint
+{
+    const RegOverlap& o;
+    const RegCloud& A;
+    const RegCloud& B;
+    size_t s;
+    const Vec3f& p;
+};
+
+inline RowPoint row_point(const RegGroupVector& groups, const std::vector<RegOverlap>& overlaps,
+                          const RowRef& ref)
+{
+    const RegOverlap& o = overlaps[ref.overlap];
+    const RegCloud& A = *groups[size_t(o.group_a)]->clouds[size_t(o.cloud_a)];
+    const RegCloud& B = *groups[size_t(o.group_b)]->clouds[size_t(o.cloud_b)];
+    const size_t s = size_t(o.samples[ref.sample]);
+    return {o, A, B, s, A.data->points()[s]};
+}
+
+// Counts one row of a verbose run and prints the progress line every thousand rows.
+inline void report_row(bool talk, uint64_t& counter, const char* caption, uint32_t total)
+{
+    if (!talk)
+        return;
+    uint64_t c;
+#pragma omp atomic capture
+    c = ++counter;
+    if (c % 1000 == 0) {
+#pragma omp critical
+        std::cout << "\r" << caption << ": " << c << " / " << total << std::flush;
+    }
+}
+
 } // namespace
 
 // Both drivers run their parallel loop over the rows rather than over the overlaps: a run of two
@@ -106,20 +140,8 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
 
 #pragma omp parallel for schedule(dynamic, 256)
     for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
-        if (talk) {
-            uint64_t c;
-#pragma omp atomic capture
-            c = ++counter;
-            if (c % 1000 == 0) {
-#pragma omp critical
-                std::cout << "\rComputing function values: " << c << " / " << total << std::flush;
-            }
-        }
-        const Overlap& o = overlaps[refs[size_t(row)].overlap];
-        const RegCloud& A = cloud(o.group_a, o.cloud_a);
-        const RegCloud& B = cloud(o.group_b, o.cloud_b);
-        const size_t s = size_t(o.samples[refs[size_t(row)].sample]);
-        const Vec3f& p = A.data->points()[s];
+        report_row(talk, counter, "Computing function values", total);
+        const auto& [o, A, B, s, p] = row_point(*groups, overlaps, refs[size_t(row)]);
         uint64_t qi = 0;
         double r = 0.0;
         const Vec3f mapped = map_point(o.pair_transform, p);
@@ -157,20 +179,8 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
 
 #pragma omp parallel for schedule(dynamic, 256)
     for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
-        if (talk) {
-            uint64_t c;
-#pragma omp atomic capture
-            c = ++counter;
-            if (c % 1000 == 0) {
-#pragma omp critical
-                std::cout << "\rComputing rows of jacobian: " << c << " / " << total << std::flush;
-            }
-        }
-        const Overlap& o = overlaps[refs[size_t(row)].overlap];
-        const RegCloud& A = cloud(o.group_a, o.cloud_a);
-        const RegCloud& B = cloud(o.group_b, o.cloud_b);
-        const size_t s = size_t(o.samples[refs[size_t(row)].sample]);
-        const Vec3f& p = A.data->points()[s];
+        report_row(talk, counter, "Computing rows of jacobian", total);
+        const auto& [o, A, B, s, p] = row_point(*groups, overlaps, refs[size_t(row)]);
         uint64_t qi = 0;
         std::array<double, kPairPartials>& d = partials[size_t(row)];
         d.fill(0.0);

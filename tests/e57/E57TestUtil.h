@@ -10,6 +10,7 @@
 
 #include "e57/CompressedVectorReader.h"
 #include "e57/ImageFile.h"
+#include "support/E57Fixtures.h"
 
 namespace Noxa {
 namespace Test {
@@ -38,64 +39,6 @@ inline std::map<std::string, std::vector<double>> read_all_fields(E57::ImageFile
     if (reader.read() != 0)
         throw std::runtime_error("read past the record count");
     return out;
-}
-
-struct ExpectedPoint
-{
-    int64_t index;
-    std::vector<double> values; // x y z [r g b]
-};
-
-struct ExpectedScan
-{
-    int64_t count = 0;
-    double sum[3] = {0, 0, 0};
-    std::vector<ExpectedPoint> points;
-};
-
-struct Expected
-{
-    bool error = false;
-    std::string errorText;
-    std::vector<ExpectedScan> scans;
-};
-
-inline Expected load_fixture(const std::string& _path)
-{
-    Expected e;
-    std::ifstream in(_path);
-    if (!in)
-        throw std::runtime_error("missing fixture " + _path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        s.imbue(std::locale::classic());
-        std::string key;
-        s >> key;
-        if (key == "error") {
-            e.error = true;
-            std::getline(s, e.errorText);
-        } else if (key == "scans") {
-            size_t n;
-            s >> n;
-            e.scans.resize(n);
-        } else if (key == "scan") {
-            size_t i;
-            std::string w;
-            s >> i >> w;
-            ExpectedScan& sc = e.scans.at(i);
-            s >> sc.count >> w >> sc.sum[0] >> sc.sum[1] >> sc.sum[2];
-        } else if (key == "point") {
-            size_t i;
-            ExpectedPoint p;
-            s >> i >> p.index;
-            double v;
-            while (s >> v)
-                p.values.push_back(v);
-            e.scans.at(i).points.push_back(p);
-        }
-    }
-    return e;
 }
 
 } // namespace Test

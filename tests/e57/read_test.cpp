@@ -124,21 +124,8 @@ TEST_P(ReadValidFile, MatchesIndependentReader)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, ReadValidFile,
-                         ::testing::Values("ColouredCubeFloat.e57", "ZeroPoints.e57", "bunnyDouble.e57",
-                                           "bunnyFloat.e57", "bunnyInt19.e57", "bunnyInt21.e57",
-                                           "bunnyInt32.e57", "empty.e57", "empty_pc.e57",
-                                           "float_intensity_without_min_max.e57", "integer_intensity.e57",
-                                           "scaled_integer_intensity.e57", "testWithNormals.e57",
-                                           "tinyCartesianFloatRgb.e57", "tiny_pc_with_extension.e57",
-                                           "tiny_spherical.e57", "translationWithoutRotation.e57"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedFiles, ReadValidFile, ::testing::ValuesIn(NT::kValidSharedE57Files),
+                         NT::file_test_name);
 
 // Files that must be refused, each with the error that names the fault.
 struct BadFile

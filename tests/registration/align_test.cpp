@@ -1,4 +1,6 @@
 #include "registration/PointCloudReg.h"
+#include "support/RegistrationPreset.h"
+#include "support/StreamCapture.h"
 #include "support/SyntheticClouds.h"
 #include "support/SyntheticScene.h"
 
@@ -14,33 +16,6 @@ using namespace Noxa;
 using namespace Noxa::Test;
 
 namespace {
-
-class CoutSilencer
-{
-public:
-    CoutSilencer() : m_old(std::cout.rdbuf(m_buffer.rdbuf())) {}
-    ~CoutSilencer() { std::cout.rdbuf(m_old); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
-
-// The application's registration preset, for a cloud resolution c and a search distance d.
-RegistrationParameters app_parameters(double c, double d, double area)
-{
-    RegistrationParameters p(0.01);
-    p.num_iterations = 1;
-    p.first_max_overlap_distance_proj = p.last_max_overlap_distance_proj = d;
-    p.first_max_overlap_distance_cp = p.last_max_overlap_distance_cp = 2 * d;
-    p.min_points_in_overlap = 10;
-    p.radius_border_criterion = 2 * c;
-    p.max_allowed_plane_distance_border = c / 2;
-    p.enable_border_criterion = true;
-    p.probing_cell_size = area;
-    return p;
-}
 
 const TestSite& site()
 {
@@ -73,7 +48,7 @@ class TwoScans : public ::testing::TestWithParam<bool>
 TEST_P(TwoScans, RecoversAKnownOffset)
 {
     const bool own_frame = GetParam();
-    const RegistrationParameters params = app_parameters(0.05, 0.4, 0.3);
+    const RegistrationParameters params = app_registration_parameters(0.05, 0.4, 0.3);
     auto groups = std::make_shared<RegGroupVector>();
     for (int i = 0; i < 2; ++i) {
         auto g = std::make_shared<RegGroup>();
@@ -89,7 +64,7 @@ TEST_P(TwoScans, RecoversAKnownOffset)
     ASSERT_TRUE(reg.update_free_variables());
     EXPECT_EQ(reg.num_unknowns, 6);
     QTemporaryDir dir;
-    CoutSilencer quiet;
+    StreamCapture quiet(std::cout);
     ASSERT_TRUE(reg.align(false, 10, true, dir.path().toStdString()));
     expect_recovered((*groups)[1]->clouds[0]->pose, site().truth[1], 2.0, 0.01);
     // The fixed scan is only re-orthonormalised.
@@ -108,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(OwnFrame, TwoScans, ::testing::Values(true, false));
 
 TEST(TenScans, AllButTheFirstRecovered)
 {
-    const RegistrationParameters params = app_parameters(0.05, 0.4, 0.3);
+    const RegistrationParameters params = app_registration_parameters(0.05, 0.4, 0.3);
     auto groups = std::make_shared<RegGroupVector>();
     for (int i = 0; i < 10; ++i) {
         auto g = std::make_shared<RegGroup>();
@@ -124,7 +99,7 @@ TEST(TenScans, AllButTheFirstRecovered)
     PointCloudReg reg(params, groups, false, nullptr);
     ASSERT_TRUE(reg.update_free_variables());
     EXPECT_EQ(reg.num_unknowns, 54);
-    CoutSilencer quiet;
+    StreamCapture quiet(std::cout);
     ASSERT_TRUE(reg.align(false, 10, false, ""));
     // These test scans are coarse (0.5 degree rays, 5 cm cells), and the scans far from the fixed
     // one are tied to it through others: allow 0.03 degrees here (the benchmark's dense scans

@@ -1,4 +1,5 @@
 #include "registration/NonLinearLeastSquares.h"
+#include "support/StreamCapture.h"
 
 #include <Eigen/QR>
 #include <gtest/gtest.h>
@@ -11,21 +12,10 @@
 #include <vector>
 
 using namespace Noxa;
+using namespace Noxa::Test;
 using Vector = Eigen::VectorXd;
 
 namespace {
-
-class CoutCapture
-{
-public:
-    CoutCapture() : m_old(std::cout.rdbuf(m_buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
 
 // y = a * exp(b * t) fitted to fixed samples; the same problem in both Jacobian forms. Every point at
 // which the residuals are evaluated is recorded, so the two forms' iterates can be compared.
@@ -183,7 +173,7 @@ TEST(LmSolver, ZeroIterationsLeavesTheStartAndReportsOne)
     p.verbose = true;
     Vector x(2);
     x << 1.0, -1.0;
-    CoutCapture out;
+    StreamCapture out(std::cout);
     int calls = 0;
     EXPECT_TRUE(p.lm_opt_gain(x, 0, 1e-17, 1e-17, 1e-3, false, [&] { ++calls; }));
     EXPECT_EQ(x, (Vector(2) << 1.0, -1.0).finished());
@@ -201,7 +191,7 @@ TEST(LmSolver, ZeroGradientConvergesBeforeStarting)
     p.b = Vector::Constant(3, 2.0);
     p.verbose = true;
     Vector x = p.b; // exact solution: all residuals 0
-    CoutCapture out;
+    StreamCapture out(std::cout);
     EXPECT_TRUE(p.lm_opt_gain(x, 10, 1e-17, 1e-17, 1e-3, false, {}));
     EXPECT_EQ(p.iterations, 0);
     EXPECT_EQ(p.energy, 0.0);
@@ -260,7 +250,7 @@ TEST(LmSolver, NonFiniteDampingFailsEvenWhenQuiet)
         int num_variables() override { return 2; }
     } p;
     Vector x = Vector::Constant(2, 1.0);
-    CoutCapture out;
+    StreamCapture out(std::cout);
     EXPECT_FALSE(p.lm_opt_gain(x, 10, 1e-17, 1e-17, 1e-3, false, {}));
     EXPECT_EQ(x, Vector::Constant(2, 1.0));
     EXPECT_NE(out.text().find("**** LM failed. lambda is nan or inf: nan"), std::string::npos) << out.text();

@@ -1,5 +1,6 @@
 #include "base/Utils/ProgressBase.h"
 #include "registration/PointCloudReg.h"
+#include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,9 @@
 #include <sstream>
 
 using namespace Noxa;
+using namespace Noxa::Test;
 
 namespace {
-
-class StreamCapture
-{
-public:
-    explicit StreamCapture(std::ostream& s) : m_stream(s), m_old(s.rdbuf(m_buffer.rdbuf())) {}
-    ~StreamCapture() { m_stream.rdbuf(m_old); }
-    std::string text() const { return m_buffer.str(); }
-
-private:
-    std::ostream& m_stream;
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
 
 std::shared_ptr<RegGroupVector> make_groups(std::initializer_list<bool> fixed)
 {

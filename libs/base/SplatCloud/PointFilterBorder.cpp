@@ -2,6 +2,7 @@
 
 #include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataKDTree.h"
+#include "base/Utils/MatrixUtils.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -22,16 +23,8 @@ bool PointFilter::is_border_point(uint64_t i, float radius, double max_plane_dis
     const float query[3] = {p[0], p[1], p[2]};
     tree->radius_search(query, radius * radius, matches);
 
-    // Tangent frame from the axis least aligned with the normal (ties go to the later axis).
-    const float ax = std::abs(n[0]), ay = std::abs(n[1]), az = std::abs(n[2]);
-    int k = 2;
-    if (ax < ay && ax < az)
-        k = 0;
-    else if (ay <= ax && ay < az)
-        k = 1;
-    Vec3f u = -n[k] * n;
-    u[k] += 1.0f;
-    u.normalize();
+    // Tangent frame from the axis least aligned with the normal.
+    const Vec3f u = orthogonal_unit_vector(n);
     Vec3f v = cross(u, n);
     v.normalize();
 

@@ -17,6 +17,7 @@
 #include "e57/CompressedVectorReader.h"
 #include "e57/CompressedVectorWriter.h"
 #include "e57/ImageFile.h"
+#include "support/E57Fixtures.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
 
@@ -33,49 +34,6 @@ const std::string kTestsDir = [] {
 std::string temp_path(const std::string& _name)
 {
     return ::testing::TempDir() + "noxa_e57s_" + std::to_string(::getpid()) + "_" + _name;
-}
-
-struct Fixture
-{
-    bool error = false;
-    size_t scans = 0;
-    std::vector<int64_t> counts;
-    std::vector<std::vector<std::pair<int64_t, std::vector<double>>>> points;
-};
-
-Fixture load_fixture(const std::string& _file)
-{
-    Fixture fx;
-    std::ifstream in(kTestsDir + "/e57/fixtures/" + _file + ".txt");
-    EXPECT_TRUE(bool(in)) << _file;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        s.imbue(std::locale::classic());
-        std::string key;
-        s >> key;
-        if (key == "error")
-            fx.error = true;
-        else if (key == "scans") {
-            s >> fx.scans;
-            fx.counts.resize(fx.scans);
-            fx.points.resize(fx.scans);
-        } else if (key == "scan") {
-            size_t i;
-            std::string w;
-            s >> i >> w >> fx.counts.at(i);
-        } else if (key == "point") {
-            size_t i;
-            int64_t k;
-            s >> i >> k;
-            std::vector<double> v;
-            double x;
-            while (s >> x)
-                v.push_back(x);
-            fx.points.at(i).push_back({k, v});
-        }
-    }
-    return fx;
 }
 
 // World points of valid points, as an E57 viewer shows them.
@@ -116,20 +74,22 @@ TEST_P(ReadSharedFile, MatchesIndependentReader)
     const std::string path = NT::testdata_path("e57/" + name);
     if (!NT::testdata_exists("e57/" + name))
         GTEST_SKIP();
-    Fixture fx = load_fixture(name);
+    const NT::Expected fx = NT::load_fixture(kTestsDir + "/e57/fixtures/" + name + ".txt");
     E57Reader reader;
-    ASSERT_EQ(reader.n_scans(path), fx.scans);
-    for (size_t s = 0; s < fx.scans; ++s) {
+    ASSERT_EQ(reader.n_scans(path), fx.scans.size());
+    for (size_t s = 0; s < fx.scans.size(); ++s) {
         RangeData scan;
         ASSERT_TRUE(reader.get_scan(path, int32_t(s), scan));
         std::vector<Eigen::Vector3d> w = world_points(scan);
-        ASSERT_EQ(int64_t(w.size()), fx.counts[s]);
+        ASSERT_EQ(int64_t(w.size()), fx.scans[s].count);
         const bool rgb = scan.has(RangeData::kRGB8);
         std::vector<size_t> valid;
         for (size_t k = 0; k < scan.num_points(); ++k)
             if (!(scan.status_bits()[k] & RangeData::kStatusInvalid))
                 valid.push_back(k);
-        for (auto& [k, v] : fx.points[s]) {
+        for (const NT::ExpectedPoint& ep : fx.scans[s].points) {
+            const int64_t k = ep.index;
+            const std::vector<double>& v = ep.values;
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(w[size_t(k)][c], v[size_t(c)], 2e-6 * (1 + std::abs(v[size_t(c)])))
                     << name << " point " << k;
@@ -142,21 +102,8 @@ TEST_P(ReadSharedFile, MatchesIndependentReader)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(E57, ReadSharedFile,
-                         ::testing::Values("ColouredCubeFloat.e57", "ZeroPoints.e57", "bunnyDouble.e57",
-                                           "bunnyFloat.e57", "bunnyInt19.e57", "bunnyInt21.e57",
-                                           "bunnyInt32.e57", "empty.e57", "empty_pc.e57",
-                                           "float_intensity_without_min_max.e57", "integer_intensity.e57",
-                                           "scaled_integer_intensity.e57", "testWithNormals.e57",
-                                           "tinyCartesianFloatRgb.e57", "tiny_pc_with_extension.e57",
-                                           "tiny_spherical.e57", "translationWithoutRotation.e57"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(E57, ReadSharedFile, ::testing::ValuesIn(NT::kValidSharedE57Files),
+                         NT::file_test_name);
 
 TEST(E57ReaderCases, DamagedFilesAreRefused)
 {
