@@ -1,5 +1,6 @@
 #include "base/File/JsonStore.h"
 
+#include "support/ReadOnlyFolder.h"
 #include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
@@ -171,15 +172,14 @@ TEST_F(JsonStore, SaveIntoReadOnlyFolderKeepsOldFile)
     const QString target = sub + "/p.json";
     ASSERT_TRUE(saveJsonRoot(target, sample(1), 0));
     const QByteArray before = read_all(target);
-    ASSERT_EQ(::chmod(QFile::encodeName(sub).constData(), 0555), 0);
-    if (::access(QFile::encodeName(sub).constData(), W_OK) == 0) {
-        ::chmod(QFile::encodeName(sub).constData(), 0755);
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    {
+        Noxa::Test::ReadOnlyFolder read_only(QFile::encodeName(sub).toStdString());
+        if (!read_only.active())
+            GTEST_SKIP() << "the folder cannot be made unwritable here";
+        ConsoleCapture capture;
+        EXPECT_FALSE(saveJsonRoot(target, sample(2), 0));
+        EXPECT_EQ(capture.err(), "Couldn't save json file: " + target.toStdString() + "\n");
     }
-    ConsoleCapture capture;
-    EXPECT_FALSE(saveJsonRoot(target, sample(2), 0));
-    ::chmod(QFile::encodeName(sub).constData(), 0755);
-    EXPECT_EQ(capture.err(), "Couldn't save json file: " + target.toStdString() + "\n");
     EXPECT_EQ(read_all(target), before);
     EXPECT_EQ(files("ro"), QStringList{"p.json"});
 }
