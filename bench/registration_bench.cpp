@@ -127,9 +127,9 @@ void run_registration(benchmark::State& state, int num_scans, double angle_deg, 
             g->fixed = i == 0;
             auto c = std::make_shared<RegCloud>(i);
             c->data = std::make_shared<SplatData>(*all[size_t(i)].cloud);
+            // Every free scan starts turned by angle_deg about its own origin and moved by translation.
             c->pose = i == 0 ? all[0].truth
-                             : Eigen::Matrix4d(perturbation(angle_deg, translation, 7 + uint64_t(i)) *
-                                               all[size_t(i)].truth);
+                             : perturbed_pose(all[size_t(i)].truth, angle_deg, translation, 7 + uint64_t(i));
             g->clouds.push_back(c);
             groups->push_back(g);
         }

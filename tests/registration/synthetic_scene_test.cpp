@@ -3,6 +3,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Noxa;
@@ -65,4 +66,30 @@ TEST(SyntheticScene, PerturbationHasTheRequestedSize)
     pose_difference(p, p, angle, trans);
     EXPECT_NEAR(angle, 0.0, 1e-9);
     EXPECT_NEAR(trans, 0.0, 1e-12);
+}
+
+// A perturbed scanner start must be off by the stated amounts for every pose, wherever it stands in
+// the site. Turning about the site origin instead (perturbation * pose) moves a scanner several
+// metres out by far more than the stated translation: the ten-scan benchmark once started its scans
+// up to 0.44 m off for a stated 0.1 m, beyond the search distance of the application's preset.
+TEST(SyntheticScene, PerturbedPoseTurnsAboutTheScannerItself)
+{
+    const std::vector<Eigen::Matrix4d> poses = SyntheticScene::standard_poses();
+    double worst_site_turn = 0.0;
+    for (size_t i = 0; i < poses.size(); ++i) {
+        const uint64_t seed = 7 + i;
+        const Eigen::Matrix4d moved = perturbed_pose(poses[i], 2.0, 0.1, seed);
+        double angle = 0, trans = 0;
+        pose_difference(poses[i], moved, angle, trans);
+        EXPECT_NEAR(angle, 2.0, 1e-9) << i;
+        EXPECT_NEAR(trans, 0.1, 1e-12) << i;
+        // The scanner's position in the site moves by the same length.
+        EXPECT_NEAR((moved.topRightCorner<3, 1>() - poses[i].topRightCorner<3, 1>()).norm(), 0.1, 1e-12) << i;
+
+        const Eigen::Matrix4d about_site = perturbation(2.0, 0.1, seed) * poses[i];
+        pose_difference(poses[i], about_site, angle, trans);
+        EXPECT_NEAR(angle, 2.0, 1e-9) << i;
+        worst_site_turn = std::max(worst_site_turn, trans);
+    }
+    EXPECT_GT(worst_site_turn, 0.3);
 }

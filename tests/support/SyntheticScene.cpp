@@ -252,6 +252,12 @@ Eigen::Matrix4d perturbation(double angle_deg, double translation, uint64_t seed
     return m;
 }
 
+Eigen::Matrix4d perturbed_pose(const Eigen::Matrix4d& pose, double angle_deg, double translation,
+                               uint64_t seed)
+{
+    return pose * perturbation(angle_deg, translation, seed);
+}
+
 void pose_difference(const Eigen::Matrix4d& a, const Eigen::Matrix4d& b, double& angle_deg,
                      double& translation)
 {

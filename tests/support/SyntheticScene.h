@@ -83,6 +83,13 @@ public:
 // translation (length) in a random direction; deterministic for a seed.
 Eigen::Matrix4d perturbation(double angle_deg, double translation, uint64_t seed);
 
+// A scanner pose moved by a perturbation in the scanner's own frame (pose * perturbation): the
+// scanner turns by exactly angle_deg about its own origin and that origin moves by exactly
+// translation. (perturbation * pose would turn it about the site origin instead, moving a scanner
+// 10 m away by a further 17 cm per degree.)
+Eigen::Matrix4d perturbed_pose(const Eigen::Matrix4d& pose, double angle_deg, double translation,
+                               uint64_t seed);
+
 // Rotation angle (degrees) and translation length of a^-1 * b.
 void pose_difference(const Eigen::Matrix4d& a, const Eigen::Matrix4d& b, double& angle_deg,
                      double& translation);
