@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace Noxa {
 
@@ -56,12 +57,72 @@ void plain_normal_equations(const Eigen::MatrixXd& J, const Eigen::VectorXd& f, 
     g.noalias() = J.transpose() * f;
 }
 
+// Adds the rows [first, last) of J to the lower triangle of A and to g: each row's few non-zeros
+// give one small outer product. Columns within a row are ascending, so the entry (cols[q], cols[p])
+// with q >= p lies on or below the diagonal.
+void accumulate_rows(const SparseMatrixRM& J, const Eigen::VectorXd& f, Eigen::Index first, Eigen::Index last,
+                     Eigen::MatrixXd& A, Eigen::VectorXd& g)
+{
+    const int* outer = J.outerIndexPtr();
+    const int* nnz = J.innerNonZeroPtr(); // null when compressed
+    const int* cols = J.innerIndexPtr();
+    const double* vals = J.valuePtr();
+    double* a = A.data();
+    const Eigen::Index lda = A.rows();
+    for (Eigen::Index row = first; row < last; ++row) {
+        const int begin = outer[row];
+        const int end = nnz ? begin + nnz[row] : outer[row + 1];
+        const double fr = f[row];
+        for (int p = begin; p < end; ++p) {
+            const double v = vals[p];
+            const int c = cols[p];
+            g[c] += v * fr;
+            double* column = a + Eigen::Index(c) * lda;
+            for (int q = p; q < end; ++q)
+                column[cols[q]] += v * vals[q];
+        }
+    }
+}
+
+// A = JᵀJ and g = Jᵀf of the sparse row-major Jacobian. The rows are cut into a number of blocks that
+// depends only on the matrix size (never on the thread count); every block is summed on its own and
+// the blocks are added in their fixed order, so the result is the same on one thread and on many.
 void plain_normal_equations(const SparseMatrixRM& J, const Eigen::VectorXd& f, Eigen::MatrixXd& A,
                             Eigen::VectorXd& g)
 {
-    const Eigen::SparseMatrix<double, Eigen::ColMajor, int> JtJ = J.transpose() * J;
-    A = Eigen::MatrixXd(JtJ);
-    g.noalias() = J.transpose() * f;
+    const Eigen::Index n = J.cols(), rows = J.rows();
+    A.setZero(n, n);
+    g.setZero(n);
+    if (n == 0 || rows == 0)
+        return;
+
+    constexpr Eigen::Index kRowsPerBlock = 8192;
+    constexpr Eigen::Index kMaxBlocks = 64;
+    constexpr double kMaxPartialBytes = 256.0 * 1024 * 1024;
+    const double matrix_bytes = double(n) * double(n + 1) * sizeof(double);
+    const Eigen::Index memory_blocks =
+        std::max<Eigen::Index>(1, Eigen::Index(kMaxPartialBytes / matrix_bytes));
+    const Eigen::Index blocks =
+        std::min({(rows + kRowsPerBlock - 1) / kRowsPerBlock, kMaxBlocks, memory_blocks});
+
+    if (blocks <= 1) {
+        accumulate_rows(J, f, 0, rows, A, g);
+    } else {
+        std::vector<Eigen::MatrixXd> partial_A(static_cast<size_t>(blocks));
+        std::vector<Eigen::VectorXd> partial_g(static_cast<size_t>(blocks));
+#pragma omp parallel for schedule(dynamic, 1)
+        for (Eigen::Index b = 0; b < blocks; ++b) {
+            partial_A[size_t(b)].setZero(n, n);
+            partial_g[size_t(b)].setZero(n);
+            accumulate_rows(J, f, rows * b / blocks, rows * (b + 1) / blocks, partial_A[size_t(b)],
+                            partial_g[size_t(b)]);
+        }
+        for (Eigen::Index b = 0; b < blocks; ++b) {
+            A += partial_A[size_t(b)];
+            g += partial_g[size_t(b)];
+        }
+    }
+    A.triangularView<Eigen::StrictlyUpper>() = A.transpose();
 }
 
 Eigen::MatrixXd to_dense(const Eigen::MatrixXd& J)

@@ -3,7 +3,9 @@
 
 #include <Eigen/QR>
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <iostream>
@@ -58,6 +60,59 @@ private:
         fill(x, D);
         J = D.sparseView();
     }
+};
+
+// Many rows, each touching a few scattered columns (some rows none): f_i = sum_k w_ik sin(x_c) - y_i.
+// Large enough that the sparse normal equations are summed in several row blocks.
+template <typename MatrixT> class ScatteredRows : public NonLinearLeastSquaresT<MatrixT>
+{
+public:
+    static constexpr int kVars = 9;
+    static constexpr int kRows = 30011;
+
+    ScatteredRows()
+    {
+        for (int i = 0; i < kRows; ++i) {
+            std::vector<std::pair<int, double>> row;
+            const int count = i % 7 == 0 ? 0 : 1 + i % 4;
+            for (int k = 0; k < count; ++k)
+                row.emplace_back((i * 5 + k * 2) % kVars, 0.5 + 0.3 * std::sin(0.37 * i + k));
+            std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            row.erase(std::unique(row.begin(), row.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      row.end());
+            rows.push_back(row);
+            double y = 0.01 * std::cos(1.7 * i);
+            for (const auto& [c, w] : row)
+                y += w * std::sin(0.1 * (c + 1));
+            ys.push_back(y);
+        }
+    }
+    void jacobian(const Vector& x, MatrixT& J) override
+    {
+        std::vector<Eigen::Triplet<double>> t;
+        for (int i = 0; i < kRows; ++i)
+            for (const auto& [c, w] : rows[size_t(i)])
+                t.emplace_back(i, c, w * std::cos(x[c]));
+        Eigen::SparseMatrix<double, Eigen::RowMajor, int> S(kRows, kVars);
+        S.setFromTriplets(t.begin(), t.end());
+        J = MatrixT(S);
+    }
+    void function_values(const Vector& x, Vector& f) override
+    {
+        visited.push_back(x);
+        f.resize(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            f[i] = -ys[size_t(i)];
+            for (const auto& [c, w] : rows[size_t(i)])
+                f[i] += w * std::sin(x[c]);
+        }
+    }
+    int num_variables() override { return kVars; }
+
+    std::vector<std::vector<std::pair<int, double>>> rows;
+    std::vector<double> ys;
+    std::vector<Vector> visited;
 };
 
 // One unknown, Jacobian 1, start residual 1. Every trial point gets a residual chosen so that the
@@ -235,6 +290,32 @@ TEST(LmSolver, DenseAndSparseFormsGiveTheSameIterates)
     EXPECT_NEAR(xd[0], 2.0, 0.02);
     EXPECT_NEAR(xd[1], -1.3, 0.02);
     EXPECT_EQ(dense.iterations, sparse.iterations);
+}
+
+TEST(LmSolver, SparseManyRowsSameOnOneAndAllThreadsAndMatchesDense)
+{
+    auto run_sparse = [](int threads) {
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        ScatteredRows<SparseMatrixRM> p;
+        Vector x = Vector::Constant(ScatteredRows<SparseMatrixRM>::kVars, 0.4);
+        EXPECT_TRUE(p.lm_opt_gain(x, 20, 1e-17, 1e-17, 1e-3, false, nullptr));
+        omp_set_num_threads(before);
+        return p.visited;
+    };
+    const std::vector<Vector> one = run_sparse(1), many = run_sparse(4);
+    ASSERT_EQ(one.size(), many.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        EXPECT_EQ(one[i], many[i]) << i;
+
+    ScatteredRows<Eigen::MatrixXd> dense;
+    Vector xd = Vector::Constant(ScatteredRows<Eigen::MatrixXd>::kVars, 0.4);
+    ASSERT_TRUE(dense.lm_opt_gain(xd, 20, 1e-17, 1e-17, 1e-3, false, nullptr));
+    ASSERT_EQ(dense.visited.size(), one.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        EXPECT_LT((dense.visited[i] - one[i]).norm(), 1e-9 * (1.0 + one[i].norm())) << i;
+    for (int c = 0; c < ScatteredRows<Eigen::MatrixXd>::kVars; ++c)
+        EXPECT_NEAR(xd[c], 0.1 * (c + 1), 1e-3) << c;
 }
 
 TEST(LmSolver, NonFiniteDampingFailsEvenWhenQuiet)
