@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <thread>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace Noxa {
@@ -86,11 +86,16 @@ const char* base_name(const char* path)
 std::string level_name(int verbosity)
 {
     switch (verbosity) {
-    case Verbosity_FATAL: return "FATL";
-    case Verbosity_ERROR: return "ERR";
-    case Verbosity_WARNING: return "WARN";
-    case Verbosity_INFO: return "INFO";
-    default: return std::to_string(verbosity);
+    case Verbosity_FATAL:
+        return "FATL";
+    case Verbosity_ERROR:
+        return "ERR";
+    case Verbosity_WARNING:
+        return "WARN";
+    case Verbosity_INFO:
+        return "INFO";
+    default:
+        return std::to_string(verbosity);
     }
 }
 
@@ -100,17 +105,22 @@ std::string current_thread_label()
         return t_thread_name;
     // Unnamed threads show a short id so their lines can still be told apart.
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%zx", std::hash<std::thread::id>()(std::this_thread::get_id()) & 0xFFFFFF);
+    std::snprintf(buf, sizeof(buf), "%zx",
+                  std::hash<std::thread::id>()(std::this_thread::get_id()) & 0xFFFFFF);
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 bool parse_verbosity(const char* text, int& verbosity)
 {
     if (!text || !*text)
         return false;
-    static const struct { const char* name; int value; } names[] = {
+    static const struct
+    {
+        const char* name;
+        int value;
+    } names[] = {
         {"OFF", Verbosity_OFF},         {"FATAL", Verbosity_FATAL}, {"ERROR", Verbosity_ERROR},
         {"WARNING", Verbosity_WARNING}, {"INFO", Verbosity_INFO},   {"MAX", Verbosity_MAX},
     };
@@ -305,7 +315,8 @@ void log_text(int verbosity, const char* file, unsigned line, const std::string&
     if (verbosity > g_cutoff)
         return;
     const std::string pre = preamble(verbosity, file, line);
-    const char* prefix = verbosity <= Verbosity_ERROR ? "error: " : (verbosity == Verbosity_WARNING ? "warning: " : "");
+    const char* prefix =
+        verbosity <= Verbosity_ERROR ? "error: " : (verbosity == Verbosity_WARNING ? "warning: " : "");
     Message msg{verbosity, base_name(file), line, pre.c_str(), "", prefix, text.c_str()};
 
     std::lock_guard<std::recursive_mutex> lock(sink_mutex());
@@ -355,5 +366,5 @@ void log(int verbosity, const char* file, unsigned line, const char* format, ...
     va_end(args);
 }
 
-}  // namespace Log
-}  // namespace Noxa
+} // namespace Log
+} // namespace Noxa

@@ -27,11 +27,11 @@ enum Verbosity : int {
 struct Message
 {
     int verbosity;
-    const char* filename;     // source file, without folders
+    const char* filename; // source file, without folders
     unsigned line;
-    const char* preamble;     // date, time, uptime, thread, file:line, level
-    const char* indentation;  // empty in this layer; kept for the viewer's layout
-    const char* prefix;       // "" or e.g. "error: "
+    const char* preamble;    // date, time, uptime, thread, file:line, level
+    const char* indentation; // empty in this layer; kept for the viewer's layout
+    const char* prefix;      // "" or e.g. "error: "
     const char* message;
 };
 
@@ -43,7 +43,7 @@ enum class FileMode { Truncate, Append };
 
 struct Options
 {
-    const char* verbosity_flag = "-v";     // command-line option; nullptr: none is parsed
+    const char* verbosity_flag = "-v"; // command-line option; nullptr: none is parsed
     const char* main_thread_name = "main thread";
 };
 
@@ -99,10 +99,11 @@ class StreamLogger
 {
 public:
     StreamLogger(int verbosity, const char* file, unsigned line)
-        : m_verbosity(verbosity), m_file(file), m_line(line) {}
+        : m_verbosity(verbosity), m_file(file), m_line(line)
+    {
+    }
     ~StreamLogger() { log_text(m_verbosity, m_file, m_line, m_stream.str()); }
-    template <typename T>
-    StreamLogger& operator<<(const T& value)
+    template <typename T> StreamLogger& operator<<(const T& value)
     {
         m_stream << value;
         return *this;
@@ -115,19 +116,19 @@ private:
     std::ostringstream m_stream;
 };
 
-}  // namespace Log
-}  // namespace Noxa
+} // namespace Log
+} // namespace Noxa
 
 #define NOXA_LOG_VERBOSITY(level) (::Noxa::Log::Verbosity_##level)
 
-#define NOXA_LOG_F(level, ...)                                                                    \
-    ((NOXA_LOG_VERBOSITY(level) > ::Noxa::Log::current_verbosity_cutoff())                        \
-         ? (void)0                                                                                \
+#define NOXA_LOG_F(level, ...)                                                                               \
+    ((NOXA_LOG_VERBOSITY(level) > ::Noxa::Log::current_verbosity_cutoff())                                   \
+         ? (void)0                                                                                           \
          : ::Noxa::Log::log(NOXA_LOG_VERBOSITY(level), __FILE__, __LINE__, __VA_ARGS__))
 
-#define NOXA_VLOG_F(verbosity, ...)                                                               \
-    (((verbosity) > ::Noxa::Log::current_verbosity_cutoff())                                      \
-         ? (void)0                                                                                \
+#define NOXA_VLOG_F(verbosity, ...)                                                                          \
+    (((verbosity) > ::Noxa::Log::current_verbosity_cutoff())                                                 \
+         ? (void)0                                                                                           \
          : ::Noxa::Log::log((verbosity), __FILE__, __LINE__, __VA_ARGS__))
 
 #define NOXA_LOG_S(level) ::Noxa::Log::StreamLogger(NOXA_LOG_VERBOSITY(level), __FILE__, __LINE__)

@@ -16,7 +16,9 @@ int64_t performance_frequency()
     return 1000000000;
 }
 
-Stopwatch::Stopwatch() : m_start(performance_counter()) {}
+Stopwatch::Stopwatch() : m_start(performance_counter())
+{
+}
 
 void Stopwatch::restart()
 {
@@ -33,5 +35,5 @@ double Stopwatch::elapsed_s() const
     return elapsed_ms() / 1000.0;
 }
 
-}  // namespace Platform
-}  // namespace Noxa
+} // namespace Platform
+} // namespace Noxa

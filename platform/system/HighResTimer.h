@@ -25,5 +25,5 @@ private:
     int64_t m_start;
 };
 
-}  // namespace Platform
-}  // namespace Noxa
+} // namespace Platform
+} // namespace Noxa

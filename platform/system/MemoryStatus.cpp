@@ -38,7 +38,7 @@ bool find_kib(const std::string& text, const std::string& key, uint64_t& bytes)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 MemoryStatus parse_memory_status(const std::string& meminfo, const std::string& self_status)
 {
@@ -67,5 +67,5 @@ uint64_t available_physical_memory_mib()
     return read_memory_status().available_physical_bytes >> 20;
 }
 
-}  // namespace Platform
-}  // namespace Noxa
+} // namespace Platform
+} // namespace Noxa

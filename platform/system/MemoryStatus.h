@@ -9,10 +9,10 @@ namespace Platform {
 
 struct MemoryStatus
 {
-    uint64_t total_physical_bytes = 0;      // installed memory
-    uint64_t available_physical_bytes = 0;  // memory a new allocation can still get
-    uint64_t process_resident_bytes = 0;    // resident set of this process
-    bool valid = false;                     // false when the system could not be asked
+    uint64_t total_physical_bytes = 0;     // installed memory
+    uint64_t available_physical_bytes = 0; // memory a new allocation can still get
+    uint64_t process_resident_bytes = 0;   // resident set of this process
+    bool valid = false;                    // false when the system could not be asked
 };
 
 // Reads the current status from the system.
@@ -25,5 +25,5 @@ MemoryStatus parse_memory_status(const std::string& meminfo, const std::string& 
 uint64_t total_physical_memory_mib();
 uint64_t available_physical_memory_mib();
 
-}  // namespace Platform
-}  // namespace Noxa
+} // namespace Platform
+} // namespace Noxa

@@ -44,7 +44,7 @@ protected:
     void TearDown() override { Log::shutdown(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LogTest, CallbackReceivesOnlyItsLevels)
 {
@@ -175,15 +175,18 @@ TEST_F(LogTest, VerbosityOptionIsParsedAndRemoved)
     }
 }
 
-TEST_F(LogTest, BadFormatThrows)
+TEST_F(LogTest, CallbackThatLogsDoesNotDeadlock)
 {
     Collected c;
     Log::add_callback("t", collect, &c, Log::Verbosity_INFO);
     // A callback that logs again must not deadlock.
-    Log::add_callback("reentrant", [](void*, const Log::Message& m) {
-        if (std::string(m.message) == "outer")
-            NOXA_LOG_F(INFO, "inner");
-    }, nullptr, Log::Verbosity_INFO);
+    Log::add_callback(
+        "reentrant",
+        [](void*, const Log::Message& m) {
+            if (std::string(m.message) == "outer")
+                NOXA_LOG_F(INFO, "inner");
+        },
+        nullptr, Log::Verbosity_INFO);
     NOXA_LOG_F(INFO, "outer");
     ASSERT_EQ(c.messages.size(), 2u);
 }

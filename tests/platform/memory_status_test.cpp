@@ -7,7 +7,8 @@ using namespace Noxa::Platform;
 
 TEST(MemoryStatus, ParsesProcTexts)
 {
-    const std::string meminfo = "MemTotal:       24576000 kB\nMemFree:  100 kB\nMemAvailable:   20480000 kB\n";
+    const std::string meminfo =
+        "MemTotal:       24576000 kB\nMemFree:  100 kB\nMemAvailable:   20480000 kB\n";
     const std::string self = "Name:\ttest\nVmRSS:\t    2048 kB\n";
     MemoryStatus s = parse_memory_status(meminfo, self);
     EXPECT_TRUE(s.valid);

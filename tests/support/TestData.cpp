@@ -24,5 +24,5 @@ bool testdata_exists(const std::string& relative)
     return ::stat(testdata_path(relative).c_str(), &st) == 0;
 }
 
-}  // namespace Test
-}  // namespace Noxa
+} // namespace Test
+} // namespace Noxa

@@ -15,5 +15,5 @@ std::string testdata_path(const std::string& relative);
 // True when the file exists; tests that need it skip with a message otherwise.
 bool testdata_exists(const std::string& relative);
 
-}  // namespace Test
-}  // namespace Noxa
+} // namespace Test
+} // namespace Noxa

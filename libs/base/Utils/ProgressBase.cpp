@@ -20,11 +20,10 @@ int decimal_digits(uint64_t v)
     }
     return d;
 }
-}  // namespace
+} // namespace
 
 ProgressBase::ProgressBase()
-    : m_start_count(Platform::performance_counter()),
-      m_current_count(m_start_count),
+    : m_start_count(Platform::performance_counter()), m_current_count(m_start_count),
       m_frequency(Platform::performance_frequency())
 {
 }
@@ -86,4 +85,4 @@ bool ProgressBase::update(uint64_t i)
     return true;
 }
 
-}  // namespace Noxa
+} // namespace Noxa

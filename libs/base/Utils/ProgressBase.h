@@ -42,7 +42,7 @@ public:
 protected:
     uint64_t m_total = 100;
     uint64_t m_step = 1;
-    uint64_t m_current = 0;  // the last accepted item
+    uint64_t m_current = 0; // the last accepted item
     int m_digits = 3;
     std::string m_caption;
     bool m_caption_locked = false;
@@ -52,4 +52,4 @@ protected:
     int64_t m_frequency = 1;
 };
 
-}  // namespace Noxa
+} // namespace Noxa

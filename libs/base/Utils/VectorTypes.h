@@ -8,8 +8,8 @@ namespace Noxa {
 using OpenMesh::Vec2d;
 using OpenMesh::Vec2f;
 using OpenMesh::Vec2i;
-using OpenMesh::Vec2ui;
 using OpenMesh::Vec2uc;
+using OpenMesh::Vec2ui;
 using OpenMesh::Vec3c;
 using OpenMesh::Vec3d;
 using OpenMesh::Vec3f;
@@ -23,4 +23,4 @@ using OpenMesh::Vec4f;
 using OpenMesh::Vec4i;
 using OpenMesh::Vec4uc;
 
-}  // namespace Noxa
+} // namespace Noxa
