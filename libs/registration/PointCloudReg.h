@@ -178,6 +178,7 @@ private:
     const void* m_neighbours_overlaps = nullptr;
     size_t m_neighbours_rows = 0;
     std::vector<int64_t> m_neighbours; // -1: none
+    std::vector<double> m_partials;    // scratch of jacobian(): the partials of every row
     void forget_neighbours() { m_neighbours.clear(); }
     void advance_progress();
 };

@@ -172,7 +172,9 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
     const bool talk = verbose;
     const uint32_t total = num_correspondences;
     // The 14 partials of every row (NaN-free zeros when the row has no neighbour).
-    std::vector<std::array<double, kPairPartials>> partials(refs.size());
+    // Kept between calls: a fresh buffer of this size costs more in page faults than the rows.
+    m_partials.resize(refs.size() * kPairPartials);
+    double* const partials = m_partials.data();
     const bool reuse = !m_neighbours.empty() && m_neighbours_overlaps == overlaps.data() &&
                        m_neighbours_rows == refs.size() && m_neighbours.size() == refs.size() &&
                        m_neighbours_x.size() == x.size() && m_neighbours_x == x;
@@ -182,8 +184,8 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
         report_row(talk, counter, "Computing rows of jacobian", total);
         const auto& [o, A, B, s, p] = row_point(*groups, overlaps, refs[size_t(row)]);
         uint64_t qi = 0;
-        std::array<double, kPairPartials>& d = partials[size_t(row)];
-        d.fill(0.0);
+        double* const d = partials + size_t(row) * kPairPartials;
+        std::fill(d, d + kPairPartials, 0.0);
         bool found = false;
         if (reuse) {
             found = m_neighbours[size_t(row)] >= 0;
@@ -193,7 +195,7 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
         }
         if (found)
             residual_partials(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
-                              B.data->normals()[size_t(qi)], d.data());
+                              B.data->normals()[size_t(qi)], d);
     }
 
     // Entries in row order: group A's columns, then group B's; fixed groups and fixed scales add
@@ -237,14 +239,15 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
         for (int b = 0; b < n_blocks; ++b)
             for (int k = 0; k < blocks[b].count; ++k)
                 triplets[size_t(at++)] = Eigen::Triplet<double>(
-                    int(row), blocks[b].first + k, partials[size_t(row)][size_t(blocks[b].partial + k)]);
+                    int(row), blocks[b].first + k,
+                    partials[size_t(row) * kPairPartials + size_t(blocks[b].partial + k)]);
         if (n_blocks == 2 && blocks[1].first < blocks[0].first)
             std::swap(blocks[0], blocks[1]);
         at = row_start[size_t(row)];
         for (int b = 0; b < n_blocks; ++b)
             for (int k = 0; k < blocks[b].count; ++k, ++at) {
                 J.innerIndexPtr()[at] = blocks[b].first + k;
-                J.valuePtr()[at] = partials[size_t(row)][size_t(blocks[b].partial + k)];
+                J.valuePtr()[at] = partials[size_t(row) * kPairPartials + size_t(blocks[b].partial + k)];
             }
     }
     if (verbose)
