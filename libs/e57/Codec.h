@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "e57/Buffer.h"
 #include "e57/E57Exception.h"
@@ -113,6 +114,18 @@ inline void check_buffer(const Field& f, const Buffer& b)
     bool dbl = travels_as_double(f, b);
     if (dbl == is_integer_memory(b.type) && !b.do_conversion)
         raise(ErrorCode::BadBuffer, "field \"" + f.path + "\" needs type conversion for this buffer type");
+}
+
+// Index of the prototype field a buffer is bound to; raises when the prototype has no such field.
+inline size_t field_index(const std::vector<Field>& fields, const Buffer& b, const Node& _vector)
+{
+    size_t idx = fields.size();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].path == b.path)
+            idx = i;
+    if (idx == fields.size())
+        raise(ErrorCode::BadPath, _vector.path_name() + ": no field \"" + b.path + "\"");
+    return idx;
 }
 
 template <class T> bool fits(int64_t v)

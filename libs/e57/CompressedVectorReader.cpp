@@ -328,12 +328,7 @@ CompressedVectorReader::CompressedVectorReader(ImageFile& _file, Node _vector, s
     m->total = _vector.record_count();
     m->channelOf.assign(m->fields.size(), -1);
     for (Buffer& b : _buffers) {
-        size_t idx = m->fields.size();
-        for (size_t i = 0; i < m->fields.size(); ++i)
-            if (m->fields[i].path == b.path)
-                idx = i;
-        if (idx == m->fields.size())
-            raise(ErrorCode::BadPath, _vector.path_name() + ": no field \"" + b.path + "\"");
+        const size_t idx = field_index(m->fields, b, _vector);
         if (m->channelOf[idx] >= 0)
             raise(ErrorCode::BadBuffer, "field \"" + b.path + "\" has two buffers");
         check_buffer(m->fields[idx], b);
