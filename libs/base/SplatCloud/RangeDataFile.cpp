@@ -123,7 +123,12 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
         std::cerr << "Range-data file cut short after the header: " << name << std::endl;
         return false;
     }
-    const uint64_t count = records > 0 ? static_cast<uint64_t>(records) : 0;
+    if (records < 0) {
+        std::cerr << "Damaged range-data file (negative record count " << records << "): " << name
+                  << std::endl;
+        return false;
+    }
+    const uint64_t count = static_cast<uint64_t>(records);
 
     // Walk the records first: nothing is allocated for a count or length that the file cannot hold.
     const RecordScan scan = scan_property_records(in, count, n, storable_in_range_file);

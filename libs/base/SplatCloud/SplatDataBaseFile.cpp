@@ -133,7 +133,13 @@ bool read_records(SplatDataBase& cloud, std::istream& in, uint32_t n, const std:
         std::cerr << "open_binary_file() error reading binary file" << std::endl;
         return false;
     }
-    const uint64_t count = records > 0 ? static_cast<uint64_t>(records) : 0;
+    if (records < 0) {
+        std::cerr << "open_binary_file() error reading binary file" << std::endl;
+        std::cerr << "Damaged point-cloud file (negative record count " << records << "): " << name
+                  << std::endl;
+        return false;
+    }
+    const uint64_t count = static_cast<uint64_t>(records);
     const RecordScan scan = scan_property_records(in, count, n, storable_in_point_cloud_file);
     if (scan.status == RecordScan::Damaged) {
         std::cerr << "open_binary_file() error reading binary file" << std::endl;

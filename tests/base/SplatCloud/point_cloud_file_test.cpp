@@ -246,6 +246,12 @@ TEST_F(PointCloudFile, DamagedFilesFailCleanly)
          "points without point data"},
         {"type 3 huge name length", FileBytes().i32(3).u32(2).i32(1).u32(0x80000000).raw("Points").str(),
          "name length beyond the end"},
+        // a negative count must not read as "no records" and load zeroed points as a success
+        {"type 3 negative record count",
+         FileBytes().i32(3).u32(2).i32(-1).record("Points", 2, std::vector<Vec3f>(2, Vec3f(1, 2, 3))).str(),
+         "Damaged point-cloud file (negative record count -1): mem"},
+        {"type 3 most negative record count", FileBytes().i32(3).u32(0).i32(INT32_MIN).str(),
+         "negative record count -2147483648"},
         {"type 3 record count beyond the records",
          FileBytes().i32(3).u32(2).i32(1000).record("Points", 2, std::vector<Vec3f>(2)).str(),
          "Damaged point-cloud file (record 1"},

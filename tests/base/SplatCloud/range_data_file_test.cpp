@@ -243,6 +243,11 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
         {"huge record count",
          FileBytes().i32(0).i32(2).raw("{}").u32(4).u32(0x7FFFFFFF).raw(status_record).str(),
          "Damaged range-data file"},
+        // a negative count must not read as "no records" and load zeroed points as a success
+        {"negative record count", FileBytes().i32(0).i32(2).raw("{}").u32(4).i32(-3).raw(status_record).str(),
+         "Damaged range-data file (negative record count -3): mem"},
+        {"most negative record count", FileBytes().i32(0).i32(2).raw("{}").u32(0).i32(INT32_MIN).str(),
+         "negative record count -2147483648"},
         {"huge name length",
          FileBytes().i32(0).i32(2).raw("{}").u32(4).u32(1).u32(0xFFFFFFF0).raw("StatusBits").str(),
          "name length beyond the end"},
