@@ -34,6 +34,48 @@ bool storable_in_range_file(uint32_t code)
     }
 }
 
+// Reads everything before the records: file type, header, point count and record count. False, with
+// the reason on standard error, for a damaged header, a file type other than 0 or a negative record
+// count.
+bool read_file_head(std::istream& in, const std::string& name, VariantEntryMap& header, int32_t& type,
+                    uint32_t& n, int32_t& records)
+{
+    int32_t header_length = 0;
+    std::string text;
+    QJsonParseError error{};
+    QJsonDocument doc;
+    bool header_ok = read_i32_le(in, type) && read_i32_le(in, header_length) && header_length >= 0 &&
+                     read_bytes_checked(in, static_cast<uint64_t>(header_length), text);
+    if (header_ok) {
+        doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())),
+                                      &error);
+        header_ok =
+            error.error == QJsonParseError::NoError && doc.isObject() && header.fromJson(doc.object());
+    }
+    if (!header_ok) {
+        std::cerr << "could not open header: " << name << std::endl;
+        return false;
+    }
+    if (!read_u32_le(in, n)) {
+        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+        return false;
+    }
+    if (type != 0) {
+        std::cerr << "error: file type " << type << " not supported!!!\n";
+        return false;
+    }
+    if (!read_i32_le(in, records)) {
+        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+        return false;
+    }
+    if (records < 0) {
+        std::cerr << "Damaged range-data file (negative record count " << records << "): " << name
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::string& name) const
@@ -93,41 +135,11 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
     Platform::Stopwatch timer;
     clear();
 
-    int32_t type = 0, header_length = 0;
-    std::string text;
-    QJsonParseError error{};
-    QJsonDocument doc;
-    bool header_ok = read_i32_le(in, type) && read_i32_le(in, header_length) && header_length >= 0 &&
-                     read_bytes_checked(in, static_cast<uint64_t>(header_length), text);
-    if (header_ok) {
-        doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())),
-                                      &error);
-        header_ok =
-            error.error == QJsonParseError::NoError && doc.isObject() && header.fromJson(doc.object());
-    }
-    if (!header_ok) {
-        std::cerr << "could not open header: " << name << std::endl;
-        return false;
-    }
+    int32_t type = 0;
     uint32_t n = 0;
-    if (!read_u32_le(in, n)) {
-        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
-        return false;
-    }
-    if (type != 0) {
-        std::cerr << "error: file type " << type << " not supported!!!\n";
-        return false;
-    }
     int32_t records = 0;
-    if (!read_i32_le(in, records)) {
-        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+    if (!read_file_head(in, name, header, type, n, records))
         return false;
-    }
-    if (records < 0) {
-        std::cerr << "Damaged range-data file (negative record count " << records << "): " << name
-                  << std::endl;
-        return false;
-    }
     const uint64_t count = static_cast<uint64_t>(records);
 
     // Walk the records first: nothing is allocated for a count or length that the file cannot hold.

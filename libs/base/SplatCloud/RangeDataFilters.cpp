@@ -99,8 +99,46 @@ void RangeData::filter_by_signal_response(float min_intensity, float max_intensi
 
 namespace {
 
-// The shared walk of both depth-discontinuity filters. `value(j, d, extra)` yields a point's range and
-// whatever the form needs; `spread(j, dj, k, dk)` the distance s between centre and neighbour.
+// Point index at a grid position: the position itself for a complete grid, else looked up in the map
+// built from "RowColIndex".
+struct GridLookup
+{
+    int64_t rows = 0;
+    bool complete = true;
+    std::vector<uint64_t> map;
+    uint64_t at(int64_t r, int64_t c) const
+    {
+        const uint64_t pos = uint64_t(c * rows + r);
+        return complete ? pos : map[pos];
+    }
+};
+
+// Builds the lookup of a rows x cols grid; false (with the reason on standard error) when an
+// incomplete grid has no row/column index or would need a map far larger than the scan.
+bool make_grid_lookup(const RangeData& scan, int64_t rows, int64_t cols, GridLookup& lookup)
+{
+    const size_t n = size_t(scan.num_points());
+    lookup.rows = rows;
+    lookup.complete = uint64_t(rows) * uint64_t(cols) == n;
+    if (lookup.complete)
+        return true;
+    if (!scan.has(RangeData::kRowColIndex)) {
+        std::cerr << "Need row column index to compute map" << std::endl;
+        return false;
+    }
+    if (double(rows) * double(cols) > double(n) * 16.0 + 1e8) {
+        std::cerr << "Grid of " << rows << " x " << cols << " does not fit " << n << " points" << std::endl;
+        return false;
+    }
+    size_t outside = 0;
+    lookup.map = grid_map(scan, rows, cols, outside);
+    if (outside)
+        std::cerr << outside << " points lie outside the grid and are not filtered" << std::endl;
+    return true;
+}
+
+// The shared walk of both depth-discontinuity filters. `range_of(j, d)` yields a point's range d (false:
+// none); `spread(j, dj, k, dk)` the distance s between centre and neighbour.
 template <class Range, class Spread>
 bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range_of, Spread spread)
 {
@@ -112,27 +150,10 @@ bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range
         return false;
     }
     const size_t n = size_t(scan.num_points());
-    std::vector<uint64_t> map;
-    const bool complete = uint64_t(rows) * uint64_t(cols) == n;
-    if (!complete) {
-        if (!scan.has(RangeData::kRowColIndex)) {
-            std::cerr << "Need row column index to compute map" << std::endl;
-            return false;
-        }
-        if (double(rows) * double(cols) > double(n) * 16.0 + 1e8) {
-            std::cerr << "Grid of " << rows << " x " << cols << " does not fit " << n << " points"
-                      << std::endl;
-            return false;
-        }
-        size_t outside = 0;
-        map = grid_map(scan, rows, cols, outside);
-        if (outside)
-            std::cerr << outside << " points lie outside the grid and are not filtered" << std::endl;
-    }
-    auto point_at = [&](int64_t r, int64_t c) -> uint64_t {
-        const uint64_t pos = uint64_t(c * rows + r);
-        return complete ? pos : map[pos];
-    };
+    GridLookup grid;
+    if (!make_grid_lookup(scan, rows, cols, grid))
+        return false;
+    auto point_at = [&grid](int64_t r, int64_t c) { return grid.at(r, c); };
     const std::vector<unsigned char>& status = scan.status_bits();
     auto usable = [&](uint64_t i) {
         return (status[i] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) == 0;
