@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <unordered_set>
 
 namespace Noxa {
@@ -99,7 +98,7 @@ void copy_usable_points(const RangeData& r, SplatDataBase& out, bool radii, floa
 // Keeps the first of the points that share a position to the micrometre.
 void remove_duplicate_points(SplatDataBase& out)
 {
-    std::cout << "Making points unique..." << std::endl;
+    NOXA_LOG_S(INFO) << "Making points unique...";
     const size_t before = out.num_points();
     const std::vector<Vec3f>& points = out.points();
     std::vector<unsigned char> keep(before, 1);
@@ -110,7 +109,7 @@ void remove_duplicate_points(SplatDataBase& out)
         keep[j] = seen.insert({micrometres(p[0]), micrometres(p[1]), micrometres(p[2])}).second ? 1 : 0;
     }
     const size_t removed = out.remove_by_mask(keep);
-    std::cout << "Removed duplicate points: " << removed << " / " << before << std::endl;
+    NOXA_LOG_S(INFO) << "Removed duplicate points: " << removed << " / " << before;
 }
 
 } // namespace
@@ -121,16 +120,16 @@ bool RangeData::angular_resolution(double& step) const
     double d_azimuth = 0.0, d_elevation = 0.0;
     if (!header.getInt("numRows", rows) || !header.getInt("numColumns", columns) ||
         !header.getDouble("dAzimuth", d_azimuth) || !header.getDouble("dElevation", d_elevation)) {
-        std::cerr << "Unknown scanning resolution (1)." << std::endl;
+        NOXA_LOG_S(ERROR) << "Unknown scanning resolution (1).";
         return false;
     }
     if (static_cast<double>(columns) * d_azimuth > 12.566370614359172) {
-        std::cerr << "dAzimuth, dElevation seem given in degree. rescale to radiance" << std::endl;
+        NOXA_LOG_S(ERROR) << "dAzimuth, dElevation seem given in degree. rescale to radiance";
         d_azimuth *= 0.017453292519943295;
         d_elevation *= 0.017453292519943295;
     }
-    std::cout << "dAzimuth: " << d_azimuth << std::endl;
-    std::cout << "dElevation: " << d_elevation << std::endl;
+    NOXA_LOG_S(INFO) << "dAzimuth: " << d_azimuth;
+    NOXA_LOG_S(INFO) << "dElevation: " << d_elevation;
     step = std::max(d_elevation, d_azimuth);
     return true;
 }
@@ -156,7 +155,7 @@ bool RangeData::convert_to_splat_data(SplatDataBase& out, bool estimate_radii, b
     const bool step_known = angular_resolution(step);
     const bool radii = estimate_radii && step_known;
     if (estimate_radii && !step_known)
-        std::cerr << "WARNING: spherical bounds not given. Radius estimate not available." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: spherical bounds not given. Radius estimate not available.";
     const PropertyHandle h_time = prepare_converted_cloud(*this, out, radii, usable);
     copy_usable_points(*this, out, radii, static_cast<float>(step), h_time);
     if (make_unique)

@@ -4,6 +4,7 @@
 
 #include "base/File/BinaryIO.h"
 #include "base/SplatCloud/PropertyRecords.h"
+#include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ bool storable_in_range_file(uint32_t code)
 }
 
 // Reads everything before the records: file type, header, point count and record count. False, with
-// the reason on standard error, for a damaged header, a file type other than 0 or a negative record
+// the reason logged, for a damaged header, a file type other than 0 or a negative record
 // count.
 bool read_file_head(std::istream& in, const std::string& name, VariantEntryMap& header, int32_t& type,
                     uint32_t& n, int32_t& records)
@@ -53,24 +54,23 @@ bool read_file_head(std::istream& in, const std::string& name, VariantEntryMap& 
             error.error == QJsonParseError::NoError && doc.isObject() && header.fromJson(doc.object());
     }
     if (!header_ok) {
-        std::cerr << "could not open header: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "could not open header: " << name;
         return false;
     }
     if (!read_u32_le(in, n)) {
-        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Range-data file cut short after the header: " << name;
         return false;
     }
     if (type != 0) {
-        std::cerr << "error: file type " << type << " not supported!!!\n";
+        NOXA_LOG_S(ERROR) << "error: file type " << type << " not supported!!!";
         return false;
     }
     if (!read_i32_le(in, records)) {
-        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Range-data file cut short after the header: " << name;
         return false;
     }
     if (records < 0) {
-        std::cerr << "Damaged range-data file (negative record count " << records << "): " << name
-                  << std::endl;
+        NOXA_LOG_S(ERROR) << "Damaged range-data file (negative record count " << records << "): " << name;
         return false;
     }
     return true;
@@ -82,8 +82,8 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
 {
     Platform::Stopwatch timer;
     if (m_num_points > 0xFFFFFFFFull) {
-        std::cerr << "Cannot write " << m_num_points << " points to " << name
-                  << ": a range-data file holds at most 4294967295 points" << std::endl;
+        NOXA_LOG_S(ERROR) << "Cannot write " << m_num_points << " points to " << name
+                          << ": a range-data file holds at most 4294967295 points";
         return false;
     }
     // Every property must be storable before anything is written.
@@ -94,7 +94,7 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
             continue;
         uint32_t code = 0;
         if (!p->type_code(code) || !storable_in_range_file(code)) {
-            std::cerr << "Unknown property type: " << p->name() << std::endl;
+            NOXA_LOG_S(ERROR) << "Unknown property type: " << p->name();
             return false;
         }
         ++count;
@@ -113,11 +113,11 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
         write_property_records(out, *this);
     out.flush();
     if (!out.good()) {
-        std::cerr << "Could not write range-data file: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Could not write range-data file: " << name;
         return false;
     }
     if (verbose) {
-        print_file_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
+        log_file_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
         print_properties();
     }
     return true;
@@ -145,12 +145,12 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
     // Walk the records first: nothing is allocated for a count or length that the file cannot hold.
     const RecordScan scan = scan_property_records(in, count, n, storable_in_range_file);
     if (scan.status == RecordScan::Damaged) {
-        std::cerr << "Damaged range-data file (record " << scan.records_ok << ": " << scan.problem
-                  << "): " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Damaged range-data file (record " << scan.records_ok << ": " << scan.problem
+                          << "): " << name;
         return false;
     }
     if (scan.records_ok == 0 && n > kMaxPointsWithoutData) {
-        std::cerr << "Damaged range-data file (" << n << " points without point data): " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Damaged range-data file (" << n << " points without point data): " << name;
         return false;
     }
 
@@ -167,7 +167,7 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
         add_standard(kStatusBits);
     update_handles();
     if (verbose) {
-        print_file_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
+        log_file_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
         print_properties();
     }
     return true;
@@ -178,7 +178,7 @@ bool RangeData::read_binary_file(const std::string& path, bool verbose)
     clear();
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        std::cerr << "file not open: " << path << std::endl;
+        NOXA_LOG_S(ERROR) << "file not open: " << path;
         return false;
     }
     return read_binary_stream(in, verbose, path);

@@ -2,7 +2,7 @@
 
 #include "FileBytes.h"
 #include "support/FileContents.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
 using Noxa::Test::FileBytes;
+using Noxa::Test::LogCapture;
 using Noxa::Test::read_file;
 using Noxa::Test::write_file;
 
@@ -99,12 +99,12 @@ TEST_F(RangeDataFile, RoundTripKeepsHeaderAndEveryProperty)
     RangeData back;
     back.add_standard(RangeData::kNormals);
     back.header.setInt("stale", 1);
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(back.read_binary_file(path("scan.rbin"), true));
     expect_same(scan, back);
-    EXPECT_NE(capture.out().find("Loaded SplatData\n\tFile           : " + path("scan.rbin")),
+    EXPECT_NE(capture.infos().find("Loaded SplatData\n\tFile           : " + path("scan.rbin")),
               std::string::npos);
-    EXPECT_NE(capture.out().find("\tPoints         : 77\n"), std::string::npos);
+    EXPECT_NE(capture.infos().find("\tPoints         : 77\n"), std::string::npos);
     EXPECT_TRUE(back.has(RangeData::kRowColIndex));
     EXPECT_FALSE(back.has(RangeData::kNormals));
 }
@@ -172,9 +172,9 @@ TEST_F(RangeDataFile, UnstorablePropertyFailsAndKeepsOldFile)
 
     RangeData scan = make_scan(2, 3);
     scan.add_standard(RangeData::kTimeStamps);
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(scan.write_binary_file(path("scan.rbin"), false));
-    EXPECT_EQ(capture.err(), "Unknown property type: TimeStamps\n");
+    EXPECT_EQ(capture.errors(), "Unknown property type: TimeStamps\n");
     EXPECT_EQ(read_file(path("scan.rbin")), before);
     EXPECT_EQ(files(), QStringList{"scan.rbin"});
 
@@ -195,9 +195,9 @@ TEST_F(RangeDataFile, UnknownCodeStopsAfterEarlierRecords)
             .str();
     std::istringstream in(bytes);
     RangeData r;
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(r.read_binary_stream(in, false, "mem"));
-    EXPECT_NE(capture.err().find("Unknown Property type."), std::string::npos);
+    EXPECT_NE(capture.errors().find("Unknown Property type."), std::string::npos);
     ASSERT_TRUE(r.has(RangeData::kIntensities));
     EXPECT_EQ(r.intensities()[1], 0.5f);
 }
@@ -213,9 +213,9 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
     for (size_t cut = 0; cut < good.size(); ++cut) {
         std::istringstream in(good.substr(0, cut));
         RangeData r;
-        ConsoleCapture capture;
+        LogCapture capture;
         EXPECT_FALSE(r.read_binary_stream(in, false, "mem")) << "cut at " << cut;
-        EXPECT_FALSE(capture.err().empty()) << "cut at " << cut;
+        EXPECT_FALSE(capture.errors().empty()) << "cut at " << cut;
     }
 
     const std::string status_record =
@@ -286,15 +286,15 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
         SCOPED_TRACE(c.name);
         std::istringstream in(c.bytes);
         RangeData r;
-        ConsoleCapture capture;
+        LogCapture capture;
         EXPECT_FALSE(r.read_binary_stream(in, false, "mem"));
-        EXPECT_NE(capture.err().find(c.message), std::string::npos) << capture.err();
+        EXPECT_NE(capture.errors().find(c.message), std::string::npos) << capture.errors();
     }
 
-    ConsoleCapture capture;
+    LogCapture capture;
     RangeData r;
     EXPECT_FALSE(r.read_binary_file(path("missing.rbin"), false));
-    EXPECT_EQ(capture.err(), "file not open: " + path("missing.rbin") + "\n");
+    EXPECT_EQ(capture.errors(), "file not open: " + path("missing.rbin") + "\n");
 }
 
 TEST_F(RangeDataFile, WriterRefusesMoreThan32BitPoints)
@@ -306,9 +306,9 @@ TEST_F(RangeDataFile, WriterRefusesMoreThan32BitPoints)
     } scan;
     scan.fake_count(0x100000000ull);
     std::stringstream out;
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(scan.write_binary_stream(out, false, "mem"));
     EXPECT_TRUE(out.str().empty());
-    EXPECT_NE(capture.err().find("at most 4294967295 points"), std::string::npos);
+    EXPECT_NE(capture.errors().find("at most 4294967295 points"), std::string::npos);
     scan.fake_count(0);
 }
