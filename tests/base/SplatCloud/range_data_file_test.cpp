@@ -109,7 +109,9 @@ TEST_F(RangeDataFile, RoundTripKeepsHeaderAndEveryProperty)
     EXPECT_FALSE(back.has(RangeData::kNormals));
 }
 
-TEST_F(RangeDataFile, MinimalFileHasTheDocumentedBytes)
+// Type 0, header length and compact JSON text, point count, record count, then one record per
+// property: a scan with only status bits is exactly these bytes.
+TEST_F(RangeDataFile, MinimalFileIsTypeHeaderCountAndOneStatusRecord)
 {
     RangeData scan;
     scan.resize(3);
