@@ -70,7 +70,7 @@ Rtc360_Matrix4x4 Rtc360_ImportWorkflow_GetTiltMatrix(Rtc360_Handle workflow, con
 double Rtc360_ImportWorkflow_GetAltitudeInMeters(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
 Rtc360_GnssMetadata Rtc360_ImportWorkflow_GetGnssMetadata(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
 Rtc360_CompassMeasurement Rtc360_ImportWorkflow_GetCompassMeasurement(Rtc360_Handle workflow,
-                                                                       const Rtc360_Uuid* setup);
+                                                                      const Rtc360_Uuid* setup);
 Rtc360_Matrix4x4 Rtc360_ImportWorkflow_GetSetupPose(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
 Rtc360_ScanRaster Rtc360_ImportWorkflow_GetScanRaster(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
 Rtc360_ScanWindow Rtc360_ImportWorkflow_GetScanWindow(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
@@ -78,7 +78,7 @@ Rtc360_ScanWindow Rtc360_ImportWorkflow_GetScanWindow(Rtc360_Handle workflow, co
 Rtc360_Handle Rtc360_ImportWorkflow_GetScan(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
 Rtc360_Handle Rtc360_ImportWorkflow_GetColorizedScan(Rtc360_Handle workflow, const Rtc360_Uuid* setup);
 Rtc360_WhitePointInformation Rtc360_ImportWorkflow_GetSetupWhitePointInformation(Rtc360_Handle workflow,
-                                                                                  const Rtc360_Uuid* setup);
+                                                                                 const Rtc360_Uuid* setup);
 // Image enumerator; the images are rendered with the given white point's gains.
 Rtc360_Handle Rtc360_ImportWorkflow_GetImages(Rtc360_Handle workflow, const Rtc360_Uuid* setup,
                                               const Rtc360_WhitePoint* whitePoint);

@@ -27,8 +27,7 @@ Rtc360_Handle new_scan(const char* name, Rtc360_Handle workflow, const Rtc360_Uu
 }
 
 // Advances an enumerator of `count` items; false (no error) past the last one.
-template <class T>
-bool move_next(T& e, int64_t count)
+template <class T> bool move_next(T& e, int64_t count)
 {
     if (e.index < count)
         ++e.index;

@@ -12,16 +12,14 @@ using namespace detail;
 namespace {
 
 // A query on a circle: `answer` gets the circle's data and the call.
-template <class T, class F>
-T circle_query(const char* name, Rtc360_Handle circle, F answer)
+template <class T, class F> T circle_query(const char* name, Rtc360_Handle circle, F answer)
 {
     Call call(name);
     const auto c = resolve_object<CircleObject>(call, circle, Kind::Circle);
     return c ? answer(*c->data, call) : T{};
 }
 
-template <class T, class F>
-T image_query(const char* name, Rtc360_Handle image, F answer)
+template <class T, class F> T image_query(const char* name, Rtc360_Handle image, F answer)
 {
     Call call(name);
     const auto im = resolve_object<ImageObject>(call, image, Kind::Image);
@@ -44,12 +42,12 @@ int32_t Rtc360_ScannedCircle_CoordinateFormat(Rtc360_Handle circle)
 
 const float* Rtc360_ScannedCircle_Coordinates(Rtc360_Handle circle, uint32_t component)
 {
-    return circle_query<const float*>("Rtc360_ScannedCircle_Coordinates", circle,
-                                      [component](const CircleData& d, Call& call) {
-                                          return component < 3 ? d.coords[component].data()
-                                                               : call.fail(Rtc360_Error_InvalidArgument,
-                                                                           static_cast<const float*>(nullptr));
-                                      });
+    return circle_query<const float*>(
+        "Rtc360_ScannedCircle_Coordinates", circle, [component](const CircleData& d, Call& call) {
+            return component < 3
+                       ? d.coords[component].data()
+                       : call.fail(Rtc360_Error_InvalidArgument, static_cast<const float*>(nullptr));
+        });
 }
 
 const float* Rtc360_ScannedCircle_Intensities(Rtc360_Handle circle)
@@ -66,13 +64,14 @@ int32_t Rtc360_ScannedCircle_ColorFormat(Rtc360_Handle circle)
 
 const void* Rtc360_ScannedCircle_Color(Rtc360_Handle circle, uint32_t channel)
 {
-    return circle_query<const void*>("Rtc360_ScannedCircle_Color", circle, [channel](const CircleData& d, Call& call) {
-        if (channel >= 3)
-            return call.fail(Rtc360_Error_InvalidArgument, static_cast<const void*>(nullptr));
-        if (d.colors[channel].empty())
-            return call.fail(Rtc360_Error_NotAvailable, static_cast<const void*>(nullptr));
-        return static_cast<const void*>(d.colors[channel].data());
-    });
+    return circle_query<const void*>(
+        "Rtc360_ScannedCircle_Color", circle, [channel](const CircleData& d, Call& call) {
+            if (channel >= 3)
+                return call.fail(Rtc360_Error_InvalidArgument, static_cast<const void*>(nullptr));
+            if (d.colors[channel].empty())
+                return call.fail(Rtc360_Error_NotAvailable, static_cast<const void*>(nullptr));
+            return static_cast<const void*>(d.colors[channel].data());
+        });
 }
 
 uint32_t Rtc360_ScannedCircle_ColorStride(Rtc360_Handle circle)
@@ -162,9 +161,10 @@ double Rtc360_Image_FocalLengthInPixel(Rtc360_Handle image)
 
 Rtc360_PrincipalPoint Rtc360_Image_PrincipalPointInPixel(Rtc360_Handle image)
 {
-    return image_query<Rtc360_PrincipalPoint>("Rtc360_Image_PrincipalPointInPixel", image, [](ImageObject& im, Call&) {
-        return Rtc360_PrincipalPoint{im.principal_point.x(), im.principal_point.y()};
-    });
+    return image_query<Rtc360_PrincipalPoint>(
+        "Rtc360_Image_PrincipalPointInPixel", image, [](ImageObject& im, Call&) {
+            return Rtc360_PrincipalPoint{im.principal_point.x(), im.principal_point.y()};
+        });
 }
 
 const void* Rtc360_Image_Data(Rtc360_Handle image)

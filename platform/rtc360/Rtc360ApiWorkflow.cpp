@@ -88,8 +88,7 @@ T setup_query(const char* name, Rtc360_Handle workflow, const Rtc360_Uuid* uuid,
     return answer(*t.scope.setup, call);
 }
 
-template <class T>
-T optional_value(Call& call, const std::optional<T>& value)
+template <class T> T optional_value(Call& call, const std::optional<T>& value)
 {
     return value ? *value : call.fail(Rtc360_Error_NotAvailable, T{});
 }
@@ -249,17 +248,17 @@ uint32_t Rtc360_ImportWorkflow_GetScanResolution(Rtc360_Handle workflow, const R
 
 Rtc360_Matrix4x4 Rtc360_ImportWorkflow_GetTiltMatrix(Rtc360_Handle workflow, const Rtc360_Uuid* setup)
 {
-    return setup_query<Rtc360_Matrix4x4>("Rtc360_ImportWorkflow_GetTiltMatrix", workflow, setup,
-                                         [](const ManifestSetup& s, Call& call) {
-                                             return s.tilt ? to_record(*s.tilt)
-                                                           : call.fail(Rtc360_Error_NotAvailable, Rtc360_Matrix4x4{});
-                                         });
+    return setup_query<Rtc360_Matrix4x4>(
+        "Rtc360_ImportWorkflow_GetTiltMatrix", workflow, setup, [](const ManifestSetup& s, Call& call) {
+            return s.tilt ? to_record(*s.tilt) : call.fail(Rtc360_Error_NotAvailable, Rtc360_Matrix4x4{});
+        });
 }
 
 double Rtc360_ImportWorkflow_GetAltitudeInMeters(Rtc360_Handle workflow, const Rtc360_Uuid* setup)
 {
-    return setup_query<double>("Rtc360_ImportWorkflow_GetAltitudeInMeters", workflow, setup,
-                               [](const ManifestSetup& s, Call& call) { return optional_value(call, s.altitude); });
+    return setup_query<double>(
+        "Rtc360_ImportWorkflow_GetAltitudeInMeters", workflow, setup,
+        [](const ManifestSetup& s, Call& call) { return optional_value(call, s.altitude); });
 }
 
 Rtc360_GnssMetadata Rtc360_ImportWorkflow_GetGnssMetadata(Rtc360_Handle workflow, const Rtc360_Uuid* setup)
@@ -270,7 +269,7 @@ Rtc360_GnssMetadata Rtc360_ImportWorkflow_GetGnssMetadata(Rtc360_Handle workflow
 }
 
 Rtc360_CompassMeasurement Rtc360_ImportWorkflow_GetCompassMeasurement(Rtc360_Handle workflow,
-                                                                       const Rtc360_Uuid* setup)
+                                                                      const Rtc360_Uuid* setup)
 {
     return setup_query<Rtc360_CompassMeasurement>(
         "Rtc360_ImportWorkflow_GetCompassMeasurement", workflow, setup,
@@ -279,11 +278,10 @@ Rtc360_CompassMeasurement Rtc360_ImportWorkflow_GetCompassMeasurement(Rtc360_Han
 
 Rtc360_Matrix4x4 Rtc360_ImportWorkflow_GetSetupPose(Rtc360_Handle workflow, const Rtc360_Uuid* setup)
 {
-    return setup_query<Rtc360_Matrix4x4>("Rtc360_ImportWorkflow_GetSetupPose", workflow, setup,
-                                         [](const ManifestSetup& s, Call& call) {
-                                             return s.pose ? to_record(*s.pose)
-                                                           : call.fail(Rtc360_Error_NotAvailable, Rtc360_Matrix4x4{});
-                                         });
+    return setup_query<Rtc360_Matrix4x4>(
+        "Rtc360_ImportWorkflow_GetSetupPose", workflow, setup, [](const ManifestSetup& s, Call& call) {
+            return s.pose ? to_record(*s.pose) : call.fail(Rtc360_Error_NotAvailable, Rtc360_Matrix4x4{});
+        });
 }
 
 Rtc360_ScanRaster Rtc360_ImportWorkflow_GetScanRaster(Rtc360_Handle workflow, const Rtc360_Uuid* setup)
@@ -299,11 +297,11 @@ Rtc360_ScanWindow Rtc360_ImportWorkflow_GetScanWindow(Rtc360_Handle workflow, co
 }
 
 Rtc360_WhitePointInformation Rtc360_ImportWorkflow_GetSetupWhitePointInformation(Rtc360_Handle workflow,
-                                                                                  const Rtc360_Uuid* setup)
+                                                                                 const Rtc360_Uuid* setup)
 {
-    return setup_query<Rtc360_WhitePointInformation>("Rtc360_ImportWorkflow_GetSetupWhitePointInformation",
-                                                     workflow, setup,
-                                                     [](const ManifestSetup& s, Call&) { return s.whitePoint; });
+    return setup_query<Rtc360_WhitePointInformation>(
+        "Rtc360_ImportWorkflow_GetSetupWhitePointInformation", workflow, setup,
+        [](const ManifestSetup& s, Call&) { return s.whitePoint; });
 }
 
 } // namespace Rtc360

@@ -56,12 +56,12 @@ struct FaultBlock
 {
     std::map<std::string, CallFault> calls; // by call name, e.g. "Rtc360_ImportWorkflow_GetScan"
     // Setups only:
-    int64_t circleCount = -1;                 // circles delivered; -1: the raster width
+    int64_t circleCount = -1;                  // circles delivered; -1: the raster width
     std::map<uint32_t, uint32_t> circlePoints; // circle number -> its point count (else H)
-    uint32_t colorStride = 0;                 // bytes between colour values; 0: 4
-    uint32_t flagPackStride = 0;              // bytes between flag packs; 0: what the fields need
-    uint32_t imageWidth = 0, imageHeight = 0; // every image's resolution; 0: as listed
-    uint32_t invalidEvery = 0;                // point c * H + p is invalid when it is n - 1 mod n
+    uint32_t colorStride = 0;                  // bytes between colour values; 0: 4
+    uint32_t flagPackStride = 0;               // bytes between flag packs; 0: what the fields need
+    uint32_t imageWidth = 0, imageHeight = 0;  // every image's resolution; 0: as listed
+    uint32_t invalidEvery = 0;                 // point c * H + p is invalid when it is n - 1 mod n
 };
 
 struct FlagField
@@ -75,8 +75,8 @@ struct ManifestImage
     uint32_t width = 4608;
     uint32_t height = 3456;
     int32_t pixelFormat = Rtc360_PixelFormat_Rgb8;
-    double focalLength = 1600.0; // pixels
-    std::optional<Eigen::Vector2d> principalPoint; // default: the image centre
+    double focalLength = 1600.0;                        // pixels
+    std::optional<Eigen::Vector2d> principalPoint;      // default: the image centre
     Eigen::Matrix4d pose = Eigen::Matrix4d::Identity(); // camera -> scanner frame
     uint32_t sampleStep = 1; // ray-cast every n-th pixel, interpolate between (SampledImage)
 };
@@ -96,17 +96,20 @@ struct ManifestSetup
     Rtc360_ScanRaster raster{360, 150};
     Rtc360_ScanWindow window{0.0, 15.0 * M_PI / 180.0, 0.0, 2.0 * M_PI, 150.0 * M_PI / 180.0};
     int32_t coordinateFormat = Rtc360_CoordinateFormat_Spherical; // any other value: Cartesian
-    int32_t colorFormat = Rtc360_ColorFormat_Float32;            // of the colourised scan
+    int32_t colorFormat = Rtc360_ColorFormat_Float32;             // of the colourised scan
     FlagField validity{0, 1};
     FlagField saturation{1, 1};
     FlagField mixedPixel{2, 4};
     double saturationAbove = 2.0; // intensities from this value on are saturated
     double rangeNoise = 0.0;      // standard deviation along the ray, metres
     uint64_t noiseSeed = 1;
-    double minRange = 0.3;        // shorter returns are invalid
+    double minRange = 0.3;         // shorter returns are invalid
     std::optional<bool> hasImages; // default: whether `images` is not empty
     Rtc360_WhitePointInformation whitePoint{
-        {{1.0f, 1.0f, 1.0f, 5500.0f}, {1.0f, 1.0f, 1.0f, 6500.0f}, {1.0f, 1.0f, 1.0f, 3200.0f}}, false, false, {}};
+        {{1.0f, 1.0f, 1.0f, 5500.0f}, {1.0f, 1.0f, 1.0f, 6500.0f}, {1.0f, 1.0f, 1.0f, 3200.0f}},
+        false,
+        false,
+        {}};
     std::vector<ManifestImage> images;
     FaultBlock faults;
 

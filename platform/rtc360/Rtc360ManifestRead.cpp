@@ -65,8 +65,8 @@ bool read_image_size(JsonFields& f, const QJsonValue& v, const std::string& path
     double wh[2];
     if (!f.numbers(v, path, 2, wh))
         return false;
-    if (wh[0] < 1 || wh[1] < 1 || wh[0] > kMaxImageSide || wh[1] > kMaxImageSide || wh[0] != std::floor(wh[0]) ||
-        wh[1] != std::floor(wh[1]) || wh[0] * wh[1] > double(kMaxImagePixels))
+    if (wh[0] < 1 || wh[1] < 1 || wh[0] > kMaxImageSide || wh[1] > kMaxImageSide ||
+        wh[0] != std::floor(wh[0]) || wh[1] != std::floor(wh[1]) || wh[0] * wh[1] > double(kMaxImagePixels))
         return f.fail(path, "expected a width and a height from 1 to " + std::to_string(kMaxImageSide) +
                                 " with at most " + std::to_string(kMaxImagePixels) + " pixels");
     w = uint32_t(wh[0]);
@@ -99,8 +99,9 @@ bool read_setup_faults(JsonFields& f, const QJsonObject& o, const std::string& p
             const std::string at = JsonFields::index(JsonFields::join(path, "circlePoints"), i);
             QJsonObject e;
             uint32_t circle = 0, points = 0;
-            if (!f.object(list[i], at, e) || !f.only_keys(e, at, {"circle", "points"}) || !f.require(e, "circle", at) ||
-                !f.require(e, "points", at) || !f.small_uint(e, "circle", at, 0, 10000000, circle) ||
+            if (!f.object(list[i], at, e) || !f.only_keys(e, at, {"circle", "points"}) ||
+                !f.require(e, "circle", at) || !f.require(e, "points", at) ||
+                !f.small_uint(e, "circle", at, 0, 10000000, circle) ||
                 !f.small_uint(e, "points", at, 0, 1000000, points))
                 return false;
             out.circlePoints[circle] = points;
@@ -109,7 +110,8 @@ bool read_setup_faults(JsonFields& f, const QJsonObject& o, const std::string& p
     return true;
 }
 
-bool read_calls_only_faults(JsonFields& f, const QJsonObject& parent, const std::string& path, FaultBlock& out)
+bool read_calls_only_faults(JsonFields& f, const QJsonObject& parent, const std::string& path,
+                            FaultBlock& out)
 {
     if (!parent.contains("faults"))
         return true;
@@ -127,13 +129,15 @@ bool read_uuid(JsonFields& f, const QJsonObject& o, const std::string& path, std
     if (!f.require(o, "uuid", path) || !f.text(o, "uuid", path, text))
         return false;
     if (!uuid_from_text(text, out))
-        return f.fail(JsonFields::join(path, "uuid"), "expected the form xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx");
+        return f.fail(JsonFields::join(path, "uuid"),
+                      "expected the form xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx");
     if (!seen.insert(uuid_to_text(out)).second)
         return f.fail(JsonFields::join(path, "uuid"), "repeated uuid " + text);
     return true;
 }
 
-bool read_flag_field(JsonFields& f, const QJsonObject& o, const char* key, const std::string& path, FlagField& out)
+bool read_flag_field(JsonFields& f, const QJsonObject& o, const char* key, const std::string& path,
+                     FlagField& out)
 {
     if (!o.contains(QLatin1String(key)))
         return true;
@@ -148,8 +152,8 @@ bool read_image(JsonFields& f, const QJsonValue& v, const std::string& path, Man
     QJsonObject o;
     if (!f.object(v, path, o) ||
         !f.only_keys(o, path,
-                     {"width", "height", "pixelFormat", "focalLength", "principalPoint", "pose", "heading", "pitch",
-                      "position", "sampleStep"}) ||
+                     {"width", "height", "pixelFormat", "focalLength", "principalPoint", "pose", "heading",
+                      "pitch", "position", "sampleStep"}) ||
         !f.small_uint(o, "width", path, 1, kMaxImageSide, out.width) ||
         !f.small_uint(o, "height", path, 1, kMaxImageSide, out.height) ||
         !f.small_uint(o, "sampleStep", path, 1, 4096, out.sampleStep) ||
@@ -173,17 +177,20 @@ bool read_image(JsonFields& f, const QJsonValue& v, const std::string& path, Man
     if (!looks)
         return f.matrix(o, "pose", path, out.pose);
     double heading = 0.0, pitch = 0.0, position[3] = {0.0, 0.0, 0.0};
-    if (!f.number(o, "heading", path, -kHuge, kHuge, heading) || !f.number(o, "pitch", path, -90.0, 90.0, pitch) ||
-        (o.contains("position") && !f.numbers(o.value("position"), JsonFields::join(path, "position"), 3, position)))
+    if (!f.number(o, "heading", path, -kHuge, kHuge, heading) ||
+        !f.number(o, "pitch", path, -90.0, 90.0, pitch) ||
+        (o.contains("position") &&
+         !f.numbers(o.value("position"), JsonFields::join(path, "position"), 3, position)))
         return false;
     out.pose = Scene::look_pose(heading, pitch, Eigen::Vector3d(position[0], position[1], position[2]));
     return true;
 }
 
-bool read_white_point(JsonFields& f, const QJsonObject& o, const std::string& path, Rtc360_WhitePointInformation& out)
+bool read_white_point(JsonFields& f, const QJsonObject& o, const std::string& path,
+                      Rtc360_WhitePointInformation& out)
 {
-    if (!f.only_keys(o, path, {"values", "firstFlag", "secondFlag"}) || !f.boolean(o, "firstFlag", path, out.firstFlag) ||
-        !f.boolean(o, "secondFlag", path, out.secondFlag))
+    if (!f.only_keys(o, path, {"values", "firstFlag", "secondFlag"}) ||
+        !f.boolean(o, "firstFlag", path, out.firstFlag) || !f.boolean(o, "secondFlag", path, out.secondFlag))
         return false;
     if (!o.contains("values"))
         return true;
@@ -225,11 +232,14 @@ bool read_optional_records(JsonFields& f, const QJsonObject& o, const std::strin
         QJsonObject g;
         Rtc360_GnssMetadata r{};
         const std::string at = JsonFields::join(path, "gnss");
-        if (!f.object(o.value("gnss"), at, g) || !f.only_keys(g, at, {"latitude", "longitude", "altitude", "hdop"}) ||
-            !f.require(g, "latitude", at) || !f.require(g, "longitude", at) || !f.require(g, "altitude", at) ||
-            !f.require(g, "hdop", at) || !f.number(g, "latitude", at, -kHuge, kHuge, r.latitude) ||
+        if (!f.object(o.value("gnss"), at, g) ||
+            !f.only_keys(g, at, {"latitude", "longitude", "altitude", "hdop"}) ||
+            !f.require(g, "latitude", at) || !f.require(g, "longitude", at) ||
+            !f.require(g, "altitude", at) || !f.require(g, "hdop", at) ||
+            !f.number(g, "latitude", at, -kHuge, kHuge, r.latitude) ||
             !f.number(g, "longitude", at, -kHuge, kHuge, r.longitude) ||
-            !f.number(g, "altitude", at, -kHuge, kHuge, r.altitude) || !f.number(g, "hdop", at, -kHuge, kHuge, r.hdop))
+            !f.number(g, "altitude", at, -kHuge, kHuge, r.altitude) ||
+            !f.number(g, "hdop", at, -kHuge, kHuge, r.hdop))
             return false;
         s.gnss = r;
     }
@@ -287,7 +297,8 @@ bool read_formats(JsonFields& f, const QJsonObject& o, const std::string& path, 
     if (o.contains("flagPack")) {
         QJsonObject fp;
         const std::string at = JsonFields::join(path, "flagPack");
-        if (!f.object(o.value("flagPack"), at, fp) || !f.only_keys(fp, at, {"validity", "saturation", "mixedPixel"}) ||
+        if (!f.object(o.value("flagPack"), at, fp) ||
+            !f.only_keys(fp, at, {"validity", "saturation", "mixedPixel"}) ||
             !read_flag_field(f, fp, "validity", at, s.validity) ||
             !read_flag_field(f, fp, "saturation", at, s.saturation) ||
             !read_flag_field(f, fp, "mixedPixel", at, s.mixedPixel))
@@ -328,11 +339,31 @@ bool read_setup(JsonFields& f, const QJsonValue& v, const std::string& path, std
     bool has_images = false;
     if (!f.object(v, path, o) ||
         !f.only_keys(o, path,
-                     {"uuid", "name", "creationTime", "scanResolution", "scannerPose", "tilt", "pose", "altitude",
-                      "gnss", "compass", "raster", "window", "coordinateFormat", "colorFormat", "flagPack",
-                      "saturationAbove", "rangeNoise", "noiseSeed", "minRange", "hasImages", "whitePoint", "images",
+                     {"uuid",
+                      "name",
+                      "creationTime",
+                      "scanResolution",
+                      "scannerPose",
+                      "tilt",
+                      "pose",
+                      "altitude",
+                      "gnss",
+                      "compass",
+                      "raster",
+                      "window",
+                      "coordinateFormat",
+                      "colorFormat",
+                      "flagPack",
+                      "saturationAbove",
+                      "rangeNoise",
+                      "noiseSeed",
+                      "minRange",
+                      "hasImages",
+                      "whitePoint",
+                      "images",
                       "faults"}) ||
-        !read_uuid(f, o, path, uuids, s.uuid) || !f.require(o, "name", path) || !f.text(o, "name", path, s.name) ||
+        !read_uuid(f, o, path, uuids, s.uuid) || !f.require(o, "name", path) ||
+        !f.text(o, "name", path, s.name) ||
         !f.uint_value(o, "creationTime", path, 0, std::numeric_limits<uint64_t>::max(), s.creationTime) ||
         !f.small_uint(o, "scanResolution", path, 0, 0xFFFFFFFFu, s.scanResolution) ||
         !f.matrix(o, "scannerPose", path, s.scannerPose) || !read_optional_records(f, o, path, s) ||
@@ -353,10 +384,11 @@ bool read_setup(JsonFields& f, const QJsonValue& v, const std::string& path, std
         if (!f.object(o.value("faults"), at, faults) || !read_setup_faults(f, faults, at, s.faults))
             return false;
     }
-    const uint32_t needed = (std::max({s.validity.offset + s.validity.size, s.saturation.offset + s.saturation.size,
-                                       s.mixedPixel.offset + s.mixedPixel.size}) +
-                             7) /
-                            8;
+    const uint32_t needed =
+        (std::max({s.validity.offset + s.validity.size, s.saturation.offset + s.saturation.size,
+                   s.mixedPixel.offset + s.mixedPixel.size}) +
+         7) /
+        8;
     if (s.faults.flagPackStride && s.faults.flagPackStride < needed)
         return f.fail(JsonFields::join(path, "faults.flagPackStride"),
                       "the flag-pack fields need " + std::to_string(needed) + " bytes");
@@ -368,8 +400,8 @@ bool read_job(JsonFields& f, const QJsonValue& v, const std::string& path, std::
 {
     QJsonObject o;
     if (!f.object(v, path, o) || !f.only_keys(o, path, {"uuid", "name", "setups", "faults"}) ||
-        !read_uuid(f, o, path, uuids, job.uuid) || !f.require(o, "name", path) || !f.text(o, "name", path, job.name) ||
-        !read_calls_only_faults(f, o, path, job.faults))
+        !read_uuid(f, o, path, uuids, job.uuid) || !f.require(o, "name", path) ||
+        !f.text(o, "name", path, job.name) || !read_calls_only_faults(f, o, path, job.faults))
         return false;
     if (!o.contains("setups"))
         return true;

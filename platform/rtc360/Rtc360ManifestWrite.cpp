@@ -52,12 +52,9 @@ QJsonObject field_to_json(const FlagField& f)
 
 QJsonObject image_to_json(const ManifestImage& im)
 {
-    QJsonObject o{{"width", double(im.width)},
-                  {"height", double(im.height)},
-                  {"pixelFormat", im.pixelFormat},
-                  {"focalLength", im.focalLength},
-                  {"pose", matrix_to_json(im.pose)},
-                  {"sampleStep", double(im.sampleStep)}};
+    QJsonObject o{{"width", double(im.width)},       {"height", double(im.height)},
+                  {"pixelFormat", im.pixelFormat},   {"focalLength", im.focalLength},
+                  {"pose", matrix_to_json(im.pose)}, {"sampleStep", double(im.sampleStep)}};
     if (im.principalPoint)
         o.insert("principalPoint", QJsonArray{im.principalPoint->x(), im.principalPoint->y()});
     return o;
@@ -92,26 +89,27 @@ void insert_optional_records(const ManifestSetup& s, QJsonObject& o)
 
 QJsonObject setup_to_json(const ManifestSetup& s)
 {
-    QJsonObject o{{"uuid", QString::fromStdString(uuid_to_text(s.uuid))},
-                  {"name", QString::fromStdString(s.name)},
-                  {"creationTime", double(s.creationTime)},
-                  {"scanResolution", double(s.scanResolution)},
-                  {"scannerPose", matrix_to_json(s.scannerPose)},
-                  {"raster", QJsonObject{{"width", double(s.raster.width)}, {"height", double(s.raster.height)}}},
-                  {"window", QJsonObject{{"horizontalStart", s.window.horizontalStartInRad},
-                                         {"verticalStart", s.window.verticalStartInRad},
-                                         {"horizontalExtent", s.window.horizontalExtentInRad},
-                                         {"verticalExtent", s.window.verticalExtentInRad}}},
-                  {"coordinateFormat", s.coordinateFormat},
-                  {"colorFormat", s.colorFormat},
-                  {"flagPack", QJsonObject{{"validity", field_to_json(s.validity)},
-                                           {"saturation", field_to_json(s.saturation)},
-                                           {"mixedPixel", field_to_json(s.mixedPixel)}}},
-                  {"saturationAbove", s.saturationAbove},
-                  {"rangeNoise", s.rangeNoise},
-                  {"noiseSeed", double(s.noiseSeed)},
-                  {"minRange", s.minRange},
-                  {"whitePoint", white_point_to_json(s.whitePoint)}};
+    QJsonObject o{
+        {"uuid", QString::fromStdString(uuid_to_text(s.uuid))},
+        {"name", QString::fromStdString(s.name)},
+        {"creationTime", double(s.creationTime)},
+        {"scanResolution", double(s.scanResolution)},
+        {"scannerPose", matrix_to_json(s.scannerPose)},
+        {"raster", QJsonObject{{"width", double(s.raster.width)}, {"height", double(s.raster.height)}}},
+        {"window", QJsonObject{{"horizontalStart", s.window.horizontalStartInRad},
+                               {"verticalStart", s.window.verticalStartInRad},
+                               {"horizontalExtent", s.window.horizontalExtentInRad},
+                               {"verticalExtent", s.window.verticalExtentInRad}}},
+        {"coordinateFormat", s.coordinateFormat},
+        {"colorFormat", s.colorFormat},
+        {"flagPack", QJsonObject{{"validity", field_to_json(s.validity)},
+                                 {"saturation", field_to_json(s.saturation)},
+                                 {"mixedPixel", field_to_json(s.mixedPixel)}}},
+        {"saturationAbove", s.saturationAbove},
+        {"rangeNoise", s.rangeNoise},
+        {"noiseSeed", double(s.noiseSeed)},
+        {"minRange", s.minRange},
+        {"whitePoint", white_point_to_json(s.whitePoint)}};
     insert_optional_records(s, o);
     QJsonArray images;
     for (const ManifestImage& im : s.images)
@@ -157,8 +155,8 @@ bool write_manifest_folder(const std::string& folder, const Manifest& manifest, 
     }
     QSaveFile file(dir.filePath(QString::fromStdString(file_name)));
     const std::string text = manifest_to_json(manifest);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
         error = "cannot write \"" + file.fileName().toStdString() + "\": " + file.errorString().toStdString();
         return false;
     }

@@ -34,7 +34,8 @@ Eigen::Matrix4d station_pose(const Station& station);
 // the tilt matrix levels the scan.
 Eigen::Matrix4d station_tilt(const Station& station);
 
-// A job with a uuid made from `seed`.
+// A job with a uuid made from `seed`. The references returned here are those of vector elements: a
+// job's reference holds until the next job is added, a setup's until the next setup of its job.
 ManifestJob& add_job(Manifest& manifest, const std::string& name, uint64_t seed);
 // A setup at the station: uuid from `seed`, creation time 1700000000 + seed, scanner pose and the
 // library's setup pose both station_pose, tilt station_tilt; everything else the manifest defaults.
@@ -42,7 +43,8 @@ ManifestSetup& add_setup(ManifestJob& job, const std::string& name, uint64_t see
 
 // `count` images at equal headings from 0 around the scanner, raised by pitch_deg, each a copy of
 // `prototype` with its pose set.
-std::vector<ManifestImage> image_ring(int count, double pitch_deg, const ManifestImage& prototype = ManifestImage());
+std::vector<ManifestImage> image_ring(int count, double pitch_deg,
+                                      const ManifestImage& prototype = ManifestImage());
 
 } // namespace Rtc360
 } // namespace Noxa

@@ -116,8 +116,8 @@ enum : int32_t {
 
 // Pixel formats of an image; rows of width pixels, top row first.
 enum : int32_t {
-    Rtc360_PixelFormat_Rgb8 = 6,     // 3 bytes per pixel: red, green, blue (sRGB)
-    Rtc360_PixelFormat_Rgb32f = 8,   // 3 32-bit floats per pixel, sRGB-encoded, 0 to 1
+    Rtc360_PixelFormat_Rgb8 = 6,   // 3 bytes per pixel: red, green, blue (sRGB)
+    Rtc360_PixelFormat_Rgb32f = 8, // 3 32-bit floats per pixel, sRGB-encoded, 0 to 1
 };
 
 static_assert(sizeof(Rtc360_Uuid) == 16, "uuid layout");

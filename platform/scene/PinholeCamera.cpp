@@ -1,5 +1,7 @@
 #include "platform/scene/PinholeCamera.h"
 
+#include <Eigen/Geometry>
+
 #include <cmath>
 
 namespace Noxa {

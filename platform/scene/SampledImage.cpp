@@ -39,7 +39,8 @@ void SampledImage::render(const Site& site, const PinholeCamera& camera, const P
     auto row = [&](int64_t j) {
         const int y = grid_y(int(j));
         for (int i = 0; i < m_columns; ++i)
-            m_samples[size_t(j) * size_t(m_columns) + size_t(i)] = color_along(site, camera.ray(grid_x(i), y));
+            m_samples[size_t(j) * size_t(m_columns) + size_t(i)] =
+                color_along(site, camera.ray(grid_x(i), y));
     };
     if (parallel) {
         parallel(m_rows, row);

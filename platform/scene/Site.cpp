@@ -14,8 +14,7 @@ namespace {
 constexpr double kEps = 1e-9;
 
 // Slab test; for a shell the exit distance counts, for a solid box the entry distance.
-double hit_box(const Site::Box& b, const Eigen::Vector3d& o, const Eigen::Vector3d& d,
-               Eigen::Vector3d& n)
+double hit_box(const Site::Box& b, const Eigen::Vector3d& o, const Eigen::Vector3d& d, Eigen::Vector3d& n)
 {
     double t0 = -std::numeric_limits<double>::infinity(), t1 = std::numeric_limits<double>::infinity();
     int k0 = 0, k1 = 0;

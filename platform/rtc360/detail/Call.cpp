@@ -2,7 +2,6 @@
 
 #include "platform/rtc360/Rtc360Manifest.h"
 
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <unordered_map>

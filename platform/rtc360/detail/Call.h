@@ -19,8 +19,7 @@ public:
     bool failed() const { return m_failed; }
 
     // Sets the last error; returns `value` for the caller to return.
-    template <class T>
-    T fail(int32_t code, T value)
+    template <class T> T fail(int32_t code, T value)
     {
         fail(code);
         return value;

@@ -109,7 +109,8 @@ std::shared_ptr<const CircleData> make_circle(const Scene::Site& site, const Man
     const double phi = s.window.horizontalStartInRad + circle * s.window.horizontalExtentInRad / W;
     for (uint32_t p = 0; p < c->points; ++p) {
         const double theta = s.window.verticalStartInRad + p * s.window.verticalExtentInRad / H;
-        const Eigen::Vector3d d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+        const Eigen::Vector3d d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                                std::cos(theta));
         const uint64_t index = uint64_t(circle) * s.raster.height + p;
         const PointSample ps = sample_point(site, s, d, index);
         if (c->coordinate_format == Rtc360_CoordinateFormat_Spherical) {

@@ -33,18 +33,30 @@ Table& table()
 const char* kind_name(Kind kind)
 {
     switch (kind) {
-    case Kind::Api: return "Api";
-    case Kind::LogSink: return "LogSink";
-    case Kind::Policy: return "Policy";
-    case Kind::Cancellation: return "Cancellation";
-    case Kind::ThreadPool: return "ThreadPool";
-    case Kind::Workflow: return "ImportWorkflow";
-    case Kind::String: return "Utf8String";
-    case Kind::UuidEnumerator: return "UuidEnumerator";
-    case Kind::CircleEnumerator: return "ScanCircleEnumerator";
-    case Kind::Circle: return "ScannedCircle";
-    case Kind::ImageEnumerator: return "ImageEnumerator";
-    case Kind::Image: return "Image";
+    case Kind::Api:
+        return "Api";
+    case Kind::LogSink:
+        return "LogSink";
+    case Kind::Policy:
+        return "Policy";
+    case Kind::Cancellation:
+        return "Cancellation";
+    case Kind::ThreadPool:
+        return "ThreadPool";
+    case Kind::Workflow:
+        return "ImportWorkflow";
+    case Kind::String:
+        return "Utf8String";
+    case Kind::UuidEnumerator:
+        return "UuidEnumerator";
+    case Kind::CircleEnumerator:
+        return "ScanCircleEnumerator";
+    case Kind::Circle:
+        return "ScannedCircle";
+    case Kind::ImageEnumerator:
+        return "ImageEnumerator";
+    case Kind::Image:
+        return "Image";
     }
     return "?";
 }

@@ -34,8 +34,7 @@ std::shared_ptr<void> find_handle(Rtc360_Handle handle, Kind kind);
 // Removes the handle; false when it is not a live handle of that kind.
 bool remove_handle(Rtc360_Handle handle, Kind kind);
 
-template <class T>
-std::shared_ptr<T> find(Rtc360_Handle handle, Kind kind)
+template <class T> std::shared_ptr<T> find(Rtc360_Handle handle, Kind kind)
 {
     return std::static_pointer_cast<T>(find_handle(handle, kind));
 }

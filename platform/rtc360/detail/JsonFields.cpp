@@ -25,7 +25,8 @@ std::string JsonFields::index(const std::string& path, int i)
     return path + "[" + std::to_string(i) + "]";
 }
 
-bool JsonFields::only_keys(const QJsonObject& o, const std::string& path, std::initializer_list<const char*> keys)
+bool JsonFields::only_keys(const QJsonObject& o, const std::string& path,
+                           std::initializer_list<const char*> keys)
 {
     for (auto it = o.begin(); it != o.end(); ++it) {
         bool known = false;
@@ -94,7 +95,8 @@ bool JsonFields::number(const QJsonObject& o, const char* key, const std::string
         return true;
     const double d = v.toDouble(std::nan(""));
     if (!v.isDouble() || !(d >= lo && d <= hi))
-        return fail(join(path, key), "expected a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        return fail(join(path, key),
+                    "expected a number from " + std::to_string(lo) + " to " + std::to_string(hi));
     out = d;
     return true;
 }

@@ -143,8 +143,8 @@ struct ImageEnumeratorObject
 Rtc360_Matrix4x4 to_record(const Eigen::Matrix4d& m);
 
 // The circle number `circle` of the scope's setup (CircleMaker.cpp).
-std::shared_ptr<const CircleData> make_circle(const Scene::Site& site, const ManifestSetup& setup, bool colorized,
-                                              uint32_t circle);
+std::shared_ptr<const CircleData> make_circle(const Scene::Site& site, const ManifestSetup& setup,
+                                              bool colorized, uint32_t circle);
 // Renders the image's pixels on the pool (ImageMaker.cpp).
 void render_image(ImageObject& image, Pool& pool);
 

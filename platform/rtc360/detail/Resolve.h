@@ -22,8 +22,7 @@ bool resolve_setup(Call& call, Rtc360_Handle workflow, const Rtc360_Uuid* setup,
 
 // A call on an object that belongs to a workflow (enumerators, circles, images): the object, and
 // the manifest's fault for the call in the object's scope. Null with the call's error set otherwise.
-template <class T>
-std::shared_ptr<T> resolve_object(Call& call, Rtc360_Handle handle, Kind kind)
+template <class T> std::shared_ptr<T> resolve_object(Call& call, Rtc360_Handle handle, Kind kind)
 {
     if (call.failed())
         return nullptr;
@@ -40,8 +39,7 @@ std::shared_ptr<T> resolve_object(Call& call, Rtc360_Handle handle, Kind kind)
 }
 
 // Releases an object of a workflow: the handle goes also when a fault reports an error.
-template <class T>
-void release_object(Call& call, Rtc360_Handle handle, Kind kind)
+template <class T> void release_object(Call& call, Rtc360_Handle handle, Kind kind)
 {
     const std::shared_ptr<T> object = find<T>(handle, kind);
     if (!object) {

@@ -146,7 +146,9 @@ void run_worker(std::shared_ptr<Pool> pool, std::shared_ptr<CancellationState> c
 void Pool::wake_all()
 {
     // Taking the lock orders a cancellation flag before a worker's check and wait.
-    { std::lock_guard<std::mutex> lock(m_mutex); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
     m_cv.notify_all();
 }
 

@@ -53,7 +53,8 @@ public:
     void wake_all();
 
     // Starts a worker bound to `cancel`; false when it is already cancelled.
-    static bool start_worker(const std::shared_ptr<Pool>& pool, const std::shared_ptr<CancellationState>& cancel);
+    static bool start_worker(const std::shared_ptr<Pool>& pool,
+                             const std::shared_ptr<CancellationState>& cancel);
 
 private:
     friend void run_worker(std::shared_ptr<Pool> pool, std::shared_ptr<CancellationState> cancel);
