@@ -12,31 +12,6 @@ using namespace Noxa::Rtc360;
 
 namespace {
 
-struct Session
-{
-    Rtc360_Handle api, policy, cancel, workflow, mount;
-    Session(const std::string& folder, int threads)
-    {
-        api = Rtc360_Api_New();
-        policy = Rtc360_ThirdPartySystemPolicy_New();
-        cancel = Rtc360_Cancellation_New();
-        for (int i = 0; i < threads; ++i)
-            Rtc360_ThreadPool_AddThread(Rtc360_Api_DIRetrieveThreadPool(api), cancel);
-        workflow = Rtc360_ImportWorkflow_New(api, policy);
-        mount = Rtc360_Utf8String_New(folder.c_str());
-        Rtc360_ImportWorkflow_AttachMount(workflow, mount);
-    }
-    ~Session()
-    {
-        Rtc360_ImportWorkflow_Release(workflow);
-        Rtc360_Cancellation_Cancel(cancel);
-        Rtc360_Cancellation_Release(cancel);
-        Rtc360_Policy_Release(policy);
-        Rtc360_Utf8String_Release(mount);
-        Rtc360_Api_Release(api);
-    }
-};
-
 void BM_ReadScan(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -45,7 +20,7 @@ void BM_ReadScan(benchmark::State& state)
     s.raster = {uint32_t(state.range(0)), uint32_t(state.range(1))};
     std::string error;
     write_manifest_folder(dir.path().toStdString(), m, error);
-    Session session(dir.path().toStdString(), int(state.range(2)));
+    SimulatedSession session(dir.path().toStdString(), int(state.range(2)));
     for (auto _ : state) {
         const Rtc360_Handle e = Rtc360_ImportWorkflow_GetScan(session.workflow, &s.uuid);
         float sum = 0.0f;
@@ -76,7 +51,7 @@ void BM_RenderFullSizeImage(benchmark::State& state)
     s.images = {im};
     std::string error;
     write_manifest_folder(dir.path().toStdString(), m, error);
-    Session session(dir.path().toStdString(), 8);
+    SimulatedSession session(dir.path().toStdString(), 8);
     const Rtc360_WhitePoint wp{1, 1, 1, 5500};
     for (auto _ : state) {
         const Rtc360_Handle e = Rtc360_ImportWorkflow_GetImages(session.workflow, &s.uuid, &wp);

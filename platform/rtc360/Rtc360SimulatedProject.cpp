@@ -1,5 +1,6 @@
 #include "platform/rtc360/Rtc360SimulatedProject.h"
 
+#include "platform/rtc360/Rtc360Api.h"
 #include "platform/rtc360/Rtc360Uuid.h"
 #include "platform/scene/PinholeCamera.h"
 #include "platform/scene/Site.h"
@@ -45,6 +46,37 @@ ManifestSetup& add_setup(ManifestJob& job, const std::string& name, uint64_t see
     s.pose = s.scannerPose;
     s.tilt = station_tilt(station);
     return s;
+}
+
+SimulatedSession::SimulatedSession(const std::string& folder, int threads)
+{
+    api = Rtc360_Api_New();
+    sink = Rtc360_CompositeLogSink_New();
+    Rtc360_Api_DIRegisterLogSink(api, sink);
+    Rtc360_CompositeLogSink_AddVisualStudioLogger(sink);
+    policy = Rtc360_ThirdPartySystemPolicy_New();
+    cancel = Rtc360_Cancellation_New();
+    for (int i = 0; i < threads; ++i)
+        Rtc360_ThreadPool_AddThread(Rtc360_Api_DIRetrieveThreadPool(api), cancel);
+    workflow = Rtc360_ImportWorkflow_New(api, policy);
+    mount = Rtc360_Utf8String_New(folder.c_str());
+    Rtc360_ImportWorkflow_AttachMount(workflow, mount);
+    mount_error = Rtc360_Api_GetLastError();
+}
+
+void SimulatedSession::close()
+{
+    if (closed)
+        return;
+    closed = true;
+    Rtc360_ImportWorkflow_Release(workflow);
+    Rtc360_Cancellation_Cancel(cancel);
+    Rtc360_Cancellation_Release(cancel);
+    Rtc360_Policy_Release(policy);
+    Rtc360_Utf8String_Release(mount);
+    Rtc360_Api_DIRegisterLogSink(api, Rtc360_Handle_Null());
+    Rtc360_LogSink_Release(sink);
+    Rtc360_Api_Release(api);
 }
 
 std::vector<ManifestImage> image_ring(int count, double pitch_deg, const ManifestImage& prototype)

@@ -41,6 +41,24 @@ ManifestJob& add_job(Manifest& manifest, const std::string& name, uint64_t seed)
 // library's setup pose both station_pose, tilt station_tilt; everything else the manifest defaults.
 ManifestSetup& add_setup(ManifestJob& job, const std::string& name, uint64_t seed, const Station& station);
 
+// One library session opened the way the program opens it: API object, composite log sink with the
+// debugger-output logger, policy, cancellation, `threads` pool threads, an import workflow with the
+// folder mounted (mount_error holds the mount's last error). close() and the destructor close it in
+// the program's order, releasing the cancellation too.
+class SimulatedSession
+{
+public:
+    explicit SimulatedSession(const std::string& folder, int threads = 4);
+    ~SimulatedSession() { close(); }
+    SimulatedSession(const SimulatedSession&) = delete;
+    SimulatedSession& operator=(const SimulatedSession&) = delete;
+    void close();
+
+    Rtc360_Handle api = 0, sink = 0, policy = 0, cancel = 0, workflow = 0, mount = 0;
+    int32_t mount_error = 0;
+    bool closed = false;
+};
+
 // `count` images at equal headings from 0 around the scanner, raised by pitch_deg, each a copy of
 // `prototype` with its pose set.
 std::vector<ManifestImage> image_ring(int count, double pitch_deg,

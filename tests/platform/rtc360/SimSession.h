@@ -4,6 +4,7 @@
 
 #include "platform/rtc360/Rtc360Api.h"
 #include "platform/rtc360/Rtc360Manifest.h"
+#include "platform/rtc360/Rtc360SimulatedProject.h"
 #include "platform/rtc360/Rtc360Simulator.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <Eigen/Core>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,48 +34,29 @@ struct ProjectFolder
     }
 };
 
-// One library session: API, sink, policy, cancellation, `threads` pool threads, a workflow with the
-// folder mounted. Closed (in the program's order, cancellation released too) by close() or the
-// destructor.
-class SimSession
+using SimSession = SimulatedSession;
+
+// Tests start with a clean simulator and end with every thread stopped and every handle released.
+class SimulatorTest : public ::testing::Test
 {
-public:
-    explicit SimSession(const std::string& folder, int threads = 4)
+protected:
+    void SetUp() override { Simulator::reset(); }
+    void TearDown() override
     {
-        api = Rtc360_Api_New();
-        sink = Rtc360_CompositeLogSink_New();
-        Rtc360_Api_DIRegisterLogSink(api, sink);
-        Rtc360_CompositeLogSink_AddVisualStudioLogger(sink);
-        policy = Rtc360_ThirdPartySystemPolicy_New();
-        cancel = Rtc360_Cancellation_New();
-        for (int i = 0; i < threads; ++i)
-            Rtc360_ThreadPool_AddThread(Rtc360_Api_DIRetrieveThreadPool(api), cancel);
-        workflow = Rtc360_ImportWorkflow_New(api, policy);
-        mount = Rtc360_Utf8String_New(folder.c_str());
-        Rtc360_ImportWorkflow_AttachMount(workflow, mount);
-        mount_error = Rtc360_Api_GetLastError();
+        Simulator::clear_injected_faults();
+        EXPECT_EQ(Simulator::live_thread_count(), 0);
+        EXPECT_EQ(Simulator::live_handle_count(), 0u);
     }
-    ~SimSession() { close(); }
-
-    void close()
-    {
-        if (closed)
-            return;
-        closed = true;
-        Rtc360_ImportWorkflow_Release(workflow);
-        Rtc360_Cancellation_Cancel(cancel);
-        Rtc360_Cancellation_Release(cancel);
-        Rtc360_Policy_Release(policy);
-        Rtc360_Utf8String_Release(mount);
-        Rtc360_Api_DIRegisterLogSink(api, Rtc360_Handle_Null());
-        Rtc360_LogSink_Release(sink);
-        Rtc360_Api_Release(api);
-    }
-
-    Rtc360_Handle api = 0, sink = 0, policy = 0, cancel = 0, workflow = 0, mount = 0;
-    int32_t mount_error = 0;
-    bool closed = false;
 };
+
+// A project of one job "Site A" with one setup "Setup 1" at the station, shaped by `shape`.
+inline Manifest one_setup_project(const Station& station, const std::function<void(ManifestSetup&)>& shape)
+{
+    Manifest m;
+    ManifestSetup& s = add_setup(add_job(m, "Site A", 1), "Setup 1", 2, station);
+    shape(s);
+    return m;
+}
 
 // The text of a string handle, which is released.
 inline std::string take_string(Rtc360_Handle s)

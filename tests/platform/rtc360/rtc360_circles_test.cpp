@@ -23,12 +23,10 @@ const Station kStation{40.0, 0.5, -0.3, {4.2, 4.4, 1.6}};
 // A project with one setup, shaped by `shape`.
 Manifest project(const std::function<void(ManifestSetup&)>& shape)
 {
-    Manifest m;
-    ManifestJob& job = add_job(m, "Site A", 1);
-    ManifestSetup& s = add_setup(job, "Setup 1", 2, kStation);
-    s.raster = {72, 30};
-    shape(s);
-    return m;
+    return one_setup_project(kStation, [&](ManifestSetup& s) {
+        s.raster = {72, 30};
+        shape(s);
+    });
 }
 
 struct Truth
@@ -66,16 +64,9 @@ void to_degrees(const Circle& c, uint32_t p, double& h_deg, double& v_deg)
     v_deg = v * 180.0 / M_PI;
 }
 
-class Rtc360Circles : public ::testing::Test
+class Rtc360Circles : public SimulatorTest
 {
 protected:
-    void SetUp() override { Simulator::reset(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(Simulator::live_thread_count(), 0);
-        EXPECT_EQ(Simulator::live_handle_count(), 0u);
-    }
-
     std::vector<Circle> scan(const Manifest& m, bool colorized = false, int threads = 4)
     {
         ProjectFolder folder(m);

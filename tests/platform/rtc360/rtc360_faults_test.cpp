@@ -13,16 +13,8 @@ using namespace Noxa::Rtc360::Test;
 
 namespace {
 
-class Rtc360Faults : public ::testing::Test
+class Rtc360Faults : public SimulatorTest
 {
-protected:
-    void SetUp() override { Simulator::reset(); }
-    void TearDown() override
-    {
-        Simulator::clear_injected_faults();
-        EXPECT_EQ(Simulator::live_thread_count(), 0);
-        EXPECT_EQ(Simulator::live_handle_count(), 0u);
-    }
 };
 
 // Two jobs, A with setups 1 and 2 (with images), B with setup 3.

@@ -25,12 +25,10 @@ const Rtc360_WhitePoint kNeutral{1.0f, 1.0f, 1.0f, 5500.0f};
 
 Manifest project(const std::function<void(ManifestSetup&)>& shape)
 {
-    Manifest m;
-    ManifestJob& job = add_job(m, "Site A", 1);
-    ManifestSetup& s = add_setup(job, "Setup 1", 2, kStation);
-    s.raster = {90, 40};
-    shape(s);
-    return m;
+    return one_setup_project(kStation, [&](ManifestSetup& s) {
+        s.raster = {90, 40};
+        shape(s);
+    });
 }
 
 ManifestImage small_image(int32_t format)
@@ -108,15 +106,8 @@ Eigen::Vector3f site_color(const Scene::PinholeCamera& cam, int x, int y)
     return Scene::surface_color(r.origin + t * r.direction).cast<float>();
 }
 
-class Rtc360Images : public ::testing::Test
+class Rtc360Images : public SimulatorTest
 {
-protected:
-    void SetUp() override { Simulator::reset(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(Simulator::live_thread_count(), 0);
-        EXPECT_EQ(Simulator::live_handle_count(), 0u);
-    }
 };
 
 } // namespace

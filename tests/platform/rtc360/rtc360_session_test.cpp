@@ -39,15 +39,9 @@ Manifest two_job_project()
     return m;
 }
 
-class Rtc360Session : public ::testing::Test
+class Rtc360Session : public SimulatorTest
 {
 protected:
-    void SetUp() override { Simulator::reset(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(Simulator::live_thread_count(), 0);
-        EXPECT_EQ(Simulator::live_handle_count(), 0u);
-    }
     const Manifest manifest = two_job_project();
     ProjectFolder folder{manifest};
 };
