@@ -159,28 +159,32 @@ void Program::set_uniform4fv(const std::string& uniform, const Vec4f& value)
         glUniform4fv(location, 1, value.data());
 }
 
+namespace {
+
+// The vectors one after another in one float array.
+template <class Vec> std::vector<float> flatten(const std::vector<Vec>& values)
+{
+    std::vector<float> flat;
+    flat.reserve(values.size() * Vec::size());
+    for (const Vec& v : values)
+        flat.insert(flat.end(), v.data(), v.data() + Vec::size());
+    return flat;
+}
+
+} // namespace
+
 void Program::set_uniform3fv_array(const std::string& uniform, const std::vector<Vec3f>& values)
 {
     const int32_t location = uniform_location(uniform);
-    if (location < 0)
-        return;
-    std::vector<float> flat;
-    flat.reserve(values.size() * 3);
-    for (const Vec3f& v : values)
-        flat.insert(flat.end(), v.data(), v.data() + 3);
-    glUniform3fv(location, static_cast<GLsizei>(values.size()), flat.data());
+    if (location >= 0)
+        glUniform3fv(location, static_cast<GLsizei>(values.size()), flatten(values).data());
 }
 
 void Program::set_uniform4fv_array(const std::string& uniform, const std::vector<Vec4f>& values)
 {
     const int32_t location = uniform_location(uniform);
-    if (location < 0)
-        return;
-    std::vector<float> flat;
-    flat.reserve(values.size() * 4);
-    for (const Vec4f& v : values)
-        flat.insert(flat.end(), v.data(), v.data() + 4);
-    glUniform4fv(location, static_cast<GLsizei>(values.size()), flat.data());
+    if (location >= 0)
+        glUniform4fv(location, static_cast<GLsizei>(values.size()), flatten(values).data());
 }
 
 void Program::set_uniform_matrix4fv(const std::string& uniform, const float matrix[16], bool transpose)

@@ -126,6 +126,14 @@ struct Target
     GLuint texture = 0, fbo = 0;
 };
 
+// One pass of the renderer drawing the quad.
+void draw_pass(Renderer& renderer, const std::string& mode, const ViewState& view, Quad& quad)
+{
+    renderer.bind(mode, view);
+    draw_quad(quad);
+    renderer.release();
+}
+
 ViewState make_view(double tx, int width, int height)
 {
     const double modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, tx, 0, 0, 1};
@@ -305,9 +313,7 @@ TEST_F(RendererTest, ClipPlanesFollowTheViewInTheShader)
     create_quad(quad, true, -1, -1, 1, 1);
     // World x 0 lies at eye x 0.5: the camera looks from x = -0.5.
     const ViewState view = make_view(0.5, w, h);
-    renderer.bind("clip", view);
-    draw_quad(quad);
-    renderer.release();
+    draw_pass(renderer, "clip", view, quad);
     const std::vector<uint8_t> clipped = target.pixels();
     Noxa::Test::save_screenshot("clip_planes_two_planes", clipped, w, h);
     for (int y = 0; y < h; ++y) {
@@ -319,9 +325,7 @@ TEST_F(RendererTest, ClipPlanesFollowTheViewInTheShader)
 
     planes.set_enabled(false);
     glClear(GL_COLOR_BUFFER_BIT);
-    renderer.bind("clip", view);
-    draw_quad(quad);
-    renderer.release();
+    draw_pass(renderer, "clip", view, quad);
     const std::vector<uint8_t> unclipped = target.pixels();
     for (size_t i = 3; i < unclipped.size(); i += 4)
         ASSERT_EQ(unclipped[i], 255);
@@ -370,9 +374,7 @@ TEST_F(RendererTest, QuadCoversTheTargetWithTextureCoordinatesZeroToOne)
     Quad quad;
     create_quad(quad, true, -1, -1, 1, 1);
     create_quad(quad, true, -1, -1, 1, 1); // recreating replaces the buffer and vertex array
-    renderer.bind("uv", make_view(0, w, h));
-    draw_quad(quad);
-    renderer.release();
+    draw_pass(renderer, "uv", make_view(0, w, h), quad);
     const std::vector<uint8_t> pixels = target.pixels();
     Noxa::Test::save_screenshot("quad_texture_coordinates", pixels, w, h);
     for (int y = 0; y < h; ++y) {
@@ -387,9 +389,7 @@ TEST_F(RendererTest, QuadCoversTheTargetWithTextureCoordinatesZeroToOne)
     // A quad that was never created draws nothing visible and raises no GL error.
     glClear(GL_COLOR_BUFFER_BIT);
     Quad empty;
-    renderer.bind("uv", make_view(0, w, h));
-    draw_quad(empty);
-    renderer.release();
+    draw_pass(renderer, "uv", make_view(0, w, h), empty);
     EXPECT_TRUE(empty.vao.created);
     EXPECT_EQ(target.pixels(), std::vector<uint8_t>(pixels.size(), 0));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
