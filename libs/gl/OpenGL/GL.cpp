@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 
