@@ -37,6 +37,11 @@ ProgressBarOverlayWidget::ProgressBarOverlayWidget(QWidget* parent)
     : QWidget(parent), m_clock(steady_ms), m_memory(system_memory)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // the painter's initial pen draws the texts: light on the dimmed viewer whatever the style
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    setPalette(p);
+    hide();
     m_repaint_timer.setInterval(kRepaintMs);
     connect(&m_repaint_timer, &QTimer::timeout, this, QOverload<>::of(&QWidget::update));
     m_transparency_timer.setSingleShot(true);
@@ -190,7 +195,6 @@ void ProgressBarOverlayWidget::paintEvent(QPaintEvent*)
     const QSize size = parentWidget() ? parentWidget()->size() : this->size();
     QPainter painter(this);
     if (m_transparent) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(0, 0, size.width(), size.height(), QColor(0, 0, 0, 0));
         return;
     }

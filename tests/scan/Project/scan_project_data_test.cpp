@@ -130,6 +130,14 @@ TEST_F(ScanProjectFile, NonAsciiTextIsStoredAsUtf8)
     EXPECT_EQ(loaded.scanpos_name(1), "Станция 2");
     EXPECT_EQ(loaded.group_hierarchy(0), (std::vector<std::string>{"Floor 1", "Хол"}));
     EXPECT_EQ(loaded.cameras[1]->name, QString::fromUtf8("Камера"));
+
+    // a project folder named in Cyrillic letters
+    const std::string cyrillic = (m_tmp.path() + "/Проект/Обʼєкт.tgx.data/ScanProject.json").toStdString();
+    ASSERT_TRUE(data.save(cyrillic));
+    ScanProjectData again;
+    ASSERT_TRUE(again.load(cyrillic));
+    EXPECT_EQ(again.project_file(), cyrillic);
+    EXPECT_EQ(again.scanpos_name(1), "Станция 2");
 }
 
 TEST_F(ScanProjectFile, UnknownKeysSurviveWithTheirTypes)
