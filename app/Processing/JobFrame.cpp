@@ -1,6 +1,7 @@
 #include "app/Processing/JobFrame.h"
 
 #include "base/Utils/ProgressBase.h"
+#include "platform/log/Log.h"
 
 #include <algorithm>
 
@@ -16,6 +17,18 @@ void start_job_progress(ProgressBase& progress, const JobSpec& spec)
         progress.setCaption(std::string(), false);
         progress.start(total, 1, spec.caption);
     }
+}
+
+JobOutcome nothing_to_do(const char* message, JobOutcome outcome)
+{
+    NOXA_LOG_F(INFO, "%s", message);
+    return outcome;
+}
+
+JobOutcome job_not_available(const char* job, int failure_code)
+{
+    NOXA_LOG_F(ERROR, "%s is not available in this build", job);
+    return JobOutcome::failed(failure_code);
 }
 
 void JobFrame::advance(uint64_t done)

@@ -3,28 +3,20 @@
 
 #include "app/Processing/Worker.h"
 
-#include "platform/log/Log.h"
-
 namespace Noxa {
 
 JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
 {
-    if (job.positions.empty()) {
-        NOXA_LOG_F(INFO, "No scan positions to export");
-        return JobOutcome::done(WorkerCode::ExportDone);
-    }
-    NOXA_LOG_F(ERROR, "E57 export is not available in this build");
-    return JobOutcome::failed(WorkerCode::ExportFailed);
+    if (job.positions.empty())
+        return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
+    return job_not_available("E57 export", WorkerCode::ExportFailed);
 }
 
 JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
 {
-    if (job.positions.empty()) {
-        NOXA_LOG_F(INFO, "No scan positions to export");
-        return JobOutcome::done(WorkerCode::ExportDone);
-    }
-    NOXA_LOG_F(ERROR, "ReCap export is not available in this build");
-    return JobOutcome::failed(WorkerCode::ExportFailed);
+    if (job.positions.empty())
+        return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
+    return job_not_available("ReCap export", WorkerCode::ExportFailed);
 }
 
 } // namespace Noxa

@@ -4,48 +4,34 @@
 
 #include "app/Processing/Worker.h"
 
-#include "platform/log/Log.h"
-
 namespace Noxa {
 
 JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
 {
-    if (job.files.isEmpty()) {
-        NOXA_LOG_F(INFO, "No text files to import");
-        return JobOutcome::done(WorkerCode::ImportDone);
-    }
-    NOXA_LOG_F(ERROR, "Text file import is not available in this build");
-    return JobOutcome::failed(WorkerCode::ImportFailed);
+    if (job.files.isEmpty())
+        return nothing_to_do("No text files to import", JobOutcome::done(WorkerCode::ImportDone));
+    return job_not_available("Text file import", WorkerCode::ImportFailed);
 }
 
 JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
 {
-    if (job.files.isEmpty()) {
-        NOXA_LOG_F(INFO, "No e57 scans to import");
-        return JobOutcome::done(WorkerCode::ImportDone);
-    }
-    NOXA_LOG_F(ERROR, "E57 import is not available in this build");
-    return JobOutcome::failed(WorkerCode::ImportFailed);
+    if (job.files.isEmpty())
+        return nothing_to_do("No e57 scans to import", JobOutcome::done(WorkerCode::ImportDone));
+    return job_not_available("E57 import", WorkerCode::ImportFailed);
 }
 
 JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
 {
-    if (!job.tasks) {
-        NOXA_LOG_F(INFO, "No BLK360 tasks to import");
-        return JobOutcome::done(WorkerCode::ImportDone);
-    }
-    NOXA_LOG_F(ERROR, "BLK360 import is not available in this build");
-    return JobOutcome::failed(WorkerCode::ImportFailed);
+    if (!job.tasks)
+        return nothing_to_do("No BLK360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
+    return job_not_available("BLK360 import", WorkerCode::ImportFailed);
 }
 
 JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
 {
-    if (!job.tasks) {
-        NOXA_LOG_F(INFO, "No RTC360 tasks to import");
-        return JobOutcome::done(WorkerCode::ImportDone);
-    }
-    NOXA_LOG_F(ERROR, "RTC360 import is not available in this build");
-    return JobOutcome::failed(WorkerCode::ImportFailed);
+    if (!job.tasks)
+        return nothing_to_do("No RTC360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
+    return job_not_available("RTC360 import", WorkerCode::ImportFailed);
 }
 
 } // namespace Noxa

@@ -4,28 +4,22 @@
 
 #include "app/Processing/Worker.h"
 
-#include "platform/log/Log.h"
-
 namespace Noxa {
 
 JobOutcome Worker::fineRegScans(const RegistrationJob& job, JobFrame& frame)
 {
-    if (job.scans.empty()) {
-        NOXA_LOG_F(WARNING, "Registration: no scans to move");
-        return JobOutcome::failed(WorkerCode::NoMoveableScans);
-    }
-    NOXA_LOG_F(ERROR, "Fine registration of scans is not available in this build");
-    return JobOutcome::failed(WorkerCode::OptimisationFailed);
+    if (job.scans.empty())
+        return nothing_to_do("Registration: no scans to move",
+                             JobOutcome::failed(WorkerCode::NoMoveableScans));
+    return job_not_available("Fine registration of scans", WorkerCode::OptimisationFailed);
 }
 
 JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
 {
-    if (job.scans.empty()) {
-        NOXA_LOG_F(WARNING, "Registration: no groups to move");
-        return JobOutcome::failed(WorkerCode::NoMoveableGroups);
-    }
-    NOXA_LOG_F(ERROR, "Fine registration of groups is not available in this build");
-    return JobOutcome::failed(WorkerCode::OptimisationFailed);
+    if (job.scans.empty())
+        return nothing_to_do("Registration: no groups to move",
+                             JobOutcome::failed(WorkerCode::NoMoveableGroups));
+    return job_not_available("Fine registration of groups", WorkerCode::OptimisationFailed);
 }
 
 } // namespace Noxa

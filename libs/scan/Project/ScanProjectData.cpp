@@ -76,38 +76,36 @@ bool read_scanpos(const QJsonObject& element, std::vector<ScanProjectData::ScanP
     return true;
 }
 
-bool header_json(const VariantEntryMap& header, QJsonObject& out)
+// The headers of the records as a JSON array; with a key, each header is wrapped in an object
+// under that key. False when a header holds a value of no known type.
+template <typename Records>
+bool headers_json(const Records& records, QJsonArray& out, const char* key = nullptr)
 {
-    out = QJsonObject();
-    return header.toJson(out);
+    for (const auto& record : records) {
+        QJsonObject h;
+        if (!record->header.toJson(h))
+            return false;
+        out.append(key ? QJsonValue(QJsonObject{{key, h}}) : QJsonValue(h));
+    }
+    return true;
 }
 
 bool write_scanpos(const ScanProjectData::ScanPos& pos, QJsonObject& out)
 {
     QJsonObject h;
-    if (!header_json(pos.header, h))
+    if (!pos.header.toJson(h))
         return false;
     QJsonArray images;
     for (const auto& image : pos.images) {
         QJsonObject ih;
-        if (!header_json(image->header, ih))
-            return false;
         QJsonArray layers;
-        for (const auto& layer : image->layers) {
-            QJsonObject lh;
-            if (!header_json(layer->header, lh))
-                return false;
-            layers.append(lh);
-        }
+        if (!image->header.toJson(ih) || !headers_json(image->layers, layers))
+            return false;
         images.append(QJsonObject{{kImageHeader, ih}, {kLayers, layers}});
     }
     QJsonArray scans;
-    for (const auto& scan : pos.scans) {
-        QJsonObject sh;
-        if (!header_json(scan->header, sh))
-            return false;
-        scans.append(QJsonObject{{kScanHeader, sh}});
-    }
+    if (!headers_json(pos.scans, scans, kScanHeader))
+        return false;
     out = QJsonObject{{kScanPosHeader, h}, {kImages, images}, {kScans, scans}};
     return true;
 }
@@ -115,15 +113,9 @@ bool write_scanpos(const ScanProjectData::ScanPos& pos, QJsonObject& out)
 bool build_root(const ScanProjectData& data, QJsonObject& root)
 {
     QJsonObject header;
-    if (!header_json(data.header, header))
-        return false;
     QJsonArray mountings;
-    for (const auto& m : data.mountings) {
-        QJsonObject mh;
-        if (!header_json(m->header, mh))
-            return false;
-        mountings.append(mh);
-    }
+    if (!data.header.toJson(header) || !headers_json(data.mountings, mountings))
+        return false;
     QJsonArray cameras;
     for (const auto& c : data.cameras) {
         QJsonObject cj;
