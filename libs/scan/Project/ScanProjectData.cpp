@@ -3,13 +3,13 @@
 #include "base/File/FileFunctions.h"
 #include "base/File/JsonStore.h"
 #include "base/Utils/RandomString.h"
+#include "platform/log/Log.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <cstdio>
-#include <iostream>
 
 namespace Noxa {
 
@@ -161,7 +161,7 @@ bool ScanProjectData::load(const std::string& path)
     const QString qpath = QString::fromStdString(path);
     QJsonObject root;
     if (!loadJsonRoot(qpath, root)) {
-        std::cerr << "Could not load project: " << path << std::endl;
+        NOXA_LOG_S(ERROR) << "Could not load project: " << path;
         return false;
     }
     for (const char* key : {kProjectHeader, kMountings, kCameras, kScanPositions})
@@ -197,7 +197,7 @@ bool ScanProjectData::save(const std::string& path) const
     if (!build_root(*this, root))
         return false;
     if (!saveJsonRoot(qpath, root, json_option::plain_json)) {
-        std::cerr << "Could not save project: " << path << std::endl;
+        NOXA_LOG_S(ERROR) << "Could not save project: " << path;
         return false;
     }
     return true;
@@ -206,7 +206,7 @@ bool ScanProjectData::save(const std::string& path) const
 ScanProjectData::ScanPosPtr ScanProjectData::get_scanpos(uint64_t scanpos) const
 {
     if (scanpos >= scan_positions.size()) {
-        std::cout << "WARNING: scanposid " << scanpos << " out of range." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: scanposid " << scanpos << " out of range.";
         return ScanPosPtr();
     }
     return scan_positions[scanpos];
@@ -218,7 +218,7 @@ ScanProjectData::ImagePtr ScanProjectData::get_image(uint64_t scanpos, uint64_t 
     if (!pos)
         return ImagePtr();
     if (image >= pos->images.size()) {
-        std::cout << "WARNING: imageid " << image << " out of range." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: imageid " << image << " out of range.";
         return ImagePtr();
     }
     return pos->images[image];

@@ -5,13 +5,13 @@
 #include "scan/Project/ScanProjectData.h"
 
 #include "base/File/PathNames.h"
+#include "platform/log/Log.h"
 
 #include <QFileInfo>
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 namespace Noxa {
 
@@ -60,7 +60,7 @@ std::string inside_or_empty(const std::string& data_dir, const std::string& path
 {
     if (path_is_inside(QString::fromStdString(data_dir), QString::fromStdString(path)))
         return path;
-    std::cerr << "Refused path outside the project's data directory: " << path << std::endl;
+    NOXA_LOG_S(ERROR) << "Refused path outside the project's data directory: " << path;
     return std::string();
 }
 
@@ -123,7 +123,7 @@ std::string ScanProjectData::scan_name(uint64_t scanpos, uint64_t scan, int fold
         return std::string();
     std::string name;
     if (!pos.scans[scan]->header.getString("name", name)) {
-        std::cerr << "scan_name: No base name for scan" << std::endl;
+        NOXA_LOG_S(ERROR) << "scan_name: No base name for scan";
         return std::string();
     }
     std::string type;
@@ -139,7 +139,7 @@ std::string ScanProjectData::pointcloud_name(uint64_t scanpos, const std::string
         return std::string();
     const int main = main_scan(scanpos);
     if (main < 0) {
-        std::cerr << "Need an associated mainScan to get point cloud" << std::endl;
+        NOXA_LOG_S(ERROR) << "Need an associated mainScan to get point cloud";
         return std::string();
     }
     const std::string p = scan_name(scanpos, uint64_t(main), folder);
@@ -174,7 +174,7 @@ std::string ScanProjectData::image_name(uint64_t scanpos, uint64_t image, int fo
         return std::string();
     std::string name;
     if (!img->header.getString("name", name)) {
-        std::cerr << "image_name(): No base name for image" << std::endl;
+        NOXA_LOG_S(ERROR) << "image_name(): No base name for image";
         return std::string();
     }
     const std::string dir = data_directory();
@@ -206,7 +206,7 @@ std::string ScanProjectData::image_name(uint64_t scanpos, uint64_t image, int fo
         img->header.getString("suffix", own);
         own = sanitize_path_component(own);
         if (own.empty()) {
-            std::cerr << "No suffix available." << std::endl;
+            NOXA_LOG_S(ERROR) << "No suffix available.";
             return std::string();
         }
         file += "." + own;

@@ -4,11 +4,12 @@
 
 #include "scan/Project/ScanProjectData.h"
 
+#include "platform/log/Log.h"
+
 #include <Eigen/LU>
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
 namespace Noxa {
@@ -37,7 +38,8 @@ void print_matrix(std::ostream& out, const Eigen::Matrix3d& m)
                 out << ' ';
             out << std::string(width - text[r][c].size(), ' ') << text[r][c];
         }
-        out << '\n';
+        if (r < 2)
+            out << '\n';
     }
 }
 
@@ -53,20 +55,20 @@ Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
         n[i] = (d > 0 && std::isfinite(d) && r.row(i).allFinite()) ? std::sqrt(d) : 0.0;
     }
     if (n.minCoeff() < kMinRowLength) {
-        std::cerr << "WARNING: Rotational part broken. Set to identity." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
         return Eigen::Matrix3d::Identity();
     }
     const Eigen::Matrix3d dd = n.asDiagonal() * Eigen::Matrix3d(n.asDiagonal());
     const double d = (p - dd).norm();
     if (!std::isfinite(d)) {
-        std::cerr << "WARNING: Rotational part broken. Set to identity." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
         return Eigen::Matrix3d::Identity();
     }
     if (std::abs(d) <= kMaxOffDiagonal)
         return r;
 
-    std::cerr << "WARNING: Rotational part not orthonormal: " << d
-              << " correcting rotational part by:" << std::endl;
+    NOXA_LOG_S(WARNING) << "WARNING: Rotational part not orthonormal: " << d
+                        << " correcting rotational part by:";
     const Eigen::Matrix3d x = n.cwiseInverse().asDiagonal() * r;
     const Eigen::Matrix3d g = ScanProjectData::orthonormalize_columns(x);
     const Eigen::Matrix3d repaired = g * n.asDiagonal();
@@ -74,12 +76,13 @@ Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
     // values that are not numbers or directions made of rounding noise
     if (!repaired.allFinite() ||
         (g.transpose() * g - Eigen::Matrix3d::Identity()).norm() > kMaxGramSchmidtError) {
-        std::cerr << "WARNING: Rotational part broken. Set to identity." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
         return Eigen::Matrix3d::Identity();
     }
-    std::cerr << "Correction: \n";
-    print_matrix(std::cerr, repaired - r);
-    std::cerr << std::endl;
+    std::ostringstream correction;
+    correction << "Correction: \n";
+    print_matrix(correction, repaired - r);
+    NOXA_LOG_S(WARNING) << correction.str();
     return repaired;
 }
 
@@ -106,12 +109,12 @@ Eigen::Matrix4d ScanProjectData::scanpos_sop(uint64_t scanpos) const
     if (!pos)
         return m;
     if (!pos->header.getMatrix("sop", m)) {
-        std::cout << "WARNING: scanposid " << scanpos << " no sop. set to identity." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: scanposid " << scanpos << " no sop. set to identity.";
         m = Eigen::Matrix4d::Identity();
     }
     // a translation that is not finite cannot be repaired: the whole pose falls back
     if (!m.block<3, 1>(0, 3).allFinite()) {
-        std::cerr << "WARNING: scanposid " << scanpos << " sop not finite. set to identity." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: scanposid " << scanpos << " sop not finite. set to identity.";
         return Eigen::Matrix4d::Identity();
     }
     m.block<3, 3>(0, 0) = checked_rotation(m.block<3, 3>(0, 0));
@@ -137,8 +140,8 @@ Eigen::Matrix4d ScanProjectData::image_pose(uint64_t scanpos, uint64_t image) co
         bool invertible = false;
         cop.computeInverseWithCheck(cop_inverse, invertible);
         if (!invertible) {
-            std::cerr << "WARNING: image " << image << " of scanposid " << scanpos
-                      << ": cop not invertible. set to identity." << std::endl;
+            NOXA_LOG_S(WARNING) << "WARNING: image " << image << " of scanposid " << scanpos
+                                << ": cop not invertible. set to identity.";
             return identity;
         }
         result = mount * cop_inverse;
@@ -146,8 +149,8 @@ Eigen::Matrix4d ScanProjectData::image_pose(uint64_t scanpos, uint64_t image) co
         return identity;
     }
     if (!result.allFinite()) {
-        std::cerr << "WARNING: image " << image << " of scanposid " << scanpos
-                  << ": pose not finite. set to identity." << std::endl;
+        NOXA_LOG_S(WARNING) << "WARNING: image " << image << " of scanposid " << scanpos
+                            << ": pose not finite. set to identity.";
         return identity;
     }
     return result;

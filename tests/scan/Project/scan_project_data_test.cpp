@@ -1,6 +1,6 @@
 #include "scan/Project/ProjectFixtures.h"
 #include "scan/Project/ScanProjectData.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 #include <functional>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 namespace fx = Noxa::Test;
 
 namespace {
@@ -249,7 +249,7 @@ TEST_F(ScanProjectFile, MalformedFilesAreRejected)
         ASSERT_TRUE(fx::write_json_file(m_file, root));
         ScanProjectData data;
         fx::fill_full_project(data, "stale"); // load replaces whatever was there
-        ConsoleCapture console;
+        LogCapture log;
         EXPECT_EQ(data.load(file()), c.ok);
         EXPECT_EQ(data.scanpos_count(), c.positions_after);
     }
@@ -266,14 +266,14 @@ TEST_F(ScanProjectFile, UnreadableFilesFailWithAMessage)
     for (const QByteArray& in : inputs) {
         ASSERT_TRUE(fx::write_bytes(m_file, in));
         ScanProjectData data;
-        ConsoleCapture console;
+        LogCapture log;
         EXPECT_FALSE(data.load(file()));
         EXPECT_EQ(data.scanpos_count(), 0u);
     }
     ScanProjectData data;
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_FALSE(data.load((m_tmp.path() + "/missing.json").toStdString()));
-    EXPECT_NE(console.err().find("Could not load project: "), std::string::npos);
+    EXPECT_NE(log.errors().find("Could not load project: "), std::string::npos);
 }
 
 TEST_F(ScanProjectFile, ProjectFileBecomesTheAbsolutePathRead)
@@ -294,7 +294,7 @@ TEST_F(ScanProjectFile, SaveFailsWhenTheFolderCannotBeMade)
 {
     ASSERT_TRUE(fx::write_bytes(m_tmp.path() + "/blocker", "x"));
     ScanProjectData data;
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_FALSE(data.save((m_tmp.path() + "/blocker/ScanProject.json").toStdString()));
 }
 
@@ -359,7 +359,7 @@ TEST(ScanProjectRecord, CameraOfAnImage)
         else
             EXPECT_EQ(camera, data.cameras[size_t(c.expected)]) << c.what;
     }
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_FALSE(data.get_camera(0, 7));
     EXPECT_FALSE(data.get_camera(9, 0));
 }
@@ -370,7 +370,7 @@ TEST(ScanProjectRecord, AccessorsAndTheirWarnings)
     fx::fill_full_project(data, "/p/ScanProject.json");
     data.scan_positions[1]->header.remove("mainScan");
     data.scan_positions[1]->scans[0]->header.remove("type");
-    ConsoleCapture console;
+    LogCapture log;
 
     EXPECT_EQ(data.scanpos_count(), 2u);
     EXPECT_EQ(data.scanpos_name(0), "ScanPos0001");
@@ -383,25 +383,25 @@ TEST(ScanProjectRecord, AccessorsAndTheirWarnings)
     EXPECT_EQ(data.image_index(0, "pano_1"), 1);
     EXPECT_EQ(data.image_index(0, "PANO_1"), -1);
     EXPECT_EQ(data.image_index(1, "pano_0"), -1);
-    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(log.errors(), "");
 
     // a negative index passed by a caller is a huge unsigned one
     EXPECT_FALSE(data.get_scanpos(uint64_t(-1)));
-    EXPECT_EQ(console.out(), "WARNING: scanposid 18446744073709551615 out of range.\n");
-    console.reset();
+    EXPECT_EQ(log.errors(), "WARNING: scanposid 18446744073709551615 out of range.\n");
+    log.reset();
     EXPECT_EQ(data.scanpos_name(2), "");
     EXPECT_EQ(data.scan_count(2), 0u);
     EXPECT_EQ(data.main_scan(2), -1);
     EXPECT_EQ(data.image_index(2, "pano_0"), -1);
     const std::string warning = "WARNING: scanposid 2 out of range.\n";
-    EXPECT_EQ(console.out(), warning + warning + warning + warning);
-    console.reset();
+    EXPECT_EQ(log.errors(), warning + warning + warning + warning);
+    log.reset();
     EXPECT_FALSE(data.get_image(0, 2));
-    EXPECT_EQ(console.out(), "WARNING: imageid 2 out of range.\n");
-    console.reset();
+    EXPECT_EQ(log.errors(), "WARNING: imageid 2 out of range.\n");
+    log.reset();
     EXPECT_EQ(data.scan_type(5, 0), "");
     EXPECT_EQ(data.scan_type(0, 5), "");
-    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(log.errors(), "");
 }
 
 TEST(ScanProjectRecord, DefaultScanPositionNames)

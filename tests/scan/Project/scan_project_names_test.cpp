@@ -1,7 +1,7 @@
 #include "base/File/PathNames.h"
 #include "scan/Project/ProjectFixtures.h"
 #include "scan/Project/ScanProjectData.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <set>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 namespace fx = Noxa::Test;
 
 namespace {
@@ -134,9 +134,9 @@ TEST(ScanProjectNames, FileNameTable)
     for (const Case& c : cases) {
         ScanProjectData data = make_project();
         c.change(data);
-        ConsoleCapture console;
+        LogCapture log;
         EXPECT_EQ(c.ask(data), c.expected) << c.what;
-        EXPECT_EQ(console.err(), c.message) << c.what;
+        EXPECT_EQ(log.errors(), c.message) << c.what;
     }
 }
 
@@ -215,9 +215,9 @@ TEST(ScanProjectNames, PathThroughALinkOutOfTheDataFolderIsRefused)
     data.scan_positions.push_back(fx::make_scanpos("P2", "def", Eigen::Matrix4d::Identity()));
     ASSERT_TRUE(QFile::link(outside, data_dir + "/PointClouds/Input/P1_abc"));
 
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_EQ(data.scan_name(0, 0, 9), "");
     EXPECT_EQ(data.thumbnail_name(0), "");
-    EXPECT_NE(console.err().find("Refused path outside the project's data directory: "), std::string::npos);
+    EXPECT_NE(log.errors().find("Refused path outside the project's data directory: "), std::string::npos);
     EXPECT_EQ(data.scan_name(1, 0, 9), (data_dir + "/PointClouds/Input/P2_def/P2.rbin").toStdString());
 }

@@ -1,6 +1,6 @@
 #include "scan/Project/ProjectFixtures.h"
 #include "scan/Project/ScanProjectData.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 namespace fx = Noxa::Test;
 
 namespace {
@@ -54,8 +54,7 @@ TEST(ScanPositionPose, RepairTable)
         const char* what;
         std::function<void(VariantEntryMap&)> set;
         Kind kind;
-        const char* out; // start of what goes to standard output
-        const char* err; // start of what goes to standard error
+        const char* log; // start of the warnings logged
     };
     const auto sop = [](const Eigen::Matrix4d& m) {
         return [m](VariantEntryMap& h) { h.setMatrix("sop", m); };
@@ -66,49 +65,46 @@ TEST(ScanPositionPose, RepairTable)
         return sop(m);
     };
     const Case cases[] = {
-        {"pure rotation", sop(with_rotation(rot, kT)), Same, "", ""},
-        {"rows scaled by 2", sop(with_rotation(2.0 * rot, kT)), Same, "", ""},
-        {"no sop", [](VariantEntryMap&) {}, Identity, "WARNING: scanposid 0 no sop. set to identity.\n", ""},
+        {"pure rotation", sop(with_rotation(rot, kT)), Same, ""},
+        {"rows scaled by 2", sop(with_rotation(2.0 * rot, kT)), Same, ""},
+        {"no sop", [](VariantEntryMap&) {}, Identity, "WARNING: scanposid 0 no sop. set to identity.\n"},
         {"15 values", [](VariantEntryMap& h) { h.setDoubleVec("sop", std::vector<double>(15, 0.0)); },
-         Identity, "WARNING: scanposid 0 no sop. set to identity.\n", ""},
+         Identity, "WARNING: scanposid 0 no sop. set to identity.\n"},
         {"sop as text", [](VariantEntryMap& h) { h.setString("sop", "1 0 0 0"); }, Identity,
-         "WARNING: scanposid 0 no sop. set to identity.\n", ""},
+         "WARNING: scanposid 0 no sop. set to identity.\n"},
         {"projection (zero row)", sop(with_rotation(Eigen::Vector3d(1, 1, 0).asDiagonal(), kT)),
-         IdentityRotation, "", "WARNING: Rotational part broken. Set to identity.\n"},
-        {"NaN in the rotation", broken(1, 2, kNaN), IdentityRotation, "",
+         IdentityRotation, "WARNING: Rotational part broken. Set to identity.\n"},
+        {"NaN in the rotation", broken(1, 2, kNaN), IdentityRotation,
          "WARNING: Rotational part broken. Set to identity.\n"},
-        {"infinity in the rotation", broken(0, 0, kInf), IdentityRotation, "",
+        {"infinity in the rotation", broken(0, 0, kInf), IdentityRotation,
          "WARNING: Rotational part broken. Set to identity.\n"},
-        {"rows that overflow", sop(with_rotation(1e200 * rot, kT)), IdentityRotation, "",
+        {"rows that overflow", sop(with_rotation(1e200 * rot, kT)), IdentityRotation,
          "WARNING: Rotational part broken. Set to identity.\n"},
-        {"two equal rows", sop(with_rotation(dependent, kT)), IdentityRotation, "",
+        {"two equal rows", sop(with_rotation(dependent, kT)), IdentityRotation,
          "WARNING: Rotational part not orthonormal: "},
         {"rank one", sop(with_rotation(Eigen::Vector3d(1, 2, 3) * Eigen::RowVector3d(0.5, 0.5, 0.7), kT)),
-         IdentityRotation, "", "WARNING: Rotational part not orthonormal: "},
-        {"NaN in the translation", broken(1, 3, kNaN), Identity, "",
+         IdentityRotation, "WARNING: Rotational part not orthonormal: "},
+        {"NaN in the translation", broken(1, 3, kNaN), Identity,
          "WARNING: scanposid 0 sop not finite. set to identity.\n"},
-        {"infinity in the translation", broken(2, 3, -kInf), Identity, "",
+        {"infinity in the translation", broken(2, 3, -kInf), Identity,
          "WARNING: scanposid 0 sop not finite. set to identity.\n"},
-        {"disturbed rotation", sop(with_rotation(disturbed, kT)), Repaired, "",
+        {"disturbed rotation", sop(with_rotation(disturbed, kT)), Repaired,
          "WARNING: Rotational part not orthonormal: "},
-        {"last row not 0 0 0 1", sop(odd_last_row), Same, "", ""},
+        {"last row not 0 0 0 1", sop(odd_last_row), Same, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ScanProjectData data = project_with_sop(c.set);
         Eigen::Matrix4d stored = Eigen::Matrix4d::Identity();
         data.scan_positions[0]->header.getMatrix("sop", stored);
-        ConsoleCapture console;
+        LogCapture log;
         const Eigen::Matrix4d m = data.scanpos_sop(0);
 
         EXPECT_TRUE(m.allFinite()) << m;
         EXPECT_EQ(m.row(3), Eigen::RowVector4d(0, 0, 0, 1));
-        EXPECT_EQ(console.out().rfind(c.out, 0), 0u) << console.out();
-        EXPECT_EQ(console.err().rfind(c.err, 0), 0u) << console.err();
-        if (c.out[0] == 0)
-            EXPECT_EQ(console.out(), "");
-        if (c.err[0] == 0)
-            EXPECT_EQ(console.err(), "");
+        EXPECT_EQ(log.errors().rfind(c.log, 0), 0u) << log.errors();
+        if (c.log[0] == 0)
+            EXPECT_EQ(log.errors(), "");
         const Eigen::Matrix3d r = m.block<3, 3>(0, 0);
         switch (c.kind) {
         case Same:
@@ -142,9 +138,9 @@ TEST(ScanPositionPose, RepairPrintsTheCorrection)
     in(0, 1) += 1e-3;
     const ScanProjectData data =
         project_with_sop([&](VariantEntryMap& h) { h.setMatrix("sop", with_rotation(in, kT)); });
-    ConsoleCapture console;
+    LogCapture log;
     const Eigen::Matrix3d out = data.scanpos_sop(0).block<3, 3>(0, 0);
-    const std::string err = console.err();
+    const std::string err = log.errors();
 
     std::istringstream lines(err);
     std::string first, second;
@@ -170,9 +166,9 @@ TEST(ScanPositionPose, RepairPrintsTheCorrection)
 TEST(ScanPositionPose, OutOfRangeIndexGivesIdentity)
 {
     ScanProjectData data;
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_EQ(data.scanpos_sop(3), Eigen::Matrix4d::Identity());
-    EXPECT_EQ(console.out(), "WARNING: scanposid 3 out of range.\n");
+    EXPECT_EQ(log.errors(), "WARNING: scanposid 3 out of range.\n");
 }
 
 TEST(ScanPositionPose, OrthonormalizeColumns)
@@ -245,11 +241,11 @@ TEST(ImagePose, Table)
         data.scan_positions.push_back(std::make_shared<ScanProjectData::ScanPos>());
         data.scan_positions[0]->images.push_back(fx::make_image("i", 0));
         c.set(data.scan_positions[0]->images[0]->header);
-        ConsoleCapture console;
+        LogCapture log;
         EXPECT_LT((data.image_pose(0, 0) - c.expected).norm(), 1e-12) << c.what;
     }
     ScanProjectData empty;
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_EQ(empty.image_pose(0, 0), Eigen::Matrix4d::Identity());
 }
 
@@ -257,7 +253,7 @@ TEST(GroupHierarchy, Table)
 {
     ScanProjectData data;
     fx::fill_full_project(data, "/p/ScanProject.json");
-    ConsoleCapture console;
+    LogCapture log;
     EXPECT_EQ(data.group_hierarchy(0), (std::vector<std::string>{"Floor 1", "Хол"}));
     EXPECT_TRUE(data.group_hierarchy(1).empty());
     EXPECT_TRUE(data.group_hierarchy(2).empty());
