@@ -115,25 +115,30 @@ struct SlotCase
     const char* caption;
 };
 
+// An input of type J sharing the stop flag `s`.
+template <typename J> J job_with(const JobStop& s)
+{
+    J job;
+    job.stop = s;
+    return job;
+}
+
 std::vector<SlotCase> slot_cases()
 {
     using E = Recorder::Event;
     auto files = [](QStringList list, const JobStop& stop) {
-        ImportFilesJob job;
-        job.stop = stop;
+        auto job = job_with<ImportFilesJob>(stop);
         job.files = list;
         return job;
     };
     auto export_job = [](int n, const JobStop& stop) {
-        ExportJob job;
-        job.stop = stop;
+        auto job = job_with<ExportJob>(stop);
         job.target = "/tmp/out";
         job.positions.resize(size_t(n));
         return job;
     };
     auto registration = [](int n, const JobStop& stop) {
-        RegistrationJob job;
-        job.stop = stop;
+        auto job = job_with<RegistrationJob>(stop);
         job.scans.resize(size_t(n));
         return job;
     };
@@ -150,19 +155,11 @@ std::vector<SlotCase> slot_cases()
          },
          E::Error, 1, 1, "Reading Data"},
         {"BLK360 import, no tasks",
-         [](Worker& w, const JobStop& s) {
-             ImportBlkJob job;
-             job.stop = s;
-             w.slotImportBLK(job);
-         },
-         E::Result, 0, 1, "Importing Data"},
+         [](Worker& w, const JobStop& s) { w.slotImportBLK(job_with<ImportBlkJob>(s)); }, E::Result, 0, 1,
+         "Importing Data"},
         {"RTC360 import, no tasks",
-         [](Worker& w, const JobStop& s) {
-             ImportRtcJob job;
-             job.stop = s;
-             w.slotImportRTC(job);
-         },
-         E::Result, 0, 1, "Importing Data"},
+         [](Worker& w, const JobStop& s) { w.slotImportRTC(job_with<ImportRtcJob>(s)); }, E::Result, 0, 1,
+         "Importing Data"},
         {"E57 export, nothing to do", [=](Worker& w, const JobStop& s) { w.slotExportE57(export_job(0, s)); },
          E::Result, 2, 3, "Export Data"},
         {"E57 export", [=](Worker& w, const JobStop& s) { w.slotExportE57(export_job(2, s)); }, E::Error, 3,
