@@ -6,6 +6,7 @@
 #include "base/SplatCloud/SplatData.h"
 #include "scan/Project/ScanProjectData.h"
 #include "support/DisplayChain.h"
+#include "support/OneScanProject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,16 +24,7 @@ struct Project
 {
     Project()
     {
-        const QString data_dir = QDir(dir.path()).filePath("site.tgx.data");
-        data.header.setString("projectFile", (data_dir + "/ScanProject.json").toStdString());
-        auto pos = std::make_shared<ScanProjectData::ScanPos>();
-        pos->header.setString("name", "ScanPos001");
-        pos->header.setInt("mainScan", 0);
-        auto scan = std::make_shared<ScanProjectData::Scan>();
-        scan->header.setString("name", "ScanPos001");
-        scan->header.setString("type", "RangeData");
-        pos->scans.push_back(scan);
-        data.scan_positions.push_back(pos);
+        data = Noxa::Test::make_one_scan_project(QDir(dir.path()).filePath("site.tgx.data"));
         ok = make_cloud_load_request(data, 0, 0.03f, request);
         if (!ok)
             return;

@@ -9,6 +9,7 @@
 #include "support/DisplayChain.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
+#include "support/OneScanProject.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <QCoreApplication>
@@ -55,16 +56,7 @@ protected:
     void SetUp() override
     {
         data_dir = QDir(dir.path()).filePath("site.tgx.data");
-        data.header.setString("projectFile", (data_dir + "/ScanProject.json").toStdString());
-        auto pos = std::make_shared<ScanProjectData::ScanPos>();
-        pos->header.setString("name", "ScanPos001");
-        pos->header.setString("hash", "k3Xr09Qa");
-        pos->header.setInt("mainScan", 0);
-        auto scan = std::make_shared<ScanProjectData::Scan>();
-        scan->header.setString("name", "ScanPos001");
-        scan->header.setString("type", "RangeData");
-        pos->scans.push_back(scan);
-        data.scan_positions.push_back(pos);
+        data = Noxa::Test::make_one_scan_project(data_dir);
         ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
         request.generation = 7;
         request.scan = scan_object;

@@ -56,6 +56,13 @@ QJsonObject element(const QString& name, const QString& hash, std::initializer_l
     return o;
 }
 
+// A cleanup file as another program version may have written it.
+void write_cleanup(const QString& path, const QJsonArray& selections,
+                   int option = json_option::compressed_binary)
+{
+    ASSERT_TRUE(saveJsonRoot(path, QJsonObject{{"Version", 1}, {"selections", selections}}, option));
+}
+
 QJsonObject read_root(const QString& path)
 {
     QJsonObject root;
@@ -175,8 +182,7 @@ TEST_F(CleanupFileTest, NameAndHashFindTheScansEntry)
     const QJsonArray selections{element("Twin", "hash0001", {1}), element("Twin", "hash0002", {2}),
                                 element("Solo", "whatever", {3}), element("Pair", "p1", {4}),
                                 element("Pair", "p2", {5})};
-    ASSERT_TRUE(saveJsonRoot(path(), QJsonObject{{"Version", 1}, {"selections", selections}},
-                             json_option::compressed_binary));
+    write_cleanup(path(), selections);
     struct Case
     {
         const char* name;
@@ -212,8 +218,7 @@ TEST_F(CleanupFileTest, EntriesTheHashCannotTellApartAreNeverWrittenBackEmpty)
     // Two entries of "Pair", neither with the scan's hash; a third scan claims its own entry.
     const QJsonObject p1 = element("Pair", "p1", {4}), p2 = element("Pair", "p2", {5});
     const QJsonArray selections{p1, element("Other", "oooooooo", {6}), p2};
-    ASSERT_TRUE(saveJsonRoot(path(), QJsonObject{{"Version", 1}, {"selections", selections}},
-                             json_option::compressed_binary));
+    write_cleanup(path(), selections);
     Scans scans;
     scans.add("Pair", "pppppppp");
     scans.add("Other", "oooooooo");
@@ -258,8 +263,7 @@ TEST_F(CleanupFileTest, EntriesTheHashCannotTellApartAreNeverWrittenBackEmpty)
 TEST_F(CleanupFileTest, TwoScansOfOneNameAndHashWriteTheKeptEntriesOnce)
 {
     const QJsonObject d1 = element("Dup", "dddddddd", {1}), d2 = element("Dup", "dddddddd", {2});
-    ASSERT_TRUE(saveJsonRoot(path(), QJsonObject{{"Version", 1}, {"selections", QJsonArray{d1, d2}}},
-                             json_option::compressed_binary));
+    write_cleanup(path(), QJsonArray{d1, d2});
     Scans scans;
     scans.add("Dup", "dddddddd");
     scans.add("Dup", "dddddddd");
@@ -281,8 +285,7 @@ TEST_F(CleanupFileTest, AStepWithANumericTimestampSurvivesLoadAndSave)
                                                                              {"cy", 0.0},
                                                                              {"cz", 0.0},
                                                                              {"r", 1.0}}}}}});
-    ASSERT_TRUE(saveJsonRoot(path(), QJsonObject{{"Version", 1}, {"selections", QJsonArray{e}}},
-                             json_option::plain_json));
+    write_cleanup(path(), QJsonArray{e}, json_option::plain_json);
     Scans scans;
     scans.add("A", "aaaaaaaa");
     CleanupFile file;
