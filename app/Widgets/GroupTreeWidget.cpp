@@ -430,6 +430,9 @@ void GroupTreeWidget::dropEvent(QDropEvent* event)
     // The tree moves the items itself; the drop is never accepted, so the source removes nothing.
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
     QTreeWidgetItem* target = itemAt(event->pos());
     if (!target)
         target = m_root;
