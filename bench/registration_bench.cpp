@@ -120,15 +120,16 @@ public:
 
 // The first num_scans scans in groups of one, the first fixed at its true pose and every other one
 // turned by angle_deg about its own origin and moved by translation.
-std::shared_ptr<RegGroupVector> start_groups(const std::vector<PreparedScan>& all, int num_scans, double angle_deg,
-                                             double translation)
+std::shared_ptr<RegGroupVector> start_groups(const std::vector<PreparedScan>& all, int num_scans,
+                                             double angle_deg, double translation)
 {
     std::vector<std::shared_ptr<SplatData>> clouds;
     std::vector<Eigen::Matrix4d> poses;
     for (int i = 0; i < num_scans; ++i) {
         clouds.push_back(all[size_t(i)].cloud);
-        poses.push_back(i == 0 ? all[0].truth
-                               : perturbed_pose(all[size_t(i)].truth, angle_deg, translation, 7 + uint64_t(i)));
+        poses.push_back(i == 0
+                            ? all[0].truth
+                            : perturbed_pose(all[size_t(i)].truth, angle_deg, translation, 7 + uint64_t(i)));
     }
     return one_group_per_scan(clouds, poses);
 }

@@ -64,7 +64,7 @@ struct PointCloudReg::PairSearch
     const RegCloud& A;
     const RegCloud& B;
     const bool usable;
-    std::optional<PointFilter> border; // of B, when usable
+    std::optional<PointFilter> border;               // of B, when usable
     Eigen::Matrix4d T = Eigen::Matrix4d::Identity(); // A's coordinates -> B's
 };
 
@@ -99,11 +99,12 @@ bool PointCloudReg::has_partner(const PairSearch& pair, int32_t s) const
     const Vec3f diff = q - p;
     const double d_cp =
         std::sqrt(double(diff[0]) * diff[0] + double(diff[1]) * diff[1] + double(diff[2]) * diff[2]);
-    if (double(d_proj) >= params.first_max_overlap_distance_proj || d_cp >= params.first_max_overlap_distance_cp)
+    if (double(d_proj) >= params.first_max_overlap_distance_proj ||
+        d_cp >= params.first_max_overlap_distance_cp)
         return false;
     return !(params.enable_border_criterion &&
              pair.border->is_border_position(p, float(params.radius_border_criterion),
-                                            params.max_allowed_plane_distance_border));
+                                             params.max_allowed_plane_distance_border));
 }
 
 // Searches the samples of the given overlaps in one parallel loop (each sample is tested on its own)

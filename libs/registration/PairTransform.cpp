@@ -214,7 +214,8 @@ void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& po
                             const GroupParameters& params_b, bool own_frame_b)
 {
     const Eigen::Vector3d origin = Eigen::Vector3d::Zero();
-    compute_pair_transform(block, {pose_a, params_a, own_frame_a, origin}, {pose_b, params_b, own_frame_b, origin});
+    compute_pair_transform(block, {pose_a, params_a, own_frame_a, origin},
+                           {pose_b, params_b, own_frame_b, origin});
 }
 
 Vec3f map_point(const PairTransformBlock& b, const Vec3f& p)

@@ -12,7 +12,8 @@ namespace Noxa {
 bool RegCloud::prepare(const RegistrationParameters& params, bool verbose)
 {
     if (!data) {
-        std::cerr << "Unable to prepare scan " << id << " for registration: it has no point cloud" << std::endl;
+        std::cerr << "Unable to prepare scan " << id << " for registration: it has no point cloud"
+                  << std::endl;
         probing_samples.clear();
         proximity_grid.reset(float(2.0 * params.first_max_overlap_distance_cp));
         return false;

@@ -49,7 +49,8 @@ void PointCloudReg::update_pair_transforms(const Eigen::VectorXd& x)
             group_parameters_at(ga, sa, sa < 0 ? 0 : free_groups[size_t(sa)].second, x);
         const GroupParameters pb =
             group_parameters_at(gb, sb, sb < 0 ? 0 : free_groups[size_t(sb)].second, x);
-        compute_pair_transform(o.pair_transform, {cloud(o.group_a, o.cloud_a).pose, pa, ga.own_frame, ga.pivot},
+        compute_pair_transform(o.pair_transform,
+                               {cloud(o.group_a, o.cloud_a).pose, pa, ga.own_frame, ga.pivot},
                                {cloud(o.group_b, o.cloud_b).pose, pb, gb.own_frame, gb.pivot});
     }
 }
@@ -223,8 +224,8 @@ void PointCloudReg::write_jacobian_row(const RowLayout& layout, int row, int at,
     int t = at;
     for (int b = 0; b < layout.num_blocks; ++b)
         for (int k = 0; k < blocks[b].count; ++k)
-            triplets[size_t(t++)] =
-                Eigen::Triplet<double>(row, blocks[b].first_column + k, partials[blocks[b].first_partial + k]);
+            triplets[size_t(t++)] = Eigen::Triplet<double>(row, blocks[b].first_column + k,
+                                                           partials[blocks[b].first_partial + k]);
     int order[2] = {0, 1};
     if (layout.num_blocks == 2 && blocks[1].first_column < blocks[0].first_column)
         std::swap(order[0], order[1]);
@@ -249,8 +250,8 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
     const std::vector<RowRef> refs = row_refs(overlaps, num_correspondences);
     const std::vector<RowLayout> layouts = row_layouts();
     const int nnz = layouts.empty() ? 0
-                                    : layouts.back().first_entry +
-                                          layouts.back().entries_per_row * int(overlaps.back().samples.size());
+                                    : layouts.back().first_entry + layouts.back().entries_per_row *
+                                                                       int(overlaps.back().samples.size());
     J.resize(num_correspondences, num_variables());
     J.resizeNonZeros(nnz);
     J.outerIndexPtr()[num_correspondences] = nnz;

@@ -50,7 +50,8 @@ TEST_P(TwoScans, RecoversAKnownOffset)
     const bool own_frame = GetParam();
     const RegistrationParameters params = app_registration_parameters(0.05, 0.4, 0.3);
     const std::shared_ptr<RegGroupVector> groups = one_group_per_scan(
-        site().clouds, {site().truth[0], Eigen::Matrix4d(perturbation(2.0, 0.1, 5) * site().truth[1])}, own_frame);
+        site().clouds, {site().truth[0], Eigen::Matrix4d(perturbation(2.0, 0.1, 5) * site().truth[1])},
+        own_frame);
     ASSERT_TRUE(prepare_clouds(*groups, params));
     PointCloudReg reg(params, groups, false, nullptr);
     ASSERT_TRUE(reg.update_free_variables());
@@ -117,9 +118,10 @@ TEST(Groups, ResultDoesNotDependOnWhereTheProjectOriginLies)
         Eigen::Vector3d centre = Eigen::Vector3d::Zero();
         for (const int i : members[g])
             centre += site().truth[size_t(i)].topRightCorner<3, 1>() / double(members[g].size());
-        const Eigen::Matrix4d turn = g == 0 ? Eigen::Matrix4d::Identity()
-                                            : Eigen::Matrix4d(translated(perturbation(1.0, 0.05, 30 + g), centre) *
-                                                              translated(Eigen::Matrix4d::Identity(), -centre));
+        const Eigen::Matrix4d turn =
+            g == 0 ? Eigen::Matrix4d::Identity()
+                   : Eigen::Matrix4d(translated(perturbation(1.0, 0.05, 30 + g), centre) *
+                                     translated(Eigen::Matrix4d::Identity(), -centre));
         for (const int i : members[g])
             start[size_t(i)] = turn * site().truth[size_t(i)];
     }

@@ -35,7 +35,8 @@ RegistrationParameters test_parameters()
 // Scans 0 (fixed), 1 and 2 (free, perturbed), each its own group.
 struct ThreeScans
 {
-    explicit ThreeScans(const RegistrationParameters& p = test_parameters(), bool own_frame = true) : params(p)
+    explicit ThreeScans(const RegistrationParameters& p = test_parameters(), bool own_frame = true)
+        : params(p)
     {
         const TestSite& site = coarse_test_site();
         std::vector<Eigen::Matrix4d> start{site.truth[0]};

@@ -211,8 +211,8 @@ TEST(PairTransform, FarFromTheOriginTheSameAsNearIt)
             EXPECT_NEAR(far_block.t[i].partials[k], near_block.t[i].partials[k], 1e-8) << i << " " << k;
     }
     // And both are the composed transform, each group turning about its pivot.
-    EXPECT_TRUE(block_matrix(far_block)
-                    .isApprox(moved(PB_far, tb, false, CB_far).inverse() * moved(PA_far, ta, false, CA_far), 1e-9));
+    EXPECT_TRUE(block_matrix(far_block).isApprox(
+        moved(PB_far, tb, false, CB_far).inverse() * moved(PA_far, ta, false, CA_far), 1e-9));
 }
 
 TEST(Residual, CoincidingPointsStillConstrainAndOppositeNormalsVanish)

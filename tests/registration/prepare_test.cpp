@@ -48,7 +48,8 @@ TEST(RegCloudPrepare, CloudWithoutDataIsRefusedWithAMessage)
         cloud.probing_samples = {1, 2, 3};
         StreamCapture err(std::cerr);
         EXPECT_FALSE(cloud.prepare(p)) << border;
-        EXPECT_NE(err.text().find("Unable to prepare scan 7 for registration"), std::string::npos) << err.text();
+        EXPECT_NE(err.text().find("Unable to prepare scan 7 for registration"), std::string::npos)
+            << err.text();
         // Nothing of an earlier preparation survives to be searched.
         EXPECT_TRUE(cloud.probing_samples.empty());
         EXPECT_TRUE(cloud.proximity_grid.empty());

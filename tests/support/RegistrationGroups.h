@@ -53,9 +53,9 @@ std::shared_ptr<RegGroupVector> one_group_per_scan(const std::vector<std::shared
     return groups;
 }
 
-inline std::shared_ptr<RegGroupVector> one_group_per_scan(const std::vector<std::shared_ptr<SplatData>>& clouds,
-                                                          const std::vector<Eigen::Matrix4d>& poses,
-                                                          bool own_frame = true)
+inline std::shared_ptr<RegGroupVector>
+one_group_per_scan(const std::vector<std::shared_ptr<SplatData>>& clouds,
+                   const std::vector<Eigen::Matrix4d>& poses, bool own_frame = true)
 {
     return one_group_per_scan(clouds, poses, [own_frame](int) { return own_frame; });
 }
