@@ -66,6 +66,11 @@ Eigen::VectorXd PointCloudReg::start_vector() const
 
 namespace {
 
+// Rows that a thread takes at a time, and the fewest a thread of the team gets: a row costs a k-d
+// tree query (and the residual's derivatives in the Jacobian), about a microsecond.
+constexpr int64_t kRowsPerChunk = 256;
+constexpr int64_t kRowsPerThread = 1024;
+
 // One residual row: its overlap and its position in that overlap's samples.
 struct RowRef
 {
@@ -116,15 +121,6 @@ inline void report_row(bool talk, uint64_t& counter, const char* caption, uint32
         std::cout << "\r" << caption << ": " << c << " / " << total << std::flush;
     }
 }
-
-} // namespace
-
-namespace {
-
-// Rows that a thread takes at a time, and the fewest a thread of the team gets: a row costs a k-d
-// tree query (and the residual's derivatives in the Jacobian), about a microsecond.
-constexpr int64_t kRowsPerChunk = 256;
-constexpr int64_t kRowsPerThread = 1024;
 
 } // namespace
 
