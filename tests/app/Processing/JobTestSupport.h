@@ -5,6 +5,7 @@
 
 #include "app/Processing/JobLaunch.h"
 #include "app/Processing/Worker.h"
+#include "app/Widgets/ProgressBar.h"
 #include "scan/Project/ScanProjectData.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -20,10 +22,9 @@
 namespace Noxa {
 namespace Test {
 
-// Collects what a job reports, on the GUI thread, in the order it arrives.
-class Recorder : public QObject
+// What a job reported, in the order it arrived on the GUI thread.
+struct JobEvents
 {
-public:
     struct Event
     {
         enum Kind { Progress, Result, Error, Added, Finished } kind;
@@ -31,19 +32,6 @@ public:
         QString caption;
     };
 
-    void attach(Worker* w)
-    {
-        connect(w, &Worker::progress, this, [this](QString c, int p) { add({Event::Progress, p, c}); });
-        connect(w, &Worker::result, this, [this](int code) { add({Event::Result, code, {}}); });
-        connect(w, &Worker::error, this, [this](int code) { add({Event::Error, code, {}}); });
-        connect(w, &Worker::scanPositionAdded, this, [this](int id) { add({Event::Added, id, {}}); });
-        connect(w, &Worker::finished, this, [this]() { add({Event::Finished, 0, {}}); });
-        // the emitting side of progress, seen directly
-        connect(
-            w, &Worker::progress, w,
-            [this](QString, int) { progress_on_gui_thread += QThread::currentThread() == thread(); },
-            Qt::DirectConnection);
-    }
     int count(Event::Kind k) const
     {
         int n = 0;
@@ -78,6 +66,25 @@ public:
     std::vector<Event> events;
     int delivered_off_gui_thread = 0;
     int progress_on_gui_thread = 0;
+};
+
+// Collects what a job reports, on the GUI thread.
+class Recorder : public QObject, public JobEvents
+{
+public:
+    void attach(Worker* w)
+    {
+        connect(w, &Worker::progress, this, [this](QString c, int p) { add({Event::Progress, p, c}); });
+        connect(w, &Worker::result, this, [this](int code) { add({Event::Result, code, {}}); });
+        connect(w, &Worker::error, this, [this](int code) { add({Event::Error, code, {}}); });
+        connect(w, &Worker::scanPositionAdded, this, [this](int id) { add({Event::Added, id, {}}); });
+        connect(w, &Worker::finished, this, [this]() { add({Event::Finished, 0, {}}); });
+        // the emitting side of progress, seen directly
+        connect(
+            w, &Worker::progress, w,
+            [this](QString, int) { progress_on_gui_thread += QThread::currentThread() == thread(); },
+            Qt::DirectConnection);
+    }
 
 private:
     void add(const Event& e)
@@ -96,6 +103,20 @@ inline void run_job(Recorder& recorder, ProgressBar* bar, const std::function<vo
     QPointer<QThread> thread(startWorkerJob(worker, job));
     QTRY_VERIFY_WITH_TIMEOUT(w.isNull() && thread.isNull(), 120000);
     QCoreApplication::processEvents();
+}
+
+// The same, with a progress bar, returning what the job reported. Checks the frame: exactly one
+// result or error, then finished as the last report.
+inline JobEvents run_job(const std::function<void(Worker&)>& job)
+{
+    Recorder recorder;
+    ProgressBar bar;
+    run_job(recorder, &bar, job);
+    EXPECT_EQ(recorder.count(JobEvents::Event::Result) + recorder.count(JobEvents::Event::Error), 1);
+    EXPECT_FALSE(recorder.events.empty());
+    if (!recorder.events.empty())
+        EXPECT_EQ(recorder.events.back().kind, JobEvents::Event::Finished);
+    return recorder;
 }
 
 // Stands in for the application's broker: it lives on the GUI thread, owns the record and saves
