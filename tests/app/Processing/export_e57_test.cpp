@@ -14,6 +14,8 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -223,6 +225,65 @@ TEST(ExportE57, EachFileHoldsWhatWasShownWithPosesAppliedAndRemovedPointsLeftOut
     expect_file_holds(project.file("Raster_0000.e57"), want_raster, 2e-3, true);
     // a national grid: the pose carries the offset, the points stay exact to a tenth of a millimetre
     expect_file_holds(project.file("Text_0001.e57"), want_cloud, 1e-4, false);
+}
+
+TEST(ExportE57, ScannerRasterIsRegroupedAndItsColoursToneMapped)
+{
+    ExportProject project;
+    std::vector<Vec3f> points;
+    RangeData raster = scanner_raster(12, 30, points);
+    raster.header.setString("scanner", "RTC360");
+    // grey high-dynamic-range colours, stored packed as the imports store them
+    raster.add_standard(RangeData::kRGB32);
+    for (Vec3f& c : raster.rgb32())
+        c = Vec3f(0.3f, 0.3f, 0.3f);
+    raster.add_y16uv8();
+    PropertyHandle rgb32 = raster.handle(RangeData::kRGB32);
+    raster.remove_property(rgb32);
+    const int a = project.add_range_data("Rtc", Eigen::Matrix4d::Identity(), raster);
+
+    const JobEvents r = project.run({a});
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
+    RangeData back;
+    {
+        E57Reader reader;
+        ConsoleCapture quiet;
+        ASSERT_TRUE(reader.get_scan(project.file("Rtc_0000.e57"), 0, back));
+    }
+    // two half turns side by side: half the rows, twice the columns
+    int64_t rows = 0, cols = 0;
+    EXPECT_TRUE(back.header.getInt("numRows", rows) && back.header.getInt("numColumns", cols));
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(cols, 60);
+    ASSERT_EQ(back.num_points(), points.size());
+    ASSERT_TRUE(back.has(RangeData::kRGB8));
+    std::vector<std::array<float, 3>> want, got;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i % 17 != 0)
+            want.push_back({points[i][0], points[i][1], points[i][2]});
+        if (!(back.status_bits()[i] & RangeData::kStatusInvalid)) {
+            const Vec3f& p = back.cartesian_coords()[i];
+            got.push_back({p[0], p[1], p[2]});
+            const Vec3uc c = back.rgb8()[i];
+            EXPECT_TRUE(c[0] == c[1] && c[1] == c[2] && c[0] > 0) << "grey stays grey";
+        }
+    }
+    // the same points in another order: each one found once
+    ASSERT_EQ(got.size(), want.size());
+    std::vector<bool> used(want.size(), false);
+    for (const auto& g : got) {
+        size_t best = 0;
+        float best_d = 1e9f;
+        for (size_t j = 0; j < want.size(); ++j) {
+            const float d = std::hypot(g[0] - want[j][0], g[1] - want[j][1], g[2] - want[j][2]);
+            if (!used[j] && d < best_d) {
+                best_d = d;
+                best = j;
+            }
+        }
+        EXPECT_LT(best_d, 2e-3f);
+        used[best] = true;
+    }
 }
 
 TEST(ExportE57, SameNamesGoToDifferentFilesAndNoNameLeavesTheFolder)
