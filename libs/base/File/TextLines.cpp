@@ -3,20 +3,28 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Noxa {
 
 namespace {
 
-constexpr size_t kBlock = size_t(1) << 30; // one read call at most
+constexpr size_t kBlock = size_t(64) << 20; // bytes per parallel read
 
-struct FileCloser
+struct FileDescriptor
 {
-    void operator()(FILE* f) const { std::fclose(f); }
+    explicit FileDescriptor(int f) : fd(f) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
 };
 
 bool is_space(char c)
@@ -34,40 +42,78 @@ size_t count_line_feeds(const char* p, const char* end)
     return n;
 }
 
+// Reads [offset, offset + length) of the file; false on an error or an early end.
+bool read_at(int fd, char* out, size_t length, size_t offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, out, length, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += size_t(got);
+        length -= size_t(got);
+    }
+    return true;
+}
+
 } // namespace
 
-bool TextLines::read_file(const std::string& path, std::string& error)
+void TextLines::clear()
 {
     m_bytes.reset();
     m_size = 0;
-    m_starts.clear();
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    m_starts.reset();
+    m_count = 0;
+}
+
+// The size known from the file system is read in blocks on the whole thread team (the copy out of
+// the page cache and the page faults of the new buffer are most of the cost); whatever a growing
+// file holds beyond it is read after.
+bool TextLines::read_file(const std::string& path, std::string& error)
+{
+    clear();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) {
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
     struct stat st;
-    size_t capacity = (fstat(fileno(file.get()), &st) == 0 && st.st_size > 0) ? size_t(st.st_size) : 0;
-    // One byte more than the size known now, so that a file that grew meanwhile is noticed.
-    capacity += 1;
-    std::unique_ptr<char[]> bytes(new char[capacity]);
-    size_t size = 0;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    size_t size = size_t(st.st_size);
+    std::unique_ptr<char[]> bytes(new char[size + 1]);
+    const int64_t blocks = int64_t((size + kBlock - 1) / kBlock);
+    std::atomic<bool> ok{true};
+#pragma omp parallel for schedule(dynamic, 1) if (blocks > 1)
+    for (int64_t b = 0; b < blocks; ++b) {
+        const size_t at = size_t(b) * kBlock;
+        if (!read_at(file.fd, bytes.get() + at, std::min(kBlock, size - at), at))
+            ok = false;
+    }
+    if (!ok) {
+        error = "read error (or the file shrank while it was read)";
+        return false;
+    }
     for (;;) {
-        if (size == capacity) {
-            const size_t grown = capacity + std::min(std::max(capacity, size_t(1) << 20), kBlock);
-            std::unique_ptr<char[]> more(new char[grown]);
-            std::memcpy(more.get(), bytes.get(), size);
-            bytes = std::move(more);
-            capacity = grown;
+        char more[1 << 16];
+        const ssize_t got = ::pread(file.fd, more, sizeof(more), off_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = std::string("read error: ") + std::strerror(errno);
+            return false;
         }
-        const size_t got = std::fread(bytes.get() + size, 1, std::min(capacity - size, kBlock), file.get());
-        size += got;
         if (got == 0)
             break;
-    }
-    if (std::ferror(file.get())) {
-        error = "read error";
-        return false;
+        std::unique_ptr<char[]> grown(new char[size + size_t(got) + 1]);
+        std::memcpy(grown.get(), bytes.get(), size);
+        std::memcpy(grown.get() + size, more, size_t(got));
+        bytes = std::move(grown);
+        size += size_t(got);
     }
     m_bytes = std::move(bytes);
     m_size = size;
@@ -77,6 +123,7 @@ bool TextLines::read_file(const std::string& path, std::string& error)
 
 void TextLines::assign(std::string_view text)
 {
+    clear();
     m_bytes.reset(new char[text.size() + 1]);
     std::memcpy(m_bytes.get(), text.data(), text.size());
     m_size = text.size();
@@ -87,7 +134,6 @@ void TextLines::assign(std::string_view text)
 // line starts of each range from its offset in the prefix sums.
 void TextLines::index_lines()
 {
-    m_starts.clear();
     if (m_size == 0)
         return;
     const char* data = m_bytes.get();
@@ -102,21 +148,22 @@ void TextLines::index_lines()
         feeds[size_t(t) + 1] += feeds[size_t(t)];
     const size_t total = feeds[size_t(parts)];
     const bool unterminated = data[m_size - 1] != '\n';
-    const size_t lines = total + (unterminated ? 1 : 0);
-    m_starts.resize(lines + 1);
-    m_starts[0] = 0;
+    m_count = total + (unterminated ? 1 : 0);
+    m_starts.reset(new uint64_t[m_count + 1]);
+    uint64_t* starts = m_starts.get();
+    starts[0] = 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parts > 1)
     for (int t = 0; t < parts; ++t) {
         size_t k = feeds[size_t(t)];
         const char* p = data + first[size_t(t)];
         const char* end = data + first[size_t(t) + 1];
         while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
-            m_starts[++k] = uint64_t(p - data) + 1;
+            starts[++k] = uint64_t(p - data) + 1;
             ++p;
         }
     }
     if (unterminated)
-        m_starts[lines] = m_size + 1;
+        starts[m_count] = m_size + 1;
 }
 
 bool TextLines::blank(uint64_t i) const

@@ -17,13 +17,13 @@ namespace Noxa {
 class TextLines
 {
 public:
-    // Reads the file whole (in blocks of at most 1 GiB) and indexes its lines. False, with the
-    // reason in `error`, when it cannot be opened or read; the object is then empty.
+    // Reads the file whole (in parallel blocks) and indexes its lines. False, with the reason in
+    // `error`, when it cannot be opened or read; the object is then empty.
     bool read_file(const std::string& path, std::string& error);
     // The same for text already in memory.
     void assign(std::string_view text);
 
-    uint64_t count() const { return m_starts.empty() ? 0 : m_starts.size() - 1; }
+    uint64_t count() const { return m_count; }
     std::string_view line(uint64_t i) const
     {
         const uint64_t begin = m_starts[i];
@@ -38,12 +38,15 @@ public:
 
 private:
     void index_lines();
+    void clear();
 
     std::unique_ptr<char[]> m_bytes;
     size_t m_size = 0;
-    // m_starts[i] is where line i begins; the last entry is one past the end of the last line's
-    // line feed (for an unterminated last line: one past the end of the text).
-    std::vector<uint64_t> m_starts;
+    // m_starts[i] is where line i begins; entry m_count is one past the end of the last line's
+    // line feed (for an unterminated last line: one past the end of the text). Left uninitialised
+    // on allocation: the parallel passes write every entry.
+    std::unique_ptr<uint64_t[]> m_starts;
+    uint64_t m_count = 0;
 };
 
 // The white-space separated fields of a line (blank, tab, carriage return, vertical tab, form

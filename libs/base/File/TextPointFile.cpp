@@ -228,23 +228,21 @@ Eigen::Vector3d storage_offset(const TextLines& lines, const std::vector<PointBl
     return Eigen::Vector3d::Zero();
 }
 
-struct Parsed
+struct ParseResult
 {
-    std::vector<Vec3f> points;
-    std::vector<unsigned int> colors; // empty when the cloud takes none
-    std::vector<unsigned char> keep;
+    std::vector<unsigned char> keep; // per output point
     uint64_t kept = 0;
     uint64_t bad_line = std::numeric_limits<uint64_t>::max();
     const char* problem = nullptr;
 };
 
-// Parses every point line of the blocks in parallel; each line writes only its own entries.
+// Parses every point line of the blocks in parallel into the output arrays (colors may be null);
+// each line writes only its own entries.
 void parse_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format,
-                  const Eigen::Vector3d& offset, bool colors, ProgressBase& progress, Parsed& out)
+                  const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
+                  ParseResult& out)
 {
     const uint64_t total = blocks.empty() ? 0 : blocks.back().first_point + blocks.back().count;
-    out.points.resize(total);
-    out.colors.assign(colors ? total : 0, 0xFFFFFFFFu);
     out.keep.assign(total, 0);
     std::vector<std::pair<size_t, uint64_t>> chunks; // block, first index in the block
     for (size_t b = 0; b < blocks.size(); ++b)
@@ -252,7 +250,7 @@ void parse_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks,
             chunks.emplace_back(b, i);
     std::atomic<uint64_t> done{0}, kept{0};
     const double scale = 99.0 / double(std::max<uint64_t>(total, 1));
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (chunks.size() > 1)
     for (int64_t c = 0; c < int64_t(chunks.size()); ++c) {
         const PointBlock& b = blocks[chunks[size_t(c)].first];
         const uint64_t begin = chunks[size_t(c)].second, end = std::min(begin + kChunk, b.count);
@@ -273,9 +271,9 @@ void parse_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks,
             if (l.kind != LineKind::Point)
                 continue;
             const Eigen::Vector3d p = (b.moved ? transformed(b.to_output, l.p) : l.p) - offset;
-            out.points[k] = Vec3f(float(p.x()), float(p.y()), float(p.z()));
+            points[k] = Vec3f(float(p.x()), float(p.y()), float(p.z()));
             if (colors && l.has_color)
-                out.colors[k] = l.color;
+                colors[k] = l.color;
             out.keep[k] = 1;
             ++here;
         }
@@ -285,28 +283,23 @@ void parse_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks,
     out.kept = kept.load();
 }
 
-// Moves the kept points into the cloud, in file order.
-void store(Parsed& parsed, SplatDataBase& cloud)
+// Closes the gaps of the lines that held no point, keeping the file order.
+void drop_non_points(const ParseResult& parsed, SplatDataBase& cloud)
 {
-    if (parsed.kept != parsed.points.size()) {
-        size_t w = 0;
-        for (size_t r = 0; r < parsed.points.size(); ++r) {
-            if (!parsed.keep[r])
-                continue;
-            parsed.points[w] = parsed.points[r];
-            if (!parsed.colors.empty())
-                parsed.colors[w] = parsed.colors[r];
-            ++w;
-        }
-        parsed.points.resize(w);
-        if (!parsed.colors.empty())
-            parsed.colors.resize(w);
+    if (parsed.kept == cloud.num_points())
+        return;
+    std::vector<Vec3f>& points = cloud.points();
+    unsigned int* colors = cloud.has_colors() ? cloud.colors().data() : nullptr;
+    size_t w = 0;
+    for (size_t r = 0; r < points.size(); ++r) {
+        if (!parsed.keep[r])
+            continue;
+        points[w] = points[r];
+        if (colors)
+            colors[w] = colors[r];
+        ++w;
     }
-    cloud.clear();
-    cloud.resize(parsed.points.size());
-    cloud.points().swap(parsed.points);
-    if (cloud.has_colors())
-        cloud.colors().swap(parsed.colors);
+    cloud.resize(w);
 }
 
 bool all_blank(const TextLines& lines)
@@ -356,18 +349,25 @@ bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matr
     }
 
     const Eigen::Vector3d offset = storage_offset(lines, blocks, format);
-    Parsed parsed;
-    parse_blocks(lines, blocks, format, offset, cloud.has_colors(), report, parsed);
+    // the points go straight into the cloud, sized once
+    cloud.clear();
+    cloud.resize(blocks.back().first_point + blocks.back().count);
+    ParseResult parsed;
+    parse_blocks(lines, blocks, format, offset, cloud.points().data(),
+                 cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
     report.update(100);
-    if (parsed.problem)
+    if (parsed.problem) {
+        cloud.clear();
         return fail(path, line_error(parsed.bad_line, parsed.problem), error);
-    if (format == Format::Xyz && parsed.kept == 0 && !all_blank(lines))
+    }
+    if (format == Format::Xyz && parsed.kept == 0 && !all_blank(lines)) {
+        cloud.clear();
         return fail(path, "no line holds a point (x y z)", error);
-
-    std::cout << "Remove invalid points: " << parsed.points.size() - parsed.kept << "\n" << std::endl;
+    }
+    std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
     if (!offset.isZero(0.0))
         std::cout << "Points stored relative to " << offset.transpose() << std::endl;
-    store(parsed, cloud);
+    drop_non_points(parsed, cloud);
     pose = scanner;
     pose.block<3, 1>(0, 3) += scanner.block<3, 3>(0, 0) * offset;
     return true;

@@ -20,8 +20,8 @@
 // returned pose carries, so that no precision is lost.
 //
 // Both readers clear the cloud and fill "Points" and, when the cloud has it, "Colors". On failure
-// they return false with the reason printed on standard error and in `error`, and leave the cloud
-// as it was.
+// they return false with the reason printed on standard error and in `error`; the cloud is left as
+// it was when the file or its header is unusable, and empty when a point line is.
 
 #include <Eigen/Core>
 

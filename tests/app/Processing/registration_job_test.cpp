@@ -171,6 +171,9 @@ TEST(FineRegScans, FailuresLeaveThePosesAsTheyWere)
         EXPECT_EQ(r.outcome(E::Error), c.code);
         EXPECT_TRUE(job.output->poses.empty());
         EXPECT_TRUE(job.output->correspondences.empty());
+        // one or no participant: a progress total of 0 divides nothing
+        for (const auto& p : r.of(E::Progress))
+            EXPECT_TRUE(p.value >= 0 && p.value <= 100) << p.value;
     }
 }
 
