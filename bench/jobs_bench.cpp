@@ -65,7 +65,8 @@ public:
     {
         record.header.setString("projectFile", file);
     }
-    Reply appendScanPosition(ScanProjectData::ScanPosPtr position, std::vector<ScanProjectData::CameraPtr>) override
+    Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
+                             std::vector<ScanProjectData::CameraPtr>) override
     {
         record.scan_positions.push_back(position);
         Reply r;
@@ -98,8 +99,9 @@ std::string big_e57()
                 const size_t i = size_t(c) * kRows + size_t(r);
                 const double phi = 2 * M_PI * c / kCols, theta = 0.2 + 2.7 * r / kRows;
                 const double range = 4.0 + 0.5 * std::sin(3 * phi) + 0.3 * std::cos(5 * theta);
-                xyz[i] = Vec3f(float(range * std::sin(theta) * std::cos(phi)),
-                               float(range * std::sin(theta) * std::sin(phi)), float(range * std::cos(theta)));
+                xyz[i] =
+                    Vec3f(float(range * std::sin(theta) * std::cos(phi)),
+                          float(range * std::sin(theta) * std::sin(phi)), float(range * std::cos(theta)));
                 scan.intensities()[i] = 0.2f + 0.5f * float(r) / kRows;
                 scan.rgb8()[i] = Vec3uc(uint8_t(c), uint8_t(r), 90);
             }
@@ -174,11 +176,12 @@ void BM_ParsePtx_10M(benchmark::State& state)
     static const std::string path = [] {
         const std::string p = scratch().path().toStdString() + "/big.ptx";
         FILE* f = std::fopen(p.c_str(), "wb");
-        std::fprintf(f, "%d\n%d\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n", kCols, kRows);
+        std::fprintf(f, "%d\n%d\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n", kCols,
+                     kRows);
         for (int c = 0; c < kCols; ++c)
             for (int r = 0; r < kRows; ++r)
-                std::fprintf(f, "%.4f %.4f %.4f %.6f %d %d %d\n", 0.001 * c, -0.002 * r, 1.5 + 0.0001 * (r + c),
-                             0.25 + 1e-7 * r, c % 256, r % 256, 90);
+                std::fprintf(f, "%.4f %.4f %.4f %.6f %d %d %d\n", 0.001 * c, -0.002 * r,
+                             1.5 + 0.0001 * (r + c), 0.25 + 1e-7 * r, c % 256, r % 256, 90);
         std::fclose(f);
         return p;
     }();
@@ -226,7 +229,8 @@ void run_registration_job(benchmark::State& state, bool reuse)
             RegistrationScan s;
             s.id = i;
             s.name = "Scan" + std::to_string(i);
-            s.pose = i == 0 ? site.truth[0] : perturbed_pose(site.truth[size_t(i)], 2.0, 0.1, 7 + uint64_t(i));
+            s.pose =
+                i == 0 ? site.truth[0] : perturbed_pose(site.truth[size_t(i)], 2.0, 0.1, 7 + uint64_t(i));
             s.shown = true;
             s.moveable = i != 0;
             s.reg_cloud = std::make_shared<RegCloud>(i);

@@ -131,7 +131,8 @@ std::string export_file_path(const QString& folder, const std::string& name, int
 {
     if (folder.isEmpty() || id < 0)
         return std::string();
-    const std::string base = sanitize_path_component(name, ScanProjectData::default_scanpos_name(uint64_t(id) + 1));
+    const std::string base =
+        sanitize_path_component(name, ScanProjectData::default_scanpos_name(uint64_t(id) + 1));
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "_%04d.e57", id);
     const QString path = QDir(folder).absoluteFilePath(QString::fromStdString(base + suffix));

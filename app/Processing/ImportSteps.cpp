@@ -64,7 +64,8 @@ std::string imported_position_name(const std::string& name, uint64_t number)
     return name;
 }
 
-std::string imported_point_file(const std::string& data_directory, const ScanProjectData::ScanPosPtr& position)
+std::string imported_point_file(const std::string& data_directory,
+                                const ScanProjectData::ScanPosPtr& position)
 {
     if (data_directory.empty() || !position)
         return std::string();

@@ -35,6 +35,7 @@ std::string imported_position_name(const std::string& name, uint64_t number);
 
 // The point file of the position's first scan below the data directory; empty when none can be
 // made inside it.
-std::string imported_point_file(const std::string& data_directory, const ScanProjectData::ScanPosPtr& position);
+std::string imported_point_file(const std::string& data_directory,
+                                const ScanProjectData::ScanPosPtr& position);
 
 } // namespace Noxa

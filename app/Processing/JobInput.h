@@ -124,7 +124,8 @@ struct ExportJob : JobCommon
 };
 
 // The export view of scan position `id` of the record, with a copy of the scan's user edits.
-ExportPosition make_export_position(const ScanProjectData& record, int id, const SelectionOpsList& user_edits);
+ExportPosition make_export_position(const ScanProjectData& record, int id,
+                                    const SelectionOpsList& user_edits);
 
 // One scan of the scan list as a registration sees it. The GUI thread lists every scan, in
 // scan-list order, hidden ones and ones without a loaded cloud included.

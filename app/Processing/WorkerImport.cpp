@@ -86,7 +86,8 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         std::string why;
         const bool ptx = info.suffix() == "ptx" || info.suffix() == "PTX";
         const std::string path = local_path(job.files[i]);
-        if (!(ptx ? load_ptx(path, cloud, pose, nullptr, &why) : load_xyz(path, cloud, pose, nullptr, &why))) {
+        if (!(ptx ? load_ptx(path, cloud, pose, nullptr, &why)
+                  : load_xyz(path, cloud, pose, nullptr, &why))) {
             NOXA_LOG_F(ERROR, "Could not open file: %s", path.c_str());
             NOXA_LOG_F(ERROR, "%s", why.c_str());
             skipped = true;

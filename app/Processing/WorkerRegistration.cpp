@@ -167,7 +167,8 @@ JobOutcome Worker::fineRegScans(const RegistrationJob& job, JobFrame& frame)
     }
     std::cout << std::endl;
     if (!moveable.empty() && moveable.size() == run.participant_count()) {
-        NOXA_LOG_F(WARNING, "Mark %s as not moveable to enable registration.", moveable.front().first->name.c_str());
+        NOXA_LOG_F(WARNING, "Mark %s as not moveable to enable registration.",
+                   moveable.front().first->name.c_str());
         moveable.front().second->fixed = true;
         moveable.erase(moveable.begin());
     }
@@ -204,7 +205,9 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
             const RegistrationScan* s = run.scan(id);
             std::cout << "\t" << (s ? s->name : std::string("?")) << std::endl;
             if (!s || !s->reg_cloud) {
-                NOXA_LOG_F(ERROR, "Could not perfrom registration (groups). Needs all scans of a group to be loaded.");
+                NOXA_LOG_F(
+                    ERROR,
+                    "Could not perfrom registration (groups). Needs all scans of a group to be loaded.");
                 return JobOutcome::failed(WorkerCode::GroupNotLoaded);
             }
             if (s->shown)
@@ -254,7 +257,8 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
         for (int id : m.scan_ids) {
             const RegistrationScan& s = *run.scan(id);
             const bool took_part = run.participates(id);
-            std::cout << "\t" << (took_part ? "Apply optimized transformation to " : "Apply group transformation to ")
+            std::cout << "\t"
+                      << (took_part ? "Apply optimized transformation to " : "Apply group transformation to ")
                       << s.name << std::endl;
             job.output->poses.emplace_back(id, took_part ? s.reg_cloud->pose : Eigen::Matrix4d(T * s.pose));
         }

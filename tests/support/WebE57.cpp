@@ -47,8 +47,9 @@ bool web_e57_available(std::string& why)
 bool web_e57_points(const std::string& path, std::vector<std::vector<double>>& rows)
 {
     rows.clear();
-    const std::string cmd = "WEB_E57_DIR='" + package_dir() + "' node --no-warnings --experimental-wasm-modules '" +
-                            tool_path() + "' '" + path + "' XYZ 2>/dev/null";
+    const std::string cmd = "WEB_E57_DIR='" + package_dir() +
+                            "' node --no-warnings --experimental-wasm-modules '" + tool_path() + "' '" +
+                            path + "' XYZ 2>/dev/null";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe)
         return false;

@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>

@@ -142,7 +142,8 @@ public:
                     return;
                 record.scan_positions.push_back(position);
                 reply.id = int(record.scanpos_count()) - 1;
-                const std::string file = record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
+                const std::string file =
+                    record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
                 file_was_written.push_back(!file.empty() && QFileInfo::exists(QString::fromStdString(file)));
                 reply.saved = !fail_save && record.save(project_file);
                 if (stop_after && record.scanpos_count() >= stop_after)

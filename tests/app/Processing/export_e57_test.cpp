@@ -46,25 +46,29 @@ struct ExportProject
     int add(const ScanProjectData::ScanPosPtr& position)
     {
         record.scan_positions.push_back(position);
-        const std::string file = record.scan_name(record.scanpos_count() - 1, 0, ScanProjectData::PointCloudsInput);
+        const std::string file =
+            record.scan_name(record.scanpos_count() - 1, 0, ScanProjectData::PointCloudsInput);
         QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
         return int(record.scanpos_count()) - 1;
     }
     int add_range_data(const std::string& name, const Eigen::Matrix4d& sop, const RangeData& scan)
     {
         const int id = add(make_imported_position(name, sop, name, true));
-        EXPECT_TRUE(scan.write_binary_file(record.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput), false));
+        EXPECT_TRUE(scan.write_binary_file(
+            record.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput), false));
         return id;
     }
     int add_point_cloud(const std::string& name, const Eigen::Matrix4d& sop, SplatDataBase& cloud)
     {
         const int id = add(make_imported_position(name, sop, "Scan0", false));
-        EXPECT_TRUE(cloud.write_binary_file(record.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput).c_str(),
-                                            kPointCloudFileAuto));
+        EXPECT_TRUE(cloud.write_binary_file(
+            record.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput).c_str(),
+            kPointCloudFileAuto));
         return id;
     }
 
-    JobEvents run(const std::vector<int>& ids, const std::vector<SelectionOpsList>& edits = {}, JobStop stop = JobStop())
+    JobEvents run(const std::vector<int>& ids, const std::vector<SelectionOpsList>& edits = {},
+                  JobStop stop = JobStop())
     {
         ExportJob job;
         job.target = out;
@@ -112,7 +116,8 @@ RangeData scanner_raster(int rows, int cols, std::vector<Vec3f>& cartesian)
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r) {
             const size_t i = size_t(c * rows + r);
-            const float range = 4.0f + 0.05f * float(c), phi = 3.0f * float(c), theta = 60.0f + 2.0f * float(r);
+            const float range = 4.0f + 0.05f * float(c), phi = 3.0f * float(c),
+                        theta = 60.0f + 2.0f * float(r);
             scan.spherical_coords()[i] = Vec3f(range, phi, theta);
             cartesian[i] = Vec3f(float(range * std::sin(theta * kDeg) * std::cos(phi * kDeg)),
                                  float(range * std::sin(theta * kDeg) * std::sin(phi * kDeg)),
@@ -137,7 +142,8 @@ SelectionOpsList sphere_edit(const Vec3f& centre, float radius)
 
 // Our reader and the independent one see exactly `want`, in order: positions in the project frame
 // (to `tolerance`) and colours.
-void expect_file_holds(const std::string& file, const std::vector<WorldPoint>& want, double tolerance, bool structured)
+void expect_file_holds(const std::string& file, const std::vector<WorldPoint>& want, double tolerance,
+                       bool structured)
 {
     SCOPED_TRACE(file);
     E57Reader reader;
@@ -174,7 +180,8 @@ void expect_file_holds(const std::string& file, const std::vector<WorldPoint>& w
     ASSERT_EQ(rows_seen.size(), want.size()) << "the independent reader";
     for (size_t i = 0; i < want.size(); ++i) {
         ASSERT_EQ(rows_seen[i].size(), 6u);
-        EXPECT_LT((Eigen::Vector3d(rows_seen[i][0], rows_seen[i][1], rows_seen[i][2]) - want[i].p).norm(), tolerance)
+        EXPECT_LT((Eigen::Vector3d(rows_seen[i][0], rows_seen[i][1], rows_seen[i][2]) - want[i].p).norm(),
+                  tolerance)
             << "point " << i;
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(int(rows_seen[i][size_t(3 + c)]), want[i].rgb[c]) << "point " << i;
@@ -336,7 +343,8 @@ TEST(ExportE57, AFailureEndsTheJobAndKeepsTheFilesBefore)
     const int a = project.add_point_cloud("First", Eigen::Matrix4d::Identity(), cloud);
     const int b = project.add_point_cloud("Lost", Eigen::Matrix4d::Identity(), cloud);
     const int c = project.add_point_cloud("Never", Eigen::Matrix4d::Identity(), cloud);
-    QFile::remove(QString::fromStdString(project.record.scan_name(uint64_t(b), 0, ScanProjectData::PointCloudsInput)));
+    QFile::remove(
+        QString::fromStdString(project.record.scan_name(uint64_t(b), 0, ScanProjectData::PointCloudsInput)));
     const JobEvents r = project.run({a, b, c});
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
     EXPECT_EQ(project.exported(), QStringList{"First_0000.e57"}) << "no file for the failed position";
@@ -376,11 +384,13 @@ TEST(ExportPosition, MadeFromTheRecord)
     EXPECT_EQ(pa.hash, project.record.scanpos_hash(uint64_t(a)));
     EXPECT_TRUE(pa.sop.isApprox(pose_of(10, {1, 2, 3}), 1e-12));
     EXPECT_TRUE(pa.range_data_file.empty());
-    EXPECT_EQ(pa.point_cloud_file, project.record.scan_name(uint64_t(a), 0, ScanProjectData::PointCloudsInput));
+    EXPECT_EQ(pa.point_cloud_file,
+              project.record.scan_name(uint64_t(a), 0, ScanProjectData::PointCloudsInput));
     EXPECT_EQ(pa.user_edits.size(), 1u);
 
     // the first scan of type "RangeData", whichever place it has
     const ExportPosition pb = make_export_position(project.record, b, SelectionOpsList());
-    EXPECT_EQ(pb.range_data_file, project.record.scan_name(uint64_t(b), 1, ScanProjectData::PointCloudsInput));
+    EXPECT_EQ(pb.range_data_file,
+              project.record.scan_name(uint64_t(b), 1, ScanProjectData::PointCloudsInput));
     EXPECT_TRUE(QString::fromStdString(pb.range_data_file).endsWith("/Two.rbin"));
 }

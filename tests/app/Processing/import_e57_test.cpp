@@ -45,13 +45,15 @@ struct Project
     RangeData saved_scan(uint64_t id) const
     {
         RangeData scan;
-        EXPECT_TRUE(scan.read_binary_file(broker.record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
+        EXPECT_TRUE(
+            scan.read_binary_file(broker.record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
         return scan;
     }
     QStringList files_on_disk() const
     {
         QStringList out;
-        QDirIterator it(QString::fromStdString(data_dir), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(QString::fromStdString(data_dir), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             out << it.next();
         return out;
@@ -112,7 +114,8 @@ TEST(ImportE57, UnnamedScansBecomeConsecutivePositionsNamedFromOne)
 {
     Project project(2);
     QTemporaryDir in;
-    const std::string file = write_e57(in, "three.e57", {line_scan(50, 0, true), line_scan(40, 1, false), line_scan(30, 2, true)});
+    const std::string file =
+        write_e57(in, "three.e57", {line_scan(50, 0, true), line_scan(40, 1, false), line_scan(30, 2, true)});
 
     const JobEvents r = import(project, {q(file)});
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
@@ -156,7 +159,8 @@ TEST(ImportE57, AScanThatCannotBeReadUsesNoNumberAndTheJobReportsIt)
     Project project;
     QTemporaryDir in;
     const std::string first = write_e57(in, "a.e57", {line_scan(20, 0, false)});
-    const std::string last = write_e57(in, "c.e57", {line_scan(20, 1, false), line_scan(20, 2, false, "Named")});
+    const std::string last =
+        write_e57(in, "c.e57", {line_scan(20, 1, false), line_scan(20, 2, false, "Named")});
 
     const JobEvents r = import(project, {q(first), q(testdata_path("e57/InvalidCVHeader.e57")), q(last)});
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "a skipped scan is not reported as done";
@@ -289,8 +293,8 @@ TEST(ImportE57, AStopBetweenScansKeepsTheWholePositions)
     Project project;
     project.broker.stop_after = 1;
     QTemporaryDir in;
-    const std::string file =
-        write_e57(in, "three.e57", {line_scan(20, 0, false), line_scan(20, 1, false), line_scan(20, 2, false)});
+    const std::string file = write_e57(
+        in, "three.e57", {line_scan(20, 0, false), line_scan(20, 1, false), line_scan(20, 2, false)});
     const JobEvents r = import(project, {q(file)});
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
@@ -301,8 +305,10 @@ TEST(ImportE57, NamesThatGiveNoFileNameAreNumberedAndPathsStayInside)
 {
     Project project;
     QTemporaryDir in;
-    const std::string file = write_e57(
-        in, "odd.e57", {line_scan(10, 0, false, ".."), line_scan(10, 1, false, "../../escape"), line_scan(10, 2, false, "..")});
+    const std::string file =
+        write_e57(in, "odd.e57",
+                  {line_scan(10, 0, false, ".."), line_scan(10, 1, false, "../../escape"),
+                   line_scan(10, 2, false, "..")});
     const JobEvents r = import(project, {q(file)});
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
     const ScanProjectData& record = project.broker.record;

@@ -85,7 +85,8 @@ TEST(ImportText, NamesPosesReadersAndProgress)
     for (uint64_t id = 0; id < 2; ++id) {
         EXPECT_EQ(record.main_scan(id), 0);
         EXPECT_EQ(record.scan_type(id, 0), "") << "a point cloud, not range data";
-        const QString file = QString::fromStdString(record.scan_name(id, 0, ScanProjectData::PointCloudsInput));
+        const QString file =
+            QString::fromStdString(record.scan_name(id, 0, ScanProjectData::PointCloudsInput));
         EXPECT_TRUE(file.endsWith("/Scan0.bin")) << file.toStdString();
     }
     // the PTX pose comes from its header, the XYZ file keeps the identity

@@ -109,7 +109,8 @@ RegistrationTreeItem scan_item(int id, Check move)
     return item;
 }
 
-RegistrationTreeItem group_item(const std::string& text, Check move, std::vector<RegistrationTreeItem> children)
+RegistrationTreeItem group_item(const std::string& text, Check move,
+                                std::vector<RegistrationTreeItem> children)
 {
     RegistrationTreeItem item;
     item.is_group = true;
@@ -123,14 +124,16 @@ RegistrationTreeItem group_item(const std::string& text, Check move, std::vector
 
 TEST(FineRegScans, RecoversAKnownOffsetAndLeavesOthersAlone)
 {
-    const RegistrationJob job = registration({site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true),
-                                              site_scan(2, off(2), false, true), site_scan(3, truth(3), true, false, false)});
+    const RegistrationJob job =
+        registration({site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true),
+                      site_scan(2, off(2), false, true), site_scan(3, truth(3), true, false, false)});
     const JobEvents r = run_scans(job);
     ASSERT_EQ(r.outcome(E::Result), WorkerCode::RegistrationDone);
     const auto poses = poses_of(*job.output);
     ASSERT_EQ(poses.size(), 1u) << "only the moveable shown scan gets a pose";
     expect_near_truth(poses.at(1), truth(1), 1.0, 0.01);
-    EXPECT_EQ(has_correspondence_list(*job.output), (std::map<int, bool>{{0, false}, {1, true}, {2, false}, {3, false}}));
+    EXPECT_EQ(has_correspondence_list(*job.output),
+              (std::map<int, bool>{{0, false}, {1, true}, {2, false}, {3, false}}));
     EXPECT_GT(correspondences_of(*job.output, 1), 100u);
     EXPECT_EQ(job.output->prepared, (std::vector<int>{0, 1}));
     const auto progress = r.of(E::Progress);
@@ -140,7 +143,8 @@ TEST(FineRegScans, RecoversAKnownOffsetAndLeavesOthersAlone)
 
 TEST(FineRegScans, WhenEveryShownScanIsMoveableTheFirstStaysFixed)
 {
-    const RegistrationJob job = registration({site_scan(0, truth(0), true, true), site_scan(1, off(1), true, true)});
+    const RegistrationJob job =
+        registration({site_scan(0, truth(0), true, true), site_scan(1, off(1), true, true)});
     const JobEvents r = run_scans(job);
     ASSERT_EQ(r.outcome(E::Result), WorkerCode::RegistrationDone);
     const auto poses = poses_of(*job.output);
@@ -182,8 +186,9 @@ TEST(FineRegScans, SamePosesOnOneAndOnAllThreads)
     auto run = [](int threads) {
         const int before = omp_get_max_threads();
         omp_set_num_threads(threads);
-        const RegistrationJob job = registration(
-            {site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true), site_scan(2, off(2, 9), true, true)});
+        const RegistrationJob job =
+            registration({site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true),
+                          site_scan(2, off(2, 9), true, true)});
         const JobEvents r = run_scans(job);
         omp_set_num_threads(before);
         EXPECT_EQ(r.outcome(E::Result), WorkerCode::RegistrationDone);
@@ -200,7 +205,8 @@ TEST(FineRegScans, SamePosesOnOneAndOnAllThreads)
 
 TEST(FineRegScans, PreparedCloudsAreReusedAndAStopEndsItBetweenPasses)
 {
-    RegistrationJob job = registration({site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true)});
+    RegistrationJob job =
+        registration({site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true)});
     ConsoleCapture quiet;
     {
         // stop as soon as the first pass aligns: the second never starts
@@ -231,15 +237,16 @@ TEST(FineRegScans, PreparedCloudsAreReusedAndAStopEndsItBetweenPasses)
 
 TEST(RegistrationTree, NestedGroupsAreCollectedOnceAndPartlyCheckedOnesOnlyWalkedInto)
 {
-    const RegistrationTreeItem root = group_item(
-        "root", Check::PartlyChecked,
-        {group_item("A", Check::Checked,
-                    {scan_item(1, Check::Checked), group_item("B", Check::Checked, {scan_item(2, Check::Checked),
-                                                                                   scan_item(3, Check::Checked)})}),
-         group_item("C", Check::PartlyChecked,
-                    {group_item("D", Check::Checked, {scan_item(4, Check::Checked)}), scan_item(5, Check::Unchecked),
-                     scan_item(6, Check::Checked)}),
-         group_item("Empty", Check::Checked, {}), scan_item(7, Check::Checked)});
+    const RegistrationTreeItem root =
+        group_item("root", Check::PartlyChecked,
+                   {group_item("A", Check::Checked,
+                               {scan_item(1, Check::Checked),
+                                group_item("B", Check::Checked,
+                                           {scan_item(2, Check::Checked), scan_item(3, Check::Checked)})}),
+                    group_item("C", Check::PartlyChecked,
+                               {group_item("D", Check::Checked, {scan_item(4, Check::Checked)}),
+                                scan_item(5, Check::Unchecked), scan_item(6, Check::Checked)}),
+                    group_item("Empty", Check::Checked, {}), scan_item(7, Check::Checked)});
     ConsoleCapture quiet;
     const std::vector<MovingGroup> groups = collect_moving_groups(root);
     ASSERT_EQ(groups.size(), 2u);
@@ -258,16 +265,20 @@ TEST(FineRegGroups, AGroupMovesAsOneAndItsHiddenMemberFollows)
     const Eigen::Matrix4d G = perturbation(1.5, 0.08, 21);
     const Eigen::Matrix4d hidden_before = G * truth(3);
     const RegistrationJob job = [&] {
-        RegistrationJob j = registration({site_scan(0, truth(0), true, false), site_scan(1, G * truth(1), true, true),
-                                          site_scan(2, truth(2), true, false), site_scan(3, hidden_before, false, true),
-                                          site_scan(4, off(4), true, true), site_scan(5, truth(5), true, false),
-                                          site_scan(6, off(6), true, true), site_scan(7, off(7), false, true)});
-        j.tree = group_item(
-            "root", Check::PartlyChecked,
-            {group_item("Fixed", Check::Unchecked, {scan_item(0, Check::Unchecked), scan_item(2, Check::Unchecked)}),
-             group_item("Moving", Check::Checked, {scan_item(1, Check::Checked), scan_item(3, Check::Checked)}),
-             group_item("Partly", Check::PartlyChecked, {scan_item(4, Check::Checked), scan_item(5, Check::Unchecked)}),
-             group_item("AllHidden", Check::Checked, {scan_item(7, Check::Checked)}), scan_item(6, Check::Checked)});
+        RegistrationJob j =
+            registration({site_scan(0, truth(0), true, false), site_scan(1, G * truth(1), true, true),
+                          site_scan(2, truth(2), true, false), site_scan(3, hidden_before, false, true),
+                          site_scan(4, off(4), true, true), site_scan(5, truth(5), true, false),
+                          site_scan(6, off(6), true, true), site_scan(7, off(7), false, true)});
+        j.tree = group_item("root", Check::PartlyChecked,
+                            {group_item("Fixed", Check::Unchecked,
+                                        {scan_item(0, Check::Unchecked), scan_item(2, Check::Unchecked)}),
+                             group_item("Moving", Check::Checked,
+                                        {scan_item(1, Check::Checked), scan_item(3, Check::Checked)}),
+                             group_item("Partly", Check::PartlyChecked,
+                                        {scan_item(4, Check::Checked), scan_item(5, Check::Unchecked)}),
+                             group_item("AllHidden", Check::Checked, {scan_item(7, Check::Checked)}),
+                             scan_item(6, Check::Checked)});
         return j;
     }();
     const JobEvents r = run_groups(job);
@@ -281,16 +292,19 @@ TEST(FineRegGroups, AGroupMovesAsOneAndItsHiddenMemberFollows)
     expect_near_truth(poses.at(3), truth(3), 2.0, 0.01);
     // a group without a shown scan moves by the identity
     EXPECT_EQ(poses.at(7), off(7));
-    EXPECT_EQ(has_correspondence_list(*job.output),
-              (std::map<int, bool>{{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}, {7, false}}));
+    EXPECT_EQ(
+        has_correspondence_list(*job.output),
+        (std::map<int, bool>{
+            {0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}, {7, false}}));
     EXPECT_GT(correspondences_of(*job.output, 1), 100u);
 }
 
 TEST(FineRegGroups, Failures)
 {
     auto tree_moving = [](std::vector<RegistrationTreeItem> scans) {
-        return group_item("root", Check::PartlyChecked, {group_item("Moving", Check::Checked, std::move(scans)),
-                                                         scan_item(0, Check::Unchecked)});
+        return group_item(
+            "root", Check::PartlyChecked,
+            {group_item("Moving", Check::Checked, std::move(scans)), scan_item(0, Check::Unchecked)});
     };
     struct Case
     {
@@ -301,7 +315,8 @@ TEST(FineRegGroups, Failures)
     };
     const Case cases[] = {
         {"a scan of a moving group is not loaded",
-         {site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true), site_scan(2, off(2), false, true, false)},
+         {site_scan(0, truth(0), true, false), site_scan(1, off(1), true, true),
+          site_scan(2, off(2), false, true, false)},
          tree_moving({scan_item(1, Check::Checked), scan_item(2, Check::Checked)}),
          7},
         {"no moving group with a shown scan",

@@ -18,9 +18,9 @@
 
 using namespace Noxa;
 using Noxa::Test::Recorder;
+using Noxa::Test::run_job;
 using Noxa::Test::StreamCapture;
 using Noxa::Test::TestBroker;
-using Noxa::Test::run_job;
 
 namespace {
 
