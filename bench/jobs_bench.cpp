@@ -16,13 +16,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -56,6 +56,16 @@ private:
     std::streambuf* m_out;
     std::streambuf* m_err;
 };
+
+// Runs one job body on the calling thread; true when it ended with a result.
+bool run_worker(const std::function<void(Worker&)>& job)
+{
+    Worker worker(nullptr);
+    int results = 0;
+    QObject::connect(&worker, &Worker::result, [&](int) { ++results; });
+    job(worker);
+    return results == 1;
+}
 
 // A broker on the calling thread: appends and saves the record.
 class DirectBroker : public ProjectBroker
@@ -124,11 +134,8 @@ std::unique_ptr<DirectBroker> import_once(const std::string& data_dir, bool& ok)
     job.files = QStringList{QString::fromStdString(big_e57())};
     job.broker = broker.get();
     job.data_directory = data_dir;
-    Worker worker(nullptr);
-    QSignalSpy results(&worker, &Worker::result);
     Quiet quiet;
-    worker.slotImportE57(job);
-    ok = results.count() == 1;
+    ok = run_worker([&](Worker& w) { w.slotImportE57(job); });
     return broker;
 }
 
@@ -160,11 +167,8 @@ void BM_ExportE57_10M(benchmark::State& state)
     QDir().mkpath(job.target);
     job.positions.push_back(make_export_position(project->record, 0, SelectionOpsList()));
     for (auto _ : state) {
-        Worker worker(nullptr);
-        QSignalSpy results(&worker, &Worker::result);
         Quiet quiet;
-        worker.slotExportE57(job);
-        if (results.count() != 1)
+        if (!run_worker([&](Worker& w) { w.slotExportE57(job); }))
             state.SkipWithError("export failed");
     }
     state.counters["points_per_s"] =
@@ -240,11 +244,8 @@ void run_registration_job(benchmark::State& state, bool reuse)
     };
     auto run = [&] {
         job.output = std::make_shared<RegistrationResult>();
-        Worker worker(nullptr);
-        QSignalSpy results(&worker, &Worker::result);
         Quiet quiet;
-        worker.slotScanFineRegScans(job);
-        return results.count() == 1;
+        return run_worker([&](Worker& w) { w.slotScanFineRegScans(job); });
     };
     fresh_scans();
     if (reuse && !run()) {
