@@ -5,16 +5,12 @@
 
 namespace Noxa {
 
-namespace {
-
-void remove_standard(RangeData& scan, RangeData::Standard s)
+void remove_imported_property(RangeData& scan, int standard)
 {
-    PropertyHandle h = scan.handle(s);
+    PropertyHandle h = scan.handle(RangeData::Standard(standard));
     if (h != kNoProperty)
         scan.remove_property(h);
 }
-
-} // namespace
 
 void filter_imported_scan(RangeData& scan, bool scanner_import)
 {
@@ -25,21 +21,36 @@ void filter_imported_scan(RangeData& scan, bool scanner_import)
         scan.filter_grid_depth_discontinuities_cartesian(8.0);
 }
 
-void compact_imported_scan(RangeData& scan)
+void compact_imported_coordinates(RangeData& scan)
 {
     if (scan.has_spherical_coords()) {
-        remove_standard(scan, RangeData::kCartesianCoords);
+        remove_imported_property(scan, RangeData::kCartesianCoords);
         scan.add_spherical_compressed();
-        remove_standard(scan, RangeData::kSphericalCoords);
+        remove_imported_property(scan, RangeData::kSphericalCoords);
     }
+}
+
+void compact_imported_intensities(RangeData& scan)
+{
     if (scan.add_intensities8())
-        remove_standard(scan, RangeData::kIntensities);
+        remove_imported_property(scan, RangeData::kIntensities);
+}
+
+void compact_imported_colors(RangeData& scan)
+{
     if (scan.has_hdr_colors()) {
         scan.white_balance();
         scan.auto_brightness(0.45);
         if (scan.add_y16uv8())
-            remove_standard(scan, RangeData::kRGB32);
+            remove_imported_property(scan, RangeData::kRGB32);
     }
+}
+
+void compact_imported_scan(RangeData& scan)
+{
+    compact_imported_coordinates(scan);
+    compact_imported_intensities(scan);
+    compact_imported_colors(scan);
 }
 
 ScanProjectData::ScanPosPtr make_imported_position(const std::string& name, const Eigen::Matrix4d& sop,
@@ -48,13 +59,19 @@ ScanProjectData::ScanPosPtr make_imported_position(const std::string& name, cons
     auto position = std::make_shared<ScanProjectData::ScanPos>();
     position->header.setString("name", name);
     position->header.setMatrix("sop", sop);
+    add_imported_scan(position, scan_name, range_data);
+    return position;
+}
+
+void add_imported_scan(const ScanProjectData::ScanPosPtr& position, const std::string& scan_name,
+                       bool range_data)
+{
     auto scan = std::make_shared<ScanProjectData::Scan>();
     scan->header.setString("name", scan_name);
     if (range_data)
         scan->header.setString("type", "RangeData");
     position->scans.push_back(scan);
     position->header.setInt("mainScan", 0);
-    return position;
 }
 
 std::string imported_position_name(const std::string& name, uint64_t number)

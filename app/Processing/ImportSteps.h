@@ -18,10 +18,22 @@ class RangeData;
 // spherical coordinates.
 void filter_imported_scan(RangeData& scan, bool scanner_import);
 
-// Shrinks a scan before it is written: spherical coordinates in their packed form instead of
-// Cartesian ones, intensities as bytes, high-dynamic-range colours white-balanced, brightened and
-// packed.
+// Shrinks a scan before it is written: compact_imported_coordinates, compact_imported_intensities,
+// then compact_imported_colors.
 void compact_imported_scan(RangeData& scan);
+// Spherical coordinates in their packed form instead of Cartesian ones (scans with spherical ones).
+void compact_imported_coordinates(RangeData& scan);
+// Intensities as bytes.
+void compact_imported_intensities(RangeData& scan);
+// High-dynamic-range colours ("RGB32") white-balanced, brightened and packed as "Y16UV8".
+void compact_imported_colors(RangeData& scan);
+// Deletes a standard property when the scan has it.
+void remove_imported_property(RangeData& scan, int standard);
+
+// Appends the scan record `scan_name` (of "type" "RangeData" for range data) to the position and
+// sets "mainScan" 0.
+void add_imported_scan(const ScanProjectData::ScanPosPtr& position, const std::string& scan_name,
+                       bool range_data);
 
 // A new scan position "name", "sop", "mainScan" 0 with one scan `scan_name` (of "type" "RangeData"
 // for range data; without a type it is a point cloud).

@@ -84,7 +84,8 @@ struct ImportFilesJob : JobCommon
     QStringList files;
 };
 
-// The records the scanner import panels make for their jobs (defined with the panels).
+// The records the scanner import panels make for their jobs (the BLK360 one is defined with its
+// panel, the RTC360 one with the RTC360 client in scan/Scanner/RTC/ImportTasksRTC.h).
 struct ImportTasksBLK;
 struct ImportTasksRTC;
 using ImportTasksBLKPtr = std::shared_ptr<ImportTasksBLK>;
@@ -98,6 +99,9 @@ struct ImportBlkJob : JobCommon
 struct ImportRtcJob : JobCommon
 {
     ImportTasksRTCPtr tasks;
+    // Copies of the project's cameras when the job was made: new images share an equal one. The
+    // positions reach the broker with this list and the cameras their images added to it.
+    std::vector<ScanProjectData::CameraPtr> cameras;
 };
 
 // One scan position to export, as the GUI thread saw it when the job was made

@@ -39,8 +39,11 @@ void print_header(const RangeData& scan)
 } // namespace
 
 bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
-                                 const std::function<bool(const std::string&)>& write, bool log_saved)
+                                 const std::function<bool(const std::string&)>& write, bool log_saved,
+                                 const std::vector<ScanProjectData::CameraPtr>& cameras, bool* appended)
 {
+    if (appended)
+        *appended = false;
     std::string name;
     position->header.getString("name", name);
     if (!job.broker) {
@@ -54,7 +57,7 @@ bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::Sc
     }
     if (log_saved)
         NOXA_LOG_F(INFO, "Point cloud saved: %s", path.c_str());
-    const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, {});
+    const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, cameras);
     if (reply.id < 0) {
         // not in the project: its file would be an orphan
         NOXA_LOG_F(ERROR, "Could not add scan position %s to the project", name.c_str());
@@ -62,6 +65,8 @@ bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::Sc
         return false;
     }
     // in the project's record either way, so the GUI thread makes its scan
+    if (appended)
+        *appended = true;
     emit scanPositionAdded(reply.id);
     if (!reply.saved) {
         NOXA_LOG_F(ERROR, "Could not save the project after adding scan position %s", name.c_str());
@@ -165,13 +170,6 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
     if (!job.tasks)
         return nothing_to_do("No BLK360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
     return job_not_available("BLK360 import", WorkerCode::ImportFailed);
-}
-
-JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
-{
-    if (!job.tasks)
-        return nothing_to_do("No RTC360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
-    return job_not_available("RTC360 import", WorkerCode::ImportFailed);
 }
 
 } // namespace Noxa

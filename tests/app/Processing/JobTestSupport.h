@@ -6,6 +6,7 @@
 #include "app/Processing/JobLaunch.h"
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
+#include "scan/Project/ScanPositionAppend.h"
 #include "scan/Project/ScanProjectData.h"
 
 #include <QCoreApplication>
@@ -120,8 +121,9 @@ inline JobEvents run_job(const std::function<void(Worker&)>& job)
 }
 
 // Stands in for the application's broker: it lives on the GUI thread, owns the record and saves
-// it; the job thread waits while it works. It notes for every append whether the position's point
-// file was already there, and can refuse appends, fail saves or ask the job to stop.
+// it (the cameras of a position's images become the record's); the job thread waits while it works. It notes
+// for every append whether the position's point file was already there, and can refuse appends, fail saves or
+// ask the job to stop.
 class TestBroker : public QObject, public ProjectBroker
 {
 public:
@@ -131,7 +133,7 @@ public:
         record.header.setString("projectFile", project_file);
     }
     Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
-                             std::vector<ScanProjectData::CameraPtr>) override
+                             std::vector<ScanProjectData::CameraPtr> cameras) override
     {
         Reply reply;
         QMetaObject::invokeMethod(
@@ -140,8 +142,7 @@ public:
                 on_gui_thread = QThread::currentThread() == thread();
                 if (refuse)
                     return;
-                record.scan_positions.push_back(position);
-                reply.id = int(record.scanpos_count()) - 1;
+                reply.id = int(append_scan_position(record, position, cameras));
                 const std::string file =
                     record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
                 file_was_written.push_back(!file.empty() && QFileInfo::exists(QString::fromStdString(file)));
