@@ -61,13 +61,16 @@ struct TaskSetup
     const Rtc360Import::Setup* rtc_setup = nullptr;
 };
 
-// std::out_of_range for a task that names no setup of the project.
+// std::out_of_range for a task that names no setup of the project, std::invalid_argument for a
+// reduction factor below 1.
 TaskSetup task_setup(const ImportTasksRTC& tasks, const ImportTasksRTC::Task& task)
 {
     const auto& jobs = tasks.project.jobs;
     if (task.job < 0 || uint64_t(task.job) >= jobs.size() || task.setup < 0 ||
         uint64_t(task.setup) >= jobs[size_t(task.job)].setups.size())
         throw std::out_of_range("RTC360 import task names no setup of the project");
+    if (task.reduction < 1)
+        throw std::invalid_argument("RTC360 import task with a reduction factor below 1");
     TaskSetup out;
     out.job = int(task.job);
     out.setup = int(task.setup);
@@ -164,6 +167,11 @@ JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
     NOXA_LOG_F(INFO, "Colorize point clouds: %d", int(tasks.colorize));
     NOXA_LOG_F(INFO, "Import images: %d", int(tasks.import_images));
 
+    if (!tasks.tasks.empty() && (!job.broker || job.data_directory.empty())) {
+        // the images would be written before the broker could refuse the position
+        NOXA_LOG_F(ERROR, "No project to import the RTC360 setups into");
+        return JobOutcome::failed(WorkerCode::ImportFailed);
+    }
     Cameras cameras = job.cameras; // grows with the cameras of the imported images
     uint64_t saved = 0;
     for (size_t k = 0; k < tasks.tasks.size(); ++k) {

@@ -372,7 +372,8 @@ TEST_F(ImportRTC, FaultsWithinASetupDoNotEndTheJob)
     }
 }
 
-TEST_F(ImportRTC, ATaskOutsideTheProjectEndsTheJob)
+// Tasks the panel cannot make, and a job without a project, end the job with its failure.
+TEST_F(ImportRTC, BadTasksEndTheJob)
 {
     Importing imp(three_setups([](ManifestSetup& s, int) {
         s.raster = {20, 10};
@@ -382,4 +383,14 @@ TEST_F(ImportRTC, ATaskOutsideTheProjectEndsTheJob)
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
     EXPECT_EQ(r.values(E::Added), std::vector<int>{0});
     EXPECT_NE(imp.log.find("RTC360 import task names no setup of the project"), std::string::npos);
+
+    const Noxa::Test::JobEvents zero = imp.run({{0, 1, 0}}, false, false);
+    EXPECT_EQ(zero.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_NE(imp.log.find("RTC360 import task with a reduction factor below 1"), std::string::npos);
+
+    imp.data_dir.clear();
+    const Noxa::Test::JobEvents nowhere = imp.run({{0, 1, 1}}, false, false);
+    EXPECT_EQ(nowhere.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_TRUE(nowhere.values(E::Added).empty());
+    EXPECT_EQ(imp.saved().scanpos_count(), 1u);
 }
