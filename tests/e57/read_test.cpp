@@ -158,8 +158,7 @@ TEST_P(RefuseBadFile, ClearError)
 
 INSTANTIATE_TEST_SUITE_P(SharedFiles, RefuseBadFile,
                          ::testing::Values(BadFile{"bad-crc.e57", E57::ErrorCode::BadChecksum},
-                                           BadFile{"corrupt_crc.e57", E57::ErrorCode::BadChecksum},
-                                           BadFile{"InvalidCVHeader.e57", E57::ErrorCode::BadSection}),
+                                           BadFile{"corrupt_crc.e57", E57::ErrorCode::BadChecksum}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& c : n)
@@ -167,6 +166,23 @@ INSTANTIATE_TEST_SUITE_P(SharedFiles, RefuseBadFile,
                                      c = '_';
                              return n;
                          });
+
+// A compressed vector of 0 records whose file offset leads to something other than a compressed-vector
+// section (web-e57 refuses the file for that): nothing is read from the section, so the scan is read
+// as one without points.
+TEST(ReadSharedFile, ZeroRecordsNeedNoSection)
+{
+    if (!NT::testdata_exists("e57/InvalidCVHeader.e57"))
+        GTEST_SKIP();
+    E57::ImageFile file(NT::testdata_path("e57/InvalidCVHeader.e57"), E57::ImageFile::Mode::Read);
+    E57::Node points = file.root().get("/data3D/0/points");
+    ASSERT_EQ(points.record_count(), 0);
+    EXPECT_EQ(E57::CompressedVectorReader::checked_record_count(file, points), 0);
+    std::vector<double> x(4);
+    E57::CompressedVectorReader reader(file, points, {E57::Buffer::of("cartesianX", x.data(), x.size(), true)});
+    EXPECT_EQ(reader.read(), 0u);
+    EXPECT_TRUE(world_points(file, file.root().get("/data3D/0")).points.empty());
+}
 
 // web-e57 refuses this file for its missing "/images2D"; the scan itself is sound and we read it.
 TEST(ReadSharedFile, ColourRepresentationWithoutImages2D)
