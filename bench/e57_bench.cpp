@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -192,27 +193,34 @@ uint64_t checksum_of(const RangeData& s)
     return h;
 }
 
+// Timed by hand: a whole get_scan into a new RangeData and dropping it again, not the check of its values.
 void BM_E57GetScan(benchmark::State& state)
 {
     const std::string path = bench_path();
     write_scan(path);
     uint64_t sum = 0;
     for (auto _ : state) {
-        RangeData scan;
-        if (!E57Reader().get_scan(path, 0, scan) || scan.num_points() != kPoints) {
-            state.SkipWithError("get_scan failed");
-            break;
+        const auto start = std::chrono::steady_clock::now();
+        double checking = 0;
+        {
+            RangeData scan;
+            if (!E57Reader().get_scan(path, 0, scan) || scan.num_points() != kPoints) {
+                state.SkipWithError("get_scan failed");
+                break;
+            }
+            const auto read = std::chrono::steady_clock::now();
+            sum = checksum_of(scan);
+            checking = std::chrono::duration<double>(std::chrono::steady_clock::now() - read).count();
         }
-        state.PauseTiming();
-        sum = checksum_of(scan);
-        state.ResumeTiming();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - checking);
     }
     if (sum != source().checksum)
         state.SkipWithError("values read differ from those written");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_E57GetScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_E57GetScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // A file whose "/data3D/0" structure has `children` integer children besides its points.
 void write_wide_file(const std::string& path, int64_t children)

@@ -215,8 +215,8 @@ private:
             return;
         case NodeType::CompressedVector: {
             const int slot = name == "prototype" && d->type == NodeType::Structure ? 0
-                             : name == "codecs" && d->type == NodeType::Vector   ? 1
-                                                                                  : -1;
+                             : name == "codecs" && d->type == NodeType::Vector     ? 1
+                                                                                   : -1;
             if (slot < 0 || p.children[size_t(slot)])
                 fail(ErrorCode::BadNode, "unexpected element \"" + name + "\" in a compressed vector");
             p.children[size_t(slot)] = d;

@@ -179,7 +179,8 @@ TEST(ReadSharedFile, ZeroRecordsNeedNoSection)
     ASSERT_EQ(points.record_count(), 0);
     EXPECT_EQ(E57::CompressedVectorReader::checked_record_count(file, points), 0);
     std::vector<double> x(4);
-    E57::CompressedVectorReader reader(file, points, {E57::Buffer::of("cartesianX", x.data(), x.size(), true)});
+    E57::CompressedVectorReader reader(file, points,
+                                       {E57::Buffer::of("cartesianX", x.data(), x.size(), true)});
     EXPECT_EQ(reader.read(), 0u);
     EXPECT_TRUE(world_points(file, file.root().get("/data3D/0")).points.empty());
 }
