@@ -84,13 +84,12 @@ Bytes paged(Bytes _logical, bool _keepLength = false)
 void read_everything(const std::string& _path)
 {
     E57::ImageFile f(_path, E57::ImageFile::Mode::Read);
-    E57::Node root = f.root();
-    if (!root.is_defined("/data3D"))
+    const E57::Node d = f.root().find("/data3D");
+    if (!d)
         return;
-    E57::Node d = root.get("/data3D");
     for (int64_t i = 0; i < d.child_count(); ++i)
-        if (d.child(i).is_defined("points"))
-            NT::read_all_fields(f, d.child(i).get("points"));
+        if (const E57::Node points = d.child(i).find("points"))
+            NT::read_all_fields(f, points);
 }
 
 // A small file of our own: two scans, several packets and pages, integers, floats and scaled integers.

@@ -126,6 +126,10 @@ TEST(E57Tree, PathsTypesAndNames)
     EXPECT_TRUE(root.is_defined("data3D/0/pose"));
     EXPECT_FALSE(root.is_defined("data3D/1"));
     EXPECT_FALSE(root.is_defined("data3D/-1"));
+    EXPECT_TRUE(pose.find("/data3D/0/name").same(scan.get("name")));
+    EXPECT_TRUE(scan.find("pose/x/y").is_null()); // below a terminal node
+    EXPECT_TRUE(scan.find("name/0").is_null());
+    EXPECT_TRUE(Node().find("a").is_null()); // a null handle finds nothing, without throwing
     EXPECT_EQ(code_of([&] { root.get("nothing"); }), ErrorCode::BadPath);
     EXPECT_EQ(code_of([&] { scan.get_float("name"); }), ErrorCode::BadType);
     EXPECT_EQ(code_of([&] { scan.get("name").integer_value(); }), ErrorCode::BadType);

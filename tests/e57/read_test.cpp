@@ -30,9 +30,10 @@ struct World
 World world_points(E57::ImageFile& _file, E57::Node _scan)
 {
     World w;
-    if (!_scan.is_defined("points"))
+    const E57::Node points = _scan.find("points");
+    if (!points)
         return w;
-    auto f = NT::read_all_fields(_file, _scan.get("points"));
+    auto f = NT::read_all_fields(_file, points);
     bool cart = f.count("cartesianX");
     const std::vector<double>* invalid = nullptr;
     if (cart && f.count("cartesianInvalidState"))
@@ -55,7 +56,7 @@ World world_points(E57::ImageFile& _file, E57::Node _scan)
     double R[3][3] = {{W * W + X * X - Y * Y - Z * Z, 2 * (X * Y - W * Z), 2 * (X * Z + W * Y)},
                       {2 * (X * Y + W * Z), W * W - X * X + Y * Y - Z * Z, 2 * (Y * Z - W * X)},
                       {2 * (X * Z - W * Y), 2 * (Y * Z + W * X), W * W - X * X - Y * Y + Z * Z}};
-    size_t n = size_t(_scan.get("points").record_count());
+    size_t n = size_t(points.record_count());
     for (size_t i = 0; i < n; ++i) {
         if (invalid && (*invalid)[i] != 0)
             continue;
@@ -96,7 +97,8 @@ TEST_P(ReadValidFile, MatchesIndependentReader)
     ASSERT_FALSE(exp.error) << exp.errorText;
     E57::ImageFile file(NT::testdata_path("e57/" + name), E57::ImageFile::Mode::Read);
     E57::Node root = file.root();
-    int64_t scans = root.is_defined("/data3D") ? root.get("/data3D").child_count() : 0;
+    const E57::Node data3D = root.find("/data3D");
+    int64_t scans = data3D ? data3D.child_count() : 0;
     ASSERT_EQ(scans, int64_t(exp.scans.size()));
     for (int64_t s = 0; s < scans; ++s) {
         SCOPED_TRACE("scan " + std::to_string(s));

@@ -397,6 +397,58 @@ RangeData make_unstructured(size_t _n)
     return s;
 }
 
+// A scan read back from our file holds what was written: pose, name, points and their fields.
+void expect_read_back(const RangeData& _written, const RangeData& _back)
+{
+    ASSERT_EQ(_back.num_points(), _written.num_points());
+    Eigen::Matrix4d a = Eigen::Matrix4d::Identity(), b;
+    _written.header.getMatrix("sop", a);
+    ASSERT_TRUE(_back.header.getMatrix("sop", b));
+    EXPECT_TRUE(a.isApprox(b, 1e-12));
+    for (size_t k = 0; k < _written.num_points(); ++k) {
+        ASSERT_EQ(_back.cartesian_coords()[k], _written.cartesian_coords()[k]) << k;
+        ASSERT_EQ(bool(_back.status_bits()[k] & 1), !_written.is_valid(k)) << k;
+        if (_written.has(RangeData::kRGB8)) {
+            ASSERT_EQ(_back.rgb8()[k], _written.rgb8()[k]);
+            ASSERT_EQ(_back.row_col_index()[k], _written.row_col_index()[k]);
+            ASSERT_EQ(_back.intensities()[k], _written.intensities()[k]);
+        }
+    }
+    std::string name, backName;
+    _written.header.getString("name", name);
+    _back.header.getString("name", backName);
+    EXPECT_EQ(backName, name);
+}
+
+// web-e57's rows are the valid points of the scans, at the world points our reader gives, with
+// their colours.
+void expect_rows(const std::vector<std::vector<double>>& _rows, const std::vector<RangeData>& _scans,
+                 const std::vector<std::vector<Eigen::Vector3d>>& _world)
+{
+    size_t row = 0;
+    for (size_t i = 0; i < _scans.size(); ++i) {
+        const RangeData& s = _scans[i];
+        size_t w = 0;
+        for (size_t k = 0; k < s.num_points(); ++k) {
+            if (!s.is_valid(k))
+                continue;
+            ASSERT_LT(row, _rows.size());
+            const std::vector<double>& p = _rows[row++];
+            ASSERT_GE(p.size(), 3u);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(p[size_t(c)], _world[i][w][c], 1e-9 * (1 + std::abs(p[size_t(c)])))
+                    << "scan " << i << " point " << k;
+            if (s.has(RangeData::kRGB8)) {
+                ASSERT_EQ(p.size(), 6u);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(int(p[size_t(3 + c)]), s.rgb8()[k][c]);
+            }
+            ++w;
+        }
+    }
+    EXPECT_EQ(row, _rows.size());
+}
+
 TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
 {
     const std::string path = temp_path("scans.e57");
@@ -413,61 +465,20 @@ TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
     }
     E57Reader reader;
     ASSERT_EQ(reader.n_scans(path), scans.size());
-    std::vector<std::vector<Eigen::Vector3d>> expected;
+    std::vector<std::vector<Eigen::Vector3d>> world;
     for (size_t i = 0; i < scans.size(); ++i) {
         RangeData back;
         ASSERT_TRUE(reader.get_scan(path, int32_t(i), back));
-        const RangeData& s = scans[i];
-        ASSERT_EQ(back.num_points(), s.num_points());
-        Eigen::Matrix4d a = Eigen::Matrix4d::Identity(), b;
-        s.header.getMatrix("sop", a);
-        ASSERT_TRUE(back.header.getMatrix("sop", b));
-        EXPECT_TRUE(a.isApprox(b, 1e-12));
-        for (size_t k = 0; k < s.num_points(); ++k) {
-            ASSERT_EQ(back.cartesian_coords()[k], s.cartesian_coords()[k]) << k;
-            ASSERT_EQ(bool(back.status_bits()[k] & 1), !s.is_valid(k)) << k;
-            if (s.has(RangeData::kRGB8)) {
-                ASSERT_EQ(back.rgb8()[k], s.rgb8()[k]);
-                ASSERT_EQ(back.row_col_index()[k], s.row_col_index()[k]);
-                ASSERT_EQ(back.intensities()[k], s.intensities()[k]);
-            }
-        }
-        std::string name;
-        s.header.getString("name", name);
-        std::string backName;
-        back.header.getString("name", backName);
-        EXPECT_EQ(backName, name);
-        expected.push_back(world_points(back));
+        expect_read_back(scans[i], back);
+        world.push_back(world_points(back));
     }
     // The points and colours as web-e57 sees them.
     std::vector<std::vector<double>> rows;
-    if (!web_e57_rows(path, rows)) {
-        std::remove(path.c_str());
-        GTEST_SKIP() << "node or web-e57 not installed";
-    }
-    size_t row = 0;
-    for (size_t i = 0; i < scans.size(); ++i) {
-        const RangeData& s = scans[i];
-        size_t w = 0;
-        for (size_t k = 0; k < s.num_points(); ++k) {
-            if (!s.is_valid(k))
-                continue;
-            ASSERT_LT(row, rows.size());
-            const std::vector<double>& p = rows[row++];
-            ASSERT_GE(p.size(), 3u);
-            for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(p[size_t(c)], expected[i][w][c], 1e-9 * (1 + std::abs(p[size_t(c)])))
-                    << "scan " << i << " point " << k;
-            if (s.has(RangeData::kRGB8)) {
-                ASSERT_EQ(p.size(), 6u);
-                for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(int(p[size_t(3 + c)]), s.rgb8()[k][c]);
-            }
-            ++w;
-        }
-    }
-    EXPECT_EQ(row, rows.size());
+    const bool installed = web_e57_rows(path, rows);
     std::remove(path.c_str());
+    if (!installed)
+        GTEST_SKIP() << "node or web-e57 not installed";
+    expect_rows(rows, scans, world);
 }
 
 // A scan stored only in spherical coordinates, read and written again, is where the independent
@@ -577,7 +588,7 @@ std::string file_bytes(const std::string& _path)
 
 // A file of two good scans, with `_between` offered between them when given. The identifiers are
 // fixed so that two files of the same scans are the same bytes.
-std::string write_two_scans(const std::string& _path, RangeData* _between, bool& _accepted)
+void write_two_scans(const std::string& _path, RangeData* _between, bool& _accepted)
 {
     E57Writer writer([] { return std::string("0123ABCD-0123-ABCD-0123-0123456789AB"); });
     EXPECT_TRUE(writer.open(_path));
@@ -587,7 +598,6 @@ std::string write_two_scans(const std::string& _path, RangeData* _between, bool&
     if (_between)
         _accepted = writer.add_scan(*_between, guid);
     EXPECT_TRUE(writer.add_scan(second, guid));
-    return guid;
 }
 
 struct Refusal
@@ -597,39 +607,25 @@ struct Refusal
     const char* message; // in the ERROR line
 };
 
-// Each reason to refuse a scan is found before anything is written: the file comes out byte for byte
-// as the one written without that call, and the scans before and after it read back unchanged.
-TEST(E57WriterCases, RefusedScanLeavesTheFileAsItWas)
+// Every reason to refuse a scan, with a scan that has it.
+std::vector<Refusal> refusals()
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<Refusal> cases = {
-        {"row equal to numRows",
-         [] {
-             RangeData s = make_structured(3, 2, 4);
-             s.row_col_index()[4][0] = 3;
-             return s;
-         },
+    auto grid = [](std::function<void(RangeData&)> _spoil) {
+        return [_spoil] {
+            RangeData s = make_structured(3, 2, 4);
+            _spoil(s);
+            return s;
+        };
+    };
+    return {
+        {"row equal to numRows", grid([](RangeData& s) { s.row_col_index()[4][0] = 3; }),
          "Exceeding bounds: 3 1 (3, 2)"},
-        {"column equal to numColumns",
-         [] {
-             RangeData s = make_structured(3, 2, 4);
-             s.row_col_index()[5][1] = 2;
-             return s;
-         },
+        {"column equal to numColumns", grid([](RangeData& s) { s.row_col_index()[5][1] = 2; }),
          "Exceeding bounds: 2 2 (3, 2)"},
-        {"grid without numRows",
-         [] {
-             RangeData s = make_structured(3, 2, 4);
-             s.header.remove("numRows");
-             return s;
-         },
+        {"grid without numRows", grid([](RangeData& s) { s.header.remove("numRows"); }),
          "Row/Column indices available but no dimension specified in header"},
-        {"grid without numColumns",
-         [] {
-             RangeData s = make_structured(3, 2, 4);
-             s.header.remove("numColumns");
-             return s;
-         },
+        {"grid without numColumns", grid([](RangeData& s) { s.header.remove("numColumns"); }),
          "Row/Column indices available but no dimension specified in header"},
         {"grouping without grid size",
          [] {
@@ -653,20 +649,21 @@ TEST(E57WriterCases, RefusedScanLeavesTheFileAsItWas)
              return s;
          },
          "Could not write a scan"},
-        {"infinite intensity",
-         [inf] {
-             RangeData s = make_structured(3, 2, 4);
-             s.intensities()[3] = -inf;
-             return s;
-         },
+        {"infinite intensity", grid([inf](RangeData& s) { s.intensities()[3] = -inf; }),
          "Could not write a scan"},
     };
+}
+
+// Each reason to refuse a scan is found before anything is written: the file comes out byte for byte
+// as the one written without that call, and the scans before and after it read back unchanged.
+TEST(E57WriterCases, RefusedScanLeavesTheFileAsItWas)
+{
     const std::string plain = temp_path("plain.e57"), refused = temp_path("refused.e57");
     bool accepted = true;
     write_two_scans(plain, nullptr, accepted);
     const std::string expected = file_bytes(plain);
     ASSERT_FALSE(expected.empty());
-    for (const Refusal& r : cases) {
+    for (const Refusal& r : refusals()) {
         SCOPED_TRACE(r.name);
         RangeData bad = r.scan();
         LogCapture log;
