@@ -210,6 +210,11 @@ TEST_F(ImageSave, Y16uv8FailedArrayWriteReportsFailure)
     const QString target = path("full.y16uv8");
     std::ofstream(target.toStdString()) << "previous";
 
+    // Start the OpenMP runtime first: some runtimes create a file of their own at start-up, which
+    // the lowered limit would refuse.
+#pragma omp parallel
+    {
+    }
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);

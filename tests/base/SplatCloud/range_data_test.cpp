@@ -1,13 +1,13 @@
 #include "base/SplatCloud/RangeData.h"
 
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 
 TEST(RangeData, FreshScanHasOnlyStatusBits)
 {
@@ -81,9 +81,9 @@ TEST(RangeData, RowColIndex)
 {
     RangeData r;
     r.resize(6);
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(r.add_row_col_index());
-    EXPECT_EQ(capture.err(), "No grid dimension available\n");
+    EXPECT_EQ(capture.errors(), "No grid dimension available\n");
     r.header.setInt("numRows", 3);
     r.header.setInt("numColumns", 2);
     ASSERT_TRUE(r.add_row_col_index());

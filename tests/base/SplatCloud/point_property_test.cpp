@@ -1,7 +1,7 @@
 #include "base/GLTypes/GLVecTypes.h"
 #include "base/SplatCloud/PointProperty.h"
 #include "base/Utils/VectorTypes.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::StreamCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -88,11 +88,11 @@ TEST(PointProperty, TypesWithoutCodeReportUnknownType)
         {"char", code_of<char>, "char"}, // plain char is not signed char
     };
     for (const Case& c : cases) {
-        StreamCapture capture(std::cerr);
+        LogCapture capture;
         const auto got = c.lookup();
         EXPECT_FALSE(got.first) << c.type;
         EXPECT_EQ(got.second, 777u) << c.type << ": code must stay unchanged";
-        const std::string text = capture.text();
+        const std::string text = capture.errors();
         EXPECT_EQ(text.rfind("Unknown type: ", 0), 0u) << text;
         EXPECT_NE(text.find(c.name_part), std::string::npos) << text;
         EXPECT_EQ(text.back(), '\n');

@@ -1,6 +1,7 @@
 #include "base/GLTypes/GLVecTypes.h"
 #include "base/SplatCloud/PointBaseKernel.h"
 #include "base/Utils/VectorTypes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sstream>
 
 using namespace Noxa;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -155,9 +157,9 @@ TEST(PointBaseKernel, RemoveByMaskRefusesShortMask)
 {
     Kernel k;
     k.fill({1, 2, 3});
-    testing::internal::CaptureStderr();
+    LogCapture log;
     EXPECT_EQ(k.remove_by_mask({0, 0}), 0u);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.errors(), "remove_by_mask: mask has 2 entries for 3 points\n");
     EXPECT_EQ(k.xs(), (std::vector<float>{1, 2, 3}));
 }
 
@@ -207,10 +209,9 @@ TEST(PointBaseKernel, PrintPropertiesListsFilledSlots)
     Kernel k;
     PropertyHandle n = k.normals;
     k.remove_property(n);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     k.print_properties();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "# Properties: 3\n\tProperty 0: Points\n\tProperty 2: Colors\n");
+    EXPECT_EQ(log.infos(), "# Properties: 3\n\tProperty 0: Points\n\tProperty 2: Colors\n");
 }
 
 TEST(PointBaseKernel, CopyPropertiesAndCopyPoints)
@@ -257,9 +258,9 @@ TEST(PointBaseKernel, MatchPropertiesSkipsSameNameOfOtherType)
     b.add_property<unsigned int>(h, "Indices");
     b.add_property<float>(h, "Radii");
     PropertyPairs pairs;
-    testing::internal::CaptureStderr();
+    LogCapture log;
     a.match_properties(b, pairs);
-    testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.errors().find("Property \"Indices\" has different element types"), std::string::npos);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].first->name(), "Radii");
 }

@@ -3,7 +3,7 @@
 
 #include "FileBytes.h"
 #include "support/FileContents.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
 using Noxa::Test::FileBytes;
+using Noxa::Test::LogCapture;
 using Noxa::Test::read_file;
 using Noxa::Test::write_file;
 
@@ -132,10 +132,10 @@ TEST_F(PointCloudFile, OtherCloudsAreTypeThreeWithEveryProperty)
     c.property<unsigned short>(h, 0) = 65535;
     EXPECT_EQ(choose_point_cloud_file_type(c), 3u);
     c.set_verbose(true);
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(c.write_binary_file(path("t3.bin").c_str(), kPointCloudFileAuto));
-    EXPECT_NE(capture.out().find("Wrote SplatData\n"), std::string::npos);
-    EXPECT_NE(capture.out().find("\tFile type      : 3\n\tProperties     : 7\n"), std::string::npos);
+    EXPECT_NE(capture.infos().find("Wrote SplatData\n"), std::string::npos);
+    EXPECT_NE(capture.infos().find("\tFile type      : 3\n\tProperties     : 7\n"), std::string::npos);
 
     SplatDataBase back;
     ASSERT_TRUE(back.open_binary_file(path("t3.bin").c_str()));
@@ -162,16 +162,17 @@ TEST_F(PointCloudFile, UnstorableTypesAreRefused)
     SplatDataBase c = classic_cloud();
     PropertyHandle h;
     c.add_property<Vec3uc>(h, "RGB");
-    ConsoleCapture capture;
+    LogCapture capture;
     std::stringstream s;
     EXPECT_FALSE(write_point_cloud_stream(c, s, 3, "mem"));
-    EXPECT_EQ(capture.err(), "write_binary_file_internal() unknown property type when writing array: RGB\n");
+    EXPECT_EQ(capture.errors(),
+              "write_binary_file_internal() unknown property type when writing array: RGB\n");
     EXPECT_TRUE(s.str().empty());
 
     std::istringstream in(FileBytes().i32(3).u32(2).i32(1).record("RGB", 23, std::vector<Vec3uc>(2)).str());
     capture.reset();
     EXPECT_FALSE(read_point_cloud_stream(c, in, "mem"));
-    EXPECT_NE(capture.err().find("open_binary_file() unknown Property type"), std::string::npos);
+    EXPECT_NE(capture.errors().find("open_binary_file() unknown Property type"), std::string::npos);
 
     // explicit classic layouts need their properties
     SplatDataBase bare;
@@ -188,7 +189,7 @@ TEST_F(PointCloudFile, FailedWriteKeepsOldFile)
     const std::string before = read_file(path("a.bin"));
     PropertyHandle h;
     c.add_property<Vec3d>(h, "Precise");
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(c.write_binary_file(path("a.bin").c_str(), kPointCloudFileAuto));
     EXPECT_EQ(read_file(path("a.bin")), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"a.bin"});
@@ -218,7 +219,7 @@ TEST_F(PointCloudFile, DamagedFilesFailCleanly)
                 continue;
             std::istringstream in(good.substr(0, cut));
             SplatDataBase r;
-            ConsoleCapture capture;
+            LogCapture capture;
             EXPECT_FALSE(read_point_cloud_stream(r, in, "mem")) << "type " << t + 1 << " cut at " << cut;
         }
     }
@@ -246,6 +247,12 @@ TEST_F(PointCloudFile, DamagedFilesFailCleanly)
          "points without point data"},
         {"type 3 huge name length", FileBytes().i32(3).u32(2).i32(1).u32(0x80000000).raw("Points").str(),
          "name length beyond the end"},
+        // a negative count must not read as "no records" and load zeroed points as a success
+        {"type 3 negative record count",
+         FileBytes().i32(3).u32(2).i32(-1).record("Points", 2, std::vector<Vec3f>(2, Vec3f(1, 2, 3))).str(),
+         "Damaged point-cloud file (negative record count -1): mem"},
+        {"type 3 most negative record count", FileBytes().i32(3).u32(0).i32(INT32_MIN).str(),
+         "negative record count -2147483648"},
         {"type 3 record count beyond the records",
          FileBytes().i32(3).u32(2).i32(1000).record("Points", 2, std::vector<Vec3f>(2)).str(),
          "Damaged point-cloud file (record 1"},
@@ -266,14 +273,14 @@ TEST_F(PointCloudFile, DamagedFilesFailCleanly)
         SCOPED_TRACE(k.name);
         std::istringstream in(k.bytes);
         SplatDataBase r;
-        ConsoleCapture capture;
+        LogCapture capture;
         EXPECT_FALSE(read_point_cloud_stream(r, in, "mem"));
-        EXPECT_NE(capture.err().find(k.message), std::string::npos) << capture.err();
+        EXPECT_NE(capture.errors().find(k.message), std::string::npos) << capture.errors();
     }
 
     SplatDataBase r = classic_cloud();
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(r.open_binary_file(path("no/such/dir/a.bin").c_str()));
-    EXPECT_EQ(capture.err(), "open_binary_file() unable to open: " + path("no/such/dir/a.bin") + "\n");
+    EXPECT_EQ(capture.errors(), "open_binary_file() unable to open: " + path("no/such/dir/a.bin") + "\n");
     EXPECT_EQ(r.num_points(), 0u);
 }

@@ -2,7 +2,7 @@
 
 #include "FileBytes.h"
 #include "support/FileContents.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
 using Noxa::Test::FileBytes;
+using Noxa::Test::LogCapture;
 using Noxa::Test::read_file;
 using Noxa::Test::write_file;
 
@@ -99,17 +99,19 @@ TEST_F(RangeDataFile, RoundTripKeepsHeaderAndEveryProperty)
     RangeData back;
     back.add_standard(RangeData::kNormals);
     back.header.setInt("stale", 1);
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(back.read_binary_file(path("scan.rbin"), true));
     expect_same(scan, back);
-    EXPECT_NE(capture.out().find("Loaded SplatData\n\tFile           : " + path("scan.rbin")),
+    EXPECT_NE(capture.infos().find("Loaded SplatData\n\tFile           : " + path("scan.rbin")),
               std::string::npos);
-    EXPECT_NE(capture.out().find("\tPoints         : 77\n"), std::string::npos);
+    EXPECT_NE(capture.infos().find("\tPoints         : 77\n"), std::string::npos);
     EXPECT_TRUE(back.has(RangeData::kRowColIndex));
     EXPECT_FALSE(back.has(RangeData::kNormals));
 }
 
-TEST_F(RangeDataFile, MinimalFileHasTheDocumentedBytes)
+// Type 0, header length and compact JSON text, point count, record count, then one record per
+// property: a scan with only status bits is exactly these bytes.
+TEST_F(RangeDataFile, MinimalFileIsTypeHeaderCountAndOneStatusRecord)
 {
     RangeData scan;
     scan.resize(3);
@@ -172,9 +174,9 @@ TEST_F(RangeDataFile, UnstorablePropertyFailsAndKeepsOldFile)
 
     RangeData scan = make_scan(2, 3);
     scan.add_standard(RangeData::kTimeStamps);
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(scan.write_binary_file(path("scan.rbin"), false));
-    EXPECT_EQ(capture.err(), "Unknown property type: TimeStamps\n");
+    EXPECT_EQ(capture.errors(), "Unknown property type: TimeStamps\n");
     EXPECT_EQ(read_file(path("scan.rbin")), before);
     EXPECT_EQ(files(), QStringList{"scan.rbin"});
 
@@ -195,9 +197,9 @@ TEST_F(RangeDataFile, UnknownCodeStopsAfterEarlierRecords)
             .str();
     std::istringstream in(bytes);
     RangeData r;
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(r.read_binary_stream(in, false, "mem"));
-    EXPECT_NE(capture.err().find("Unknown Property type."), std::string::npos);
+    EXPECT_NE(capture.errors().find("Unknown Property type."), std::string::npos);
     ASSERT_TRUE(r.has(RangeData::kIntensities));
     EXPECT_EQ(r.intensities()[1], 0.5f);
 }
@@ -213,9 +215,9 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
     for (size_t cut = 0; cut < good.size(); ++cut) {
         std::istringstream in(good.substr(0, cut));
         RangeData r;
-        ConsoleCapture capture;
+        LogCapture capture;
         EXPECT_FALSE(r.read_binary_stream(in, false, "mem")) << "cut at " << cut;
-        EXPECT_FALSE(capture.err().empty()) << "cut at " << cut;
+        EXPECT_FALSE(capture.errors().empty()) << "cut at " << cut;
     }
 
     const std::string status_record =
@@ -243,6 +245,11 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
         {"huge record count",
          FileBytes().i32(0).i32(2).raw("{}").u32(4).u32(0x7FFFFFFF).raw(status_record).str(),
          "Damaged range-data file"},
+        // a negative count must not read as "no records" and load zeroed points as a success
+        {"negative record count", FileBytes().i32(0).i32(2).raw("{}").u32(4).i32(-3).raw(status_record).str(),
+         "Damaged range-data file (negative record count -3): mem"},
+        {"most negative record count", FileBytes().i32(0).i32(2).raw("{}").u32(0).i32(INT32_MIN).str(),
+         "negative record count -2147483648"},
         {"huge name length",
          FileBytes().i32(0).i32(2).raw("{}").u32(4).u32(1).u32(0xFFFFFFF0).raw("StatusBits").str(),
          "name length beyond the end"},
@@ -281,15 +288,15 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
         SCOPED_TRACE(c.name);
         std::istringstream in(c.bytes);
         RangeData r;
-        ConsoleCapture capture;
+        LogCapture capture;
         EXPECT_FALSE(r.read_binary_stream(in, false, "mem"));
-        EXPECT_NE(capture.err().find(c.message), std::string::npos) << capture.err();
+        EXPECT_NE(capture.errors().find(c.message), std::string::npos) << capture.errors();
     }
 
-    ConsoleCapture capture;
+    LogCapture capture;
     RangeData r;
     EXPECT_FALSE(r.read_binary_file(path("missing.rbin"), false));
-    EXPECT_EQ(capture.err(), "file not open: " + path("missing.rbin") + "\n");
+    EXPECT_EQ(capture.errors(), "file not open: " + path("missing.rbin") + "\n");
 }
 
 TEST_F(RangeDataFile, WriterRefusesMoreThan32BitPoints)
@@ -301,9 +308,9 @@ TEST_F(RangeDataFile, WriterRefusesMoreThan32BitPoints)
     } scan;
     scan.fake_count(0x100000000ull);
     std::stringstream out;
-    ConsoleCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(scan.write_binary_stream(out, false, "mem"));
     EXPECT_TRUE(out.str().empty());
-    EXPECT_NE(capture.err().find("at most 4294967295 points"), std::string::npos);
+    EXPECT_NE(capture.errors().find("at most 4294967295 points"), std::string::npos);
     scan.fake_count(0);
 }

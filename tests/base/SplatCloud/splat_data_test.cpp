@@ -1,6 +1,7 @@
 #include "base/SplatCloud/PointFilter.h"
 #include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataKDTree.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -302,9 +303,9 @@ TEST(PointFilter, RemoveFarPointsKeepsTheBoundary)
     cloud.set_point(3, Vec3f(-1000, 0, 0));
     cloud.build_kdtree(10);
     PointFilter filter(cloud, true);
-    testing::internal::CaptureStdout();
+    Noxa::Test::LogCapture log;
     filter.remove_far_points(Vec3f(0, 0, 0), 400.f);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log.infos();
     ASSERT_EQ(cloud.num_points(), 2u);
     EXPECT_EQ(cloud.point(0), Vec3f(400, 0, 0));
     EXPECT_EQ(cloud.point(1), Vec3f(1, 2, 3));

@@ -3,14 +3,14 @@
 #include "base/SplatCloud/SplatDataBase.h"
 
 #include "platform/log/Log.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -35,40 +35,36 @@ TEST(RangeDataConvert, KeepsUsablePointsInOrder)
     r.status_bits()[2] = RangeData::kStatusExcluded;
     r.status_bits()[3] = RangeData::kStatusSaturated; // alone it does not exclude
     SplatDataBase out;
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, false, false));
     EXPECT_EQ(out.num_points(), 898u);
     EXPECT_EQ(out.point(0), r.cartesian_coords()[3]);
     EXPECT_EQ(out.point(1), r.cartesian_coords()[4]);
     EXPECT_FALSE(out.has_radii());
     EXPECT_FALSE(out.has_colors());
-    EXPECT_NE(capture.err().find("Unknown scanning resolution (1)."), std::string::npos);
+    EXPECT_NE(capture.errors().find("Unknown scanning resolution (1)."), std::string::npos);
 }
 
 TEST(RangeDataConvert, SummaryIsLogged)
 {
-    std::vector<std::string> messages;
-    Log::add_callback(
-        "convert-test",
-        [](void* user, const Log::Message& m) {
-            static_cast<std::vector<std::string>*>(user)->push_back(m.message);
-        },
-        &messages, Log::Verbosity_INFO);
     RangeData r = grid_scan(1000);
     for (size_t i = 0; i < 100; ++i)
         r.status_bits()[i * 7] = RangeData::kStatusFiltered;
     SplatDataBase out;
-    {
-        ConsoleCapture capture;
-        ASSERT_TRUE(r.convert_to_splat_data(out, false, false));
-        r.add_standard(RangeData::kRGB16);
-        EXPECT_FALSE(r.convert_to_splat_data(out, false, false));
-    }
-    Log::remove_callback("convert-test");
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].find("Conversion of range data: "), 0u);
-    EXPECT_NE(messages[0].find("ms. 900 / 1000 valid."), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "Range data has colors, but expecting rgb8 tonemapped colors.");
+    LogCapture capture;
+    ASSERT_TRUE(r.convert_to_splat_data(out, false, false));
+    r.add_standard(RangeData::kRGB16);
+    EXPECT_FALSE(r.convert_to_splat_data(out, false, false));
+    const auto messages = capture.messages();
+    ASSERT_EQ(messages.size(), 3u) << capture.text();
+    EXPECT_EQ(messages[0],
+              std::make_pair(int(Log::Verbosity_ERROR), std::string("Unknown scanning resolution (1).")));
+    EXPECT_EQ(messages[1].first, Log::Verbosity_INFO);
+    EXPECT_EQ(messages[1].second.find("Conversion of range data: "), 0u);
+    EXPECT_NE(messages[1].second.find("ms. 900 / 1000 valid."), std::string::npos) << messages[1].second;
+    EXPECT_EQ(messages[2],
+              std::make_pair(int(Log::Verbosity_WARNING),
+                             std::string("Range data has colors, but expecting rgb8 tonemapped colors.")));
 }
 
 TEST(RangeDataConvert, RefusesWithoutCoordinatesOrWithHdrColoursOnly)
@@ -83,7 +79,7 @@ TEST(RangeDataConvert, RefusesWithoutCoordinatesOrWithHdrColoursOnly)
     EXPECT_EQ(out.num_points(), 0u);
     r.add_standard(RangeData::kRGB8);
     r.rgb8()[1] = Vec3uc(1, 2, 3);
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, false, false));
     EXPECT_EQ(out.color(1), 0xFF010203u);
 }
@@ -110,19 +106,19 @@ TEST(RangeDataConvert, RadiiFromAngularStep)
         r.header.setDouble("dAzimuth", c.d_azimuth);
         r.header.setDouble("dElevation", c.d_elevation);
         SplatDataBase out;
-        ConsoleCapture capture;
+        LogCapture capture;
         ASSERT_TRUE(r.convert_to_splat_data(out, true, false));
         ASSERT_TRUE(out.has_radii());
         EXPECT_FLOAT_EQ(out.radius(0), c.radius_at_10m);
-        EXPECT_EQ(capture.err().find("seem given in degree") != std::string::npos, c.degrees);
+        EXPECT_EQ(capture.errors().find("seem given in degree") != std::string::npos, c.degrees);
     }
     // without the steps: a warning and no radii
     RangeData r = grid_scan(3);
     SplatDataBase out;
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, true, false));
     EXPECT_FALSE(out.has_radii());
-    EXPECT_NE(capture.err().find("WARNING: spherical bounds not given. Radius estimate not available."),
+    EXPECT_NE(capture.errors().find("WARNING: spherical bounds not given. Radius estimate not available."),
               std::string::npos);
 }
 
@@ -137,7 +133,7 @@ TEST(RangeDataConvert, AttributesFollowThePoints)
     r.time_stamps() = {1.5, 2.5, 3.5};
     r.status_bits()[0] = RangeData::kStatusInvalid;
     SplatDataBase out;
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, false, false));
     ASSERT_EQ(out.num_points(), 2u);
     EXPECT_FLOAT_EQ(out.intensity(0), 51 / 255.0f);
@@ -165,11 +161,11 @@ TEST(RangeDataConvert, DuplicatesKeyedInMicrometresBeyond2147Metres)
     for (size_t i = 0; i < pts.size(); ++i)
         r.intensities()[i] = static_cast<float>(i);
     SplatDataBase out;
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, false, true));
     EXPECT_EQ(out.num_points(), 5u);
     EXPECT_EQ(out.intensities(), (std::vector<float>{0, 2, 3, 4, 5}));
-    EXPECT_NE(capture.out().find("Removed duplicate points: 2 / 7"), std::string::npos);
+    EXPECT_NE(capture.infos().find("Removed duplicate points: 2 / 7"), std::string::npos);
 }
 
 TEST(RangeDataConvert, SplatCloudToRangeData)
@@ -195,7 +191,7 @@ TEST(RangeDataConvert, SplatCloudToRangeData)
 
     // and back again
     SplatDataBase back;
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(back, false, false));
     EXPECT_EQ(back.points(), c.points());
     EXPECT_EQ(back.color(1), 0xFF0A141Eu);
@@ -210,7 +206,7 @@ TEST(RangeDataConvert, IntoSplatDataWithDuplicateRemoval)
     r.header.setDouble("dAzimuth", 0.001);
     r.header.setDouble("dElevation", 0.002);
     SplatData out;
-    ConsoleCapture capture;
+    LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, true, true));
     ASSERT_EQ(out.num_points(), 4u);
     EXPECT_EQ(out.point(3), r.cartesian_coords()[4]);

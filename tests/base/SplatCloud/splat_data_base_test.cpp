@@ -1,4 +1,5 @@
 #include "base/SplatCloud/SplatDataBase.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 using namespace Noxa;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -334,10 +336,9 @@ TEST(SplatDataBase, CopyIsDeepAndHasItsOwnHandles)
 TEST(SplatDataBase, FileSupportMissingFails)
 {
     SplatDataBase c;
-    testing::internal::CaptureStderr();
-    const bool ok = c.open_binary_file("/nonexistent");
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(ok);
+    LogCapture log;
+    EXPECT_FALSE(c.open_binary_file("/nonexistent"));
+    EXPECT_EQ(log.errors(), "open_binary_file() unable to open: /nonexistent\n");
 }
 
 TEST(SplatDataBase, MoveKeepsArraysAndEmptiesSource)

@@ -59,6 +59,54 @@ TEST_F(LogTest, CallbackReceivesOnlyItsLevels)
     EXPECT_EQ(c.messages[1], std::make_pair(int(Log::Verbosity_ERROR), std::string("error 3")));
 }
 
+namespace {
+
+// A value whose formatting is counted, to see whether a message was built at all.
+struct CountedFormat
+{
+    int* formatted;
+};
+
+std::ostream& operator<<(std::ostream& out, const CountedFormat& c)
+{
+    ++*c.formatted;
+    return out << "counted";
+}
+
+} // namespace
+
+TEST_F(LogTest, StreamMacroSkipsDisabledLevelsBeforeFormatting)
+{
+    Collected c;
+    Log::add_callback("test", collect, &c, Log::Verbosity_WARNING);
+    int evaluated = 0;
+    int formatted = 0;
+    auto value = [&] {
+        ++evaluated;
+        return CountedFormat{&formatted};
+    };
+    NOXA_LOG_S(INFO) << "info " << value();
+    NOXA_VLOG_F(1, "%d", (++evaluated, 1));
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(formatted, 0);
+    EXPECT_TRUE(c.messages.empty());
+
+    NOXA_LOG_S(WARNING) << "warning " << value();
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(formatted, 1);
+    ASSERT_EQ(c.messages.size(), 1u);
+    EXPECT_EQ(c.messages[0].second, "warning counted");
+
+    // The macro is one expression: it fits an unbraced if / else without taking the else.
+    bool else_taken = false;
+    if (evaluated < 0)
+        NOXA_LOG_S(ERROR) << "never";
+    else
+        else_taken = true;
+    EXPECT_TRUE(else_taken);
+    EXPECT_EQ(c.messages.size(), 1u);
+}
+
 TEST_F(LogTest, CutoffFollowsSinks)
 {
     EXPECT_EQ(Log::current_verbosity_cutoff(), Log::Verbosity_OFF);
