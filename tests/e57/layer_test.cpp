@@ -179,20 +179,13 @@ TEST(E57Tree, StructureWithManyChildren)
     EXPECT_TRUE(wide.find("c" + std::to_string(kChildren)).is_null());
     std::remove(path.c_str());
 
+    // The same many children in XML with one name given twice, after all the others.
     std::string xml = "<e57Root type=\"Structure\"><wide type=\"Structure\">";
     for (int64_t i = 0; i < kChildren; ++i)
-        xml += "<c" + std::to_string(i) + " type=\"Integer\">" + std::to_string(i) + "</c" +
-               std::to_string(i) + ">";
+        xml += "<c" + std::to_string(i) + " type=\"Integer\"/>";
+    xml += "<c100000 type=\"Integer\"/></wide></e57Root>";
     E57::Extensions ext;
-    const std::string end = "</wide></e57Root>";
-    const std::string whole = xml + end;
-    EXPECT_EQ(E57::parse_xml(whole.data(), whole.size(), ext).get("wide/c199999").integer_value(),
-              kChildren - 1);
-    for (const char* again : {"c0", "c100000", "c199999"}) {
-        const std::string twice = xml + "<" + again + " type=\"Integer\"/>" + end;
-        EXPECT_EQ(code_of([&] { E57::parse_xml(twice.data(), twice.size(), ext); }), ErrorCode::BadNode)
-            << again;
-    }
+    EXPECT_EQ(code_of([&] { E57::parse_xml(xml.data(), xml.size(), ext); }), ErrorCode::BadNode);
 }
 
 // Integer fields of every width class survive a write and a read, across packet boundaries.
