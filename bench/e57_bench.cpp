@@ -220,7 +220,7 @@ void BM_E57GetScan(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_E57GetScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_E57GetScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // A file whose "/data3D/0" structure has `children` integer children besides its points.
 void write_wide_file(const std::string& path, int64_t children)

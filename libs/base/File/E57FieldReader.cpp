@@ -1,5 +1,6 @@
 #include "base/File/E57FieldReader.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -25,8 +26,9 @@ constexpr const char* kNormal[3] = {"nor:normalX", "nor:normalY", "nor:normalZ"}
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr double kPi = 3.141592653589793;
 
-// Below this many points a conversion runs on the calling thread alone.
+// Below this many points the conversions run on the calling thread alone; above, in blocks of kBlock.
 constexpr int64_t kParallelFrom = 1 << 14;
+constexpr int64_t kBlock = 1 << 16;
 
 template <class T> std::vector<T>& array_of(RangeData& _scan, PropertyHandle _h)
 {
@@ -261,88 +263,104 @@ void E57FieldReader::bind_scalars(std::vector<E57::Buffer>& _bufs)
             E57::Buffer::of("timeStamp", array_of<double>(m_scan, m_time).data(), m_n, true, false));
 }
 
-void E57FieldReader::finish()
+// The per-point conversions after the read, for any range of points. A pointer is null when its
+// conversion does not apply.
+struct E57FieldReader::Conversions
 {
-    finish_grid();
-    finish_invalid_state();
-    finish_spherical();
-    finish_intensity();
-    finish_offset_coords();
-}
+    Vec2ui* rowCol = nullptr;
+    int64_t rowMin = 0, colMin = 0;
+    uint8_t* status = nullptr;
+    const uint8_t* invalid = nullptr;
+    Vec3f* spherical = nullptr;
+    float* intensity = nullptr;
+    double divisor = 1.0;
+    const Vec3d* offsetIn = nullptr;
+    Vec3f* offsetOut = nullptr;
+    double offset[3] = {0, 0, 0};
 
-void E57FieldReader::finish_grid()
-{
-    if (m_rowCol == kNoProperty || (m_rowMin == 0 && m_colMin == 0))
-        return; // from a minimum of 0 the values read are the indices
-    Vec2ui* rc = array_of<Vec2ui>(m_scan, m_rowCol).data();
-    const int64_t n = int64_t(m_n), rowMin = m_rowMin, colMin = m_colMin;
-#pragma omp parallel for schedule(static) if (n >= kParallelFrom)
-    for (int64_t k = 0; k < n; ++k) {
-        int32_t read[2];
-        std::memcpy(read, rc[k].data(), sizeof(read));
-        rc[k] = Vec2ui(uint32_t(int64_t(read[0]) - rowMin), uint32_t(int64_t(read[1]) - colMin));
+    void apply(int64_t _begin, int64_t _end) const
+    {
+        if (rowCol)
+            grid(_begin, _end);
+        if (invalid)
+            for (int64_t k = _begin; k < _end; ++k)
+                RangeData::set_status_bit(status[k], RangeData::kStatusInvalid, invalid[k] != 0);
+        if (spherical)
+            spherical_angles(_begin, _end);
+        if (intensity)
+            for (int64_t k = _begin; k < _end; ++k)
+                intensity[k] = float(double(intensity[k]) / divisor);
+        if (offsetIn)
+            for (int64_t k = _begin; k < _end; ++k)
+                offsetOut[k] = Vec3f(float(offsetIn[k][0] - offset[0]), float(offsetIn[k][1] - offset[1]),
+                                     float(offsetIn[k][2] - offset[2]));
     }
-}
 
-void E57FieldReader::finish_invalid_state()
-{
-    if (!m_invalid)
-        return;
-    uint8_t* status = m_scan.status_bits().data();
-    const uint8_t* invalid = m_invalid.get();
-    const int64_t n = int64_t(m_n);
-#pragma omp parallel for schedule(static) if (n >= kParallelFrom)
-    for (int64_t k = 0; k < n; ++k)
-        RangeData::set_status_bit(status[k], RangeData::kStatusInvalid, invalid[k] != 0);
-}
+    // The signed values read become indices from the declared minimum.
+    void grid(int64_t _begin, int64_t _end) const
+    {
+        for (int64_t k = _begin; k < _end; ++k) {
+            int32_t read[2];
+            std::memcpy(read, rowCol[k].data(), sizeof(read));
+            rowCol[k] = Vec2ui(uint32_t(int64_t(read[0]) - rowMin), uint32_t(int64_t(read[1]) - colMin));
+        }
+    }
 
-void E57FieldReader::finish_spherical()
-{
-    if (m_spherical == kNoProperty)
-        return;
     // (range, azimuth, elevation) in radians become (range, azimuth, polar angle from +z) in degrees:
     // the horizon (elevation 0) has the polar angle 90.
-    Vec3f* s = array_of<Vec3f>(m_scan, m_spherical).data();
-    const int64_t n = int64_t(m_n);
-#pragma omp parallel for schedule(static) if (n >= kParallelFrom)
-    for (int64_t k = 0; k < n; ++k)
-        s[k] = Vec3f(s[k][0], s[k][1] * kDegreesPerRadian, 90.0f - s[k][2] * kDegreesPerRadian);
+    void spherical_angles(int64_t _begin, int64_t _end) const
+    {
+        for (int64_t k = _begin; k < _end; ++k) {
+            Vec3f& s = spherical[k];
+            s = Vec3f(s[0], s[1] * kDegreesPerRadian, 90.0f - s[2] * kDegreesPerRadian);
+        }
+    }
+};
+
+void E57FieldReader::finish()
+{
+    Conversions c;
+    if (m_rowCol != kNoProperty && (m_rowMin != 0 || m_colMin != 0)) { // from 0 the values are the indices
+        c.rowCol = array_of<Vec2ui>(m_scan, m_rowCol).data();
+        c.rowMin = m_rowMin;
+        c.colMin = m_colMin;
+    }
+    if (m_invalid) {
+        c.status = m_scan.status_bits().data();
+        c.invalid = m_invalid.get();
+    }
+    if (m_spherical != kNoProperty)
+        c.spherical = array_of<Vec3f>(m_scan, m_spherical).data();
+    c.divisor = intensity_divisor();
+    if (m_intensity != kNoProperty && c.divisor != 1.0)
+        c.intensity = array_of<float>(m_scan, m_intensity).data();
+    if (m_cartesianD != kNoProperty) { // relative to the offset in single precision
+        c.offsetOut = array_of<Vec3f>(m_scan, get_or_add_mapped<Vec3f>(m_scan, "CartesianCoords")).data();
+        c.offsetIn = array_of<Vec3d>(m_scan, m_cartesianD).data();
+        std::copy(m_offset, m_offset + 3, c.offset);
+    }
+    // One pass over the points in blocks, taken by whichever thread is free.
+    const int64_t n = int64_t(m_n), blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(dynamic) if (n >= kParallelFrom)
+    for (int64_t b = 0; b < blocks; ++b)
+        c.apply(b * kBlock, std::min(n, (b + 1) * kBlock));
+    if (m_cartesianD != kNoProperty)
+        m_scan.remove_property(m_cartesianD);
 }
 
-void E57FieldReader::finish_intensity()
+// Integer and float intensities are scaled by their declared maximum; scaled integers keep their
+// values. A maximum of 0 or none declared (the type's limit) would wipe the values out.
+double E57FieldReader::intensity_divisor() const
 {
     if (m_intensity == kNoProperty)
-        return;
-    // Integer and float intensities are scaled by their declared maximum; scaled integers keep their
-    // values. A maximum of 0 or none declared (the type's limit) would wipe the values out.
+        return 1.0;
     double divisor = 1.0;
     const E57::Node in = m_proto.get("intensity");
     if (in.type() == E57::NodeType::Integer)
         divisor = double(in.integer_maximum());
     else if (in.type() == E57::NodeType::Float)
         divisor = in.float_maximum();
-    if (!(divisor > 0.0) || divisor >= double(FLT_MAX) || divisor == 1.0)
-        return;
-    float* v = array_of<float>(m_scan, m_intensity).data();
-    const int64_t n = int64_t(m_n);
-#pragma omp parallel for schedule(static) if (n >= kParallelFrom)
-    for (int64_t k = 0; k < n; ++k)
-        v[k] = float(double(v[k]) / divisor);
-}
-
-void E57FieldReader::finish_offset_coords()
-{
-    if (m_cartesianD == kNoProperty)
-        return;
-    const PropertyHandle hc = get_or_add_mapped<Vec3f>(m_scan, "CartesianCoords");
-    Vec3f* out = array_of<Vec3f>(m_scan, hc).data();
-    const Vec3d* in = array_of<Vec3d>(m_scan, m_cartesianD).data();
-    const double ox = m_offset[0], oy = m_offset[1], oz = m_offset[2];
-    const int64_t n = int64_t(m_n);
-#pragma omp parallel for schedule(static) if (n >= kParallelFrom)
-    for (int64_t k = 0; k < n; ++k)
-        out[k] = Vec3f(float(in[k][0] - ox), float(in[k][1] - oy), float(in[k][2] - oz));
-    m_scan.remove_property(m_cartesianD);
+    return divisor > 0.0 && divisor < double(FLT_MAX) ? divisor : 1.0;
 }
 
 } // namespace Noxa

@@ -52,11 +52,8 @@ private:
     void bind_normals(std::vector<E57::Buffer>& _bufs);
     void bind_scalars(std::vector<E57::Buffer>& _bufs);
 
-    void finish_grid();
-    void finish_invalid_state();
-    void finish_spherical();
-    void finish_intensity();
-    void finish_offset_coords();
+    struct Conversions;
+    double intensity_divisor() const;
 
     bool has(const char* _field) const { return !m_proto.find(_field).is_null(); }
 
