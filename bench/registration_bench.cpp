@@ -195,5 +195,3 @@ void BM_RegisterTenScans(benchmark::State& state)
 
 BENCHMARK(BM_RegisterTwoScans)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RegisterTenScans)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-BENCHMARK_MAIN();
