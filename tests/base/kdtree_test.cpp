@@ -109,17 +109,25 @@ TEST_F(TreeFixture, KnnEdgeCases)
     EXPECT_EQ(tree.knn_points(0, 0, 0, coords, uint64_t(1) << 60), 3u); // a huge k allocates nothing huge
 }
 
+namespace {
+// Every kind of query answers with nothing.
+void expect_nothing_found(const SplatDataKDTreeT& tree)
+{
+    std::vector<uint64_t> found;
+    EXPECT_EQ(tree.radius_search(0, 0, 0, found, 100.f), 0u);
+    EXPECT_EQ(tree.knn_search(0, 0, 0, found, 4), 0u);
+    uint64_t idx;
+    float d2;
+    EXPECT_FALSE(tree.nearest(Vec3f(0, 0, 0).data(), idx, d2));
+}
+} // namespace
+
 TEST(KDTree, EmptyCloudDoesNotBuild)
 {
     std::vector<Vec3f> none;
     SplatDataKDTreeT tree;
     EXPECT_FALSE(tree.build(new SplatDataKDTreeT::Adaptor(none, nullptr), false, 10));
-    std::vector<uint64_t> found;
-    EXPECT_EQ(tree.radius_search(0, 0, 0, found, 1.f), 0u);
-    EXPECT_EQ(tree.knn_search(0, 0, 0, found, 4), 0u);
-    uint64_t idx;
-    float d2;
-    EXPECT_FALSE(tree.nearest(Vec3f(0, 0, 0).data(), idx, d2));
+    expect_nothing_found(tree);
 }
 
 // Points with a NaN or infinite coordinate, scattered among finite ones, are nobody's neighbour:
@@ -184,10 +192,5 @@ TEST(KDTree, CloudWithoutFinitePointsFindsNothing)
     std::vector<Vec3f> pts(5, Vec3f(nan, 0, 0));
     SplatDataKDTreeT tree;
     ASSERT_TRUE(tree.build(new SplatDataKDTreeT::Adaptor(pts, nullptr), false, 10));
-    std::vector<uint64_t> found;
-    EXPECT_EQ(tree.radius_search(0, 0, 0, found, 100.f), 0u);
-    EXPECT_EQ(tree.knn_search(0, 0, 0, found, 3), 0u);
-    uint64_t idx;
-    float d2;
-    EXPECT_FALSE(tree.nearest(Vec3f(0, 0, 0).data(), idx, d2));
+    expect_nothing_found(tree);
 }

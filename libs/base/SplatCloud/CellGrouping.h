@@ -87,15 +87,16 @@ struct CellGroups
 // num_cells - 1): a stable counting sort. Fills `start` and `order` of `out`.
 void sort_points_by_cell(const std::vector<uint32_t>& cell_of_point, size_t num_cells, CellGroups& out);
 
-// Groups points 0 to n - 1 (n below 2^32): key_of(i, cell) returns point i's cell key and sets
-// its cell index; report(i) is called for every i that is a multiple of `report_every`.
+// Numbers the cells of points 0 to n - 1 (n below 2^32): key_of(i, cell) returns point i's cell
+// key and sets its cell index. Fills `cell_of_point` and `out.cells`; report(i) is called for every
+// i that is a multiple of `report_every`.
 template <class KeyOf, class Report>
-void group_by_cell(size_t n, size_t expected_cells, KeyOf&& key_of, CellGroups& out, size_t report_every,
-                   Report&& report)
+void number_cells(size_t n, size_t expected_cells, KeyOf&& key_of, std::vector<uint32_t>& cell_of_point,
+                  CellGroups& out, size_t report_every, Report&& report)
 {
     CellNumbering numbering;
     numbering.reset(expected_cells);
-    std::vector<uint32_t> cell_of_point(n);
+    cell_of_point.resize(n);
     out.cells.clear();
     uint64_t last_key = CellNumbering::kNoKey;
     uint32_t last_id = 0;
@@ -113,6 +114,15 @@ void group_by_cell(size_t n, size_t expected_cells, KeyOf&& key_of, CellGroups& 
         }
         cell_of_point[i] = last_id;
     }
+}
+
+// Both steps: every cell's points of points 0 to n - 1 in `out`.
+template <class KeyOf, class Report>
+void group_by_cell(size_t n, size_t expected_cells, KeyOf&& key_of, CellGroups& out, size_t report_every,
+                   Report&& report)
+{
+    std::vector<uint32_t> cell_of_point;
+    number_cells(n, expected_cells, key_of, cell_of_point, out, report_every, report);
     sort_points_by_cell(cell_of_point, out.cells.size(), out);
 }
 

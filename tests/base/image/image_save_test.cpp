@@ -210,6 +210,17 @@ TEST_F(ImageSave, Y16uv8FailedArrayWriteReportsFailure)
     const QString target = path("full.y16uv8");
     std::ofstream(target.toStdString()) << "previous";
 
+    // The OpenMP runtime that the save uses writes files of its own when it starts (LLVM's grows a
+    // registration file in /dev/shm): start it before the limit applies, so that only the save
+    // meets the limit.
+    int team = 0;
+#pragma omp parallel
+    {
+#pragma omp atomic
+        ++team;
+    }
+    ASSERT_GT(team, 0);
+
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
