@@ -3,6 +3,7 @@
 //   lattice with 2 mm of noise along the surface normal, as a scanner at (0, 0, 1.5) would see it;
 // - a single frame of a spinning LiDAR: 70k points spread over about 100 m (dense rings near the
 //   sensor, sparse far away), where fixed costs per call weigh more than the work per point.
+#include "base/Geometry/FitPlane.h"
 #include "base/SplatCloud/GridFilter.h"
 #include "base/SplatCloud/SparseGrid.h"
 #include "base/SplatCloud/SplatData.h"
@@ -386,6 +387,45 @@ static void BM_Normals_Room10M(benchmark::State& state)
     normals(state, room_10m(), 0.04f);
 }
 BENCHMARK(BM_Normals_Room10M)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plane fit of one neighbourhood of 401 points (the mean near the scanner of a dense frame at
+// radius 0.12): the list fit (running mean and co-moment, iterative eigen solver) against the
+// one-pass sums with the closed-form solver that normal estimation uses.
+static std::vector<Vec3f> noisy_disc(size_t n)
+{
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-0.085f, 0.085f);
+    std::normal_distribution<float> noise(0.f, 0.002f);
+    std::vector<Vec3f> pts(n);
+    for (Vec3f& p : pts)
+        p = Vec3f(12.f + u(rng), -7.f + u(rng), 1.f + 0.3f * u(rng) + noise(rng));
+    return pts;
+}
+
+static void BM_PlaneFit401_List(benchmark::State& state)
+{
+    const std::vector<Vec3f> pts = noisy_disc(401);
+    for (auto _ : state) {
+        float a, b, c, d;
+        benchmark::DoNotOptimize(fit_plane_to_points(pts, a, b, c, d, 1.0, 0.0, nullptr));
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(BM_PlaneFit401_List);
+
+static void BM_PlaneFit401_Sums(benchmark::State& state)
+{
+    const std::vector<Vec3f> pts = noisy_disc(401);
+    for (auto _ : state) {
+        PlaneFitSums sums(pts[0]);
+        for (const Vec3f& p : pts)
+            sums.add(p);
+        Vec3f n;
+        benchmark::DoNotOptimize(fit_plane_normal(sums, 1.0, 0.0, n));
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_PlaneFit401_Sums);
 
 static void BM_SelectRepresentatives_1M(benchmark::State& state)
 {

@@ -165,8 +165,8 @@ std::vector<Vec3f> to_float(const std::vector<Vec3d>& pts)
 
 // Points of a patch about `origin`: within a along the unit vector u, within b along the unit
 // vector v (across u) and within `noise` along their normal.
-std::vector<Vec3f> patch(const Vec3d& origin, const Vec3d& u, const Vec3d& v, double a, double b, double noise,
-                         int count, std::mt19937& rng)
+std::vector<Vec3f> patch(const Vec3d& origin, const Vec3d& u, const Vec3d& v, double a, double b,
+                         double noise, int count, std::mt19937& rng)
 {
     std::uniform_real_distribution<double> s(-1, 1);
     const Vec3d w = u % v;

@@ -278,7 +278,8 @@ TEST(GridFilter, NearestToCentreOnLargeCloudsMatchesAPlainMap)
         }
         std::vector<unsigned char> expected(n, 0);
         for (const auto& e : truth)
-            expected[size_t(e.second.preferred_index >= 0 ? e.second.preferred_index : e.second.all_index)] = 1;
+            expected[size_t(e.second.preferred_index >= 0 ? e.second.preferred_index : e.second.all_index)] =
+                1;
 
         GridFilter filter(cloud, nullptr, false);
         std::vector<unsigned char> mask;

@@ -283,7 +283,8 @@ TEST_F(NormalsFixture, NonFinitePointsChangeNoNormal)
 {
     add_face(Vec3f(0, 0, 0), Vec3f(1.5f, 0, 0), Vec3f(0, 1.5f, 0.1f), Vec3f(0, 0, 1), 0.02f, 0.f);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const Vec3f odd[] = {Vec3f(nan, nan, nan), Vec3f(0.5f, nan, 0.f), Vec3f(inf, 0.5f, 0.f), Vec3f(-inf, -inf, 1.f)};
+    const Vec3f odd[] = {Vec3f(nan, nan, nan), Vec3f(0.5f, nan, 0.f), Vec3f(inf, 0.5f, 0.f),
+                         Vec3f(-inf, -inf, 1.f)};
     std::vector<Vec3f> mixed;
     std::vector<size_t> position; // of each finite point in `mixed`
     for (size_t i = 0; i < points.size(); ++i) {
@@ -321,7 +322,8 @@ TEST(SplatDataNormals, VerboseBarEveryTenThousandPoints)
     cloud.estimate_normals(0.05f, 5);
     const std::string out = testing::internal::GetCapturedStdout();
     size_t bars = 0;
-    for (size_t at = out.find("\r\tProgress: |"); at != std::string::npos; at = out.find("\r\tProgress: |", at + 1))
+    for (size_t at = out.find("\r\tProgress: |"); at != std::string::npos;
+         at = out.find("\r\tProgress: |", at + 1))
         ++bars;
     EXPECT_EQ(bars, 2u);
     EXPECT_NE(out.find("Estimate normals: \n\tRadius: 0.05\n"), std::string::npos);

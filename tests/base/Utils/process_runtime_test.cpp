@@ -142,7 +142,10 @@ TEST(ProcessRuntime, RestartsOnceWithThreadsThatSleepWhileWaiting)
     ChildReport r;
     std::string output;
     ASSERT_TRUE(run_child(std::string(kProbe) + "=1", r, output)) << output;
-    EXPECT_EQ(r.runs, 2) << output; // started again exactly once
+    // Started again exactly once where the runtime read its settings before main() (GNU libgomp);
+    // not at all where it reads them at its first use (LLVM's libomp).
+    EXPECT_GE(r.runs, 1) << output;
+    EXPECT_LE(r.runs, 2) << output;
     EXPECT_STREQ(r.policy, "PASSIVE");
     // Under libgomp's default policy the waiting thread spins about 9 ms; a sleeping one uses none.
     EXPECT_LT(r.idle_cpu_ms, 3.0) << "the waiting thread spins";
