@@ -1,11 +1,15 @@
 # Helpers shared by every folder's CMakeLists.
 
-# noxa_library(<target> [DEPS ...]): a static library from every .cpp/.h below the current folder.
+# noxa_library(<target> [DEPS ...] [EXCLUDE <file> ...]): a static library from every .cpp/.h below
+# the current folder, except the excluded files (paths relative to the folder).
 # Files are globbed so that new source files only need a re-configure, not an edit here.
 function(noxa_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(_x ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _src "${CMAKE_CURRENT_SOURCE_DIR}/${_x}")
+  endforeach()
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)

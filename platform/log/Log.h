@@ -116,6 +116,13 @@ private:
     std::ostringstream m_stream;
 };
 
+// Turns the stream expression of NOXA_LOG_S into void so that it can stand in a conditional.
+// `&` binds more loosely than `<<`, so the whole chain of `<<` is its operand.
+struct StreamVoidify
+{
+    void operator&(const StreamLogger&) const {}
+};
+
 } // namespace Log
 } // namespace Noxa
 
@@ -131,4 +138,10 @@ private:
          ? (void)0                                                                                           \
          : ::Noxa::Log::log((verbosity), __FILE__, __LINE__, __VA_ARGS__))
 
-#define NOXA_LOG_S(level) ::Noxa::Log::StreamLogger(NOXA_LOG_VERBOSITY(level), __FILE__, __LINE__)
+// The level is checked first: when no sink wants it, neither the stream nor the values after `<<`
+// are built or evaluated.
+#define NOXA_LOG_S(level)                                                                                    \
+    (NOXA_LOG_VERBOSITY(level) > ::Noxa::Log::current_verbosity_cutoff())                                    \
+        ? (void)0                                                                                            \
+        : ::Noxa::Log::StreamVoidify() &                                                                     \
+              ::Noxa::Log::StreamLogger(NOXA_LOG_VERBOSITY(level), __FILE__, __LINE__)

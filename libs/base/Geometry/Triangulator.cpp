@@ -25,7 +25,19 @@ Triangulator::Triangulator(const std::vector<Vec3f>& polygon)
         status = OK;
         return;
     }
+    project_to_plane(polygon);
+    int last_reflex = 0;
+    const std::vector<bool> reflex = find_reflex_corners(last_reflex);
+    convex = reflex_count == 0;
+    if (reflex_count <= 1)
+        fan_from(last_reflex);
+    else
+        cut_ears(reflex);
+}
 
+void Triangulator::project_to_plane(const std::vector<Vec3f>& polygon)
+{
+    const int n = int(polygon.size());
     // Newell's normal; it turns with the corner order, so the projection is counter-clockwise.
     Vec3f normal(0.0f);
     for (int i = 0; i < n; ++i) {
@@ -50,9 +62,12 @@ Triangulator::Triangulator(const std::vector<Vec3f>& polygon)
     projected.resize(n);
     for (int i = 0; i < n; ++i)
         projected[i] = Vec2f(u | polygon[i], v | polygon[i]);
+}
 
+std::vector<bool> Triangulator::find_reflex_corners(int& last_reflex)
+{
+    const int n = int(projected.size());
     std::vector<bool> reflex(n, false);
-    int last_reflex = 0;
     for (int i = 0; i < n; ++i) {
         reflex[i] = is_reflex(projected[(i - 1 + n) % n], projected[i], projected[(i + 1) % n]);
         if (reflex[i]) {
@@ -60,20 +75,24 @@ Triangulator::Triangulator(const std::vector<Vec3f>& polygon)
             last_reflex = i;
         }
     }
-    convex = reflex_count == 0;
+    return reflex;
+}
 
-    if (reflex_count <= 1) {
-        // A single reflex corner sees every other corner: fan from it.
-        triangle_count = n - 2;
-        indices.reserve(size_t(3) * (n - 2));
-        for (int k = 0; k < n - 2; ++k)
-            emit_triangle(last_reflex, (last_reflex + k + 1) % n, (last_reflex + k + 2) % n);
-        triangle_count = n - 2;
-        remaining = 0;
-        status = OK;
-        return;
-    }
+void Triangulator::fan_from(int apex)
+{
+    // A single reflex corner sees every other corner: fan from it.
+    const int n = int(projected.size());
+    indices.reserve(size_t(3) * (n - 2));
+    for (int k = 0; k < n - 2; ++k)
+        emit_triangle(apex, (apex + k + 1) % n, (apex + k + 2) % n);
+    triangle_count = n - 2;
+    remaining = 0;
+    status = OK;
+}
 
+void Triangulator::cut_ears(const std::vector<bool>& reflex)
+{
+    const int n = int(projected.size());
     status = OK;
     triangle_count = 0;
     m_ring.resize(n);

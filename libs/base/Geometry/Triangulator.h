@@ -42,6 +42,14 @@ private:
         Corner* next = nullptr;
     };
 
+    // Fills `projected`: the corners in a 2D frame of the polygon's plane, turning counter-clockwise.
+    void project_to_plane(const std::vector<Vec3f>& polygon);
+    // Marks the reflex corners of `projected`, counts them and gives the last one's index.
+    std::vector<bool> find_reflex_corners(int& last_reflex);
+    // Triangles of a fan from corner `apex` (a polygon with at most one reflex corner).
+    void fan_from(int apex);
+    // Ear cutting of a polygon with two or more reflex corners.
+    void cut_ears(const std::vector<bool>& reflex);
     static bool is_reflex(const Vec2f& a, const Vec2f& b, const Vec2f& c);
     bool is_ear(const Corner* b) const;
     void cut(Corner* b);

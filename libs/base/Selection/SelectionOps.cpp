@@ -5,11 +5,10 @@
 #include "base/Selection/ScreenLassoSelection.h"
 #include "base/Selection/SphereSelection.h"
 #include "base/Utils/NumberParsing.h"
+#include "platform/log/Log.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <iostream>
 
 namespace Noxa {
 
@@ -94,7 +93,7 @@ void SelectionOps::from_json(const QJsonObject& object)
                              ? make_selection(uint32_t(code))
                              : SelectionPtr();
         if (!v) {
-            std::cerr << "unknown selection type. implement. " << std::endl;
+            NOXA_LOG_S(ERROR) << "unknown selection type. implement. ";
             continue;
         }
         v->from_json(o);

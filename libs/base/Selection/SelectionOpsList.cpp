@@ -1,10 +1,9 @@
 #include "base/Selection/SelectionOpsList.h"
+#include "platform/log/Log.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-
-#include <iostream>
 
 namespace Noxa {
 
@@ -60,7 +59,7 @@ void SelectionOpsList::to_json(QJsonObject& object) const
     QJsonArray array;
     for (const SelectionOps& step : m_steps) {
         if (!step.is_finished()) {
-            std::cout << "Skipping unfinished: " << step.timestamp << std::endl;
+            NOXA_LOG_S(INFO) << "Skipping unfinished: " << step.timestamp;
             continue;
         }
         QJsonObject o;
@@ -94,7 +93,7 @@ bool read_scan_selections(const QJsonArray& selections, SelectionOpsList& list, 
             matches.push_back(o);
     }
     if (matches.size() >= 2) {
-        std::cout << "Duplicates detected " << matches.size();
+        const size_t duplicates = matches.size();
         std::vector<QJsonObject> kept;
         for (const QJsonObject& o : matches) {
             const QJsonValue hash = o.value(QLatin1String("scanposHash"));
@@ -102,7 +101,7 @@ bool read_scan_selections(const QJsonArray& selections, SelectionOpsList& list, 
                 kept.push_back(o);
         }
         matches.swap(kept);
-        std::cout << " -> " << matches.size() << std::endl;
+        NOXA_LOG_S(INFO) << "Duplicates detected " << duplicates << " -> " << matches.size();
     }
     list.clear();
     if (matches.size() != 1)

@@ -1,7 +1,7 @@
 #include "base/SplatCloud/PointBaseKernel.h"
+#include "platform/log/Log.h"
 
 #include <cassert>
-#include <iostream>
 #include <utility>
 
 namespace Noxa {
@@ -62,8 +62,7 @@ size_t PointBaseKernel::remove_by_mask(const std::vector<unsigned char>& keep)
 {
     const size_t n = m_num_points;
     if (keep.size() < n) {
-        std::cerr << "remove_by_mask: mask has " << keep.size() << " entries for " << n << " points"
-                  << std::endl;
+        NOXA_LOG_S(ERROR) << "remove_by_mask: mask has " << keep.size() << " entries for " << n << " points";
         return 0;
     }
     size_t w = 0;
@@ -120,10 +119,10 @@ PointPropertyBase& PointBaseKernel::checked(PropertyHandle handle, const std::ty
 
 void PointBaseKernel::print_properties() const
 {
-    std::cout << "# Properties: " << m_props.size() << std::endl;
+    NOXA_LOG_S(INFO) << "# Properties: " << m_props.size();
     for (size_t i = 0; i < m_props.size(); ++i)
         if (const PointPropertyBase* p = m_props.property(i))
-            std::cout << "\tProperty " << i << ": " << p->name() << std::endl;
+            NOXA_LOG_S(INFO) << "\tProperty " << i << ": " << p->name();
 }
 
 void PointBaseKernel::copy_properties(const PointBaseKernel& other)

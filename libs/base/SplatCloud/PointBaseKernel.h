@@ -95,7 +95,7 @@ public:
         property_array<T>(handle)[i] = value;
     }
 
-    // "# Properties: <slots>" and one "\tProperty <slot>: <name>" line per filled slot, on stdout.
+    // "# Properties: <slots>" and one "\tProperty <slot>: <name>" line per filled slot, logged at INFO.
     void print_properties() const;
 
     // Takes the other's property set (names, types, slots) with num_points() elements each and

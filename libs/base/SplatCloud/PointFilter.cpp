@@ -1,8 +1,8 @@
 #include "base/SplatCloud/PointFilter.h"
 
 #include "base/SplatCloud/SplatData.h"
+#include "platform/log/Log.h"
 
-#include <iostream>
 #include <vector>
 
 namespace Noxa {
@@ -10,7 +10,7 @@ namespace Noxa {
 void PointFilter::remove_far_points(const Vec3f& centre, float max_distance)
 {
     if (m_verbose)
-        std::cout << "Removing far points > " << max_distance << "m." << std::endl;
+        NOXA_LOG_S(INFO) << "Removing far points > " << max_distance << "m.";
     const std::vector<Vec3f>& pts = m_cloud->points();
     const uint64_t before = pts.size();
     std::vector<unsigned char> keep(pts.size(), 1);
@@ -20,8 +20,7 @@ void PointFilter::remove_far_points(const Vec3f& centre, float max_distance)
             keep[i] = 0;
     m_cloud->remove_by_mask(keep);
     if (m_verbose)
-        std::cout << std::endl
-                  << "\tRemaining Points: " << m_cloud->num_points() << " / " << before << std::endl;
+        NOXA_LOG_S(INFO) << "\tRemaining Points: " << m_cloud->num_points() << " / " << before;
 }
 
 } // namespace Noxa

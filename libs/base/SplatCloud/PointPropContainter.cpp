@@ -1,6 +1,5 @@
 #include "base/SplatCloud/PointPropContainter.h"
-
-#include <iostream>
+#include "platform/log/Log.h"
 
 namespace Noxa {
 
@@ -103,8 +102,8 @@ void PointPropContainter::match_properties(const PointPropContainter& other, Pro
                 if (theirs->element_type() == own->element_type())
                     pairs.emplace_back(own.get(), theirs.get());
                 else
-                    std::cerr << "Property \"" << own->name() << "\" has different element types; not matched"
-                              << std::endl;
+                    NOXA_LOG_S(ERROR)
+                        << "Property \"" << own->name() << "\" has different element types; not matched";
                 break;
             }
         }
@@ -116,8 +115,8 @@ void PointPropContainter::copy_range(size_t first, size_t last, const PropertyPa
     for (const auto& p : pairs) {
         // Pairs come from match_properties, so only a range outside the arrays can fail here.
         if (!p.first->copy_range(first, last, *p.second, offset))
-            std::cerr << "Could not copy property \"" << p.first->name() << "\": range outside the arrays"
-                      << std::endl;
+            NOXA_LOG_S(ERROR) << "Could not copy property \"" << p.first->name()
+                              << "\": range outside the arrays";
     }
 }
 

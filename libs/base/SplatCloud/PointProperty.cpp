@@ -1,11 +1,11 @@
 #include "base/SplatCloud/PointProperty.h"
 
 #include "base/Utils/VectorTypes.h"
+#include "platform/log/Log.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 namespace Noxa {
@@ -69,7 +69,7 @@ bool point_property_type_code(const std::type_info& type, uint32_t& code)
             return true;
         }
     }
-    std::cerr << "Unknown type: " << point_property_type_name(type) << std::endl;
+    NOXA_LOG_S(ERROR) << "Unknown type: " << point_property_type_name(type);
     return false;
 }
 

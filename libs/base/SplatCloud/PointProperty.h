@@ -15,7 +15,7 @@
 namespace Noxa {
 
 // Looks up the file type code of an element type (0..26, see PointProperty.cpp). Returns false and
-// writes "Unknown type: <name>" on standard error when the type has none; `code` is then unchanged.
+// logs the error "Unknown type: <name>" when the type has none; `code` is then unchanged.
 bool point_property_type_code(const std::type_info& type, uint32_t& code);
 
 // Readable name of a type for messages.

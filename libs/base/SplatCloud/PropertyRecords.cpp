@@ -2,20 +2,21 @@
 
 #include "base/File/BinaryIO.h"
 #include "base/File/ByteArray.h"
+#include "platform/log/Log.h"
 
 #include <iostream>
 
 namespace Noxa {
 
-void print_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
-                        uint64_t n, double seconds)
+void log_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
+                      uint64_t n, double seconds)
 {
-    std::cout << what << "\n"
-              << "\tFile           : " << name << "\n"
-              << "\tFile type      : " << type << "\n"
-              << "\tProperties     : " << properties << "\n"
-              << "\tPoints         : " << n << "\n"
-              << "\tTime           : " << seconds << "s" << std::endl;
+    NOXA_LOG_S(INFO) << what;
+    NOXA_LOG_S(INFO) << "\tFile           : " << name;
+    NOXA_LOG_S(INFO) << "\tFile type      : " << type;
+    NOXA_LOG_S(INFO) << "\tProperties     : " << properties;
+    NOXA_LOG_S(INFO) << "\tPoints         : " << n;
+    NOXA_LOG_S(INFO) << "\tTime           : " << seconds << "s";
 }
 
 size_t element_size_of_code(uint32_t code)
@@ -124,16 +125,16 @@ bool read_property_records(std::istream& in, PointBaseKernel& points, uint64_t c
         uint32_t code = 0;
         if (!read_record_head(in, property_name, code)) {
             if (head_error)
-                std::cerr << head_error << std::endl;
+                NOXA_LOG_S(ERROR) << head_error;
             return false;
         }
         if (!allowed(code)) {
-            std::cerr << unknown_code << std::endl;
+            NOXA_LOG_S(ERROR) << unknown_code;
             return false;
         }
         if (!read_record_array(in, points, property_name, code)) {
-            std::cerr << "This should not happen" << std::endl;
-            std::cerr << "Could not read property \"" << property_name << "\" of: " << name << std::endl;
+            NOXA_LOG_S(ERROR) << "This should not happen";
+            NOXA_LOG_S(ERROR) << "Could not read property \"" << property_name << "\" of: " << name;
             return false;
         }
     }

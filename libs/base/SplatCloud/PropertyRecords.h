@@ -63,9 +63,9 @@ template <class F> bool with_code_type(uint32_t code, F&& f)
 // cannot make a reader allocate much.
 constexpr uint64_t kMaxPointsWithoutData = 65536;
 
-// Prints what was read or written ("Loaded SplatData", "Wrote SplatData") on standard output.
-void print_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
-                        uint64_t n, double seconds);
+// Logs what was read or written ("Loaded SplatData", "Wrote SplatData"), one line per message.
+void log_file_summary(const char* what, const std::string& name, int64_t type, uint64_t properties,
+                      uint64_t n, double seconds);
 
 // Snappy cannot expand data by more than this factor (its longest copy, 64 bytes, takes 3 bytes).
 constexpr uint64_t kMaxSnappyExpansion = 22;
@@ -93,7 +93,7 @@ bool read_record_array(std::istream& in, PointBaseKernel& points, const std::str
 // Writes one record of a property (name, code, compressed array); false when the stream failed.
 bool write_property_record(std::ostream& out, const PointPropertyBase& property, uint32_t code);
 
-// Reads `count` records, already walked by scan_property_records(), into `points`. On failure prints
+// Reads `count` records, already walked by scan_property_records(), into `points`. On failure logs
 // `head_error` (when not null) for a cut record head, `unknown_code` for a code that `allowed` refuses, and
 // for an unreadable array which property of the file `name` it was.
 bool read_property_records(std::istream& in, PointBaseKernel& points, uint64_t count,

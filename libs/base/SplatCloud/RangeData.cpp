@@ -1,9 +1,9 @@
 #include "base/SplatCloud/RangeData.h"
 
+#include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace Noxa {
 
@@ -153,7 +153,7 @@ bool RangeData::add_row_col_index()
     header.getInt("numRows", rows);
     header.getInt("numColumns", columns);
     if (rows <= 0 || columns <= 0) {
-        std::cerr << "No grid dimension available" << std::endl;
+        NOXA_LOG_S(ERROR) << "No grid dimension available";
         return false;
     }
     add_standard(kRowColIndex);
@@ -161,7 +161,7 @@ bool RangeData::add_row_col_index()
     const uint64_t r = static_cast<uint64_t>(rows);
     for (uint64_t i = 0; i < m_num_points; ++i)
         rc[i] = Vec2ui(static_cast<unsigned int>(i % r), static_cast<unsigned int>(i / r));
-    std::cout << "Added row/col indices in " << timer.elapsed_ms() << "ms" << std::endl;
+    NOXA_LOG_S(INFO) << "Added row/col indices in " << timer.elapsed_ms() << "ms";
     return true;
 }
 

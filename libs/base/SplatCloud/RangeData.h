@@ -165,9 +165,10 @@ public:
     // angular step and without duplicate points.
     bool convert_to_splat_data(SplatDataBase& out, bool estimate_radii, bool make_unique) const;
 
-    // Filters (they only set 0x2; RangeDataFilters.cpp). A refusal returns false with a message on
-    // standard error and leaves the scan unchanged.
-    void filter_by_signal_response(float min_intensity, float max_intensity, float max_mixed_pixel_probability);
+    // Filters (they only set 0x2; RangeDataFilters.cpp). A refusal returns false with a logged error and
+    // leaves the scan unchanged.
+    void filter_by_signal_response(float min_intensity, float max_intensity,
+                                   float max_mixed_pixel_probability);
     bool filter_grid_depth_discontinuities(double threshold);
     bool filter_grid_depth_discontinuities_cartesian(double threshold);
     bool crop_spherical();

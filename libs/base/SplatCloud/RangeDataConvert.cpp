@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <unordered_set>
 
 namespace Noxa {
@@ -45,6 +44,74 @@ int64_t micrometres(float v)
 constexpr unsigned char kNotConverted =
     RangeData::kStatusInvalid | RangeData::kStatusFiltered | RangeData::kStatusExcluded;
 
+// Adds to `out` the properties that the conversion fills from `r` and sizes it for `usable` points.
+// Returns the handle of the "TimeStamp" property, kNoProperty without time stamps.
+PropertyHandle prepare_converted_cloud(const RangeData& r, SplatDataBase& out, bool radii, size_t usable)
+{
+    if (radii)
+        out.add_radii();
+    if (r.has(RangeData::kNormals))
+        out.add_normals();
+    if (r.has(RangeData::kRGB8))
+        out.add_colors();
+    if (r.has(RangeData::kIntensities) || r.has(RangeData::kIntensities8))
+        out.add_intensities();
+    PropertyHandle h_time = kNoProperty;
+    if (r.has(RangeData::kTimeStamps) && !out.get_property<double>(h_time, "TimeStamp"))
+        out.add_property<double>(h_time, "TimeStamp");
+    out.resize(usable);
+    return h_time;
+}
+
+// Copies the usable points of `r` and their values in order into the prepared cloud; the radius of
+// a point is `radius_step` times its distance from the scanner (none when radii are false).
+void copy_usable_points(const RangeData& r, SplatDataBase& out, bool radii, float radius_step,
+                        PropertyHandle h_time)
+{
+    const size_t n = static_cast<size_t>(r.num_points());
+    const std::vector<unsigned char>& status = r.status_bits();
+    const std::vector<Vec3f>& xyz = r.cartesian_coords();
+    std::vector<Vec3f>& points = out.points();
+    for (size_t i = 0, j = 0; i < n; ++i) {
+        if (status[i] & kNotConverted)
+            continue;
+        const Vec3f& p = xyz[i];
+        points[j] = p;
+        if (radii)
+            out.set_radius(j, radius_step * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        if (r.has(RangeData::kNormals))
+            out.set_normal(j, r.normals()[i]);
+        if (r.has(RangeData::kRGB8)) {
+            const Vec3uc& c = r.rgb8()[i];
+            out.set_color(j, c[0], c[1], c[2], 255);
+        }
+        if (r.has(RangeData::kIntensities))
+            out.set_intensity(j, r.intensities()[i]);
+        else if (r.has(RangeData::kIntensities8))
+            out.set_intensity(j, static_cast<float>(r.intensities8()[i]) / 255.0f);
+        if (h_time != kNoProperty)
+            out.property<double>(h_time, j) = r.time_stamps()[i];
+        ++j;
+    }
+}
+
+// Keeps the first of the points that share a position to the micrometre.
+void remove_duplicate_points(SplatDataBase& out)
+{
+    NOXA_LOG_S(INFO) << "Making points unique...";
+    const size_t before = out.num_points();
+    const std::vector<Vec3f>& points = out.points();
+    std::vector<unsigned char> keep(before, 1);
+    std::unordered_set<MicrometreKey, MicrometreKeyHash> seen;
+    seen.reserve(before);
+    for (size_t j = 0; j < before; ++j) {
+        const Vec3f& p = points[j];
+        keep[j] = seen.insert({micrometres(p[0]), micrometres(p[1]), micrometres(p[2])}).second ? 1 : 0;
+    }
+    const size_t removed = out.remove_by_mask(keep);
+    NOXA_LOG_S(INFO) << "Removed duplicate points: " << removed << " / " << before;
+}
+
 } // namespace
 
 bool RangeData::angular_resolution(double& step) const
@@ -53,16 +120,16 @@ bool RangeData::angular_resolution(double& step) const
     double d_azimuth = 0.0, d_elevation = 0.0;
     if (!header.getInt("numRows", rows) || !header.getInt("numColumns", columns) ||
         !header.getDouble("dAzimuth", d_azimuth) || !header.getDouble("dElevation", d_elevation)) {
-        std::cerr << "Unknown scanning resolution (1)." << std::endl;
+        NOXA_LOG_S(ERROR) << "Unknown scanning resolution (1).";
         return false;
     }
     if (static_cast<double>(columns) * d_azimuth > 12.566370614359172) {
-        std::cerr << "dAzimuth, dElevation seem given in degree. rescale to radiance" << std::endl;
+        NOXA_LOG_S(ERROR) << "dAzimuth, dElevation seem given in degree. rescale to radiance";
         d_azimuth *= 0.017453292519943295;
         d_elevation *= 0.017453292519943295;
     }
-    std::cout << "dAzimuth: " << d_azimuth << std::endl;
-    std::cout << "dElevation: " << d_elevation << std::endl;
+    NOXA_LOG_S(INFO) << "dAzimuth: " << d_azimuth;
+    NOXA_LOG_S(INFO) << "dElevation: " << d_elevation;
     step = std::max(d_elevation, d_azimuth);
     return true;
 }
@@ -87,62 +154,12 @@ bool RangeData::convert_to_splat_data(SplatDataBase& out, bool estimate_radii, b
     double step = 0.0;
     const bool step_known = angular_resolution(step);
     const bool radii = estimate_radii && step_known;
-    if (estimate_radii) {
-        if (step_known)
-            out.add_radii();
-        else
-            std::cerr << "WARNING: spherical bounds not given. Radius estimate not available." << std::endl;
-    }
-    if (has(kNormals))
-        out.add_normals();
-    if (has(kRGB8))
-        out.add_colors();
-    const bool with_intensities = has(kIntensities) || has(kIntensities8);
-    if (with_intensities)
-        out.add_intensities();
-    PropertyHandle h_time = kNoProperty;
-    if (has(kTimeStamps) && !out.get_property<double>(h_time, "TimeStamp"))
-        out.add_property<double>(h_time, "TimeStamp");
-    out.resize(usable);
-
-    const std::vector<Vec3f>& xyz = cartesian_coords();
-    const float step_f = static_cast<float>(step);
-    std::vector<Vec3f>& points = out.points();
-    for (size_t i = 0, j = 0; i < n; ++i) {
-        if (status[i] & kNotConverted)
-            continue;
-        const Vec3f& p = xyz[i];
-        points[j] = p;
-        if (radii)
-            out.set_radius(j, step_f * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
-        if (has(kNormals))
-            out.set_normal(j, normals()[i]);
-        if (has(kRGB8)) {
-            const Vec3uc& c = rgb8()[i];
-            out.set_color(j, c[0], c[1], c[2], 255);
-        }
-        if (has(kIntensities))
-            out.set_intensity(j, intensities()[i]);
-        else if (has(kIntensities8))
-            out.set_intensity(j, static_cast<float>(intensities8()[i]) / 255.0f);
-        if (h_time != kNoProperty)
-            out.property<double>(h_time, j) = time_stamps()[i];
-        ++j;
-    }
-
-    if (make_unique) {
-        std::cout << "Making points unique..." << std::endl;
-        const size_t before = out.num_points();
-        std::vector<unsigned char> keep(before, 1);
-        std::unordered_set<MicrometreKey, MicrometreKeyHash> seen;
-        seen.reserve(before);
-        for (size_t j = 0; j < before; ++j) {
-            const Vec3f& p = points[j];
-            keep[j] = seen.insert({micrometres(p[0]), micrometres(p[1]), micrometres(p[2])}).second ? 1 : 0;
-        }
-        const size_t removed = out.remove_by_mask(keep);
-        std::cout << "Removed duplicate points: " << removed << " / " << before << std::endl;
-    }
+    if (estimate_radii && !step_known)
+        NOXA_LOG_S(WARNING) << "WARNING: spherical bounds not given. Radius estimate not available.";
+    const PropertyHandle h_time = prepare_converted_cloud(*this, out, radii, usable);
+    copy_usable_points(*this, out, radii, static_cast<float>(step), h_time);
+    if (make_unique)
+        remove_duplicate_points(out);
     NOXA_LOG_F(INFO, "Conversion of range data: %gms. %llu / %llu valid.", timer.elapsed_ms(),
                static_cast<unsigned long long>(out.num_points()),
                static_cast<unsigned long long>(m_num_points));

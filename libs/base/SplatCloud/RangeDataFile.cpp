@@ -4,6 +4,7 @@
 
 #include "base/File/BinaryIO.h"
 #include "base/SplatCloud/PropertyRecords.h"
+#include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 
 #include <QJsonDocument>
@@ -34,14 +35,55 @@ bool storable_in_range_file(uint32_t code)
     }
 }
 
+// Reads everything before the records: file type, header, point count and record count. False, with
+// the reason logged, for a damaged header, a file type other than 0 or a negative record
+// count.
+bool read_file_head(std::istream& in, const std::string& name, VariantEntryMap& header, int32_t& type,
+                    uint32_t& n, int32_t& records)
+{
+    int32_t header_length = 0;
+    std::string text;
+    QJsonParseError error{};
+    QJsonDocument doc;
+    bool header_ok = read_i32_le(in, type) && read_i32_le(in, header_length) && header_length >= 0 &&
+                     read_bytes_checked(in, static_cast<uint64_t>(header_length), text);
+    if (header_ok) {
+        doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())),
+                                      &error);
+        header_ok =
+            error.error == QJsonParseError::NoError && doc.isObject() && header.fromJson(doc.object());
+    }
+    if (!header_ok) {
+        NOXA_LOG_S(ERROR) << "could not open header: " << name;
+        return false;
+    }
+    if (!read_u32_le(in, n)) {
+        NOXA_LOG_S(ERROR) << "Range-data file cut short after the header: " << name;
+        return false;
+    }
+    if (type != 0) {
+        NOXA_LOG_S(ERROR) << "error: file type " << type << " not supported!!!";
+        return false;
+    }
+    if (!read_i32_le(in, records)) {
+        NOXA_LOG_S(ERROR) << "Range-data file cut short after the header: " << name;
+        return false;
+    }
+    if (records < 0) {
+        NOXA_LOG_S(ERROR) << "Damaged range-data file (negative record count " << records << "): " << name;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::string& name) const
 {
     Platform::Stopwatch timer;
     if (m_num_points > 0xFFFFFFFFull) {
-        std::cerr << "Cannot write " << m_num_points << " points to " << name
-                  << ": a range-data file holds at most 4294967295 points" << std::endl;
+        NOXA_LOG_S(ERROR) << "Cannot write " << m_num_points << " points to " << name
+                          << ": a range-data file holds at most 4294967295 points";
         return false;
     }
     // Every property must be storable before anything is written.
@@ -52,7 +94,7 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
             continue;
         uint32_t code = 0;
         if (!p->type_code(code) || !storable_in_range_file(code)) {
-            std::cerr << "Unknown property type: " << p->name() << std::endl;
+            NOXA_LOG_S(ERROR) << "Unknown property type: " << p->name();
             return false;
         }
         ++count;
@@ -71,11 +113,11 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
         write_property_records(out, *this);
     out.flush();
     if (!out.good()) {
-        std::cerr << "Could not write range-data file: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Could not write range-data file: " << name;
         return false;
     }
     if (verbose) {
-        print_file_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
+        log_file_summary("Wrote SplatData", name, 0, count, m_num_points, timer.elapsed_s());
         print_properties();
     }
     return true;
@@ -93,47 +135,22 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
     Platform::Stopwatch timer;
     clear();
 
-    int32_t type = 0, header_length = 0;
-    std::string text;
-    QJsonParseError error{};
-    QJsonDocument doc;
-    bool header_ok = read_i32_le(in, type) && read_i32_le(in, header_length) && header_length >= 0 &&
-                     read_bytes_checked(in, static_cast<uint64_t>(header_length), text);
-    if (header_ok) {
-        doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())),
-                                      &error);
-        header_ok =
-            error.error == QJsonParseError::NoError && doc.isObject() && header.fromJson(doc.object());
-    }
-    if (!header_ok) {
-        std::cerr << "could not open header: " << name << std::endl;
-        return false;
-    }
+    int32_t type = 0;
     uint32_t n = 0;
-    if (!read_u32_le(in, n)) {
-        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
-        return false;
-    }
-    if (type != 0) {
-        std::cerr << "error: file type " << type << " not supported!!!\n";
-        return false;
-    }
     int32_t records = 0;
-    if (!read_i32_le(in, records)) {
-        std::cerr << "Range-data file cut short after the header: " << name << std::endl;
+    if (!read_file_head(in, name, header, type, n, records))
         return false;
-    }
-    const uint64_t count = records > 0 ? static_cast<uint64_t>(records) : 0;
+    const uint64_t count = static_cast<uint64_t>(records);
 
     // Walk the records first: nothing is allocated for a count or length that the file cannot hold.
     const RecordScan scan = scan_property_records(in, count, n, storable_in_range_file);
     if (scan.status == RecordScan::Damaged) {
-        std::cerr << "Damaged range-data file (record " << scan.records_ok << ": " << scan.problem
-                  << "): " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Damaged range-data file (record " << scan.records_ok << ": " << scan.problem
+                          << "): " << name;
         return false;
     }
     if (scan.records_ok == 0 && n > kMaxPointsWithoutData) {
-        std::cerr << "Damaged range-data file (" << n << " points without point data): " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "Damaged range-data file (" << n << " points without point data): " << name;
         return false;
     }
 
@@ -150,7 +167,7 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
         add_standard(kStatusBits);
     update_handles();
     if (verbose) {
-        print_file_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
+        log_file_summary("Loaded SplatData", name, type, count, n, timer.elapsed_s());
         print_properties();
     }
     return true;
@@ -161,7 +178,7 @@ bool RangeData::read_binary_file(const std::string& path, bool verbose)
     clear();
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        std::cerr << "file not open: " << path << std::endl;
+        NOXA_LOG_S(ERROR) << "file not open: " << path;
         return false;
     }
     return read_binary_stream(in, verbose, path);

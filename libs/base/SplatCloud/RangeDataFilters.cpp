@@ -6,7 +6,6 @@
 #include "platform/system/HighResTimer.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace Noxa {
 
@@ -52,13 +51,12 @@ void RangeData::filter_by_signal_response(float min_intensity, float max_intensi
     bool mpp_usable = false;
     if (mpp) {
         if (!header.getInt("mixedPixelProbabilitySizeInBits", bits)) {
-            std::cerr << "ERROR: Unable to filter by mixed Pixel Probability: missing header entry "
-                         "mixedPixelProbabilitySizeInBits"
-                      << std::endl;
+            NOXA_LOG_S(ERROR) << "ERROR: Unable to filter by mixed Pixel Probability: missing header entry "
+                                 "mixedPixelProbabilitySizeInBits";
         } else if (bits < 1 || bits > 8) {
-            std::cerr
+            NOXA_LOG_S(ERROR)
                 << "ERROR: Unable to filter by mixed Pixel Probability: mixedPixelProbabilitySizeInBits "
-                << bits << " is outside 1..8" << std::endl;
+                << bits << " is outside 1..8";
         } else {
             mpp_usable = true;
         }
@@ -88,19 +86,56 @@ void RangeData::filter_by_signal_response(float min_intensity, float max_intensi
             ++mixed;
         }
     }
-    std::cout << "filter_by_signal_response" << std::endl;
-    std::cout << "\t# invalid or saturated                    : " << invalid << std::endl;
-    std::cout << "\t# intensity out of range                  : " << out_of_range << " (" << min_intensity
-              << ", " << max_intensity << ")" << std::endl;
-    std::cout << "\t# exceeded maximal mixed pixel probability: " << mixed << " (" << max_mpp << ")"
-              << std::endl;
+    NOXA_LOG_S(INFO) << "filter_by_signal_response";
+    NOXA_LOG_S(INFO) << "\t# invalid or saturated                    : " << invalid;
+    NOXA_LOG_S(INFO) << "\t# intensity out of range                  : " << out_of_range << " ("
+                     << min_intensity << ", " << max_intensity << ")";
+    NOXA_LOG_S(INFO) << "\t# exceeded maximal mixed pixel probability: " << mixed << " (" << max_mpp << ")";
     NOXA_LOG_S(INFO) << "Filterd by signal-response: " << invalid + out_of_range + mixed;
 }
 
 namespace {
 
-// The shared walk of both depth-discontinuity filters. `value(j, d, extra)` yields a point's range and
-// whatever the form needs; `spread(j, dj, k, dk)` the distance s between centre and neighbour.
+// Point index at a grid position: the position itself for a complete grid, else looked up in the map
+// built from "RowColIndex".
+struct GridLookup
+{
+    int64_t rows = 0;
+    bool complete = true;
+    std::vector<uint64_t> map;
+    uint64_t at(int64_t r, int64_t c) const
+    {
+        const uint64_t pos = uint64_t(c * rows + r);
+        return complete ? pos : map[pos];
+    }
+};
+
+// Builds the lookup of a rows x cols grid; false (with the reason logged) when an
+// incomplete grid has no row/column index or would need a map far larger than the scan.
+bool make_grid_lookup(const RangeData& scan, int64_t rows, int64_t cols, GridLookup& lookup)
+{
+    const size_t n = size_t(scan.num_points());
+    lookup.rows = rows;
+    lookup.complete = uint64_t(rows) * uint64_t(cols) == n;
+    if (lookup.complete)
+        return true;
+    if (!scan.has(RangeData::kRowColIndex)) {
+        NOXA_LOG_S(ERROR) << "Need row column index to compute map";
+        return false;
+    }
+    if (double(rows) * double(cols) > double(n) * 16.0 + 1e8) {
+        NOXA_LOG_S(ERROR) << "Grid of " << rows << " x " << cols << " does not fit " << n << " points";
+        return false;
+    }
+    size_t outside = 0;
+    lookup.map = grid_map(scan, rows, cols, outside);
+    if (outside)
+        NOXA_LOG_S(ERROR) << outside << " points lie outside the grid and are not filtered";
+    return true;
+}
+
+// The shared walk of both depth-discontinuity filters. `range_of(j, d)` yields a point's range d (false:
+// none); `spread(j, dj, k, dk)` the distance s between centre and neighbour.
 template <class Range, class Spread>
 bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range_of, Spread spread)
 {
@@ -108,31 +143,14 @@ bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range
     const int64_t rows = header_int(scan.header, "numRows");
     const int64_t cols = header_int(scan.header, "numColumns");
     if (!has_input || rows <= 0 || cols <= 0) {
-        std::cerr << "Unable to call filter_grid_depth_discontinuities: " << (has_input ? 1 : 0) << std::endl;
+        NOXA_LOG_S(ERROR) << "Unable to call filter_grid_depth_discontinuities: " << (has_input ? 1 : 0);
         return false;
     }
     const size_t n = size_t(scan.num_points());
-    std::vector<uint64_t> map;
-    const bool complete = uint64_t(rows) * uint64_t(cols) == n;
-    if (!complete) {
-        if (!scan.has(RangeData::kRowColIndex)) {
-            std::cerr << "Need row column index to compute map" << std::endl;
-            return false;
-        }
-        if (double(rows) * double(cols) > double(n) * 16.0 + 1e8) {
-            std::cerr << "Grid of " << rows << " x " << cols << " does not fit " << n << " points"
-                      << std::endl;
-            return false;
-        }
-        size_t outside = 0;
-        map = grid_map(scan, rows, cols, outside);
-        if (outside)
-            std::cerr << outside << " points lie outside the grid and are not filtered" << std::endl;
-    }
-    auto point_at = [&](int64_t r, int64_t c) -> uint64_t {
-        const uint64_t pos = uint64_t(c * rows + r);
-        return complete ? pos : map[pos];
-    };
+    GridLookup grid;
+    if (!make_grid_lookup(scan, rows, cols, grid))
+        return false;
+    auto point_at = [&grid](int64_t r, int64_t c) { return grid.at(r, c); };
     const std::vector<unsigned char>& status = scan.status_bits();
     auto usable = [&](uint64_t i) {
         return (status[i] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) == 0;
@@ -233,11 +251,11 @@ bool RangeData::crop_spherical()
     const int64_t cols = header_int(header, "numColumns");
     const uint64_t n = num_points();
     if (rows <= 0 || cols <= 0 || !has_spherical_coords() || uint64_t(rows) * uint64_t(cols) != n) {
-        std::cerr << "Unable to call crop_spherical" << std::endl;
+        NOXA_LOG_S(ERROR) << "Unable to call crop_spherical";
         return false;
     }
-    std::cout << "crop_spherical: Colums x rows: " << cols << " x " << rows << " = " << cols * rows << " = "
-              << n << std::endl;
+    NOXA_LOG_S(INFO) << "crop_spherical: Colums x rows: " << cols << " x " << rows << " = " << cols * rows
+                     << " = " << n;
     const double phi0 = double(get_spherical(0)[1]);
     int64_t last = 0;
     for (int64_t c = 0; c < cols; ++c)
@@ -254,7 +272,7 @@ bool RangeData::crop_spherical()
     permute(order);
     resize(size_t(keep * rows));
     header.setInt("numColumns", keep);
-    std::cout << "Crop spherical to: " << keep << " x " << rows << " (offset: " << offset << ")" << std::endl;
+    NOXA_LOG_S(INFO) << "Crop spherical to: " << keep << " x " << rows << " (offset: " << offset << ")";
     return true;
 }
 
@@ -264,11 +282,11 @@ bool RangeData::regroup_spherical()
     const int64_t rows = header_int(header, "numRows");
     const int64_t cols = header_int(header, "numColumns");
     if (rows % 2 != 0) {
-        std::cerr << "Number of rows uneven" << std::endl;
+        NOXA_LOG_S(ERROR) << "Number of rows uneven";
         return false;
     }
     if (!has(kRowColIndex)) {
-        std::cerr << "Need rowCol index" << std::endl;
+        NOXA_LOG_S(ERROR) << "Need rowCol index";
         return false;
     }
     // Only a complete grid regroups into a complete grid: every position named exactly once.
@@ -288,8 +306,8 @@ bool RangeData::regroup_spherical()
         }
     }
     if (!complete) {
-        std::cerr << "Unable to call regroup_spherical: incomplete grid (" << rows << " x " << cols << ", "
-                  << n << " points)" << std::endl;
+        NOXA_LOG_S(ERROR) << "Unable to call regroup_spherical: incomplete grid (" << rows << " x " << cols
+                          << ", " << n << " points)";
         return false;
     }
     for (const char* key : {"fieldOfViewHeightDeg", "fieldOfViewWidthDeg", "hAngleBegin", "hAngleEnd",
@@ -306,7 +324,7 @@ bool RangeData::regroup_spherical()
         order[size_t(nc * half + nr)] = i;
     }
     permute(order);
-    std::cout << "regroup_spherical: " << watch.elapsed_ms() << std::endl;
+    NOXA_LOG_S(INFO) << "regroup_spherical: " << watch.elapsed_ms();
     header.setInt("numRows", half);
     header.setInt("numColumns", 2 * cols);
     return true;
@@ -321,7 +339,7 @@ size_t RangeData::filter_by_selection(const SelectionOpsList& steps)
             if (steps.is_selected(p[i]))
                 status[i] |= kStatusFiltered;
     } else {
-        std::cerr << "filter_by_selection needs CartesianCoords" << std::endl;
+        NOXA_LOG_S(ERROR) << "filter_by_selection needs CartesianCoords";
     }
     size_t count = 0;
     for (unsigned char s : status)

@@ -1,4 +1,5 @@
 #include "base/SplatCloud/SpacePartition.h"
+#include "platform/log/Log.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -6,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 namespace Noxa {
 
@@ -278,18 +278,18 @@ bool SpacePartition::read_file(const QString& path)
                         get(file, d[2]) && get_double(file, p.cell_size) && get(file, p.lod_levels) &&
                         get(file, count);
     if (!header) {
-        std::cout << "Could not read space partition header: " << path.toStdString() << std::endl;
+        NOXA_LOG_S(WARNING) << "Could not read space partition header: " << path.toStdString();
         return false;
     }
     p.dims = Vec3i(d[0], d[1], d[2]);
     const int64_t entries = int64_t(std::max(d[0], 0)) * std::max(d[1], 0) * std::max(d[2], 0);
     if (d[0] < 0 || d[1] < 0 || d[2] < 0 || entries > INT32_MAX ||
         entries > kIndexBaseEntries + kIndexEntriesPerByte * file.size()) {
-        std::cout << "Invalid space partition grid: " << d[0] << " " << d[1] << " " << d[2] << std::endl;
+        NOXA_LOG_S(WARNING) << "Invalid space partition grid: " << d[0] << " " << d[1] << " " << d[2];
         return false;
     }
     if (count > uint64_t(bytes_left(file) / kEmptyCellSize)) {
-        std::cout << "Invalid space partition cell count: " << count << std::endl;
+        NOXA_LOG_S(WARNING) << "Invalid space partition cell count: " << count;
         return false;
     }
     p.rebuild_index();
@@ -308,7 +308,7 @@ bool SpacePartition::read_file(const QString& path)
             }
         }
         if (!ok) {
-            std::cout << "Could not read data of cell: " << k << " / " << count << std::endl;
+            NOXA_LOG_S(WARNING) << "Could not read data of cell: " << k << " / " << count;
             return false;
         }
         p.cells.push_back(std::move(cell));

@@ -4,6 +4,7 @@
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/PropertyRecords.h"
 #include "base/SplatCloud/SplatDataBase.h"
+#include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 
 #include <cfloat>
@@ -94,8 +95,8 @@ bool read_classic(SplatDataBase& cloud, std::istream& in, uint32_t n, bool compr
 {
     const int optional = scan_classic_arrays(in, n, compressed);
     if (optional < 0) {
-        std::cerr << "open_binary_file() error reading binary file" << std::endl;
-        std::cerr << "Point-cloud file cut short or damaged: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() error reading binary file";
+        NOXA_LOG_S(ERROR) << "Point-cloud file cut short or damaged: " << name;
         return false;
     }
     cloud.reset();
@@ -119,7 +120,7 @@ bool read_classic(SplatDataBase& cloud, std::istream& in, uint32_t n, bool compr
         ++properties;
     }
     if (!ok) {
-        std::cerr << "open_binary_file() error reading binary file" << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() error reading binary file";
         return false;
     }
     return true;
@@ -130,21 +131,25 @@ bool read_records(SplatDataBase& cloud, std::istream& in, uint32_t n, const std:
 {
     int32_t records = 0;
     if (!read_i32_le(in, records)) {
-        std::cerr << "open_binary_file() error reading binary file" << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() error reading binary file";
         return false;
     }
-    const uint64_t count = records > 0 ? static_cast<uint64_t>(records) : 0;
+    if (records < 0) {
+        NOXA_LOG_S(ERROR) << "open_binary_file() error reading binary file";
+        NOXA_LOG_S(ERROR) << "Damaged point-cloud file (negative record count " << records << "): " << name;
+        return false;
+    }
+    const uint64_t count = static_cast<uint64_t>(records);
     const RecordScan scan = scan_property_records(in, count, n, storable_in_point_cloud_file);
     if (scan.status == RecordScan::Damaged) {
-        std::cerr << "open_binary_file() error reading binary file" << std::endl;
-        std::cerr << "Damaged point-cloud file (record " << scan.records_ok << ": " << scan.problem
-                  << "): " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() error reading binary file";
+        NOXA_LOG_S(ERROR) << "Damaged point-cloud file (record " << scan.records_ok << ": " << scan.problem
+                          << "): " << name;
         return false;
     }
     if (scan.records_ok == 0 && n > kMaxPointsWithoutData) {
-        std::cerr << "open_binary_file() error reading binary file" << std::endl;
-        std::cerr << "Damaged point-cloud file (" << n << " points without point data): " << name
-                  << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() error reading binary file";
+        NOXA_LOG_S(ERROR) << "Damaged point-cloud file (" << n << " points without point data): " << name;
         return false;
     }
     cloud.reset();
@@ -177,19 +182,19 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
     Platform::Stopwatch timer;
     const uint64_t n = cloud.num_points();
     if (n > 0xFFFFFFFFull) {
-        std::cerr << "Cannot write " << n << " points to " << name
-                  << ": a point-cloud file holds at most 4294967295 points" << std::endl;
+        NOXA_LOG_S(ERROR) << "Cannot write " << n << " points to " << name
+                          << ": a point-cloud file holds at most 4294967295 points";
         return false;
     }
     if (type < 1 || type > 3) {
-        std::cerr << "write_binary_file_internal() unknown file type: " << type << std::endl;
+        NOXA_LOG_S(ERROR) << "write_binary_file_internal() unknown file type: " << type;
         return false;
     }
     const bool classic = cloud.has_normals() && cloud.has_radii() && cloud.has_colors();
     if ((type == 1 && !classic) ||
         (type == 2 && !(classic && cloud.has_indices() && cloud.has_cliplines()))) {
-        std::cerr << "write_binary_file_internal() the cloud lacks properties of file type " << type << ": "
-                  << name << std::endl;
+        NOXA_LOG_S(ERROR) << "write_binary_file_internal() the cloud lacks properties of file type " << type
+                          << ": " << name;
         return false;
     }
     // In layout 3 every property must be storable before anything is written.
@@ -201,13 +206,13 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
                 continue;
             uint32_t code = 0;
             if (!p->type_code(code)) {
-                std::cerr << "write_binary_file_internal() could not determine property type: " << p->name()
-                          << std::endl;
+                NOXA_LOG_S(ERROR) << "write_binary_file_internal() could not determine property type: "
+                                  << p->name();
                 return false;
             }
             if (!storable_in_point_cloud_file(code)) {
-                std::cerr << "write_binary_file_internal() unknown property type when writing array: "
-                          << p->name() << std::endl;
+                NOXA_LOG_S(ERROR) << "write_binary_file_internal() unknown property type when writing array: "
+                                  << p->name();
                 return false;
             }
             ++properties;
@@ -233,11 +238,11 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
     }
     out.flush();
     if (!ok || !out.good()) {
-        std::cerr << "write_binary_file_internal() could not write: " << name << std::endl;
+        NOXA_LOG_S(ERROR) << "write_binary_file_internal() could not write: " << name;
         return false;
     }
     if (cloud.verbose())
-        print_file_summary("Wrote SplatData", name, type, properties, n, timer.elapsed_s());
+        log_file_summary("Wrote SplatData", name, type, properties, n, timer.elapsed_s());
     return true;
 }
 
@@ -257,7 +262,7 @@ bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::
     int32_t type = 0;
     uint32_t n = 0;
     if (!read_i32_le(in, type) || !read_u32_le(in, n)) {
-        std::cerr << "open_binary_file() ifs is bad after reading header" << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() ifs is bad after reading header";
         return false;
     }
     uint64_t properties = 0;
@@ -267,13 +272,13 @@ bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::
     } else if (type == 3) {
         ok = read_records(cloud, in, n, name, properties);
     } else {
-        std::cerr << "open_binary_file() unknown file type: " << type << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() unknown file type: " << type;
         return false;
     }
     if (!ok)
         return false;
     if (cloud.verbose())
-        print_file_summary("Loaded SplatData", name, type, properties, n, timer.elapsed_s());
+        log_file_summary("Loaded SplatData", name, type, properties, n, timer.elapsed_s());
     return true;
 }
 
@@ -282,7 +287,7 @@ bool SplatDataBase::open_binary_file(const char* path)
     clear();
     std::ifstream in(path ? path : "", std::ios::binary);
     if (!in.is_open()) {
-        std::cerr << "open_binary_file() unable to open: " << (path ? path : "") << std::endl;
+        NOXA_LOG_S(ERROR) << "open_binary_file() unable to open: " << (path ? path : "");
         return false;
     }
     return read_point_cloud_stream(*this, in, path);

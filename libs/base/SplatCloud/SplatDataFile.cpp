@@ -3,11 +3,10 @@
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
+#include "platform/log/Log.h"
 
 #include <QFile>
 #include <QString>
-
-#include <iostream>
 
 namespace Noxa {
 
@@ -40,19 +39,17 @@ bool SplatData::open_binary_file(const char* path)
     if (!SplatDataBase::open_binary_file(path))
         return false;
     const std::string spt = space_partition_path(path);
-    if (verbose())
-        std::cout << "\tSpace partition: " << spt << " ... ";
     auto partition = std::make_shared<SpacePartition>();
     const QString spt_path = QString::fromStdString(spt);
     bool ok = QFile::exists(spt_path) && partition->read_file(spt_path);
     if (ok && partition->max_point_end() > num_points()) {
         // A partition of another cloud would send the renderer past the end of the points.
-        std::cerr << "Space partition " << spt << " does not fit the cloud (" << partition->max_point_end()
-                  << " > " << num_points() << " points), ignored" << std::endl;
+        NOXA_LOG_S(ERROR) << "Space partition " << spt << " does not fit the cloud ("
+                          << partition->max_point_end() << " > " << num_points() << " points), ignored";
         ok = false;
     }
     if (verbose())
-        std::cout << (ok ? "OK" : "not available") << std::endl;
+        NOXA_LOG_S(INFO) << "\tSpace partition: " << spt << " ... " << (ok ? "OK" : "not available");
     if (ok) {
         m_space_partition = partition;
         m_structure_flags |= kSpacePartitionValid;
@@ -68,7 +65,7 @@ bool SplatData::write_binary_file(const char* path, uint32_t file_type)
     if (m_space_partition)
         return m_space_partition->write_file(spt); // replaces the old file by a rename
     if (QFile::exists(spt) && !QFile::remove(spt)) {
-        std::cerr << "Failed to remove existing space partition" << std::endl;
+        NOXA_LOG_S(ERROR) << "Failed to remove existing space partition";
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 // E57Reader and E57Writer: the shared E57 files against the independent reader's values
-// (tests/e57/fixtures, made with web-e57), the documented cases, and round trips of our own files.
+// (tests/e57/fixtures, made with web-e57), hand-built edge cases, and round trips of our own files.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "base/Selection/ClipPlaneSelection.h"
 #include "base/Selection/SelectionOpsList.h"
 #include "base/Selection/SphereSelection.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::StreamCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -39,7 +39,7 @@ SelectionPtr half_space_z(bool inside, uint32_t op)
 QJsonObject json_of(const SelectionOpsList& list)
 {
     QJsonObject o;
-    StreamCapture out(std::cout);
+    LogCapture out;
     list.to_json(o);
     return o;
 }
@@ -122,9 +122,9 @@ TEST(SelectionOps, WritingSkipsUnfinishedSteps)
     list.push_back(step({sphere(0, 1)}, 1616000000123));
     list.push_back(step({sphere(0, 2)}, -1));
     QJsonObject o;
-    StreamCapture out(std::cout);
+    LogCapture out;
     list.to_json(o);
-    EXPECT_EQ(out.text(), "Skipping unfinished: -1\n");
+    EXPECT_EQ(out.infos(), "Skipping unfinished: -1\n");
     const QJsonArray steps = o.value("selection_ops_list").toArray();
     ASSERT_EQ(steps.size(), 1);
     EXPECT_EQ(steps[0].toObject().value("timestamp").toString(), QString("1616000000123"));
@@ -152,7 +152,7 @@ TEST(SelectionOps, ReadingTimestamps)
         {QJsonValue(""), -1},
         {QJsonValue("99999999999999999999999"), -1},
     };
-    StreamCapture out(std::cout);
+    LogCapture out;
     for (const Case& c : cases) {
         SelectionOps s;
         s.timestamp = 5;
@@ -175,10 +175,10 @@ TEST(SelectionOps, ReadingOlderKeysAndUnknownTypes)
     })";
     SelectionOpsList list;
     list.push_back(step({sphere(0, 1)}));
-    StreamCapture err(std::cerr);
-    StreamCapture out(std::cout);
+    LogCapture err;
+    LogCapture out;
     list.from_json(QJsonDocument::fromJson(text).object());
-    EXPECT_EQ(err.text(), "unknown selection type. implement. \n");
+    EXPECT_EQ(err.errors(), "unknown selection type. implement. \n");
     EXPECT_FALSE(list.changed());
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list.steps()[0].timestamp, 1); // the older key comes first
@@ -223,9 +223,9 @@ TEST(SelectionOps, ReadScanSelections)
         SelectionOpsList list;
         list.push_back(step({sphere(5, 1)}, 99));
         list.set_changed(false);
-        StreamCapture out(std::cout);
+        LogCapture out;
         EXPECT_EQ(read_scan_selections(selections, list, c.name, c.hash), c.found) << c.name;
-        EXPECT_EQ(out.text(), c.printed) << c.name;
+        EXPECT_EQ(out.infos(), c.printed) << c.name;
         if (c.found) {
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(list.steps()[0].timestamp, c.timestamp);

@@ -1,7 +1,7 @@
 #include "base/Color/ColorGradingSettings.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/Utils/ColorConversion.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(RangeDataColors, WhiteBalanceStretchesUsablePoints)
     scan.rgb32()[0] = Vec3f(50, 50, 50); // excluded: neither counted nor changed
     scan.rgb32()[1] = Vec3f(0.0f, 0.1f, 0.05f);
     {
-        ConsoleCapture q;
+        LogCapture q;
         scan.white_balance();
     }
     EXPECT_EQ(scan.rgb32()[0], Vec3f(50, 50, 50));
@@ -58,7 +58,7 @@ TEST(RangeDataColors, WhiteBalanceStretchesUsablePoints)
     for (Vec3f& c : flat.rgb32())
         c[1] = 0.3f;
     {
-        ConsoleCapture q;
+        LogCapture q;
         flat.white_balance();
     }
     for (const Vec3f& c : flat.rgb32())
@@ -84,7 +84,7 @@ TEST(RangeDataColors, AutoBrightness)
     scan.rgb32()[5] = Vec3f(std::numeric_limits<float>::infinity(), 0, 0); // must not stall the statistics
     const Vec3f before = scan.rgb32()[10];
     {
-        ConsoleCapture q;
+        LogCapture q;
         scan.auto_brightness(0.4);
     }
     EXPECT_NEAR(scan.rgb32()[10][0] / before[0], 2.0f, 0.05f);
@@ -95,7 +95,7 @@ TEST(RangeDataColors, AutoBrightness)
         s = RangeData::kStatusFiltered;
     const std::vector<Vec3f> colors = excluded.rgb32();
     {
-        ConsoleCapture q;
+        LogCapture q;
         excluded.auto_brightness(0.4);
         excluded.white_balance();
     }

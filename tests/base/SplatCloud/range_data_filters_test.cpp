@@ -1,7 +1,7 @@
 #include "base/Selection/SelectionOpsList.h"
 #include "base/Selection/SphereSelection.h"
 #include "base/SplatCloud/RangeData.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -78,21 +78,21 @@ TEST(RangeDataFilters, SignalResponse)
     }
     RangeData copy = scan;
     {
-        ConsoleCapture c;
+        LogCapture c;
         scan.filter_by_signal_response(0.1f, 0.9f, 0.9f);
-        EXPECT_NE(c.out().find("# invalid or saturated                    : 2"), std::string::npos);
-        EXPECT_NE(c.out().find("# intensity out of range                  : 3 (0.1, 0.9)"),
+        EXPECT_NE(c.infos().find("# invalid or saturated                    : 2"), std::string::npos);
+        EXPECT_NE(c.infos().find("# intensity out of range                  : 3 (0.1, 0.9)"),
                   std::string::npos);
-        EXPECT_NE(c.out().find("# exceeded maximal mixed pixel probability: 1 (0.9)"), std::string::npos);
+        EXPECT_NE(c.infos().find("# exceeded maximal mixed pixel probability: 1 (0.9)"), std::string::npos);
     }
     for (size_t i = 0; i < n; ++i)
         EXPECT_EQ((scan.status_bits()[i] & 0x2) != 0, cases[i].filtered) << cases[i].what;
 
     // A bit width outside 1..8 skips the mixed-pixel test with one message for the whole scan.
     copy.header.setInt("mixedPixelProbabilitySizeInBits", 12);
-    ConsoleCapture c;
+    LogCapture c;
     copy.filter_by_signal_response(0.1f, 0.9f, 0.9f);
-    EXPECT_EQ(c.err().find('\n'), c.err().size() - 1);
+    EXPECT_EQ(c.errors().find('\n'), c.errors().size() - 1);
     EXPECT_EQ(copy.status_bits()[7] & 0x2, 0);
 
     // Without intensities nothing is filtered by intensity.
@@ -114,7 +114,7 @@ TEST(RangeDataFilters, DepthDiscontinuitiesAcrossTheAzimuthWrap)
         // A point below 0.001 range and one already filtered take no part.
         scan.spherical_coords()[size_t(3 * 6 + 2)][0] = 0.0f;
         scan.cartesian_coords()[size_t(3 * 6 + 2)] = Vec3f(0, 0, 0);
-        ConsoleCapture c;
+        LogCapture c;
         ASSERT_TRUE(cartesian ? scan.filter_grid_depth_discontinuities_cartesian(0.5)
                               : scan.filter_grid_depth_discontinuities(0.5));
         const std::vector<size_t> f = filtered(scan);
@@ -130,13 +130,13 @@ TEST(RangeDataFilters, DepthDiscontinuitiesAcrossTheAzimuthWrap)
     // Refusals leave the scan alone.
     RangeData none;
     none.resize(4);
-    ConsoleCapture c;
+    LogCapture c;
     EXPECT_FALSE(none.filter_grid_depth_discontinuities(1.0));
     EXPECT_FALSE(none.filter_grid_depth_discontinuities_cartesian(1.0));
     RangeData incomplete = grid_scan(2, 2, 10.0f, 10.0f);
     incomplete.resize(3);
     EXPECT_FALSE(incomplete.filter_grid_depth_discontinuities(1.0));
-    EXPECT_NE(c.err().find("Need row column index to compute map"), std::string::npos);
+    EXPECT_NE(c.errors().find("Need row column index to compute map"), std::string::npos);
     // With an index, positions outside the grid are left out instead of written past the map.
     incomplete.add_standard(RangeData::kRowColIndex);
     incomplete.row_col_index()[2] = Vec2ui(7, 9);
@@ -148,9 +148,9 @@ TEST(RangeDataFilters, CropSpherical)
     // 10 columns 45 degrees apart: columns 0..3 lie less than 180 degrees past column 0, K = 4, offset 3.
     RangeData scan = grid_scan(2, 10, 10.0f, 45.0f);
     {
-        ConsoleCapture c;
+        LogCapture c;
         ASSERT_TRUE(scan.crop_spherical());
-        EXPECT_NE(c.out().find("Crop spherical to: 4 x 2 (offset: 3)"), std::string::npos);
+        EXPECT_NE(c.infos().find("Crop spherical to: 4 x 2 (offset: 3)"), std::string::npos);
     }
     ASSERT_EQ(scan.num_points(), 8u);
     int64_t cols = 0;
@@ -165,7 +165,7 @@ TEST(RangeDataFilters, CropSpherical)
 
     RangeData broken = grid_scan(2, 3, 10.0f, 10.0f);
     broken.resize(5);
-    ConsoleCapture c;
+    LogCapture c;
     EXPECT_FALSE(broken.crop_spherical());
     EXPECT_EQ(broken.num_points(), 5u);
 }
@@ -179,7 +179,7 @@ TEST(RangeDataFilters, RegroupSpherical)
         scan.intensities()[i] = float(i);
     scan.header.setDouble("hAngleBegin", 0.0);
     {
-        ConsoleCapture c;
+        LogCapture c;
         ASSERT_TRUE(scan.regroup_spherical());
     }
     std::vector<float> order(scan.intensities().begin(), scan.intensities().end());
@@ -214,9 +214,9 @@ TEST(RangeDataFilters, RegroupSpherical)
         s.add_row_col_index();
         c.damage(s);
         const RangeData before = s;
-        ConsoleCapture cap;
+        LogCapture cap;
         EXPECT_FALSE(s.regroup_spherical()) << c.what;
-        EXPECT_FALSE(cap.err().empty()) << c.what;
+        EXPECT_FALSE(cap.errors().empty()) << c.what;
         EXPECT_EQ(s.header, before.header) << c.what;
         EXPECT_EQ(s.num_points(), before.num_points()) << c.what;
     }

@@ -1,5 +1,5 @@
 #include "base/SplatCloud/SpacePartition.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::StreamCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST_F(SpacePartitionFile, DamagedFilesFailAndKeepThePartition)
         write_bytes(b);
         SpacePartition q;
         fill(q);
-        StreamCapture captured(std::cout);
+        LogCapture captured;
         EXPECT_FALSE(q.read_file(path())) << c.what;
         EXPECT_NE(captured.text().find(c.message), std::string::npos) << c.what << ": " << captured.text();
         EXPECT_TRUE(q.equals(p)) << c.what;

@@ -1,7 +1,7 @@
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sstream>
 
 using namespace Noxa;
-using Noxa::Test::StreamCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -116,16 +116,16 @@ TEST(SplatDataFile, StaleAndForeignPartitionFiles)
     foreign.add_cell(Vec3i(0, 0, 0))->add_range({0, 101, 0x1});
     ASSERT_TRUE(foreign.write_file(spt));
     {
-        StreamCapture err(std::cerr);
+        LogCapture err;
         EXPECT_TRUE(back.open_binary_file(path.c_str()));
         EXPECT_FALSE(back.space_partition());
-        EXPECT_NE(err.text().find("does not fit"), std::string::npos);
+        EXPECT_NE(err.errors().find("does not fit"), std::string::npos);
     }
 
     // A damaged partition file: the same.
     touch(spt);
     {
-        StreamCapture out(std::cout);
+        LogCapture out;
         EXPECT_TRUE(back.open_binary_file(path.c_str()));
     }
     EXPECT_FALSE(back.space_partition());

@@ -1,0 +1,45 @@
+#include "app/Processing/JobFrame.h"
+
+#include "base/Utils/ProgressBase.h"
+#include "platform/log/Log.h"
+
+#include <algorithm>
+
+namespace Noxa {
+
+void start_job_progress(ProgressBase& progress, const JobSpec& spec)
+{
+    const uint64_t total = std::max<uint64_t>(spec.total, 1);
+    if (spec.lock_caption) {
+        progress.setCaption(spec.caption, true);
+        progress.start(total, 1, std::string());
+    } else {
+        progress.setCaption(std::string(), false);
+        progress.start(total, 1, spec.caption);
+    }
+}
+
+JobOutcome nothing_to_do(const char* message, JobOutcome outcome)
+{
+    NOXA_LOG_F(INFO, "%s", message);
+    return outcome;
+}
+
+JobOutcome job_not_available(const char* job, int failure_code)
+{
+    NOXA_LOG_F(ERROR, "%s is not available in this build", job);
+    return JobOutcome::failed(failure_code);
+}
+
+void JobFrame::advance(uint64_t done)
+{
+    m_progress.update(done);
+}
+
+void JobFrame::restart(uint64_t total)
+{
+    m_spec.total = total;
+    start_job_progress(m_progress, m_spec);
+}
+
+} // namespace Noxa

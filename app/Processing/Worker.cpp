@@ -1,0 +1,133 @@
+#include "app/Processing/Worker.h"
+
+#include "app/Widgets/ProgressBar.h"
+#include "platform/log/Log.h"
+
+#include <exception>
+
+namespace Noxa {
+
+namespace {
+
+JobSpec import_spec(const char* caption, uint64_t total)
+{
+    JobSpec spec;
+    spec.caption = caption;
+    spec.total = total;
+    spec.failure_code = WorkerCode::ImportFailed;
+    return spec;
+}
+
+JobSpec export_spec(uint64_t total)
+{
+    JobSpec spec;
+    spec.caption = "Export Data";
+    spec.total = total;
+    spec.failure_code = WorkerCode::ExportFailed;
+    return spec;
+}
+
+// The registrations lock "Preparing Data" so that the engine's own start() keeps it; one unit per
+// prepared scan, counted from 0.
+JobSpec registration_spec(const RegistrationJob& job)
+{
+    JobSpec spec;
+    spec.caption = "Preparing Data";
+    spec.total = job.scans.empty() ? 0 : job.scans.size() - 1;
+    spec.lock_caption = true;
+    spec.failure_code = WorkerCode::OptimisationFailed;
+    return spec;
+}
+
+} // namespace
+
+Worker::Worker(ProgressBar* progress) : QObject(nullptr), m_progress(progress)
+{
+    if (m_progress)
+        connect(m_progress, &ProgressBar::signalSetStatus, this, &Worker::slotUpdateProgress,
+                Qt::DirectConnection);
+}
+
+Worker::~Worker() = default;
+
+ProgressBase& Worker::progressObject()
+{
+    return m_progress ? static_cast<ProgressBase&>(*m_progress) : m_console;
+}
+
+void Worker::runJob(const JobCommon& common, const JobSpec& spec, const JobBody& body)
+{
+    ProgressBase& progress = progressObject();
+    start_job_progress(progress, spec);
+    JobFrame frame(progress, spec, common.stop);
+    JobOutcome outcome = JobOutcome::failed(spec.failure_code);
+    if (common.stop.requested()) {
+        NOXA_LOG_F(WARNING, "%s: stopped before it began", spec.caption.c_str());
+    } else {
+        // no exception leaves a job: it becomes the job's failure code
+        try {
+            outcome = body(frame);
+        } catch (const std::exception& e) {
+            NOXA_LOG_F(ERROR, "%s: %s", spec.caption.c_str(), e.what());
+        } catch (...) {
+            NOXA_LOG_F(ERROR, "%s: unknown exception", spec.caption.c_str());
+        }
+    }
+    if (outcome.ok())
+        emit result(outcome.code());
+    else
+        emit error(outcome.code());
+    emit finished();
+}
+
+void Worker::slotUpdateProgress(QString _caption, int _percent)
+{
+    emit progress(_caption, _percent);
+}
+
+void Worker::slotImportASCII(ImportFilesJob _job)
+{
+    runJob(_job, import_spec("Reading Data", uint64_t(_job.files.size())),
+           [&](JobFrame& frame) { return importASCII(_job, frame); });
+}
+
+void Worker::slotImportE57(ImportFilesJob _job)
+{
+    // the total becomes the number of scans once the files have been counted
+    runJob(_job, import_spec("Reading Data", uint64_t(_job.files.size())),
+           [&](JobFrame& frame) { return importE57(_job, frame); });
+}
+
+void Worker::slotImportBLK(ImportBlkJob _job)
+{
+    runJob(_job, import_spec("Importing Data", 0), [&](JobFrame& frame) { return importBLK(_job, frame); });
+}
+
+void Worker::slotImportRTC(ImportRtcJob _job)
+{
+    runJob(_job, import_spec("Importing Data", 0), [&](JobFrame& frame) { return importRTC(_job, frame); });
+}
+
+void Worker::slotExportE57(ExportJob _job)
+{
+    runJob(_job, export_spec(_job.positions.size()), [&](JobFrame& frame) { return exportE57(_job, frame); });
+}
+
+void Worker::slotExportRCP(ExportJob _job)
+{
+    // one unit per scan the library finished, and one more at the end
+    runJob(_job, export_spec(_job.positions.size() + 1),
+           [&](JobFrame& frame) { return exportRCP(_job, frame); });
+}
+
+void Worker::slotScanFineRegScans(RegistrationJob _job)
+{
+    runJob(_job, registration_spec(_job), [&](JobFrame& frame) { return fineRegScans(_job, frame); });
+}
+
+void Worker::slotScanFineRegGroups(RegistrationJob _job)
+{
+    runJob(_job, registration_spec(_job), [&](JobFrame& frame) { return fineRegGroups(_job, frame); });
+}
+
+} // namespace Noxa

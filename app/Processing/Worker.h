@@ -1,0 +1,75 @@
+#pragma once
+// The object that carries one long job (an import, an export or a fine registration) on a thread
+// of its own. The GUI thread builds the job's input, makes a Worker and a QThread, moves the worker
+// to the thread and has the thread's start run one job slot (startWorkerJob does the wiring).
+//
+// Every job slot emits exactly one result(int) or one error(int), then finished() as its last
+// signal. The signals reach the GUI thread queued. Progress goes through the job's ProgressBar,
+// whose signalSetStatus is connected directly to slotUpdateProgress and so re-emitted as
+// progress() on the reporting thread.
+
+#include "app/Processing/JobFrame.h"
+#include "app/Processing/JobInput.h"
+#include "base/Utils/ProgressBase.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Noxa {
+
+class ProgressBar;
+
+class Worker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `progress` is not owned; null reports on the console only.
+    explicit Worker(ProgressBar* progress);
+    ~Worker() override;
+
+    using JobBody = std::function<JobOutcome(JobFrame&)>;
+    // The common frame: starts the progress with the spec's caption and total, runs the body
+    // unless a stop was requested before, and emits one result or error (a thrown exception gives
+    // the spec's failure code), then finished().
+    void runJob(const JobCommon& common, const JobSpec& spec, const JobBody& body);
+
+    ProgressBase& progressObject();
+
+signals:
+    void finished();
+    void result(int);
+    void scanPositionAdded(int);
+    void error(int);
+    void progress(QString, int);
+
+public slots:
+    void slotUpdateProgress(QString _caption, int _percent);
+    void slotImportASCII(Noxa::ImportFilesJob _job);
+    void slotImportE57(Noxa::ImportFilesJob _job);
+    void slotImportBLK(Noxa::ImportBlkJob _job);
+    void slotImportRTC(Noxa::ImportRtcJob _job);
+    void slotExportE57(Noxa::ExportJob _job);
+    void slotExportRCP(Noxa::ExportJob _job);
+    void slotScanFineRegScans(Noxa::RegistrationJob _job);
+    void slotScanFineRegGroups(Noxa::RegistrationJob _job);
+
+private:
+    // The job bodies (WorkerImport.cpp, WorkerExport.cpp, WorkerRegistration.cpp).
+    JobOutcome importASCII(const ImportFilesJob& job, JobFrame& frame);
+    JobOutcome importE57(const ImportFilesJob& job, JobFrame& frame);
+    JobOutcome importBLK(const ImportBlkJob& job, JobFrame& frame);
+    JobOutcome importRTC(const ImportRtcJob& job, JobFrame& frame);
+    JobOutcome exportE57(const ExportJob& job, JobFrame& frame);
+    JobOutcome exportRCP(const ExportJob& job, JobFrame& frame);
+    JobOutcome fineRegScans(const RegistrationJob& job, JobFrame& frame);
+    JobOutcome fineRegGroups(const RegistrationJob& job, JobFrame& frame);
+
+    ProgressBar* m_progress;
+    ProgressBase m_console; // used when no progress bar was given
+};
+
+} // namespace Noxa

@@ -1,0 +1,77 @@
+#pragma once
+// The per-thread OpenGL context registry and the GL set-up of the program.
+//
+// GL work that runs outside the viewer's paint event (uploads, texture resizes, pick read-backs)
+// first makes the calling thread's registered context current:
+//
+//   make_current(context_registry(), nullptr);
+//
+// The viewer registers its context on its first GL initialisation (initialize_viewer_gl); that
+// first context is the share context of every further one (create_shared_context).
+// This header is GL-free; translation units that issue GL calls include <GL/glew.h> first.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QOpenGLContext;
+class QSurface;
+
+namespace Noxa {
+
+// Thread id to context. Contexts are not owned: the widget that created a context owns it. An
+// entry goes away by itself when its context is destroyed, so the registry never hands out a
+// dangling context.
+class ContextRegistry
+{
+public:
+    ContextRegistry();
+    ContextRegistry(const ContextRegistry&) = delete;
+    ContextRegistry& operator=(const ContextRegistry&) = delete;
+
+    // The context registered for a thread, or null.
+    QOpenGLContext* context_of(uint32_t thread_id) const;
+    // The first context registered that is still alive (the viewer's), or null.
+    QOpenGLContext* share_root() const;
+    // A copy of the current entries.
+    std::map<uint32_t, QOpenGLContext*> entries() const;
+
+    struct State;
+
+private:
+    friend void register_context(ContextRegistry&, QOpenGLContext*, uint32_t);
+    std::shared_ptr<State> m_state;
+};
+
+// The process-wide registry, created on first use.
+ContextRegistry& context_registry();
+
+// A stable id of the calling thread (the kernel's thread id).
+uint32_t current_thread_id();
+
+// Prints "Adding context: <ptr> of thread: <id>" and sets the thread's entry (replacing it).
+void register_context(ContextRegistry& registry, QOpenGLContext* context, uint32_t thread_id);
+
+// Makes the calling thread's registered context current, on `surface` when given, otherwise on
+// the surface it was last made current on (none after doneCurrent: a message, nothing changed).
+// False (and nothing changed) when the thread has no entry.
+bool make_current(ContextRegistry& registry, QSurface* surface);
+
+// Starts GLEW for the current context and prints the driver's limits. Ends the process with exit
+// code 1 when GLEW cannot start.
+void init_glew();
+
+// Makes a 4.5 core-profile format the default of every later context, unless Qt already has a
+// global share context.
+void set_default_surface_format();
+
+// A new context of the default format that shares its objects with the registry's share root
+// (the viewer's context). Null when it cannot be created.
+std::unique_ptr<QOpenGLContext> create_shared_context(const ContextRegistry& registry);
+
+// The viewer's first GL initialisation with `context` current: registers it for the calling
+// thread, finds the shader folder (ends the process with exit code 1 when it is missing) and
+// starts GLEW.
+void initialize_viewer_gl(QOpenGLContext* context);
+
+} // namespace Noxa

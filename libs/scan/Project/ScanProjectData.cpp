@@ -1,0 +1,301 @@
+#include "scan/Project/ScanProjectData.h"
+
+#include "base/File/FileFunctions.h"
+#include "base/File/JsonStore.h"
+#include "base/Utils/RandomString.h"
+#include "platform/log/Log.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace Noxa {
+
+namespace {
+
+const char* const kProjectHeader = "ProjectHeader";
+const char* const kMountings = "Mountings";
+const char* const kCameras = "Cameras";
+const char* const kScanPositions = "ScanPositions";
+const char* const kScanPosHeader = "ScanPosHeader";
+const char* const kImages = "Images";
+const char* const kImageHeader = "ImageHeader";
+const char* const kLayers = "Layers";
+const char* const kScans = "Scans";
+const char* const kScanHeader = "ScanHeader";
+
+// The element's member `key` read into a header; false when it is missing or unreadable.
+bool read_header_member(const QJsonObject& element, const char* key, VariantEntryMap& header)
+{
+    return element.contains(key) && header.fromJson(element[key].toObject());
+}
+
+bool read_scans(const QJsonArray& scans, ScanProjectData::ScanPos& pos)
+{
+    for (const QJsonValue& v : scans) {
+        auto scan = std::make_shared<ScanProjectData::Scan>();
+        if (!read_header_member(v.toObject(), kScanHeader, scan->header))
+            return false;
+        pos.scans.push_back(scan);
+    }
+    return true;
+}
+
+bool read_images(const QJsonArray& images, ScanProjectData::ScanPos& pos)
+{
+    for (const QJsonValue& v : images) {
+        const QJsonObject element = v.toObject();
+        auto image = std::make_shared<ScanProjectData::Image>();
+        if (!read_header_member(element, kImageHeader, image->header) || !element.contains(kLayers))
+            return false;
+        for (const QJsonValue& l : element[kLayers].toArray()) {
+            auto layer = std::make_shared<ScanProjectData::ImageLayer>();
+            if (!layer->header.fromJson(l.toObject()))
+                return false;
+            image->layers.push_back(layer);
+        }
+        pos.images.push_back(image);
+    }
+    return true;
+}
+
+// One element of "ScanPositions"; the position is appended only when all of it was read.
+bool read_scanpos(const QJsonObject& element, std::vector<ScanProjectData::ScanPosPtr>& out)
+{
+    auto pos = std::make_shared<ScanProjectData::ScanPos>();
+    // reading the header empties it: a position stored without "hash" has none afterwards
+    if (!read_header_member(element, kScanPosHeader, pos->header))
+        return false;
+    if (element.contains(kScans) && !read_scans(element[kScans].toArray(), *pos))
+        return false;
+    if (element.contains(kImages) && !read_images(element[kImages].toArray(), *pos))
+        return false;
+    out.push_back(pos);
+    return true;
+}
+
+// The headers of the records as a JSON array; with a key, each header is wrapped in an object
+// under that key. False when a header holds a value of no known type.
+template <typename Records>
+bool headers_json(const Records& records, QJsonArray& out, const char* key = nullptr)
+{
+    for (const auto& record : records) {
+        QJsonObject h;
+        if (!record->header.toJson(h))
+            return false;
+        out.append(key ? QJsonValue(QJsonObject{{key, h}}) : QJsonValue(h));
+    }
+    return true;
+}
+
+bool write_scanpos(const ScanProjectData::ScanPos& pos, QJsonObject& out)
+{
+    QJsonObject h;
+    if (!pos.header.toJson(h))
+        return false;
+    QJsonArray images;
+    for (const auto& image : pos.images) {
+        QJsonObject ih;
+        QJsonArray layers;
+        if (!image->header.toJson(ih) || !headers_json(image->layers, layers))
+            return false;
+        images.append(QJsonObject{{kImageHeader, ih}, {kLayers, layers}});
+    }
+    QJsonArray scans;
+    if (!headers_json(pos.scans, scans, kScanHeader))
+        return false;
+    out = QJsonObject{{kScanPosHeader, h}, {kImages, images}, {kScans, scans}};
+    return true;
+}
+
+bool build_root(const ScanProjectData& data, QJsonObject& root)
+{
+    QJsonObject header;
+    QJsonArray mountings;
+    if (!data.header.toJson(header) || !headers_json(data.mountings, mountings))
+        return false;
+    QJsonArray cameras;
+    for (const auto& c : data.cameras) {
+        QJsonObject cj;
+        if (!c || !c->toJson(cj))
+            return false;
+        cameras.append(cj);
+    }
+    QJsonArray positions;
+    for (const auto& pos : data.scan_positions) {
+        QJsonObject pj;
+        if (!write_scanpos(*pos, pj))
+            return false;
+        positions.append(pj);
+    }
+    root = QJsonObject{
+        {kProjectHeader, header}, {kMountings, mountings}, {kCameras, cameras}, {kScanPositions, positions}};
+    return true;
+}
+
+} // namespace
+
+ScanProjectData::ImageLayer::ImageLayer()
+{
+    header.setInt("exposureStep", 0);
+}
+
+ScanProjectData::ScanPos::ScanPos()
+{
+    header.setString("hash", randomString(8));
+}
+
+void ScanProjectData::clear()
+{
+    header.clear();
+    cameras.clear();
+    mountings.clear();
+    scan_positions.clear();
+}
+
+bool ScanProjectData::load(const std::string& path)
+{
+    clear();
+    const QString qpath = QString::fromStdString(path);
+    QJsonObject root;
+    if (!loadJsonRoot(qpath, root)) {
+        NOXA_LOG_S(ERROR) << "Could not load project: " << path;
+        return false;
+    }
+    for (const char* key : {kProjectHeader, kMountings, kCameras, kScanPositions})
+        if (!root.contains(key))
+            return false;
+    if (!header.fromJson(root[kProjectHeader].toObject()))
+        return false;
+    for (const QJsonValue& v : root[kMountings].toArray()) {
+        auto m = std::make_shared<Mounting>();
+        if (!m->header.fromJson(v.toObject()))
+            return false;
+        mountings.push_back(m);
+    }
+    for (const QJsonValue& v : root[kCameras].toArray()) {
+        auto c = std::make_shared<Camera>();
+        if (!c->fromJson(v.toObject()))
+            return false;
+        cameras.push_back(c);
+    }
+    for (const QJsonValue& v : root[kScanPositions].toArray())
+        if (!read_scanpos(v.toObject(), scan_positions))
+            return false;
+    header.setString("projectFile", QFileInfo(qpath).absoluteFilePath().toStdString());
+    return true;
+}
+
+bool ScanProjectData::save(const std::string& path) const
+{
+    const QString qpath = QString::fromStdString(path);
+    if (!createPathForFile(qpath))
+        return false;
+    QJsonObject root;
+    if (!build_root(*this, root))
+        return false;
+    if (!saveJsonRoot(qpath, root, json_option::plain_json)) {
+        NOXA_LOG_S(ERROR) << "Could not save project: " << path;
+        return false;
+    }
+    return true;
+}
+
+ScanProjectData::ScanPosPtr ScanProjectData::get_scanpos(uint64_t scanpos) const
+{
+    if (scanpos >= scan_positions.size()) {
+        NOXA_LOG_S(WARNING) << "WARNING: scanposid " << scanpos << " out of range.";
+        return ScanPosPtr();
+    }
+    return scan_positions[scanpos];
+}
+
+ScanProjectData::ImagePtr ScanProjectData::get_image(uint64_t scanpos, uint64_t image) const
+{
+    const ScanPosPtr pos = get_scanpos(scanpos);
+    if (!pos)
+        return ImagePtr();
+    if (image >= pos->images.size()) {
+        NOXA_LOG_S(WARNING) << "WARNING: imageid " << image << " out of range.";
+        return ImagePtr();
+    }
+    return pos->images[image];
+}
+
+ScanProjectData::CameraPtr ScanProjectData::get_camera(uint64_t scanpos, uint64_t image) const
+{
+    const ImagePtr img = get_image(scanpos, image);
+    int64_t id = -1;
+    if (!img || !img->header.getInt("cameraId", id))
+        return CameraPtr();
+    if (id < 0 || uint64_t(id) >= cameras.size())
+        return CameraPtr();
+    return cameras[size_t(id)];
+}
+
+uint64_t ScanProjectData::scan_count(uint64_t scanpos) const
+{
+    const ScanPosPtr pos = get_scanpos(scanpos);
+    return pos ? pos->scans.size() : 0;
+}
+
+std::string ScanProjectData::scanpos_name(uint64_t scanpos) const
+{
+    std::string name;
+    if (const ScanPosPtr pos = get_scanpos(scanpos))
+        pos->header.getString("name", name);
+    return name;
+}
+
+std::string ScanProjectData::scanpos_hash(uint64_t scanpos) const
+{
+    std::string hash;
+    if (const ScanPosPtr pos = get_scanpos(scanpos))
+        pos->header.getString("hash", hash);
+    return hash;
+}
+
+int ScanProjectData::main_scan(uint64_t scanpos) const
+{
+    int64_t main = -1;
+    const ScanPosPtr pos = get_scanpos(scanpos);
+    if (!pos || !pos->header.getInt("mainScan", main))
+        return -1;
+    // an index beyond int cannot name a scan
+    return (main < -1 || main > INT32_MAX) ? -1 : int(main);
+}
+
+std::string ScanProjectData::scan_type(uint64_t scanpos, uint64_t scan) const
+{
+    std::string type;
+    if (scanpos >= scan_positions.size())
+        return type;
+    const ScanPos& pos = *scan_positions[scanpos];
+    if (scan < pos.scans.size())
+        pos.scans[scan]->header.getString("type", type);
+    return type;
+}
+
+int ScanProjectData::image_index(uint64_t scanpos, const std::string& name) const
+{
+    const ScanPosPtr pos = get_scanpos(scanpos);
+    if (!pos)
+        return -1;
+    for (size_t i = 0; i < pos->images.size(); ++i) {
+        std::string n;
+        if (pos->images[i]->header.getString("name", n) && n == name)
+            return int(i);
+    }
+    return -1;
+}
+
+std::string ScanProjectData::default_scanpos_name(uint64_t number)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "ScanPos%04llu", static_cast<unsigned long long>(number));
+    return buf;
+}
+
+} // namespace Noxa

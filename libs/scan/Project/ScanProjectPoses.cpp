@@ -1,0 +1,167 @@
+// Scan-position poses, image poses and group paths read from the record. Every consumer reads a
+// pose through scanpos_sop, which never hands out a broken rotation or a value that is not a
+// number: such values would otherwise spread through registration, snapshots and exports.
+
+#include "scan/Project/ScanProjectData.h"
+
+#include "platform/log/Log.h"
+
+#include <Eigen/LU>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace Noxa {
+
+namespace {
+
+constexpr double kMinRowLength = 1e-6;
+constexpr double kMaxOffDiagonal = 1e-7;
+constexpr double kMaxGramSchmidtError = 1e-6;
+
+// Rows of the matrix in the stream's default format, right-aligned to the widest value.
+void print_matrix(std::ostream& out, const Eigen::Matrix3d& m)
+{
+    std::string text[3][3];
+    size_t width = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            std::ostringstream s;
+            s << m(r, c);
+            text[r][c] = s.str();
+            width = std::max(width, text[r][c].size());
+        }
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            if (c > 0)
+                out << ' ';
+            out << std::string(width - text[r][c].size(), ' ') << text[r][c];
+        }
+        if (r < 2)
+            out << '\n';
+    }
+}
+
+// The rotation part after the checks: identity when a row is (nearly) zero or holds a value that
+// is not finite, repaired when the rows are not mutually orthogonal.
+Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
+{
+    const Eigen::Matrix3d p = r * r.transpose();
+    Eigen::Vector3d n;
+    for (int i = 0; i < 3; ++i) {
+        const double d = p(i, i);
+        // a NaN fails "d > 0" and an infinite entry makes the row unusable: both count as length 0
+        n[i] = (d > 0 && std::isfinite(d) && r.row(i).allFinite()) ? std::sqrt(d) : 0.0;
+    }
+    if (n.minCoeff() < kMinRowLength) {
+        NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
+        return Eigen::Matrix3d::Identity();
+    }
+    const Eigen::Matrix3d dd = n.asDiagonal() * Eigen::Matrix3d(n.asDiagonal());
+    const double d = (p - dd).norm();
+    if (!std::isfinite(d)) {
+        NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
+        return Eigen::Matrix3d::Identity();
+    }
+    if (std::abs(d) <= kMaxOffDiagonal)
+        return r;
+
+    NOXA_LOG_S(WARNING) << "WARNING: Rotational part not orthonormal: " << d
+                        << " correcting rotational part by:";
+    const Eigen::Matrix3d x = n.cwiseInverse().asDiagonal() * r;
+    const Eigen::Matrix3d g = ScanProjectData::orthonormalize_columns(x);
+    const Eigen::Matrix3d repaired = g * n.asDiagonal();
+    // rows that are linearly dependent leave a (nearly) zero column, whose normalisation gives
+    // values that are not numbers or directions made of rounding noise
+    if (!repaired.allFinite() ||
+        (g.transpose() * g - Eigen::Matrix3d::Identity()).norm() > kMaxGramSchmidtError) {
+        NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
+        return Eigen::Matrix3d::Identity();
+    }
+    std::ostringstream correction;
+    correction << "Correction: \n";
+    print_matrix(correction, repaired - r);
+    NOXA_LOG_S(WARNING) << correction.str();
+    return repaired;
+}
+
+} // namespace
+
+Eigen::Matrix3d ScanProjectData::orthonormalize_columns(const Eigen::Matrix3d& m)
+{
+    const Eigen::Vector3d a = m.col(0), b = m.col(1), c = m.col(2);
+    const Eigen::Vector3d e0 = a / a.norm();
+    Eigen::Vector3d v1 = b - e0.dot(b) * e0;
+    const Eigen::Vector3d e1 = v1 / v1.norm();
+    // both projections are taken from c itself (classical Gram-Schmidt)
+    Eigen::Vector3d v2 = c - e0.dot(c) * e0 - e1.dot(c) * e1;
+    const Eigen::Vector3d e2 = v2 / v2.norm();
+    Eigen::Matrix3d out;
+    out << e0, e1, e2;
+    return out;
+}
+
+Eigen::Matrix4d ScanProjectData::scanpos_sop(uint64_t scanpos) const
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    const ScanPosPtr pos = get_scanpos(scanpos);
+    if (!pos)
+        return m;
+    if (!pos->header.getMatrix("sop", m)) {
+        NOXA_LOG_S(WARNING) << "WARNING: scanposid " << scanpos << " no sop. set to identity.";
+        m = Eigen::Matrix4d::Identity();
+    }
+    // a translation that is not finite cannot be repaired: the whole pose falls back
+    if (!m.block<3, 1>(0, 3).allFinite()) {
+        NOXA_LOG_S(WARNING) << "WARNING: scanposid " << scanpos << " sop not finite. set to identity.";
+        return Eigen::Matrix4d::Identity();
+    }
+    m.block<3, 3>(0, 0) = checked_rotation(m.block<3, 3>(0, 0));
+    m.row(3) << 0, 0, 0, 1;
+    return m;
+}
+
+Eigen::Matrix4d ScanProjectData::image_pose(uint64_t scanpos, uint64_t image) const
+{
+    const Eigen::Matrix4d identity = Eigen::Matrix4d::Identity();
+    const ImagePtr img = get_image(scanpos, image);
+    if (!img)
+        return identity;
+    int64_t mounting_id = -1;
+    Eigen::Matrix4d result = identity;
+    if (img->header.getInt("mountingId", mounting_id) && mounting_id >= 0 &&
+        uint64_t(mounting_id) < mountings.size()) {
+        Eigen::Matrix4d mount, cop;
+        if (!mountings[size_t(mounting_id)]->header.getMatrix("matrix", mount) ||
+            !img->header.getMatrix("cop", cop))
+            return identity;
+        Eigen::Matrix4d cop_inverse;
+        bool invertible = false;
+        cop.computeInverseWithCheck(cop_inverse, invertible);
+        if (!invertible) {
+            NOXA_LOG_S(WARNING) << "WARNING: image " << image << " of scanposid " << scanpos
+                                << ": cop not invertible. set to identity.";
+            return identity;
+        }
+        result = mount * cop_inverse;
+    } else if (!img->header.getMatrix("mounting", result)) {
+        return identity;
+    }
+    if (!result.allFinite()) {
+        NOXA_LOG_S(WARNING) << "WARNING: image " << image << " of scanposid " << scanpos
+                            << ": pose not finite. set to identity.";
+        return identity;
+    }
+    return result;
+}
+
+std::vector<std::string> ScanProjectData::group_hierarchy(uint64_t scanpos) const
+{
+    std::vector<std::string> path;
+    if (const ScanPosPtr pos = get_scanpos(scanpos))
+        pos->header.getStringVec("groupHierarchy", path);
+    return path;
+}
+
+} // namespace Noxa
