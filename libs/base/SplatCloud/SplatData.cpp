@@ -240,8 +240,10 @@ void SplatData::estimate_normals(float radius, int min_neighbours)
     // Counted per chunk; the bar is drawn whenever the count passes a multiple of 10000.
     std::atomic<int64_t> done{0};
     const bool verbose = m_verbose;
+    // No thread without a chunk.
+    const int team = int(std::max<int64_t>(1, std::min<int64_t>(omp_get_max_threads(), chunks)));
 
-#pragma omp parallel num_threads(int(std::min <int64_t>(omp_get_max_threads(), chunks))) if (chunks > 1)
+#pragma omp parallel num_threads(team) if (chunks > 1)
     {
         NormalScratch scratch;
 #pragma omp for schedule(dynamic, 1)
