@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,18 +24,19 @@ namespace {
 
 const char* const kProbe = "NOXA_PROCESS_RUNTIME_PROBE";
 
-double process_cpu_ms()
+double cpu_ms(clockid_t clock)
 {
     timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// CPU time the process uses while the main thread sleeps right after a parallel region: the
-// team's waiting thread spins through it under an active wait policy, and sleeps under a passive
-// one.
-double idle_cpu_ms_after_parallel_region()
+// CPU time the team's second thread uses while the main thread sleeps right after a parallel
+// region: it spins through the sleep under an active wait policy, and sleeps under a passive one.
+double idle_worker_cpu_ms()
 {
+    pthread_t worker{};
+    bool has_worker = false;
     volatile double sink = 0.0;
 #pragma omp parallel num_threads(2)
     {
@@ -43,10 +45,17 @@ double idle_cpu_ms_after_parallel_region()
             s += double(i % 7);
 #pragma omp atomic
         sink += s;
+        if (omp_get_thread_num() == 1) {
+            worker = pthread_self();
+            has_worker = true;
+        }
     }
-    const double before = process_cpu_ms();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return process_cpu_ms() - before;
+    clockid_t clock;
+    if (!has_worker || pthread_getcpuclockid(worker, &clock) != 0)
+        return 0.0;
+    const double before = cpu_ms(clock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return cpu_ms(clock) - before;
 }
 
 long minor_faults()
@@ -130,7 +139,7 @@ TEST(ProcessRuntimeChild, Report)
     configure_process_runtime();
     configure_process_runtime(); // a second call changes nothing
     const long faults_after = faults_of_reallocated_block();
-    const double idle = idle_cpu_ms_after_parallel_region();
+    const double idle = idle_worker_cpu_ms();
     const char* policy = std::getenv("OMP_WAIT_POLICY");
     std::printf("PROBE runs=%d policy=%s idle_cpu_ms=%.2f faults_before=%ld faults_after=%ld\n", runs,
                 policy ? policy : "unset", idle, faults_before, faults_after);
@@ -142,13 +151,15 @@ TEST(ProcessRuntime, RestartsOnceWithThreadsThatSleepWhileWaiting)
     ChildReport r;
     std::string output;
     ASSERT_TRUE(run_child(std::string(kProbe) + "=1", r, output)) << output;
-    // Started again exactly once where the runtime read its settings before main() (GNU libgomp);
-    // not at all where it reads them at its first use (LLVM's libomp).
-    EXPECT_GE(r.runs, 1) << output;
-    EXPECT_LE(r.runs, 2) << output;
+#if defined(__GNUC__) && !defined(__clang__)
+    EXPECT_EQ(r.runs, 2) << output; // libgomp read its settings before main(): started again once
+#else
+    EXPECT_EQ(r.runs, 1) << output; // LLVM's libomp reads them at its first use: no restart
+#endif
     EXPECT_STREQ(r.policy, "PASSIVE");
-    // Under libgomp's default policy the waiting thread spins about 9 ms; a sleeping one uses none.
-    EXPECT_LT(r.idle_cpu_ms, 3.0) << "the waiting thread spins";
+    // Under libgomp's default policy the waiting thread spins several milliseconds; asleep it uses
+    // none.
+    EXPECT_LT(r.idle_cpu_ms, 1.0) << "the waiting thread spins";
     // The allocator keeps a freed block for the next one of its size.
     EXPECT_GT(r.faults_before, 1000) << output;
     EXPECT_LT(r.faults_after, 100) << output;
@@ -163,7 +174,8 @@ TEST(ProcessRuntime, KeepsTheUsersWaitPolicy)
     ASSERT_TRUE(run_child(std::string(kProbe) + "=1 OMP_WAIT_POLICY=ACTIVE", r, output)) << output;
     EXPECT_EQ(r.runs, 1) << output; // no restart
     EXPECT_STREQ(r.policy, "ACTIVE");
+    // It spins through all 200 ms when it has a core; a loaded machine still leaves it a share.
     if (omp_get_num_procs() >= 2)
-        EXPECT_GT(r.idle_cpu_ms, 20.0) << output;
+        EXPECT_GT(r.idle_cpu_ms, 5.0) << output;
     EXPECT_LT(r.faults_after, 100) << output;
 }
