@@ -99,17 +99,17 @@ void StatusBar::clearInfos(bool all)
 
 void StatusBar::slotSelfRemoveInfo(size_t _uid)
 {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [_uid](const Entry& e) { return e.info.uid == _uid; });
-    if (it != m_entries.end())
-        m_entries.erase(it);
-    relayout();
+    removeFirst([_uid](const Entry& e) { return e.info.uid == _uid; });
 }
 
 void StatusBar::removeTimedShowing(uint64_t uid, uint64_t showing)
 {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [&](const Entry& e) { return e.info.uid == uid && e.showing == showing; });
+    removeFirst([uid, showing](const Entry& e) { return e.info.uid == uid && e.showing == showing; });
+}
+
+void StatusBar::removeFirst(const std::function<bool(const Entry&)>& matches)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), matches);
     if (it != m_entries.end())
         m_entries.erase(it);
     relayout();

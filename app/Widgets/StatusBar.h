@@ -45,8 +45,12 @@ protected slots:
     void slotSelfRemoveInfo(size_t _uid);
 
 private:
+    struct Entry;
+
     void relayout();
     void removeTimedShowing(uint64_t uid, uint64_t showing);
+    // Erases the first entry that matches, if any, and rebuilds the labels in any case.
+    void removeFirst(const std::function<bool(const Entry&)>& matches);
 
     struct Entry
     {

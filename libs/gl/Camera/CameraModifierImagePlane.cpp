@@ -88,36 +88,28 @@ void CameraModifierImagePlane::mousePress(QMouseEvent* event, int, int)
 
 void CameraModifierImagePlane::mouseMove(QMouseEvent* event, int width, int height)
 {
-    const QPoint p = event->pos();
-    if (p.x() < 0 || p.x() > width || p.y() < 0 || p.y() > height)
+    MouseMove m;
+    if (!read_mouse_move(event, width, height, m_last_x, m_last_y, m))
         return;
-    const int dx = p.x() - m_last_x;
-    const int dy = p.y() - m_last_y;
-    if (std::sqrt(double(dx) * dx + double(dy) * dy) > 5.0)
+    if (m.beyond_click)
         m_moved = true;
-
-    const Qt::MouseButtons buttons = event->buttons();
-    const bool right = buttons & Qt::RightButton;
-    const bool middle = buttons & Qt::MiddleButton;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const double scene_scale = m_camera ? m_camera->farPlane() / 10.0 : 1.0;
 
-    if (right && shift && !ctrl) {
+    if (m.right && m.shift && !m.ctrl) {
         if (m_height > 0.099)
-            m_height = std::max(m_height + dy * scene_scale * 3.0 / height, 0.1);
+            m_height = std::max(m_height + m.dy * scene_scale * 3.0 / height, 0.1);
         applyToCamera();
     }
-    if (m_camera && ((middle && !ctrl && !shift) || (right && !ctrl && !shift))) {
+    if (m_camera && ((m.middle && !m.ctrl && !m.shift) || (m.right && !m.ctrl && !m.shift))) {
         const double s = std::max(m_height, 0.1 * scene_scale);
         const double t = half_angle_tan(m_camera->getFovy());
         const double a = static_cast<float>(width) / static_cast<float>(height);
-        m_uv[0] -= 2.0 * dx * a * t * s / width;
-        m_uv[1] += 2.0 * dy * t * s / height;
+        m_uv[0] -= 2.0 * m.dx * a * t * s / width;
+        m_uv[1] += 2.0 * m.dy * t * s / height;
         applyToCamera();
     }
-    m_last_x = p.x();
-    m_last_y = p.y();
+    m_last_x = event->pos().x();
+    m_last_y = event->pos().y();
 }
 
 void CameraModifierImagePlane::wheel(QWheelEvent* event)

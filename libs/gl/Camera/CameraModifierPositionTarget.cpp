@@ -33,11 +33,6 @@ Vec3d to_vec3d(const Vec3f& v)
     return Vec3d(v[0], v[1], v[2]);
 }
 
-bool inside_widget(const QPoint& p, int width, int height)
-{
-    return p.x() >= 0 && p.x() <= width && p.y() >= 0 && p.y() <= height;
-}
-
 } // namespace
 
 bool arcball_point(float x, float y, Vec3f& point)
@@ -210,28 +205,21 @@ void CameraModifierPositionTarget::mousePress(QMouseEvent* event, int width, int
 
 void CameraModifierPositionTarget::mouseMove(QMouseEvent* event, int width, int height)
 {
-    const QPoint p = event->pos();
-    if (!inside_widget(p, width, height))
+    MouseMove m;
+    if (!read_mouse_move(event, width, height, m_last_x, m_last_y, m))
         return;
-    const int dx = p.x() - m_last_x;
-    const int dy = p.y() - m_last_y;
-    if (std::sqrt(double(dx) * dx + double(dy) * dy) > 5.0)
+    if (m.beyond_click)
         m_moved = true;
+    const QPoint p = event->pos();
     Vec3f ball;
     const bool ball_valid = arcball_point(float(p.x()) / width, float(p.y()) / height, ball);
-
-    const Qt::MouseButtons buttons = event->buttons();
-    const bool right = buttons & Qt::RightButton;
-    const bool middle = buttons & Qt::MiddleButton;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const double scene_scale = m_camera ? m_camera->farPlane() / 10.0 : 1.0;
 
-    if (right && shift && !ctrl)
-        dolly(dy, height, scene_scale);
-    if ((middle && !ctrl && !shift) || (right && ctrl && !shift))
-        pan(dx, dy, width, height, scene_scale);
-    if (right && !ctrl && !shift)
+    if (m.right && m.shift && !m.ctrl)
+        dolly(m.dy, height, scene_scale);
+    if ((m.middle && !m.ctrl && !m.shift) || (m.right && m.ctrl && !m.shift))
+        pan(m.dx, m.dy, width, height, scene_scale);
+    if (m.right && !m.ctrl && !m.shift)
         turn(ball_valid, ball);
 
     m_last_x = p.x();

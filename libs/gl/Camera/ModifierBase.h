@@ -18,6 +18,23 @@ namespace Noxa {
 
 struct ViewState;
 
+// One mouse move as the navigation modifiers read it.
+struct MouseMove
+{
+    int dx = 0; // pixels since the last position
+    int dy = 0;
+    bool beyond_click = false; // more than 5 px from the last position
+    bool right = false;        // buttons held
+    bool middle = false;
+    bool shift = false; // keyboard modifiers
+    bool ctrl = false;
+};
+
+// Reads a move relative to the last position (last_x, last_y). False when the position lies
+// outside the widget (0..width, 0..height).
+bool read_mouse_move(const QMouseEvent* event, int width, int height, int last_x, int last_y,
+                     MouseMove& move);
+
 class ModifierBase
 {
 public:

@@ -74,18 +74,20 @@ bool SceneObserver::pollChanged()
 
 void SceneObserver::clearChanged()
 {
-    if (m_rig_modifier)
-        m_rig_modifier->setChanged(false);
-    if (m_camera_modifier)
-        m_camera_modifier->setChanged(false);
+    setAllChanged(false);
 }
 
 void SceneObserver::markChanged()
 {
+    setAllChanged(true);
+}
+
+void SceneObserver::setAllChanged(bool changed)
+{
     if (m_rig_modifier)
-        m_rig_modifier->setChanged(true);
+        m_rig_modifier->setChanged(changed);
     if (m_camera_modifier)
-        m_camera_modifier->setChanged(true);
+        m_camera_modifier->setChanged(changed);
 }
 
 bool SceneObserver::setCameraModifier(std::shared_ptr<CameraModifierBase> modifier)

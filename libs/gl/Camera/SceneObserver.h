@@ -58,6 +58,8 @@ signals:
     void signalPoseChanged();
 
 private:
+    void setAllChanged(bool changed);
+
     ViewState m_view_state;
     std::shared_ptr<CameraModifierBase> m_camera_modifier;
     std::shared_ptr<RigModifierBase> m_rig_modifier;

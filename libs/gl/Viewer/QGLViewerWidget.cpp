@@ -79,35 +79,45 @@ void QGLViewerWidget::paintGL()
     viewer->paintGL();
 }
 
-void QGLViewerWidget::mousePressEvent(QMouseEvent* event)
+void QGLViewerWidget::forwardMouse(QMouseEvent* event, void (ViewerBase::*handler)(QMouseEvent*))
 {
     makeCurrent();
     if (ViewerBase* viewer = currentViewer())
-        viewer->mousePressEvent(event);
+        (viewer->*handler)(event);
+}
+
+void QGLViewerWidget::forwardKey(QKeyEvent* event, bool (ViewerBase::*handler)(QKeyEvent*))
+{
+    makeCurrent();
+    ViewerBase* viewer = currentViewer();
+    // An ignored key goes on to the parent widget.
+    if (viewer && (viewer->*handler)(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void QGLViewerWidget::mousePressEvent(QMouseEvent* event)
+{
+    forwardMouse(event, &ViewerBase::mousePressEvent);
     update();
 }
 
 void QGLViewerWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    makeCurrent();
-    if (ViewerBase* viewer = currentViewer())
-        viewer->mouseMoveEvent(event);
+    forwardMouse(event, &ViewerBase::mouseMoveEvent);
     update();
 }
 
 void QGLViewerWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    makeCurrent();
-    if (ViewerBase* viewer = currentViewer())
-        viewer->mouseDoubleClickEvent(event);
+    forwardMouse(event, &ViewerBase::mouseDoubleClickEvent);
     update();
 }
 
 void QGLViewerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    makeCurrent();
-    if (ViewerBase* viewer = currentViewer())
-        viewer->mouseReleaseEvent(event);
+    forwardMouse(event, &ViewerBase::mouseReleaseEvent);
     event->accept();
     update();
 }
@@ -123,23 +133,12 @@ void QGLViewerWidget::wheelEvent(QWheelEvent* event)
 
 void QGLViewerWidget::keyPressEvent(QKeyEvent* event)
 {
-    makeCurrent();
-    ViewerBase* viewer = currentViewer();
-    // An ignored key goes on to the parent widget.
-    if (viewer && viewer->keyPressEvent(event))
-        event->accept();
-    else
-        event->ignore();
+    forwardKey(event, &ViewerBase::keyPressEvent);
 }
 
 void QGLViewerWidget::keyReleaseEvent(QKeyEvent* event)
 {
-    makeCurrent();
-    ViewerBase* viewer = currentViewer();
-    if (viewer && viewer->keyReleaseEvent(event))
-        event->accept();
-    else
-        event->ignore();
+    forwardKey(event, &ViewerBase::keyReleaseEvent);
 }
 
 void QGLViewerWidget::closeEvent(QCloseEvent* event)

@@ -44,6 +44,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    void forwardMouse(QMouseEvent* event, void (ViewerBase::*handler)(QMouseEvent*));
+    void forwardKey(QKeyEvent* event, bool (ViewerBase::*handler)(QKeyEvent*));
+
     std::vector<ViewerBase*> m_viewers; // Qt children; not owned by the vector
     int m_current = -1;
     int m_width = -1;

@@ -2,11 +2,10 @@
 
 #include "gl/Camera/CameraModifierExtern.h"
 #include "gl/Camera/CameraModifierImagePlane.h"
+#include "gl/Camera/ModifierTestSupport.h"
 #include "gl/Camera/SceneObserver.h"
 #include "support/StreamCapture.h"
 
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +36,7 @@ protected:
 
         modifier = std::make_shared<CameraModifierImagePlane>(observer.viewState());
         modifier->setClock([this]() { return now; });
+        input.setTarget(modifier.get());
         modifier->fitToArea(Vec3d(1, 0, 0), Vec3d(0, 1, 0), Vec3d(0, 0, 0), distance_to_centre);
         observer.setCameraModifier(modifier);
         observer.update(0.0);
@@ -46,31 +46,11 @@ protected:
     {
         return ViewState::transform_point(observer.viewState()->view_projection, Vec3f(p[0], p[1], p[2]));
     }
-    void press(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(x, y), button, button, mods);
-        modifier->mousePress(&e, kWidth, kHeight);
-    }
-    void move(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QMouseEvent e(QEvent::MouseMove, QPointF(x, y), Qt::NoButton, buttons, mods);
-        modifier->mouseMove(&e, kWidth, kHeight);
-    }
-    void release(int x, int y, Qt::MouseButton button)
-    {
-        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(x, y), button, Qt::NoButton, Qt::NoModifier);
-        modifier->mouseRelease(&e, kWidth, kHeight);
-    }
-    void wheel(int notches, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWheelEvent e(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      mods, Qt::NoScrollPhase, false);
-        modifier->wheel(&e);
-    }
 
     const double distance_to_centre = std::sqrt(20.0 * 20.0 + 22.0 * 22.0);
     SceneObserver observer;
     std::shared_ptr<CameraModifierImagePlane> modifier;
+    Noxa::Test::ModifierInput input{kWidth, kHeight};
     int64_t now = 5000;
     StreamCapture out{std::cout};
 };
@@ -111,17 +91,17 @@ TEST_F(TopDown, AfterFittingTheAreaAndItsMarginAreInView)
 
 TEST_F(TopDown, HeightNeverDropsBelowATenth)
 {
-    wheel(1000, Qt::ShiftModifier);
+    input.wheel(1000, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(modifier->height(), 0.1);
     EXPECT_NEAR(observer.camera->position()[2], 0.1, 1e-12);
-    wheel(-5);
+    input.wheel(-5);
     EXPECT_NEAR(modifier->height(), 1.1, 1e-12);
 
     // Shift + right drag up lowers the camera, down raises it: 1 px = far / 10 * 3 / 600 = 0.05.
-    press(400, 300, Qt::RightButton, Qt::ShiftModifier);
-    move(400, 100, Qt::RightButton, Qt::ShiftModifier);
+    input.press(400, 300, Qt::RightButton, Qt::ShiftModifier);
+    input.move(400, 100, Qt::RightButton, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(modifier->height(), 0.1);
-    move(400, 120, Qt::RightButton, Qt::ShiftModifier);
+    input.move(400, 120, Qt::RightButton, Qt::ShiftModifier);
     EXPECT_NEAR(modifier->height(), 1.1, 1e-12);
 }
 
@@ -131,10 +111,11 @@ TEST_F(TopDown, BelowTheThresholdShiftDragNoLongerChangesTheHeight)
     auto fitted = std::make_shared<CameraModifierImagePlane>(observer.viewState());
     fitted->fitRectangle(Vec3d(-1, -1, 0), Vec3d(2, 0, 0), Vec3d(0, 2, 0), Vec3d(0, 0, 0));
     modifier = std::make_shared<CameraModifierImagePlane>(observer.viewState());
+    input.setTarget(modifier.get());
     observer.setCameraModifier(modifier);
     ASSERT_EQ(modifier->height(), 0.0);
-    press(400, 300, Qt::RightButton, Qt::ShiftModifier);
-    move(400, 400, Qt::RightButton, Qt::ShiftModifier);
+    input.press(400, 300, Qt::RightButton, Qt::ShiftModifier);
+    input.move(400, 400, Qt::RightButton, Qt::ShiftModifier);
     EXPECT_EQ(modifier->height(), 0.0);
     EXPECT_GT(fitted->height(), 0.099); // a fit keeps a margin of 4 in view, far above the threshold
 }
@@ -142,8 +123,8 @@ TEST_F(TopDown, BelowTheThresholdShiftDragNoLongerChangesTheHeight)
 TEST_F(TopDown, DraggingPansSoThatTheSceneFollowsTheMouse)
 {
     const Vec3f before = ndc(Vec3d(1, 1, 0));
-    press(400, 300, Qt::MiddleButton);
-    move(440, 270, Qt::MiddleButton);
+    input.press(400, 300, Qt::MiddleButton);
+    input.move(440, 270, Qt::MiddleButton);
     observer.update(0.0);
     const Vec3f after = ndc(Vec3d(1, 1, 0));
     // 40 px right and 30 px up are 0.1 NDC in x and y.
@@ -163,11 +144,11 @@ TEST_F(TopDown, ShortStillRightClicksReportThePlanePoint)
     for (const Case& c : cases) {
         out.reset();
         const Eigen::Matrix4d before = observer.camera->transform();
-        press(400, 300, Qt::RightButton);
+        input.press(400, 300, Qt::RightButton);
         if (c.move_px)
-            move(400 + c.move_px, 300, Qt::NoButton);
+            input.move(400 + c.move_px, 300, Qt::NoButton);
         now += c.duration_ms;
-        release(400 + c.move_px, 300, Qt::RightButton);
+        input.release(400 + c.move_px, 300, Qt::RightButton);
         const std::string text = out.text();
         EXPECT_EQ(text.find("Flyto: " + std::to_string(c.duration_ms)) != std::string::npos, c.reports)
             << c.duration_ms << " ms";
@@ -176,9 +157,9 @@ TEST_F(TopDown, ShortStillRightClicksReportThePlanePoint)
     }
     // Half way to the right edge lies half the visible half-width to the right of the centre.
     out.reset();
-    press(600, 300, Qt::RightButton);
+    input.press(600, 300, Qt::RightButton);
     now += 50;
-    release(600, 300, Qt::RightButton);
+    input.release(600, 300, Qt::RightButton);
     const std::string text = out.text();
     const size_t at = text.find("target: ");
     ASSERT_NE(at, std::string::npos);

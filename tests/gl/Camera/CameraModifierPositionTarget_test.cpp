@@ -2,13 +2,11 @@
 // field-of-view wheel and poses that give no view direction.
 
 #include "gl/Camera/CameraModifierPositionTarget.h"
-#include "gl/Camera/CameraPickingFake.h"
+#include "gl/Camera/ModifierTestSupport.h"
 #include "gl/Camera/SceneObserver.h"
 #include "support/StreamCapture.h"
 
-#include <QMouseEvent>
 #include <QSignalSpy>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,46 +42,26 @@ protected:
         observer.setSceneSize(20.f);
         modifier = std::make_shared<CameraModifierPositionTarget>(observer.viewState(), splat, nullptr, icon);
         modifier->setClock([this]() { return now; });
+        input.setTarget(modifier.get());
         observer.setCameraModifier(modifier);
         modifier->setPositionTarget(Vec3d(0, -10, 2), Vec3d(0, 0, 2));
         observer.update(0.0);
     }
 
-    void press(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(x, y), button, button, mods);
-        modifier->mousePress(&e, kWidth, kHeight);
-    }
-    void move(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QMouseEvent e(QEvent::MouseMove, QPointF(x, y), Qt::NoButton, buttons, mods);
-        modifier->mouseMove(&e, kWidth, kHeight);
-    }
-    void release(int x, int y, Qt::MouseButton button)
-    {
-        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(x, y), button, Qt::NoButton, Qt::NoModifier);
-        modifier->mouseRelease(&e, kWidth, kHeight);
-    }
-    void wheel(int notches, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWheelEvent e(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      mods, Qt::NoScrollPhase, false);
-        modifier->wheel(&e);
-    }
     // Two right clicks at the centre: the second release comes `total_ms` after the first press;
     // between the second press and release the pointer moves `move_px` to the right in one event.
     void doubleClick(int64_t total_ms, int move_px = 0)
     {
         const int64_t start = now;
-        press(400, 300, Qt::RightButton);
+        input.press(400, 300, Qt::RightButton);
         now = start + 40;
-        release(400, 300, Qt::RightButton);
+        input.release(400, 300, Qt::RightButton);
         now = start + total_ms - 40;
-        press(400, 300, Qt::RightButton);
+        input.press(400, 300, Qt::RightButton);
         if (move_px != 0)
-            move(400 + move_px, 300, Qt::RightButton);
+            input.move(400 + move_px, 300, Qt::RightButton);
         now = start + total_ms;
-        release(400 + move_px, 300, Qt::RightButton);
+        input.release(400 + move_px, 300, Qt::RightButton);
     }
     Vec3d position() const
     {
@@ -102,6 +80,7 @@ protected:
     std::shared_ptr<FakePicking> splat = std::make_shared<FakePicking>();
     std::shared_ptr<FakePicking> icon = std::make_shared<FakePicking>();
     std::shared_ptr<CameraModifierPositionTarget> modifier;
+    Noxa::Test::ModifierInput input{kWidth, kHeight};
     int64_t now = 1000000;
     StreamCapture out{std::cout};
 };
@@ -208,9 +187,9 @@ TEST_F(Orbit, AFirstClickNeverFlies)
     splat->hit = true;
     QSignalSpy fly(modifier.get(), &CameraModifierPositionTarget::signalFlyTo);
     now = 100; // a clock that starts near zero
-    press(400, 300, Qt::RightButton);
+    input.press(400, 300, Qt::RightButton);
     now = 150;
-    release(400, 300, Qt::RightButton);
+    input.release(400, 300, Qt::RightButton);
     EXPECT_EQ(fly.count(), 0);
 }
 
@@ -228,7 +207,7 @@ TEST_F(Orbit, WheelZoomsByFieldOfViewWithinItsLimits)
     for (const Case& c : cases) {
         observer.camera->setFovy(static_cast<float>(start));
         modifier->setChanged(false);
-        wheel(c.notches, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        input.wheel(c.notches, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_NEAR(observer.camera->getFovy(), c.expected, 1e-3) << c.notches << (c.shift ? " shift" : "");
         EXPECT_TRUE(modifier->changed());
     }
@@ -237,11 +216,11 @@ TEST_F(Orbit, WheelZoomsByFieldOfViewWithinItsLimits)
 TEST_F(Orbit, FlyingAroundTheWheelStopsATenthFromTheTarget)
 {
     modifier->setFlyAroundTarget(true);
-    wheel(2);
+    input.wheel(2);
     EXPECT_NEAR(distance(position(), target()), 10.0 - 0.4, 1e-9);
-    wheel(100, Qt::ShiftModifier);
+    input.wheel(100, Qt::ShiftModifier);
     EXPECT_NEAR(distance(position(), target()), 0.1, 1e-9);
-    wheel(5);
+    input.wheel(5);
     EXPECT_NEAR(distance(position(), target()), 0.1, 1e-9);
     EXPECT_EQ(target(), Vec3d(0, 0, 2));
 }
@@ -250,11 +229,11 @@ TEST_F(Orbit, TurningNeverMakesTheViewVertical)
 {
     EXPECT_NEAR(modifier->pitch(), 90.0, 1e-9);
     auto sweep = [this](int from_y, int to_y) {
-        press(400, from_y, Qt::RightButton);
+        input.press(400, from_y, Qt::RightButton);
         for (int y = from_y; y != to_y; y += (to_y > from_y ? 10 : -10))
-            move(400, y, Qt::RightButton);
-        move(400, to_y, Qt::RightButton);
-        release(400, to_y, Qt::RightButton);
+            input.move(400, y, Qt::RightButton);
+        input.move(400, to_y, Qt::RightButton);
+        input.release(400, to_y, Qt::RightButton);
     };
     for (int i = 0; i < 4; ++i) {
         sweep(300, 0);
@@ -275,8 +254,8 @@ TEST_F(Orbit, TurningNeverMakesTheViewVertical)
 TEST_F(Orbit, FlyingAroundTurnsAboutTheTarget)
 {
     modifier->setFlyAroundTarget(true);
-    press(400, 300, Qt::RightButton);
-    move(500, 300, Qt::RightButton);
+    input.press(400, 300, Qt::RightButton);
+    input.move(500, 300, Qt::RightButton);
     EXPECT_EQ(target(), Vec3d(0, 0, 2));
     EXPECT_NEAR(distance(position(), target()), 10.0, 1e-9);
     EXPECT_GT(distance(position(), Vec3d(0, -10, 2)), 1.0);
@@ -285,8 +264,8 @@ TEST_F(Orbit, FlyingAroundTurnsAboutTheTarget)
 TEST_F(Orbit, MiddleDragPansSoThatTheSceneFollowsTheMouse)
 {
     QSignalSpy target_changed(modifier.get(), &CameraModifierPositionTarget::signalTargetChanged);
-    press(400, 300, Qt::MiddleButton);
-    move(420, 330, Qt::MiddleButton);
+    input.press(400, 300, Qt::MiddleButton);
+    input.move(420, 330, Qt::MiddleButton);
     const double t = std::tan(observer.camera->getFovy() * M_PI / 360.0);
     const double a = double(kWidth) / kHeight;
     const Vec3d delta(-(40.0 / kWidth) * a * t * 10.0, 0.0, (60.0 / kHeight) * t * 10.0);
@@ -300,19 +279,19 @@ TEST_F(Orbit, MiddleDragPansSoThatTheSceneFollowsTheMouse)
 
 TEST_F(Orbit, ShiftRightDragDolliesAlongTheViewLine)
 {
-    press(400, 300, Qt::RightButton, Qt::ShiftModifier);
-    move(400, 360, Qt::RightButton, Qt::ShiftModifier); // down: backwards
-    const double k = 60.0 * 20.0 * 3.0 / kHeight;       // the scene scale is far / 10 = 20
+    input.press(400, 300, Qt::RightButton, Qt::ShiftModifier);
+    input.move(400, 360, Qt::RightButton, Qt::ShiftModifier); // down: backwards
+    const double k = 60.0 * 20.0 * 3.0 / kHeight;             // the scene scale is far / 10 = 20
     EXPECT_LT(distance(position(), Vec3d(0, -10 - k, 2)), 1e-9);
     EXPECT_LT(distance(target(), Vec3d(0, -k, 2)), 1e-9);
 }
 
 TEST_F(Orbit, MovesOutsideTheWidgetChangeNothing)
 {
-    press(400, 300, Qt::RightButton);
+    input.press(400, 300, Qt::RightButton);
     const Eigen::Matrix4d before = observer.camera->transform();
-    move(kWidth + 50, 300, Qt::RightButton);
-    move(400, -3, Qt::MiddleButton);
+    input.move(kWidth + 50, 300, Qt::RightButton);
+    input.move(400, -3, Qt::MiddleButton);
     EXPECT_EQ(observer.camera->transform(), before);
 }
 
@@ -323,8 +302,8 @@ TEST_F(Orbit, PositionOnItsTargetKeepsThePreviousFrame)
     EXPECT_EQ(observer.camera->transform(), before);
     EXPECT_TRUE(finite(observer.camera->transform()));
     // Turning afterwards still gives a finite pose.
-    press(400, 300, Qt::RightButton);
-    move(450, 320, Qt::RightButton);
+    input.press(400, 300, Qt::RightButton);
+    input.move(450, 320, Qt::RightButton);
     EXPECT_TRUE(finite(observer.camera->transform()));
 }
 
