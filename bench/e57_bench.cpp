@@ -254,5 +254,3 @@ void BM_E57OpenWideStructure(benchmark::State& state)
 BENCHMARK(BM_E57OpenWideStructure)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();
