@@ -3,8 +3,6 @@
 // E57Reader::get_scan of the same file into a RangeData (all threads). Every page checksum is
 // written and verified; the values read are checked against a checksum of what was written.
 // Opening a file whose XML gives one structure many children must take time linear in their number.
-// On a busy machine run it with OMP_WAIT_POLICY=passive unless the program sets that policy itself:
-// spinning OpenMP workers take the processor from get_scan's decoding thread.
 
 #include <benchmark/benchmark.h>
 
