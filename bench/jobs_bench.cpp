@@ -58,8 +58,20 @@ private:
 };
 
 // Runs one job body on the calling thread; true when it ended with a result.
+// The jobs run with an application object, as in the program; made once, at the first job.
+void ensure_application()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "bench_jobs_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
 bool run_worker(const std::function<void(Worker&)>& job)
 {
+    ensure_application();
     Worker worker(nullptr);
     int results = 0;
     QObject::connect(&worker, &Worker::result, [&](int) { ++results; });
@@ -293,12 +305,3 @@ BENCHMARK(BM_ImportE57_10M)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRe
 BENCHMARK(BM_ExportE57_10M)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RegistrationJobTenScans)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RegistrationJobTenScansPrepared)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -131,4 +131,3 @@ BENCHMARK(BM_Colorize)->Args({1000000, 8})->Args({1000000, 32})->Unit(benchmark:
 
 } // namespace
 
-BENCHMARK_MAIN();
