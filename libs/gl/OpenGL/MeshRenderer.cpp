@@ -6,6 +6,7 @@
 #include "gl/OpenGL/ClipPlanes.h"
 #include "gl/OpenGL/GLResources.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ProgramBinding.h"
 #include "gl/OpenGL/RenderMatrices.h"
 #include "gl/OpenGL/ViewState.h"
 
@@ -14,13 +15,6 @@
 namespace Noxa {
 
 namespace {
-
-struct ProgramBinding
-{
-    const char* name;
-    std::vector<std::pair<uint32_t, const char*>> attributes;
-    std::vector<const char*> outputs;
-};
 
 const std::vector<ProgramBinding>& program_bindings()
 {
@@ -87,21 +81,8 @@ void MeshRenderer::load_shaders()
                                                &mesh_triangle_pick,
                                                &mesh_screen_icon_pick};
     const std::vector<ProgramBinding>& bindings = program_bindings();
-    for (size_t i = 0; i < bindings.size(); ++i) {
-        const ProgramBinding& b = bindings[i];
-        if (!shader_enabled(b.name))
-            continue; // a disabled program keeps what it had
-        std::shared_ptr<GLSL::Program> program;
-        GLSL::load_program(program, "PolygonRenderer", b.name);
-        *slots[i] = program;
-        if (!program || !program->bind())
-            continue;
-        for (const auto& a : b.attributes)
-            program->bind_attrib_location(a.first, a.second);
-        for (size_t o = 0; o < b.outputs.size(); ++o)
-            program->bind_frag_data_location(static_cast<uint32_t>(o), b.outputs[o]);
-        GLSL::Program::release();
-    }
+    for (size_t i = 0; i < bindings.size(); ++i)
+        load_bound_program(*this, *slots[i], "PolygonRenderer", bindings[i]);
 }
 
 std::shared_ptr<GLSL::Program>* MeshRenderer::program_of_mode(const std::string& mode)
@@ -138,12 +119,8 @@ void MeshRenderer::bind(const std::string& mode, const ViewState& view)
     std::shared_ptr<GLSL::Program>* chosen = program_of_mode(mode);
     if (chosen) {
         use_program(*chosen, view);
-    } else if (current_program()) {
-        // An unsupported mode keeps the previous program; the per-frame uniforms go to it.
-        current_program()->bind();
-        set_common_uniforms(current_program(), view);
-        if (clip_planes())
-            clip_planes()->set_uniforms(current_program(), view);
+    } else {
+        reuse_current_program(view); // the per-frame uniforms go to the previous program
     }
     const std::shared_ptr<GLSL::Program>& program = current_program();
     if (!program)
