@@ -1,6 +1,6 @@
 // A quad of constant size on screen around the object's origin. Every vertex of an icon mesh lies
 // at the origin; its texture coordinate (-1..1) says where on the quad it goes. "IconSize" 1.0
-// makes the quad's half height a fifth of the viewport height.
+// makes the quad's height a fifth of the viewport height.
 uniform mat4 ModelViewProjection;
 uniform float IconSize;
 uniform float DepthOffset;

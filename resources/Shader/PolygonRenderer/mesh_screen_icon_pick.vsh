@@ -11,12 +11,14 @@ in vec2 TexCoords;
 in vec4 Color;
 
 out vec3 vEyePosition;
+out float vFacing;
 flat out vec4 vFaceColor;
 
 void main()
 {
     vec4 eye = ModelView * vec4(Vertex, 1.0);
     vEyePosition = eye.xyz / eye.w;
+    vFacing = 1.0; // icons always face the viewer
     vFaceColor = Color;
     gl_Position = screen_icon_position(Vertex, TexCoords);
 }
