@@ -1,0 +1,19 @@
+#version 330 core
+#include "../Include/PickColor.glsl"
+#include "../Include/SplatDisk.glsl"
+
+uniform vec4 ColorCloudId;
+
+out vec4 FragDataColorPoint;
+out vec4 FragDataColorCloud;
+
+void main()
+{
+    vec3 hit, direction;
+    float r2;
+    if (!splat_hit(hit, r2, direction))
+        discard;
+    gl_FragDepth = splat_depth(hit, direction);
+    FragDataColorPoint = pick_id_to_color(vIndex);
+    FragDataColorCloud = ColorCloudId;
+}
