@@ -18,14 +18,14 @@ struct LODStops
 {
     static constexpr int32_t kMaxRings = 1 << 20;
 
-    std::vector<int32_t> rings;          // entry r = level of the cells in ring r
-    int32_t max_level = 0;               // level beyond the list; upper bound of every entry
-    bool ring_switch = true;             // clear: every visible cell draws level 0
-    bool occlusion_switch = false;       // occlusion queries decide which cells are visible
+    std::vector<int32_t> rings;           // entry r = level of the cells in ring r
+    int32_t max_level = 0;                // level beyond the list; upper bound of every entry
+    bool ring_switch = true;              // clear: every visible cell draws level 0
+    bool occlusion_switch = false;        // occlusion queries decide which cells are visible
     double visibility_threshold = 0.0001; // samples / viewport pixels above which a cell is visible
-    bool frustum_switch = true;          // cells outside the view frustum are skipped
-    bool gamma_switch = true;            // colours are raised to the power 2.2 when packed
-    int32_t record_mode = 2;             // 0 GLPointData, 1 GLPointColoredData, 2 GLSplatData
+    bool frustum_switch = true;           // cells outside the view frustum are skipped
+    bool gamma_switch = true;             // colours are raised to the power 2.2 when packed
+    int32_t record_mode = 2;              // 0 GLPointData, 1 GLPointColoredData, 2 GLSplatData
 
     // Preset 2.
     LODStops();

@@ -35,7 +35,8 @@ int team_size(int threads)
 // and the cells' ranges covering the points 0 .. n - 1 exactly once.
 bool partition_fits(const SpacePartition& p, uint64_t n)
 {
-    if (!(p.cell_size > 0.0) || !std::isfinite(p.cell_size) || p.lod_levels < 1 || p.lod_levels > kMaxLodLevels)
+    if (!(p.cell_size > 0.0) || !std::isfinite(p.cell_size) || p.lod_levels < 1 ||
+        p.lod_levels > kMaxLodLevels)
         return false;
     const Vec3i& d = p.dims;
     if (d[0] < 1 || d[1] < 1 || d[2] < 1 || int64_t(d[0]) * d[1] * d[2] > INT32_MAX ||
@@ -213,7 +214,8 @@ bool SplatLODManager::build_cells(const std::shared_ptr<SplatData>& cloud, bool 
     m_cell_size = float(m_partition->cell_size);
     m_nx = m_partition->dims[0];
     m_ny = m_partition->dims[1];
-    m_origin = Vec3f(float(m_partition->origin[0]), float(m_partition->origin[1]), float(m_partition->origin[2]));
+    m_origin =
+        Vec3f(float(m_partition->origin[0]), float(m_partition->origin[1]), float(m_partition->origin[2]));
     m_level_count = m_partition->lod_levels;
     m_stops.max_level = int32_t(m_level_count) - 1;
 
@@ -225,7 +227,9 @@ bool SplatLODManager::build_cells(const std::shared_ptr<SplatData>& cloud, bool 
         order.emplace_back((int64_t(k[2]) * m_ny + k[1]) * m_nx + k[0], k);
     }
     std::sort(order.begin(), order.end(),
-              [](const std::pair<int64_t, Vec3i>& a, const std::pair<int64_t, Vec3i>& b) { return a.first < b.first; });
+              [](const std::pair<int64_t, Vec3i>& a, const std::pair<int64_t, Vec3i>& b) {
+                  return a.first < b.first;
+              });
     m_cells.reserve(order.size());
     for (const auto& entry : order) {
         LODCellHierarchy cell;
@@ -235,7 +239,8 @@ bool SplatLODManager::build_cells(const std::shared_ptr<SplatData>& cloud, bool 
     }
     count_removed(*cloud, threads);
     if (verbose)
-        std::cout << "\tNon empty cells   : " << m_cells.size() << " / " << m_level_count << " levels" << std::endl;
+        std::cout << "\tNon empty cells   : " << m_cells.size() << " / " << m_level_count << " levels"
+                  << std::endl;
     return true;
 }
 
@@ -281,15 +286,12 @@ void pack_cells(Record* out, const SplatPackSource& source, const SpacePartition
 
 } // namespace
 
-bool SplatLODManager::upload_records(const SplatData& cloud, int threads)
+void SplatLODManager::pack_records(void* out, const SplatData& cloud, int threads) const
 {
-    auto arrays = std::make_shared<SplatVertexArrays>();
-    const int32_t mode = m_stops.record_mode;
-    void* out = arrays->begin_upload(mode, m_point_count);
-    if (!out)
-        return false;
+    if (!m_partition || m_point_count != cloud.num_points())
+        return;
     const SplatPackSource source(cloud, m_stops.gamma_switch);
-    switch (arrays->record_mode()) {
+    switch (m_stops.record_mode) {
     case kRecordPoint:
         pack_cells(static_cast<GLPointData*>(out), source, *m_partition, m_cells, threads, make_point_record);
         break;
@@ -301,6 +303,15 @@ bool SplatLODManager::upload_records(const SplatData& cloud, int threads)
         pack_cells(static_cast<GLSplatData*>(out), source, *m_partition, m_cells, threads, make_splat_record);
         break;
     }
+}
+
+bool SplatLODManager::upload_records(const SplatData& cloud, int threads)
+{
+    auto arrays = std::make_shared<SplatVertexArrays>();
+    void* out = arrays->begin_upload(m_stops.record_mode, m_point_count);
+    if (!out)
+        return false;
+    pack_records(out, cloud, threads);
     if (!arrays->end_upload())
         return false;
     m_arrays = std::move(arrays);
@@ -373,8 +384,9 @@ bool SplatLODManager::update_status_bits(const SplatData& cloud, bool verbose)
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         if (!kept) {
-            std::cerr << "SplatLODManager: status bits not written; the cloud is uploaded again at the next frame"
-                      << std::endl;
+            std::cerr
+                << "SplatLODManager: status bits not written; the cloud is uploaded again at the next frame"
+                << std::endl;
             m_arrays.reset();
             m_upload_pending = true;
             return false;

@@ -77,10 +77,10 @@ struct LODCellHierarchy
     float size = 0.f;
     Vec3i coords{0, 0, 0};
     bool visible = true;
-    uint32_t level = 0;          // level chosen in the last frame
-    uint32_t cell_id = 0xFFFFFFFF; // (z ny + y) nx + x; "SptCellId"
-    std::vector<LODRange> ranges; // entry L: the cell's records of level L
-    LODQuery queries[2];          // one per view query index
+    uint32_t level = 0;                    // level chosen in the last frame
+    uint32_t cell_id = 0xFFFFFFFF;         // (z ny + y) nx + x; "SptCellId"
+    std::vector<LODRange> ranges;          // entry L: the cell's records of level L
+    LODQuery queries[2];                   // one per view query index
     std::shared_ptr<MeshRenderObject> box; // closed box of the cell, made for the first occlusion pass
 };
 
@@ -100,11 +100,15 @@ public:
     // The CPU part of upload: partition check, cells, runs, removed counts. No GL call. False when
     // the cloud cannot be drawn (no points, too many points, or no partition can be built).
     bool build_cells(const std::shared_ptr<SplatData>& cloud, bool verbose, int threads);
+    // After build_cells: writes the cloud's records in the stops' record mode into `out` (point count
+    // x record_size bytes), record k for point k. No GL call.
+    void pack_records(void* out, const SplatData& cloud, int threads) const;
     // Drops cells, records and lists; first-frame flag set, point count 0.
     void clear();
     // Fills a cell from partition cell c: id, centre, size. False without a partition or without a
     // cell at c.
-    bool build_hierarchy(LODCellHierarchy& cell, const Vec3i& c, const std::shared_ptr<SpacePartition>& partition);
+    bool build_hierarchy(LODCellHierarchy& cell, const Vec3i& c,
+                         const std::shared_ptr<SpacePartition>& partition);
 
     // Draws the cloud with the bound program's layout; returns the number of points drawn. With
     // reuse set, the cells and levels of the previous call are drawn again. Nothing (0) without

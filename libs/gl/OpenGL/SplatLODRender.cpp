@@ -89,8 +89,9 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
     Vec3f camera;
     transform_point(inverse, camera, view.camera_position);
     const float s = m_cell_size;
-    m_camera_cell = Vec3i(floor_to_int((camera[0] - m_origin[0]) / s), floor_to_int((camera[1] - m_origin[1]) / s),
-                          floor_to_int((camera[2] - m_origin[2]) / s));
+    m_camera_cell =
+        Vec3i(floor_to_int((camera[0] - m_origin[0]) / s), floor_to_int((camera[1] - m_origin[1]) / s),
+              floor_to_int((camera[2] - m_origin[2]) / s));
 
     // Frustum planes in the cloud's frame; a cell is outside when its corner nearest to the inside
     // of a plane lies outside it: n . centre + d - half size (|nx| + |ny| + |nz|) > 0.
@@ -105,7 +106,8 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
         reach[p] = half * (std::fabs(planes[size_t(p)][0]) + std::fabs(planes[size_t(p)][1]) +
                            std::fabs(planes[size_t(p)][2]));
     const bool frustum = m_stops.frustum_switch;
-    const uint32_t fixed_level = level_argument < 0 ? 0u : std::min<uint32_t>(uint32_t(level_argument), levels - 1);
+    const uint32_t fixed_level =
+        level_argument < 0 ? 0u : std::min<uint32_t>(uint32_t(level_argument), levels - 1);
 
     for (uint32_t i = 0; i < uint32_t(m_cells.size()); ++i) {
         LODCellHierarchy& cell = m_cells[i];
@@ -113,7 +115,9 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
             bool inside = true;
             for (int p = 0; p < 6 && inside; ++p) {
                 const Vec4f& n = planes[size_t(p)];
-                inside = n[0] * cell.center[0] + n[1] * cell.center[1] + n[2] * cell.center[2] + n[3] - reach[p] <= 0.f;
+                inside =
+                    n[0] * cell.center[0] + n[1] * cell.center[1] + n[2] * cell.center[2] + n[3] - reach[p] <=
+                    0.f;
             }
             if (!inside)
                 continue;
@@ -134,7 +138,8 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
     }
 }
 
-uint64_t SplatLODManager::render(const std::string& layout, const ViewState& view, const SplatRenderObject& object,
+uint64_t SplatLODManager::render(const std::string& layout, const ViewState& view,
+                                 const SplatRenderObject& object,
                                  const std::shared_ptr<GLSL::Program>& program, bool reuse)
 {
     if (m_point_count == 0 || !m_arrays || !m_arrays->has_data() || !program)
@@ -165,7 +170,8 @@ void SplatLODManager::occlusion_pass(const ViewState& view, const RenderObject& 
         LODCellHierarchy& cell = m_cells[i];
         if (!cell.box) {
             cell.box = std::make_shared<MeshRenderObject>();
-            cell.box->set_mesh(make_box_mesh(m_partition->cell_min(cell.coords), m_partition->cell_max(cell.coords)));
+            cell.box->set_mesh(
+                make_box_mesh(m_partition->cell_min(cell.coords), m_partition->cell_max(cell.coords)));
         }
         const bool begun = begin_query(cell.queries[q]);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);

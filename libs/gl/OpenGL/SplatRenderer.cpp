@@ -54,8 +54,8 @@ const Mode kModes[] = {
     {"Billboards Textured", &R::billboard_pass2_tex, "pnisl", 1, R::Extra::Textured},
     {"Billboard Depth", &R::billboard_depth, "pnls", 1, R::Extra::Depth},
     {"Billboards Blend", &R::billboard_depth, "pnls", 1, R::Extra::None, &R::billboard, "pncsl"},
-    {"Billboards Textured Blend", &R::billboard_pass1, "pnisl", 1, R::Extra::Textured, &R::billboard_pass2_tex,
-     "pnisl"},
+    {"Billboards Textured Blend", &R::billboard_pass1, "pnisl", 1, R::Extra::Textured,
+     &R::billboard_pass2_tex, "pnisl"},
 };
 
 const Mode* find_mode(const std::string& name)
@@ -75,32 +75,56 @@ struct Locations
     std::vector<std::pair<uint32_t, const char*>> outputs;
 };
 
-const std::vector<std::pair<uint32_t, const char*>> kColorOutputs = {{0, "FragDataColor"}, {1, "FragDataNormal"}};
+const std::vector<std::pair<uint32_t, const char*>> kColorOutputs = {{0, "FragDataColor"},
+                                                                     {1, "FragDataNormal"}};
 
 // In load order. The pick program reads no colour (its point ids are vertex ids), and the textured
 // depth pass no index: neither binds the location it would not use.
 const std::vector<Locations>& program_locations()
 {
     static const std::vector<Locations> table = {
-        {"points_simple_shaded", &R::points_simple_shaded, {{0, "Center"}, {1, "Normal"}, {2, "Status"}}, kColorOutputs},
+        {"points_simple_shaded",
+         &R::points_simple_shaded,
+         {{0, "Center"}, {1, "Normal"}, {2, "Status"}},
+         kColorOutputs},
         {"points", &R::points, {{0, "Center"}, {1, "Color"}, {2, "Status"}}, kColorOutputs},
         {"points_one_color", &R::points_one_color, {{0, "Center"}, {1, "Status"}}, {{0, "FragDataColor"}}},
-        {"billboard", &R::billboard,
-         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}}, kColorOutputs},
-        {"billboard_spheremap", &R::billboard_spheremap, {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}},
+        {"billboard",
+         &R::billboard,
+         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}},
          kColorOutputs},
-        {"billboard_simple_shaded", &R::billboard_simple_shaded,
-         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}}, kColorOutputs},
-        {"billboard_color_table_simple_shaded", &R::billboard_color_table_simple_shaded,
-         {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}}, kColorOutputs},
-        {"billboard_one_color", &R::billboard_one_color,
-         {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}}, kColorOutputs},
-        {"billboard_depth", &R::billboard_depth, {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}}, {}},
-        {"billboard_pick", &R::billboard_pick, {{0, "Center"}, {1, "Normal"}, {3, "Status"}},
+        {"billboard_spheremap",
+         &R::billboard_spheremap,
+         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}},
+         kColorOutputs},
+        {"billboard_simple_shaded",
+         &R::billboard_simple_shaded,
+         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}},
+         kColorOutputs},
+        {"billboard_color_table_simple_shaded",
+         &R::billboard_color_table_simple_shaded,
+         {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}},
+         kColorOutputs},
+        {"billboard_one_color",
+         &R::billboard_one_color,
+         {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}},
+         kColorOutputs},
+        {"billboard_depth",
+         &R::billboard_depth,
+         {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}},
+         {}},
+        {"billboard_pick",
+         &R::billboard_pick,
+         {{0, "Center"}, {1, "Normal"}, {3, "Status"}},
          {{0, "FragDataColorPoint"}, {1, "FragDataColorCloud"}}},
-        {"billboard_pass1", &R::billboard_pass1, {{0, "Center"}, {1, "Normal"}, {3, "Status"}, {4, "ClipLine"}}, {}},
-        {"billboard_pass2_tex", &R::billboard_pass2_tex,
-         {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}}, kColorOutputs},
+        {"billboard_pass1",
+         &R::billboard_pass1,
+         {{0, "Center"}, {1, "Normal"}, {3, "Status"}, {4, "ClipLine"}},
+         {}},
+        {"billboard_pass2_tex",
+         &R::billboard_pass2_tex,
+         {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}},
+         kColorOutputs},
         {"normalize", &R::normalize, {{0, "Vertex"}, {1, "TexCoord"}}, kColorOutputs},
     };
     return table;
@@ -187,10 +211,10 @@ void unbind_texture(const Texture& texture)
 
 SplatRenderer::SplatRenderer()
 {
-    for (const char* name : {"points", "points_simple_shaded", "points_one_color", "billboard", "billboard_spheremap",
-                             "billboard_simple_shaded", "billboard_one_color", "billboard_color_table_simple_shaded",
-                             "billboard_depth", "billboard_pick", "billboard_pass1", "billboard_pass2_tex",
-                             "normalize"})
+    for (const char* name :
+         {"points", "points_simple_shaded", "points_one_color", "billboard", "billboard_spheremap",
+          "billboard_simple_shaded", "billboard_one_color", "billboard_color_table_simple_shaded",
+          "billboard_depth", "billboard_pick", "billboard_pass1", "billboard_pass2_tex", "normalize"})
         add_shader(name, true);
 }
 
@@ -267,8 +291,8 @@ void SplatRenderer::clear_fbo()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void SplatRenderer::set_uniforms(const std::shared_ptr<GLSL::Program>& program, const SplatRenderObject& cloud,
-                                 const ViewState& view, bool depth_pass)
+void SplatRenderer::set_uniforms(const std::shared_ptr<GLSL::Program>& program,
+                                 const SplatRenderObject& cloud, const ViewState& view, bool depth_pass)
 {
     if (!is_initialized() || !program || !program->bind())
         return;
@@ -289,7 +313,8 @@ void SplatRenderer::set_uniforms(const std::shared_ptr<GLSL::Program>& program, 
     program->set_uniform4fv(kPointColor, cloud.color);
     program->set_uniform1i(kFading, Fading);
     program->set_uniform1i(kHighlightStatus, HighlightStatus);
-    program->set_uniform1f(kDepthOffset, depth_pass ? cloud.depth_offset - m_blend_depth_offset : cloud.depth_offset);
+    program->set_uniform1f(kDepthOffset,
+                           depth_pass ? cloud.depth_offset - m_blend_depth_offset : cloud.depth_offset);
     program->set_uniform1f(kRadiusDistanceScaling, cloud.radius_distance_scaling);
     if (cloud.projected_images)
         set_image_stack_uniforms(*cloud.projected_images, *program);
@@ -312,8 +337,8 @@ void SplatRenderer::draw_cloud(const std::shared_ptr<GLSL::Program>& program, co
     const Texture* table = nullptr;
     switch (extra) {
     case Extra::PointSize: {
-        const uint32_t size = cloud.point_size == SplatRenderObject::kPointSizeUnset ? m_default_point_size
-                                                                                      : cloud.point_size;
+        const uint32_t size =
+            cloud.point_size == SplatRenderObject::kPointSizeUnset ? m_default_point_size : cloud.point_size;
         glPointSize(float(size));
         program->set_uniform1f(kPointSize, float(size));
         break;
@@ -347,12 +372,13 @@ bool SplatRenderer::programs_loaded(const Mode& mode)
 {
     const bool loaded = (this->*mode.program) && (!mode.second || ((this->*mode.second) && normalize));
     if (!loaded && m_reported_modes.insert(mode.name).second)
-        std::cerr << "SplatRenderer: the programs of draw mode " << mode.name << " are not loaded" << std::endl;
+        std::cerr << "SplatRenderer: the programs of draw mode " << mode.name << " are not loaded"
+                  << std::endl;
     return loaded;
 }
 
-void SplatRenderer::draw(const std::string& mode_name, const std::vector<SplatRenderObject*>& clouds, FBO* target,
-                         const ViewState& view)
+void SplatRenderer::draw(const std::string& mode_name, const std::vector<SplatRenderObject*>& clouds,
+                         FBO* target, const ViewState& view)
 {
     if (!is_initialized())
         return;
@@ -400,8 +426,8 @@ void SplatRenderer::draw(const std::string& mode_name, const std::vector<SplatRe
         draw_single_pass(*mode, clouds, target, view);
 }
 
-void SplatRenderer::draw_single_pass(const Mode& mode, const std::vector<SplatRenderObject*>& clouds, FBO* target,
-                                     const ViewState& view)
+void SplatRenderer::draw_single_pass(const Mode& mode, const std::vector<SplatRenderObject*>& clouds,
+                                     FBO* target, const ViewState& view)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, target->id);
     glDrawBuffers(mode.extra == Extra::Depth ? 1 : 2, kTwoBuffers);

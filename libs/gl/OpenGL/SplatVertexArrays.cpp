@@ -50,7 +50,8 @@ void enable_attribute(GLuint location, const Attribute& a, GLsizei stride)
     if (a.integer)
         glVertexAttribIPointer(location, a.components, a.type, stride, offset);
     else
-        glVertexAttribPointer(location, a.components, a.type, a.normalized ? GL_TRUE : GL_FALSE, stride, offset);
+        glVertexAttribPointer(location, a.components, a.type, a.normalized ? GL_TRUE : GL_FALSE, stride,
+                              offset);
 }
 
 } // namespace
@@ -117,7 +118,8 @@ bool SplatVertexArrays::end_upload()
 
 namespace {
 
-template <class Record> bool upload_records(SplatVertexArrays& arrays, int32_t mode, const std::vector<Record>& records)
+template <class Record>
+bool upload_records(SplatVertexArrays& arrays, int32_t mode, const std::vector<Record>& records)
 {
     void* pointer = arrays.begin_upload(mode, records.size());
     if (!pointer)

@@ -31,7 +31,7 @@ TEST(SplatRecords, PositionsAreCellFractionsThatSaturate)
     const Case cases[] = {
         {kCellMin, 0, 0, 0},
         {kCellMin + Vec3f(4, 4, 4), 65535, 65535, 65535},
-        {kCellMin + Vec3f(2, 1, 3), 32768, 16384, 49151}, // trunc(q * 65535 + 0.5)
+        {kCellMin + Vec3f(2, 1, 3), 32768, 16384, 49151},      // trunc(q * 65535 + 0.5)
         {kCellMin + Vec3f(-0.01f, 4.01f, -1000), 0, 65535, 0}, // outside: clamped, never wrapped
         {kCellMin + Vec3f(1e-5f, 0, 0), 0, 0, 0},              // below half a step rounds down
     };
@@ -52,9 +52,7 @@ TEST(SplatRecords, ClipLinesColoursAndIndices)
     };
     const ClipCase clips[] = {
         {{1, 0, -FLT_MAX}, 0, 0}, // the default: no clip line
-        {{0, -1, 0.25f}, 191, 255},
-        {{0, 1, 0.f}, 64, 128},
-        {{-1, 0, -0.25f}, 128, 0},
+        {{0, -1, 0.25f}, 191, 255}, {{0, 1, 0.f}, 64, 128}, {{-1, 0, -0.25f}, 128, 0},
         {{0, 0, 1.f}, 0, 255}, // no direction: angle 0; offsets beyond 0.25 saturate
     };
     for (const ClipCase& c : clips) {
@@ -70,8 +68,10 @@ TEST(SplatRecords, ClipLinesColoursAndIndices)
         uint8_t r, g, b;
     };
     const ColorCase colors[] = {
-        {0x7F808080, false, 128, 128, 128}, {0x7F808080, true, 55, 55, 55},
-        {0x00FF0100, true, 255, 0, 0},      {0xFF102030, false, 0x10, 0x20, 0x30},
+        {0x7F808080, false, 128, 128, 128},
+        {0x7F808080, true, 55, 55, 55},
+        {0x00FF0100, true, 255, 0, 0},
+        {0xFF102030, false, 0x10, 0x20, 0x30},
     };
     for (const ColorCase& c : colors) {
         const GLVec3ub v = pack_color(c.argb, c.gamma);
@@ -124,15 +124,16 @@ TEST(SplatRecords, SplatRecordBytesFromEveryProperty)
     cloud.set_index(1, 70000);
     cloud.set_status_bit(1, SplatDataBase::kStatusSelected, true);
 
-    const GLSplatData r = make_splat_record(SplatPackSource(cloud, true), 1, kCellMin, inverse_cell_size(kCellSize));
+    const GLSplatData r =
+        make_splat_record(SplatPackSource(cloud, true), 1, kCellMin, inverse_cell_size(kCellSize));
     uint8_t bytes[16];
     std::memcpy(bytes, &r, 16);
-    const uint8_t expected[16] = {0, 0, 0, 0, 0, 0, // position at the minimum corner
-                                  55, 0, 255,       // colour with gamma 2.2
-                                  0x4,              // status
-                                  128, 255,         // the zero normal
-                                  0x70, 0x11,       // 70000 mod 65536 = 4464, little-endian
-                                  191, 255};        // clip line
+    const uint8_t expected[16] = {0,    0,    0,   0, 0, 0, // position at the minimum corner
+                                  55,   0,    255,          // colour with gamma 2.2
+                                  0x4,                      // status
+                                  128,  255,                // the zero normal
+                                  0x70, 0x11,               // 70000 mod 65536 = 4464, little-endian
+                                  191,  255};               // clip line
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(int(bytes[i]), int(expected[i])) << "byte " << i;
 

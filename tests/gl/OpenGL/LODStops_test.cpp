@@ -36,7 +36,8 @@ TEST(LODStops, TheProgramsRingStringAndItsPrintout)
 
     // The levels the cells get with maximum level 4.
     stops.max_level = 4;
-    const std::pair<uint32_t, int> levels[] = {{0, 0}, {2, 0}, {3, 1}, {10, 2}, {40, 4}, {41, 4}, {100000, 4}};
+    const std::pair<uint32_t, int> levels[] = {{0, 0},  {2, 0},  {3, 1},     {10, 2},
+                                               {40, 4}, {41, 4}, {100000, 4}};
     for (const auto& l : levels)
         EXPECT_EQ(stops.level_of_ring(l.first), l.second) << "ring " << l.first;
     // An entry above the maximum level is capped by it.
@@ -57,14 +58,20 @@ TEST(LODStops, MalformedRingStrings)
         {"0,2)", "LODStops::set_from_string: wrong braketing: use (lod1,dist1),(lod2,dist2) ...\n", 0},
         {"(1,1),()", "LODStops::set_from_string: ) before ( ?\n", 2},
         {")(", "LODStops::set_from_string: ) before ( ?\n", 0},
-        {"( 7 )", "LODStops::set_from_string: nothing between brackets: use (lod1,dist1),(lod2,dist2) ...\n", 0},
-        {"(1,2,3)", "LODStops::set_from_string: nothing between brackets: use (lod1,dist1),(lod2,dist2) ...\n", 0},
+        {"( 7 )", "LODStops::set_from_string: nothing between brackets: use (lod1,dist1),(lod2,dist2) ...\n",
+         0},
+        {"(1,2,3)",
+         "LODStops::set_from_string: nothing between brackets: use (lod1,dist1),(lod2,dist2) ...\n", 0},
         {"(a,2)", "LODStops::set_from_string: use integer touples.\n", 0},
         {"(1,2.5)", "LODStops::set_from_string: use integer touples.\n", 0},
         {"(-1,3)",
-         "LODStops::set_from_string: level and ring distance must be 0 or more, the distance below 1048576.\n", 0},
+         "LODStops::set_from_string: level and ring distance must be 0 or more, the distance below "
+         "1048576.\n",
+         0},
         {"(1,99999999)",
-         "LODStops::set_from_string: level and ring distance must be 0 or more, the distance below 1048576.\n", 0},
+         "LODStops::set_from_string: level and ring distance must be 0 or more, the distance below "
+         "1048576.\n",
+         0},
     };
     for (const Case& c : cases) {
         LODStops stops;

@@ -2,6 +2,7 @@
 // the per-frame cell choice. No GL context: nothing here reaches the GPU.
 #include "gl/OpenGL/SplatLODManager.h"
 
+#include "base/GLTypes/SplatRecords.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using namespace Noxa;
@@ -23,7 +25,8 @@ namespace {
 
 // A cloud of `count` points whose partition has one cell per entry of `cells` (cell size 1, origin 0),
 // each cell holding `per_cell` consecutive points drawn at all five levels.
-std::shared_ptr<SplatData> cloud_with_cells(const Vec3i& dims, const std::vector<Vec3i>& cells, uint64_t per_cell)
+std::shared_ptr<SplatData> cloud_with_cells(const Vec3i& dims, const std::vector<Vec3i>& cells,
+                                            uint64_t per_cell)
 {
     auto cloud = std::make_shared<SplatData>();
     cloud->resize(cells.size() * per_cell);
@@ -164,11 +167,12 @@ TEST(SplatLODManager, CellsAndRunsFollowThePartition)
             EXPECT_EQ(in_runs, r.count);
             total += r.count;
             if (level == 0) {
-                EXPECT_EQ(r.runs, 1u); // a cell's points are consecutive
+                EXPECT_EQ(r.runs, 1u);                         // a cell's points are consecutive
                 EXPECT_GT(int64_t(cell.cell_id), previous_id); // z, then y, then x
                 previous_id = cell.cell_id;
                 const Vec3i& k = cell.coords;
-                EXPECT_EQ(cell.cell_id, uint32_t((k[2] * partition.dims[1] + k[1]) * partition.dims[0] + k[0]));
+                EXPECT_EQ(cell.cell_id,
+                          uint32_t((k[2] * partition.dims[1] + k[1]) * partition.dims[0] + k[0]));
                 const Vec3d c = partition.cell_center(k);
                 EXPECT_FLOAT_EQ(cell.center[0], float(c[0]));
                 EXPECT_FLOAT_EQ(cell.size, 0.5f);
@@ -177,6 +181,46 @@ TEST(SplatLODManager, CellsAndRunsFollowThePartition)
         EXPECT_EQ(total, partition.num_points(level)) << "level " << level;
     }
     EXPECT_LT(partition.num_points(3), partition.num_points(0));
+}
+
+TEST(SplatLODManager, RecordsArePackedInTheirCellsInCloudOrder)
+{
+    auto cloud = plane_cloud(50, 3);
+    cloud->add_colors();
+    for (size_t i = 0; i < cloud->num_points(); ++i)
+        cloud->colors()[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    SplatLODManager manager;
+    ASSERT_TRUE(manager.build_cells(cloud, false, 3));
+    std::vector<GLSplatData> records(cloud->num_points());
+    manager.pack_records(records.data(), *cloud, 3);
+    const SpacePartition& partition = *manager.partition();
+    const float inverse = inverse_cell_size(partition.cell_size);
+    const SplatPackSource source(*cloud, true);
+    size_t checked = 0;
+    for (const LODCellHierarchy& cell : manager.cells()) {
+        const Vec3d lo = partition.cell_min(cell.coords);
+        const Vec3f cell_min{float(lo[0]), float(lo[1]), float(lo[2])};
+        const LODRange& r = cell.ranges[0];
+        for (uint32_t k = r.first_run; k < r.first_run + r.runs; ++k)
+            for (int32_t i = manager.run_first(k); i < manager.run_first(k) + manager.run_count(k); ++i) {
+                const GLSplatData expected = make_splat_record(source, size_t(i), cell_min, inverse);
+                ASSERT_EQ(std::memcmp(&records[size_t(i)], &expected, sizeof expected), 0) << "point " << i;
+                // The position decodes back to the point within the quantisation step.
+                const GLSplatData& g = records[size_t(i)];
+                const Vec3f back = cell_min + Vec3f(g.x, g.y, g.z) * (0.5f / 65535.f);
+                EXPECT_LT((back - cloud->point(size_t(i))).norm(), 1e-5f);
+                ++checked;
+            }
+    }
+    EXPECT_EQ(checked, cloud->num_points());
+
+    // Point records in modes 0 and 1.
+    manager.stops().record_mode = 1;
+    std::vector<GLPointColoredData> colored(cloud->num_points());
+    manager.pack_records(colored.data(), *cloud, 2);
+    EXPECT_EQ(colored[7].r, records[7].r);
+    EXPECT_EQ(colored[7].x, records[7].x);
+    EXPECT_EQ(colored[7].a, 255);
 }
 
 TEST(SplatLODManager, RemovedCountsPerCellAndLevel)
@@ -225,9 +269,9 @@ TEST(SplatLODManager, RingsGiveLevelsByChebyshevDistance)
         return -1;
     };
     const std::pair<Vec3i, int> expected[] = {
-        {{0, 0, 0}, 0},  {{2, 0, 0}, 0},  {{3, 0, 0}, 1},  {{5, 0, 0}, 1},  {{6, 0, 0}, 2},  {{10, 0, 0}, 2},
-        {{11, 0, 0}, 3}, {{20, 0, 0}, 3}, {{21, 0, 0}, 4}, {{40, 0, 0}, 4}, {{41, 0, 0}, 4}, {{49, 0, 0}, 4},
-        {{0, 0, 3}, 1}, // three rings away in z only
+        {{0, 0, 0}, 0},  {{2, 0, 0}, 0},  {{3, 0, 0}, 1},  {{5, 0, 0}, 1},  {{6, 0, 0}, 2},
+        {{10, 0, 0}, 2}, {{11, 0, 0}, 3}, {{20, 0, 0}, 3}, {{21, 0, 0}, 4}, {{40, 0, 0}, 4},
+        {{41, 0, 0}, 4}, {{49, 0, 0}, 4}, {{0, 0, 3}, 1}, // three rings away in z only
     };
     for (const auto& e : expected)
         EXPECT_EQ(level_of(e.first), e.second) << e.first;

@@ -16,12 +16,14 @@
 #include "gl/support/GlTestSupport.h"
 #include "support/DisplayChain.h"
 #include "support/StreamCapture.h"
+#include "support/SyntheticSite.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -97,8 +99,8 @@ protected:
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_renderer.set_radius_base_factor(0.03f);
-        m_target = std::make_unique<GlTarget>(kSize, kSize, std::vector<uint32_t>{TextureLayers::LAYER_ID,
-                                                                                  TextureLayers::LAYER_ID});
+        m_target = std::make_unique<GlTarget>(
+            kSize, kSize, std::vector<uint32_t>{TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
         // From 3 m above the plane, looking down with +y up.
         m_view = Noxa::Test::look_at_view(Vec3d(0, 0, 3), Vec3d(0, 0, 0), Vec3d(0, 1, 0), 60.0, kSize, kSize);
     }
@@ -109,7 +111,8 @@ protected:
     }
 
     // A render object with the cloud uploaded.
-    std::unique_ptr<SplatRenderObject> make_object(const std::shared_ptr<SplatData>& cloud, LODStops stops = LODStops())
+    std::unique_ptr<SplatRenderObject> make_object(const std::shared_ptr<SplatData>& cloud,
+                                                   LODStops stops = LODStops())
     {
         auto object = std::make_unique<SplatRenderObject>();
         object->color = Vec4f(0.f, 1.f, 0.f, 1.f);
@@ -142,8 +145,8 @@ TEST_F(SplatRendererTest, SyntheticScanInOneColorAndBlendedModes)
     RangeData scan = Noxa::Test::make_synthetic_range_scan(400, 800, 11);
     auto cloud = std::make_shared<SplatData>();
     SplatData reloaded;
-    const auto chain = Noxa::Test::run_display_chain(scan, 0.05f, dir.filePath("scan.bin").toStdString(), *cloud,
-                                                     reloaded);
+    const auto chain =
+        Noxa::Test::run_display_chain(scan, 0.05f, dir.filePath("scan.bin").toStdString(), *cloud, reloaded);
     ASSERT_TRUE(chain.ok) << chain.failed_step;
     auto object = make_object(cloud);
     ASSERT_EQ(object->lod_manager->level_count(), 5u);
@@ -155,16 +158,16 @@ TEST_F(SplatRendererTest, SyntheticScanInOneColorAndBlendedModes)
     m_renderer.set_radius_base_factor(0.06f);
     GlTarget target(w, h, {TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
     // From a corner of the room toward the pillar.
-    const ViewState view = Noxa::Test::look_at_view(Vec3d(-5.0, -3.2, 1.0), Vec3d(2.5, 1.0, -0.6), Vec3d(0, 0, 1),
-                                                    70.0, w, h, 0.1, 50.0);
+    const ViewState view = Noxa::Test::look_at_view(Vec3d(-5.0, -3.2, 1.0), Vec3d(2.5, 1.0, -0.6),
+                                                    Vec3d(0, 0, 1), 70.0, w, h, 0.1, 50.0);
     std::vector<SplatRenderObject*> objects{object.get()};
     for (const char* mode : {"Billboards One Color", "Billboards Blend"}) {
         target.clear();
         m_renderer.clear_fbo();
         m_renderer.draw(mode, objects, &target.fbo, view);
         const std::vector<uint8_t> pixels = target.pixels(0);
-        Noxa::Test::save_screenshot(std::string("splat_room_") + (mode[11] == 'O' ? "one_color" : "blend"), pixels,
-                                    w, h);
+        Noxa::Test::save_screenshot(std::string("splat_room_") + (mode[11] == 'O' ? "one_color" : "blend"),
+                                    pixels, w, h);
         // Inside the room every pixel sees a wall, the floor, the ceiling or the pillar; the scanner's
         // own shadows (behind the pillar, below the scanner) stay empty.
         EXPECT_GT(count_covered(pixels), w * h * 85 / 100) << mode;
@@ -239,13 +242,111 @@ TEST_F(SplatRendererTest, OneColorAndBlendOfAPlane)
 
     // The depth pass drew with the blend depth offset subtracted from the cloud's offset of 0.
     GLfloat offset = 0.f;
-    glGetUniformfv(m_renderer.billboard_depth->name(), m_renderer.billboard_depth->uniform_location("DepthOffset"),
-                   &offset);
+    glGetUniformfv(m_renderer.billboard_depth->name(),
+                   m_renderer.billboard_depth->uniform_location("DepthOffset"), &offset);
     EXPECT_FLOAT_EQ(offset, -0.00149012f);
     uint32_t bits = 0;
     const float blend_offset = m_renderer.blend_depth_offset();
     std::memcpy(&bits, &blend_offset, 4);
     EXPECT_EQ(bits, 0x3AC35021u);
+}
+
+TEST_F(SplatRendererTest, EveryModeDrawsThePlane)
+{
+    auto cloud = plane_cloud(80, 0.f, 2);
+    cloud->add_indices();
+    for (size_t i = 0; i < cloud->num_points(); ++i)
+        cloud->set_index(i, cloud->point(i)[0] < 0.f ? 1 : 2);
+    auto object = make_object(cloud);
+    // A colour table of four entries: yellow, cyan, magenta, white.
+    auto table = std::make_shared<ColorTable>();
+    table->texture = std::make_shared<Texture2D>(GL_TEXTURE3);
+    table->texture->create();
+    table->num_entries = 4;
+    const uint8_t texels[16] = {255, 255, 0, 255, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255};
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, table->texture->id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    object->color_table = table;
+    object->point_size = 3;
+    std::vector<SplatRenderObject*> objects{object.get()};
+    int left_x, right_x, y;
+    to_pixel(m_view, Vec3f(-0.5f, 0.2f, 0.f), left_x, y);
+    to_pixel(m_view, Vec3f(0.5f, 0.2f, 0.f), right_x, y);
+
+    struct Case
+    {
+        const char* mode;
+        Rgba left, right; // expected colours, channels above 127 read as 255
+    };
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255};
+    const Case cases[] = {
+        {"Points", red, blue},
+        {"Points Simple Shaded", green, green},
+        {"Points One Color", green, green},
+        {"Billboards", red, blue},
+        {"Billboards Spheremap", red, blue},
+        {"Billboards Simple Shaded", red, blue},
+        {"Billboards Color Table Simple Shaded", {0, 255, 255, 255}, {255, 0, 255, 255}},
+        {"Billboards One Color", green, green},
+        {"Billboards Blend", red, blue},
+    };
+    auto coarse = [](const Rgba& c) {
+        return Rgba{uint8_t(c.r > 127 ? 255 : 0), uint8_t(c.g > 127 ? 255 : 0), uint8_t(c.b > 127 ? 255 : 0),
+                    uint8_t(c.a > 127 ? 255 : 0)};
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> pixels = draw(c.mode, objects, m_view);
+        std::string name = std::string("splat_mode_") + c.mode;
+        for (char& ch : name)
+            ch = ch == ' ' ? '_' : char(std::tolower(ch));
+        Noxa::Test::save_screenshot(name, pixels, kSize, kSize);
+        EXPECT_GT(count_covered(pixels), int(0.3 * kSize * kSize)) << c.mode;
+        const Rgba l = coarse(pixel_at(pixels, kSize, left_x, y)),
+                   r = coarse(pixel_at(pixels, kSize, right_x, y));
+        EXPECT_TRUE(l.r == c.left.r && l.g == c.left.g && l.b == c.left.b && l.a == 255) << c.mode;
+        EXPECT_TRUE(r.r == c.right.r && r.g == c.right.g && r.b == c.right.b && r.a == 255) << c.mode;
+    }
+    // The textured modes need the cloud's projected images: without them nothing is drawn.
+    for (const char* mode : {"Billboards Textured", "Billboards Textured Blend"})
+        EXPECT_EQ(count_covered(draw(mode, objects, m_view)), 0) << mode;
+}
+
+TEST_F(SplatRendererTest, ASiteFromAboveWithCoarseLevelsFarAway)
+{
+    Noxa::Test::SiteParameters site;
+    site.points = 300000;
+    site.radius = 60.f;
+    auto cloud = Noxa::Test::make_site_cloud(site);
+    auto object = make_object(cloud);
+    SplatLODManager& manager = *object->lod_manager;
+    ASSERT_EQ(manager.level_count(), 5u);
+    manager.stops().set_from_string("( 0, 2 ),( 1, 5 ),( 2, 10 ),( 3, 20 ),( 4, 40 )", false);
+    manager.stops().max_level = 4;
+    const int w = 192, h = 144;
+    m_renderer.resize(w, h);
+    m_renderer.set_radius_base_factor(0.12f);
+    GlTarget target(w, h, {TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
+    const ViewState view =
+        Noxa::Test::look_at_view(Vec3d(-40, -35, 18), Vec3d(0, 0, 0), Vec3d(0, 0, 1), 60.0, w, h, 0.1, 500.0);
+    target.clear();
+    m_renderer.clear_fbo();
+    m_renderer.draw("Billboards Blend", {object.get()}, &target.fbo, view);
+    const std::vector<uint8_t> pixels = target.pixels(0);
+    Noxa::Test::save_screenshot("splat_site_blend", pixels, w, h);
+    EXPECT_GT(count_covered(pixels), w * h / 2);
+    // Cells near the camera draw fine levels, the far side of the site the coarsest; levels above 0
+    // are drawn from several runs per cell.
+    EXPECT_FALSE(manager.draw_lists()[1].empty());
+    EXPECT_FALSE(manager.draw_lists()[4].empty());
+    uint32_t multi_run = 0;
+    for (uint32_t i : manager.draw_lists()[1])
+        multi_run += manager.cells()[i].ranges[1].runs > 1 ? 1 : 0;
+    EXPECT_GT(multi_run, 0u);
 }
 
 TEST_F(SplatRendererTest, PickIdsDecodeToThePointUnderThePixel)
@@ -358,8 +459,8 @@ TEST_F(SplatRendererTest, OcclusionQueriesHideCoveredCellsAfterTheFirstFrame)
         boxes->Initialize();
     }
     far_object->lod_manager->set_box_renderer(boxes);
-    const ViewState below = Noxa::Test::look_at_view(Vec3d(0, 0, -3.5), Vec3d(0, 0, 0), Vec3d(0, 1, 0), 60.0, kSize,
-                                                     kSize, 0.1, 20.0);
+    const ViewState below = Noxa::Test::look_at_view(Vec3d(0, 0, -3.5), Vec3d(0, 0, 0), Vec3d(0, 1, 0), 60.0,
+                                                     kSize, kSize, 0.1, 20.0);
     std::vector<SplatRenderObject*> objects{near_object.get(), far_object.get()};
     SplatLODManager& far = *far_object->lod_manager;
     // Whatever the cells' flags say, the first frame draws every cell.
