@@ -8,23 +8,21 @@
 
 #include "base/GLTypes/SplatRecords.h"
 #include "base/SplatCloud/SplatData.h"
-#include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/GLResources.h"
-#include "gl/OpenGL/ShaderFiles.h"
 #include "gl/OpenGL/SplatLODManager.h"
 #include "gl/OpenGL/SplatRenderObject.h"
 #include "gl/OpenGL/SplatRenderer.h"
 #include "gl/OpenGL/SplatVertexArrays.h"
 #include "gl/OpenGL/TextureLayers.h"
 #include "gl/OpenGL/ViewState.h"
+#include "gl/support/GlTarget.h"
+#include "gl/support/GlTestSupport.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticSite.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QSurfaceFormat>
 
 #include <omp.h>
@@ -177,26 +175,6 @@ void BM_PackRecords(benchmark::State& state)
 }
 BENCHMARK(BM_PackRecords)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The GL benchmarks run with this context current.
-struct GlContext
-{
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    bool ok = false;
-
-    GlContext()
-    {
-        surface.create();
-        context.setFormat(surface.format());
-        if (!context.create() || !context.makeCurrent(&surface))
-            return;
-        Test::StreamCapture quiet(std::cout);
-        register_context(context_registry(), &context, current_thread_id());
-        init_glew();
-        ok = true;
-    }
-};
-
 void BM_Upload(benchmark::State& state)
 {
     const std::shared_ptr<SplatData> cloud = site(uint64_t(state.range(0)));
@@ -228,30 +206,19 @@ void BM_OrbitFrame(benchmark::State& state, const char* mode)
         renderer.Initialize();
     }
     renderer.resize(width, height);
-    renderer.set_radius_base_factor(0.05f);
-    TextureLayers layers;
-    const uint32_t color = layers.add_layer(GL_TEXTURE5, TextureLayers::LAYER_COLOR);
-    const uint32_t normal = layers.add_layer(GL_TEXTURE6, TextureLayers::LAYER_NORMAL);
-    const uint32_t depth = layers.add_layer(GL_TEXTURE7, TextureLayers::LAYER_DEPTH);
-    layers.resize(width, height);
-    FBO target;
-    target.create();
-    target.attach_color_texture(GL_COLOR_ATTACHMENT0, layers.texture(color).id);
-    target.attach_color_texture(GL_COLOR_ATTACHMENT1, layers.texture(normal).id);
-    target.attach_depth_texture(layers.texture(depth).id, GL_TEXTURE_2D);
+    // Splats as large as the mean point spacing of level 0, as the viewer sizes them from the grid
+    // the display cloud was reduced on.
+    renderer.set_radius_base_factor(float(std::sqrt(M_PI * 100.0 * 100.0 / double(cloud->num_points()))));
+    Test::GlTarget target(width, height, {TextureLayers::LAYER_COLOR, TextureLayers::LAYER_NORMAL});
     std::vector<SplatRenderObject*> clouds{&object};
     int step = 0;
     uint64_t drawn = 0;
     for (auto _ : state) {
         const ViewState view = orbit_view(step, width, height);
         step += 2;
-        glBindFramebuffer(GL_FRAMEBUFFER, target.id);
-        glViewport(0, 0, width, height);
-        glClearColor(0.f, 0.f, 0.f, 0.f);
-        glDepthMask(GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        target.clear();
         renderer.clear_fbo();
-        renderer.draw(mode, clouds, &target, view);
+        renderer.draw(mode, clouds, &target.fbo, view);
         glFinish();
         drawn = 0;
         for (const auto& list : object.lod_manager->draw_lists())
@@ -269,7 +236,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const bool display = std::getenv("DISPLAY") != nullptr;
     std::unique_ptr<QGuiApplication> app;
-    std::unique_ptr<GlContext> gl;
+    std::unique_ptr<Test::GlTestContext> gl;
+    std::unique_ptr<Test::InstalledShaders> shaders;
     if (display) {
         QSurfaceFormat format;
         format.setVersion(4, 5);
@@ -280,10 +248,10 @@ int main(int argc, char** argv)
         static char name[] = "bench_splat_lod_bench";
         static char* qt_argv[] = {name, nullptr};
         app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
-        gl = std::make_unique<GlContext>();
+        gl = std::make_unique<Test::GlTestContext>();
     }
-    if (gl && gl->ok) {
-        set_shader_path(QString(NOXA_SHADER_OUTPUT_DIR) + "/");
+    if (gl && gl->valid()) {
+        shaders = std::make_unique<Test::InstalledShaders>();
         benchmark::RegisterBenchmark("BM_Upload", BM_Upload)
             ->Arg(10000000)
             ->Unit(benchmark::kMillisecond)

@@ -3,6 +3,7 @@
 
 #include "gl/OpenGL/SplatLODManager.h"
 
+#include "base/Geometry/BoxMesh.h"
 #include "base/Geometry/Frustum.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/Utils/MatrixUtils.h"
@@ -48,22 +49,6 @@ bool begin_query(LODQuery& query)
     }
     glBeginQuery(GL_SAMPLES_PASSED, query.name);
     return true;
-}
-
-TriMeshdPtr make_box_mesh(const Vec3d& lo, const Vec3d& hi)
-{
-    auto mesh = std::make_shared<TriMeshd>();
-    TriMeshd::VertexHandle v[8];
-    for (int i = 0; i < 8; ++i)
-        v[i] = mesh->add_vertex(TriMeshd::Point(float(i & 1 ? hi[0] : lo[0]), float(i & 2 ? hi[1] : lo[1]),
-                                                float(i & 4 ? hi[2] : lo[2])));
-    // Two outward-facing triangles per face.
-    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-    for (const auto& f : faces)
-        mesh->add_face(v[f[0]], v[f[1]], v[f[2]]);
-    mesh->update_normals();
-    return mesh;
 }
 
 } // namespace
@@ -171,7 +156,7 @@ void SplatLODManager::occlusion_pass(const ViewState& view, const RenderObject& 
         if (!cell.box) {
             cell.box = std::make_shared<MeshRenderObject>();
             cell.box->set_mesh(
-                make_box_mesh(m_partition->cell_min(cell.coords), m_partition->cell_max(cell.coords)));
+                create_box_mesh(m_partition->cell_min(cell.coords), m_partition->cell_max(cell.coords)));
         }
         const bool begun = begin_query(cell.queries[q]);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
