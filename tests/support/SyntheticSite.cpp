@@ -160,5 +160,28 @@ std::shared_ptr<SplatData> make_site_cloud(const SiteParameters& p)
     return cloud;
 }
 
+std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels)
+{
+    auto cloud = std::make_shared<SplatData>();
+    cloud->resize(size_t(n) * n);
+    cloud->add_normals();
+    cloud->add_colors();
+    cloud->add_status_bits();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const size_t i = size_t(y) * n + x;
+            const float px = 2.f * x / (n - 1) - 1.f;
+            cloud->set_point(i, Vec3f(px, 2.f * y / (n - 1) - 1.f, z));
+            cloud->set_normal(i, Vec3f(0, 0, 1));
+            cloud->colors()[i] = px < 0.f ? 0xFFFF0000u : 0xFF0000FFu;
+        }
+    SpacePartitionBuilder builder;
+    builder.lod_levels = levels;
+    builder.voxel_size_at_base = 2.f / n;
+    builder.cell_size = 0.5f;
+    builder.filter_mode = SpacePartitionBuilder::BASE;
+    return cloud->build_space_partition(builder) ? cloud : nullptr;
+}
+
 } // namespace Test
 } // namespace Noxa

@@ -25,5 +25,10 @@ struct SiteParameters
 // Points, normals, colours and status bits, with the partition.
 std::shared_ptr<SplatData> make_site_cloud(const SiteParameters& parameters);
 
+// A 2 x 2 m plane of n x n points at height z about the z axis, upward normals, red (0xFFFF0000)
+// where x < 0 and blue (0xFF0000FF) elsewhere, status bits clear, with a partition of `levels`
+// levels (each level from the whole cloud) in cells of 0.5 m. Null when the partition fails.
+std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels);
+
 } // namespace Test
 } // namespace Noxa

@@ -122,17 +122,12 @@ SplatPackSource::SplatPackSource(const SplatDataBase& cloud, bool gamma_switch) 
 
 namespace {
 
-GLVec3us position_of(const SplatPackSource& s, size_t i, const Vec3f& cell_min, float inverse_size)
+// Position and (when the cloud has colours) colour of point i into a record with x, y, z, r, g, b.
+template <class Record>
+void set_position_and_color(Record& r, const SplatPackSource& s, size_t i, const Vec3f& cell_min,
+                            float inverse_size)
 {
-    return pack_position(s.points[i], cell_min, inverse_size);
-}
-
-} // namespace
-
-GLSplatData make_splat_record(const SplatPackSource& s, size_t i, const Vec3f& cell_min, float inverse_size)
-{
-    GLSplatData r;
-    const GLVec3us p = position_of(s, i, cell_min, inverse_size);
+    const GLVec3us p = pack_position(s.points[i], cell_min, inverse_size);
     r.x = p.x;
     r.y = p.y;
     r.z = p.z;
@@ -142,6 +137,14 @@ GLSplatData make_splat_record(const SplatPackSource& s, size_t i, const Vec3f& c
         r.g = c.y;
         r.b = c.z;
     }
+}
+
+} // namespace
+
+GLSplatData make_splat_record(const SplatPackSource& s, size_t i, const Vec3f& cell_min, float inverse_size)
+{
+    GLSplatData r;
+    set_position_and_color(r, s, i, cell_min, inverse_size);
     if (s.status)
         r.status = s.status[i];
     if (s.normals)
@@ -161,7 +164,7 @@ GLSplatData make_splat_record(const SplatPackSource& s, size_t i, const Vec3f& c
 GLPointData make_point_record(const SplatPackSource& s, size_t i, const Vec3f& cell_min, float inverse_size)
 {
     GLPointData r;
-    const GLVec3us p = position_of(s, i, cell_min, inverse_size);
+    const GLVec3us p = pack_position(s.points[i], cell_min, inverse_size);
     r.x = p.x;
     r.y = p.y;
     r.z = p.z;
@@ -172,16 +175,7 @@ GLPointColoredData make_point_colored_record(const SplatPackSource& s, size_t i,
                                              float inverse_size)
 {
     GLPointColoredData r;
-    const GLVec3us p = position_of(s, i, cell_min, inverse_size);
-    r.x = p.x;
-    r.y = p.y;
-    r.z = p.z;
-    if (s.colors) {
-        const GLVec3ub c = pack_color(s.colors[i], s.gamma);
-        r.r = c.x;
-        r.g = c.y;
-        r.b = c.z;
-    }
+    set_position_and_color(r, s, i, cell_min, inverse_size);
     return r;
 }
 

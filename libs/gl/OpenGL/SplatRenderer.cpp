@@ -248,27 +248,31 @@ void SplatRenderer::load_shaders()
     std::cout << "Shader Loaded..." << std::endl;
 }
 
+namespace {
+
+// A target of the renderer: the shared depth layer and two colour layers, its status reported.
+void build_target(FBO& fbo, uint32_t depth, uint32_t color0, uint32_t color1, const char* label)
+{
+    fbo.create();
+    fbo.attach_depth_texture(depth, GL_TEXTURE_2D);
+    fbo.attach_color_texture(GL_COLOR_ATTACHMENT0, color0);
+    fbo.attach_color_texture(GL_COLOR_ATTACHMENT1, color1);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.id);
+    std::cout << label;
+    FBO::check_status();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace
+
 void SplatRenderer::create_fbos()
 {
     std::cout << "SplatRenderer::Creating Framebuffer objects." << std::endl;
     const uint32_t depth = m_layers.texture(m_layer_depth).id;
-    m_splat_fbo.create();
-    m_splat_fbo.attach_depth_texture(depth, GL_TEXTURE_2D);
-    m_splat_fbo.attach_color_texture(GL_COLOR_ATTACHMENT0, m_layers.texture(m_layer_color).id);
-    m_splat_fbo.attach_color_texture(GL_COLOR_ATTACHMENT1, m_layers.texture(m_layer_normal).id);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_splat_fbo.id);
-    std::cout << "Checking FBO splats... ";
-    FBO::check_status();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
-    m_pick_fbo.create();
-    m_pick_fbo.attach_depth_texture(depth, GL_TEXTURE_2D);
-    m_pick_fbo.attach_color_texture(GL_COLOR_ATTACHMENT0, m_layers.texture(m_layer_pick_a).id);
-    m_pick_fbo.attach_color_texture(GL_COLOR_ATTACHMENT1, m_layers.texture(m_layer_pick_b).id);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_pick_fbo.id);
-    std::cout << "Checking Pick FBO... ";
-    FBO::check_status();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    build_target(m_splat_fbo, depth, m_layers.texture(m_layer_color).id, m_layers.texture(m_layer_normal).id,
+                 "Checking FBO splats... ");
+    build_target(m_pick_fbo, depth, m_layers.texture(m_layer_pick_a).id, m_layers.texture(m_layer_pick_b).id,
+                 "Checking Pick FBO... ");
 }
 
 void SplatRenderer::resize(int32_t width, int32_t height)

@@ -12,9 +12,7 @@ void main()
 {
     vec3 hit, direction;
     float r2;
-    if (!splat_hit(hit, r2, direction))
-        discard;
-    gl_FragDepth = splat_depth(hit, direction);
+    splat_fragment(hit, r2, direction);
     vec3 color = VisualizeNormals != 0 ? vNormal * 0.5 + 0.5 : splat_highlight(splat_color(direction));
     float weight = Fading != 0 ? max(1.0 - r2, 1e-3) : 1.0;
     FragDataColor = vec4(color * weight, weight);

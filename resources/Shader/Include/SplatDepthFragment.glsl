@@ -9,8 +9,6 @@ void main()
 {
     vec3 hit, direction;
     float r2;
-    if (!splat_hit(hit, r2, direction))
-        discard;
-    gl_FragDepth = splat_depth(hit, direction);
+    splat_fragment(hit, r2, direction);
     FragDataDistance = vec4(-hit.z);
 }

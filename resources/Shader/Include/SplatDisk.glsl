@@ -48,6 +48,14 @@ float splat_depth(vec3 hit, vec3 direction)
     return clamp(clip.z / clip.w * 0.5 + 0.5, 0.0, 1.0);
 }
 
+// Discards a fragment whose ray misses the splat and writes the depth of one that meets it.
+void splat_fragment(out vec3 hit, out float r2, out vec3 direction)
+{
+    if (!splat_hit(hit, r2, direction))
+        discard;
+    gl_FragDepth = splat_depth(hit, direction);
+}
+
 // A headlight: the splat's colour dimmed where it turns away from the viewer.
 vec3 splat_shaded(vec3 color, vec3 direction)
 {

@@ -11,9 +11,7 @@ void main()
 {
     vec3 hit, direction;
     float r2;
-    if (!splat_hit(hit, r2, direction))
-        discard;
-    gl_FragDepth = splat_depth(hit, direction);
+    splat_fragment(hit, r2, direction);
     FragDataColorPoint = pick_id_to_color(vIndex);
     FragDataColorCloud = ColorCloudId;
 }

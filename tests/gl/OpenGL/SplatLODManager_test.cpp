@@ -11,6 +11,7 @@
 #include "gl/OpenGL/ViewState.h"
 #include "gl/support/GlTarget.h"
 #include "support/StreamCapture.h"
+#include "support/SyntheticSite.h"
 
 #include <gtest/gtest.h>
 
@@ -48,24 +49,10 @@ std::shared_ptr<SplatData> cloud_with_cells(const Vec3i& dims, const std::vector
     return cloud;
 }
 
-// A 2 x 2 m plane at z = 0 of n x n points with upward normals, partitioned into `levels` levels.
 std::shared_ptr<SplatData> plane_cloud(int n, uint32_t levels)
 {
-    auto cloud = std::make_shared<SplatData>();
-    cloud->resize(size_t(n) * n);
-    cloud->add_normals();
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const size_t i = size_t(y) * n + x;
-            cloud->set_point(i, Vec3f(2.f * x / (n - 1) - 1.f, 2.f * y / (n - 1) - 1.f, 0.f));
-            cloud->set_normal(i, Vec3f(0, 0, 1));
-        }
-    SpacePartitionBuilder builder;
-    builder.lod_levels = levels;
-    builder.voxel_size_at_base = 2.f / n;
-    builder.cell_size = 0.5f;
-    builder.filter_mode = SpacePartitionBuilder::BASE;
-    EXPECT_TRUE(cloud->build_space_partition(builder));
+    auto cloud = Noxa::Test::make_partitioned_plane(n, 0.f, levels);
+    EXPECT_TRUE(cloud);
     return cloud;
 }
 
@@ -186,7 +173,6 @@ TEST(SplatLODManager, CellsAndRunsFollowThePartition)
 TEST(SplatLODManager, RecordsArePackedInTheirCellsInCloudOrder)
 {
     auto cloud = plane_cloud(50, 3);
-    cloud->add_colors();
     for (size_t i = 0; i < cloud->num_points(); ++i)
         cloud->colors()[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
     SplatLODManager manager;
