@@ -128,7 +128,11 @@ void TextRenderObject::store_placement(const float m[16])
 
 void TextRenderObject::scale_to_image(float m[16], const ViewState& view) const
 {
-    const float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
+    // In screen space the quad's -1..1 covers the image's pixels. A label in the scene goes
+    // through the projection, which already divides x by the aspect ratio: both axes are then
+    // measured against the viewport height, so the glyphs keep their proportions.
+    const float h = static_cast<float>(view.height);
+    const float w = screen_space ? static_cast<float>(view.width) : h;
     scale_columns(m, static_cast<float>(image_width) / w, static_cast<float>(image_height) / h, 1.f);
 }
 
