@@ -33,8 +33,13 @@ bool PointCloudReg::update_free_variables()
             continue;
         free_slot[i] = int32_t(free_groups.size());
         free_groups.emplace_back(int32_t(i), num_unknowns);
-        num_unknowns += g[i]->scale_free ? 7 : 6;
+        num_unknowns += g[i]->num_unknowns();
     }
+    // A group that acts in the project frame turns about the middle of its clouds, not about the
+    // project origin: far from the origin a small turn would move its clouds a long way, and the
+    // unknowns' scales would grow with the distance.
+    for (const auto& group : g)
+        group->pivot = group->own_frame ? Eigen::Vector3d::Zero() : group->clouds_centre();
     const bool ok = !free_groups.empty() && free_groups.size() < g.size();
     if (!ok)
         std::cerr << "Unable to upate moveable scans. Free variables: " << free_groups.size() << " / "
@@ -118,7 +123,8 @@ void orthonormalise(Eigen::Matrix4d& M, bool keep_scale)
 bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const std::string& log_dir)
 {
     Eigen::VectorXd x = start_vector();
-    std::cout << "Number of variables: " << x.size() << std::endl;
+    if (verbose)
+        std::cout << "Number of variables: " << x.size() << std::endl;
 
     if (!log_dir.empty()) {
         Eigen::VectorXd f;
@@ -129,7 +135,7 @@ bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const st
     Callback callback;
     if (progress)
         callback = [this] { progress->update(progress->current() + 1); };
-    const bool solved = lm_opt_gain(x, max_lm_iterations, 1e-17, 1e-17, 0.001, false, callback);
+    const bool solved = lm_opt_gain(x, max_lm_iterations, solver_settings, callback);
     if (!solved || !x.allFinite() || !std::isfinite(energy)) {
         // Never fold a failed solve into the poses: the groups go back to neutral.
         std::cerr << "Registration failed: the solver did not reach a finite solution (energy " << energy
@@ -163,7 +169,8 @@ bool PointCloudReg::optimize_pass(bool colorize, int max_lm_iterations, const st
 
 void PointCloudReg::color_by_residual(const Eigen::VectorXd& x)
 {
-    std::cout << "\rComputing function values" << std::flush;
+    if (verbose)
+        std::cout << "\rComputing function values" << std::flush;
     update_pair_transforms(x);
     const HeatMap heat(0.0f, float(1.5 * float(params.first_max_overlap_distance_proj)), std::string("Jet"));
     for (const Overlap& o : overlaps) {

@@ -1,11 +1,14 @@
 #include "base/SplatCloud/PointFilter.h"
 #include "base/Utils/ProgressBase.h"
+#include "registration/ParallelTeam.h"
 #include "registration/PointCloudReg.h"
 
 #include <Eigen/LU>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace Noxa {
 
@@ -34,41 +37,143 @@ void PointCloudReg::advance_progress()
         progress->update(progress->current() + 1);
 }
 
+namespace {
+
+// Samples of one loop of the overlap search that a thread takes at a time, and the fewest a thread
+// of the team gets (each costs a k-d tree query and a border test).
+constexpr int64_t kSamplesPerChunk = 64;
+constexpr int64_t kSamplesPerThread = 256;
+
+} // namespace
+
+// Everything the test of one sample of A against B needs, set up once per overlap.
+struct PointCloudReg::PairSearch
+{
+    PairSearch(const PointCloudReg& reg, const Overlap& overlap)
+        : A(reg.cloud(overlap.group_a, overlap.cloud_a)), B(reg.cloud(overlap.group_b, overlap.cloud_b)),
+          usable(A.data && B.data && B.has_kdtree() && A.data->has_normals() && B.data->has_normals())
+    {
+        if (!usable)
+            return;
+        border.emplace(*B.data, false);
+        const RegGroup& ga = *(*reg.groups)[size_t(overlap.group_a)];
+        const RegGroup& gb = *(*reg.groups)[size_t(overlap.group_b)];
+        T = gb.cloud_transform(overlap.cloud_b).inverse() * ga.cloud_transform(overlap.cloud_a);
+    }
+
+    const RegCloud& A;
+    const RegCloud& B;
+    const bool usable;
+    std::optional<PointFilter> border;               // of B, when usable
+    Eigen::Matrix4d T = Eigen::Matrix4d::Identity(); // A's coordinates -> B's
+};
+
+// Whether A's sample s has a reliable partner in B: the tests in order, the first that fails drops it.
+bool PointCloudReg::has_partner(const PairSearch& pair, int32_t s) const
+{
+    const SplatData& da = *pair.A.data;
+    const SplatData& db = *pair.B.data;
+    if (da.has_status_bits() && da.test_status_bit(size_t(s), SplatData::kStatusRemoved))
+        return false;
+    const Vec3f p = transform_point(pair.T, da.point(size_t(s)));
+    const Vec3f n = transform_normal(pair.T, da.normal(size_t(s)));
+    if (!pair.B.proximity_grid.find(pair.B.proximity_grid.cell_index(p)))
+        return false;
+    uint64_t qi = 0;
+    if (!pair.B.nearest(p, qi))
+        return false;
+    const Vec3f& q = db.point(size_t(qi));
+    const Vec3f& nb = db.normal(size_t(qi));
+    const float d_proj = std::abs(dot(p - q, nb));
+    // Only the nearest point is tried: a removed one drops the sample.
+    if (db.has_status_bits() && db.test_status_bit(size_t(qi), SplatData::kStatusRemoved))
+        return false;
+    float c = dot(n, nb);
+    if (!(c > -1.0f)) // NaN counts as opposite normals
+        c = -1.0f;
+    if (!(c < 1.0f))
+        c = 1.0f;
+    const double angle = double(std::acos(c)) * 180.0 / M_PI;
+    if (angle > params.max_angle_normals)
+        return false;
+    const Vec3f diff = q - p;
+    const double d_cp =
+        std::sqrt(double(diff[0]) * diff[0] + double(diff[1]) * diff[1] + double(diff[2]) * diff[2]);
+    if (double(d_proj) >= params.first_max_overlap_distance_proj ||
+        d_cp >= params.first_max_overlap_distance_cp)
+        return false;
+    return !(params.enable_border_criterion &&
+             pair.border->is_border_position(p, float(params.radius_border_criterion),
+                                             params.max_allowed_plane_distance_border));
+}
+
+// Searches the samples of the given overlaps in one parallel loop (each sample is tested on its own)
+// and keeps, per overlap and in sample order, those that found a partner.
+void PointCloudReg::search_samples(std::vector<Overlap*>& batch) const
+{
+    std::vector<std::unique_ptr<PairSearch>> pairs;
+    std::vector<int64_t> first(batch.size() + 1, 0); // first flat item of every overlap
+    for (size_t k = 0; k < batch.size(); ++k) {
+        pairs.push_back(std::make_unique<PairSearch>(*this, *batch[k]));
+        batch[k]->samples.clear();
+        const size_t count = pairs.back()->usable ? pairs.back()->A.probing_samples.size() : 0;
+        first[k + 1] = first[k] + int64_t(count);
+    }
+    const int64_t items = first.back();
+    std::vector<unsigned char> keep(size_t(items), 0);
+#pragma omp parallel for schedule(dynamic, kSamplesPerChunk) num_threads(team_size(items, kSamplesPerThread))
+    for (int64_t item = 0; item < items; ++item) {
+        const size_t k = size_t(std::upper_bound(first.begin(), first.end(), item) - first.begin()) - 1;
+        const PairSearch& pair = *pairs[k];
+        keep[size_t(item)] = has_partner(pair, pair.A.probing_samples[size_t(item - first[k])]);
+    }
+    for (size_t k = 0; k < batch.size(); ++k) {
+        const std::vector<int32_t>& samples = pairs[k]->A.probing_samples;
+        batch[k]->samples.reserve(samples.size());
+        for (int64_t item = first[k]; item < first[k + 1]; ++item)
+            if (keep[size_t(item)])
+                batch[k]->samples.push_back(samples[size_t(item - first[k])]);
+    }
+}
+
 bool PointCloudReg::find_overlaps(bool free_first_only)
 {
     const RegGroupVector& g = *groups;
     const int n = int(g.size());
     forget_neighbours();
+    ++m_overlap_generation;
     overlaps.clear();
     overlaps.reserve(size_t(n) * size_t(n));
     num_correspondences = 0;
 
-    // Group by group and pair by pair in index order; each pair's samples are searched by all
-    // threads at once (find_correspondences), so the result does not depend on the schedule and
-    // small runs of two clouds still use every core.
+    // Source group by source group, pairs in index order: all samples of one source group are
+    // searched in one parallel loop, and the result does not depend on the schedule.
     for (int i = 0; i < n; ++i) {
+        std::vector<Overlap> found;
         for (int j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
             const bool searched =
                 free_first_only ? !g[size_t(i)]->fixed : !(g[size_t(i)]->fixed && g[size_t(j)]->fixed);
-            if (!searched)
+            if (j == i || !searched)
                 continue;
-            for (int a = 0; a < int(g[size_t(i)]->clouds.size()); ++a) {
+            for (int a = 0; a < int(g[size_t(i)]->clouds.size()); ++a)
                 for (int b = 0; b < int(g[size_t(j)]->clouds.size()); ++b) {
                     Overlap o;
                     o.group_a = i;
                     o.cloud_a = a;
                     o.group_b = j;
                     o.cloud_b = b;
-                    find_correspondences(o);
-                    if (o.samples.size() >= params.min_points_in_overlap) {
-                        num_correspondences += uint32_t(o.samples.size());
-                        overlaps.push_back(std::move(o));
-                    }
+                    found.push_back(std::move(o));
                 }
-            }
         }
+        std::vector<Overlap*> batch;
+        for (Overlap& o : found)
+            batch.push_back(&o);
+        search_samples(batch);
+        for (Overlap& o : found)
+            if (o.samples.size() >= params.min_points_in_overlap) {
+                num_correspondences += uint32_t(o.samples.size());
+                overlaps.push_back(std::move(o));
+            }
         advance_progress();
     }
     if (verbose)
@@ -78,68 +183,8 @@ bool PointCloudReg::find_overlaps(bool free_first_only)
 
 void PointCloudReg::find_correspondences(Overlap& overlap) const
 {
-    const RegGroup& ga = *(*groups)[size_t(overlap.group_a)];
-    const RegGroup& gb = *(*groups)[size_t(overlap.group_b)];
-    const RegCloud& A = *ga.clouds[size_t(overlap.cloud_a)];
-    const RegCloud& B = *gb.clouds[size_t(overlap.cloud_b)];
-    overlap.samples.clear();
-    if (!A.data || !B.data || !B.has_kdtree() || !A.data->has_normals() || !B.data->has_normals())
-        return;
-    const Eigen::Matrix4d T =
-        gb.cloud_transform(overlap.cloud_b).inverse() * ga.cloud_transform(overlap.cloud_a);
-    overlap.samples.reserve(A.probing_samples.size());
-
-    const SplatData& da = *A.data;
-    const SplatData& db = *B.data;
-    const PointFilter border(*B.data, false);
-    const bool a_status = da.has_status_bits(), b_status = db.has_status_bits();
-    const float cell = B.proximity_grid.cell_size();
-    const float border_radius = float(params.radius_border_criterion);
-
-    // Each sample is tested on its own; the kept ones are gathered in sample order.
-    const int64_t count = int64_t(A.probing_samples.size());
-    std::vector<unsigned char> keep(size_t(count), 0);
-#pragma omp parallel for schedule(dynamic, 256)
-    for (int64_t k = 0; k < count; ++k) {
-        const int32_t s = A.probing_samples[size_t(k)];
-        if (a_status && da.test_status_bit(size_t(s), SplatData::kStatusRemoved))
-            continue;
-        const Vec3f p = transform_point(T, da.point(size_t(s)));
-        const Vec3f n = transform_normal(T, da.normal(size_t(s)));
-        const Vec3i key(int(std::floor(p[0] / cell + 0.5f)), int(std::floor(p[1] / cell + 0.5f)),
-                        int(std::floor(p[2] / cell + 0.5f)));
-        if (!B.proximity_grid.find(key))
-            continue;
-        uint64_t qi = 0;
-        if (!B.nearest(p, qi))
-            continue;
-        const Vec3f& q = db.point(size_t(qi));
-        const Vec3f& nb = db.normal(size_t(qi));
-        const float d_proj = std::abs(dot(p - q, nb));
-        if (b_status && db.test_status_bit(size_t(qi), SplatData::kStatusRemoved))
-            continue;
-        float c = dot(n, nb);
-        if (!(c > -1.0f))
-            c = -1.0f;
-        if (!(c < 1.0f))
-            c = 1.0f;
-        const double angle = double(std::acos(c)) * 180.0 / M_PI;
-        if (angle > params.max_angle_normals)
-            continue;
-        const Vec3f diff = q - p;
-        const double d_cp =
-            std::sqrt(double(diff[0]) * diff[0] + double(diff[1]) * diff[1] + double(diff[2]) * diff[2]);
-        if (double(d_proj) >= params.first_max_overlap_distance_proj ||
-            d_cp >= params.first_max_overlap_distance_cp)
-            continue;
-        if (params.enable_border_criterion &&
-            border.is_border_position(p, border_radius, params.max_allowed_plane_distance_border))
-            continue;
-        keep[size_t(k)] = 1;
-    }
-    for (int64_t k = 0; k < count; ++k)
-        if (keep[size_t(k)])
-            overlap.samples.push_back(A.probing_samples[size_t(k)]);
+    std::vector<Overlap*> batch{&overlap};
+    search_samples(batch);
 }
 
 bool PointCloudReg::collect_correspondences(std::vector<std::shared_ptr<CorrespondenceList>>& out) const

@@ -1,5 +1,7 @@
 #include "registration/NonLinearLeastSquares.h"
 
+#include "registration/ParallelTeam.h"
+
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 #include <Eigen/SparseCore>
@@ -110,7 +112,7 @@ void plain_normal_equations(const SparseMatrixRM& J, const Eigen::VectorXd& f, E
     } else {
         std::vector<Eigen::MatrixXd> partial_A(static_cast<size_t>(blocks));
         std::vector<Eigen::VectorXd> partial_g(static_cast<size_t>(blocks));
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team_size(blocks, 1))
         for (Eigen::Index b = 0; b < blocks; ++b) {
             partial_A[size_t(b)].setZero(n, n);
             partial_g[size_t(b)].setZero(n);
@@ -153,9 +155,38 @@ void NonLinearLeastSquaresT<MatrixT>::normal_equations(const MatrixT& J, const V
     g.noalias() = M.transpose() * r;
 }
 
+// The working state of one lm_opt_gain run.
+template <typename MatrixT> struct NonLinearLeastSquaresT<MatrixT>::LmRun
+{
+    explicit LmRun(const LmSettings& s) : settings(s) {}
+
+    const LmSettings& settings;
+    Vector x;          // the last accepted point
+    MatrixT J;         // the Jacobian at x
+    Vector f, r, g;    // residuals at x as the problem gives them, as the solver weighs them; Jᵀr
+    Eigen::MatrixXd A; // JᵀJ (with the loss's corrections)
+    Eigen::MatrixXd I, B;
+    Vector h, x_new, f_new, f_weighed; // the trial step, its point and its residuals
+    double E = 0.0;                    // energy at x
+    double lam = 0.0, nu = 2.0;        // damping and its growth factor on rejection
+    bool stop = false;
+};
+
 template <typename MatrixT>
 bool NonLinearLeastSquaresT<MatrixT>::lm_opt_gain(Vector& x, int max_iterations, double eps1, double eps2,
                                                   double tau, bool print_condition, Callback on_iteration)
+{
+    LmSettings settings;
+    settings.gradient_tolerance = eps1;
+    settings.step_tolerance = eps2;
+    settings.initial_damping = tau;
+    settings.print_condition = print_condition;
+    return lm_opt_gain(x, max_iterations, settings, std::move(on_iteration));
+}
+
+template <typename MatrixT>
+bool NonLinearLeastSquaresT<MatrixT>::lm_opt_gain(Vector& x, int max_iterations, const LmSettings& settings,
+                                                  Callback on_iteration)
 {
     energy = -1.0;
     iterations = 0;
@@ -163,134 +194,138 @@ bool NonLinearLeastSquaresT<MatrixT>::lm_opt_gain(Vector& x, int max_iterations,
     step_accepted = false;
     numerical_issue = 0;
 
-    Vector xk = x;
-    MatrixT J;
-    Vector f;
-    jacobian(xk, J);
-    function_values(xk, f);
+    LmRun run(settings);
+    run.x = x;
+    if (!lm_start(run))
+        return false;
+    int k = 0;
+    if (!run.stop) {
+        while (k < max_iterations && numerical_issue == 0) {
+            ++k;
+            if (!lm_iteration(run, k, on_iteration))
+                break;
+        }
+    }
+    if (verbose)
+        lm_report(run, k, max_iterations);
+    x = run.x;
+    return numerical_issue == 0;
+}
 
-    const double E0 = squared_norm(f);
+template <typename MatrixT> bool NonLinearLeastSquaresT<MatrixT>::lm_start(LmRun& run)
+{
+    jacobian(run.x, run.J);
+    function_values(run.x, run.f);
+    const double E0 = squared_norm(run.f);
     if (verbose)
         std::cout << "\n**** LM Starting lm_opt_gain.\n\t\tEnergy: " << E0 << std::endl;
 
-    Eigen::MatrixXd A;
-    Vector g, r;
-    normal_equations(J, f, r, A, g);
-    double E = squared_norm(r);
-
+    normal_equations(run.J, run.f, run.r, run.A, run.g);
+    run.E = squared_norm(run.r);
     if (numerical_issue != 0) {
         if (verbose)
             std::cout << "\n**** LM failed. Flag 'numerical issue' setted in function or jacobian function."
                       << std::endl;
         return false;
     }
-
-    energy = E;
+    energy = run.E;
     const int n = num_variables();
-    const Eigen::MatrixXd I = Eigen::MatrixXd::Identity(n, n);
+    run.I = Eigen::MatrixXd::Identity(n, n);
 
-    double g_max = max_abs(g);
-    bool stop = eps1 >= g_max;
-    const double diag_max = diagonal_max(A);
-    double lam = tau * diag_max;
-    double nu = 2.0;
-
-    if (stop && verbose)
-        std::cout << "\n**** LM converged before starting. Small rhs: " << g_max << " <= " << eps1
-                  << std::endl;
-    if (!std::isfinite(lam)) {
-        std::cout << "\n**** LM failed. lambda is nan or inf: " << lam
+    const double g_max = max_abs(run.g);
+    run.stop = run.settings.gradient_tolerance >= g_max;
+    const double diag_max = diagonal_max(run.A);
+    run.lam = run.settings.initial_damping * diag_max;
+    run.nu = 2.0;
+    if (run.stop && verbose)
+        std::cout << "\n**** LM converged before starting. Small rhs: " << g_max
+                  << " <= " << run.settings.gradient_tolerance << std::endl;
+    if (!std::isfinite(run.lam)) {
+        // A failure: reported whatever the verbose setting.
+        std::cout << "\n**** LM failed. lambda is nan or inf: " << run.lam
                   << " A.diagonal().maxCoeff(): " << diag_max << std::endl;
         return false;
     }
+    return true;
+}
 
-    int k = 0;
-    if (!stop) {
-        Eigen::MatrixXd B;
-        Vector h, x_new, f_new, f_raw;
-        while (k < max_iterations && numerical_issue == 0) {
-            ++k;
-            B = A + lam * I;
-            h = Eigen::LDLT<Eigen::MatrixXd>(B).solve(-g);
-            if (print_condition)
-                std::cout << " Condition: " << condition_number(B) << std::string(22, ' ');
-            const double h_norm = h.norm();
-            step_norm = h_norm;
+template <typename MatrixT>
+bool NonLinearLeastSquaresT<MatrixT>::lm_iteration(LmRun& run, int k, const Callback& on_iteration)
+{
+    run.B = run.A + run.lam * run.I;
+    run.h = Eigen::LDLT<Eigen::MatrixXd>(run.B).solve(-run.g);
+    if (run.settings.print_condition)
+        std::cout << " Condition: " << condition_number(run.B) << std::string(22, ' ');
+    const double h_norm = run.h.norm();
+    step_norm = h_norm;
 
-            const double x_bound = (xk.norm() + eps2) * eps2;
-            if (x_bound >= h_norm) {
-                if (verbose)
-                    std::cout << "\n**** LM converged. Small update: " << h_norm << " <= " << x_bound
-                              << " ****" << std::endl;
-                if (on_iteration)
-                    on_iteration();
-                break;
-            }
-
-            x_new = xk + h;
-            function_values(x_new, f_new);
-            if (loss) {
-                f_raw = f_new;
-                double loss_energy = 0.0;
-                correct_residuals(f_raw, f_new, loss_energy);
-            }
-            const double E_new = squared_norm(f_new);
-            const double L = 0.5 * h.dot(lam * h - g);
-            const double rho = (E - E_new) / L;
-
-            step_accepted = false;
-            if (LmRules::accepts(rho)) {
-                step_accepted = true;
-                xk = x_new;
-                E = E_new;
-                jacobian(xk, J);
-                if (loss) {
-                    Eigen::MatrixXd M;
-                    double loss_energy = 0.0;
-                    correct_jacobian(J, f_raw, M, loss_energy);
-                    r = f_new;
-                    A.noalias() = M.transpose() * M;
-                    g.noalias() = M.transpose() * r;
-                } else {
-                    r = f_new;
-                    plain_normal_equations(J, r, A, g);
-                }
-                g_max = max_abs(g);
-                stop = eps1 >= g_max;
-                if (stop && verbose)
-                    std::cout << "\n**** LM converged. Small rhs: " << g_max << " <= " << eps1 << std::endl;
-                lam = LmRules::damping_after_accept(lam, rho);
-                nu = 2.0;
-            } else {
-                lam *= nu;
-                nu *= 2.0;
-            }
-            if (print_condition)
-                std::cout << std::flush;
-
-            energy = E;
-            iterations = k;
-            lambda = lam;
-            if (on_iteration)
-                on_iteration();
-            if (stop)
-                break;
-        }
+    const double eps2 = run.settings.step_tolerance;
+    const double x_bound = (run.x.norm() + eps2) * eps2;
+    if (x_bound >= h_norm) {
+        if (verbose)
+            std::cout << "\n**** LM converged. Small update: " << h_norm << " <= " << x_bound << " ****"
+                      << std::endl;
+        if (on_iteration)
+            on_iteration();
+        return false;
     }
 
-    if (verbose) {
-        std::cout << "\t\tIterations: " << (k + 1) << " / " << max_iterations << std::endl;
-        std::cout << "\t\tError   : ";
-        if (numerical_issue != 0)
-            std::cout << "Numerical Issue setted in Jacobian or Function" << std::endl;
-        else
-            std::cout << "OK";
-        std::cout << "\t\tEnergy  : " << E << std::endl;
-        std::cout << "\t\trhs     : " << g.norm() << std::endl;
-        std::cout << "\t\tlambda  : " << lam << std::endl;
+    try_step(run);
+    if (run.settings.print_condition)
+        std::cout << std::flush;
+    energy = run.E;
+    iterations = k;
+    lambda = run.lam;
+    if (on_iteration)
+        on_iteration();
+    return !run.stop;
+}
+
+template <typename MatrixT> void NonLinearLeastSquaresT<MatrixT>::try_step(LmRun& run)
+{
+    run.x_new = run.x + run.h;
+    function_values(run.x_new, run.f_new);
+    const Vector* weighed = &run.f_new;
+    if (loss) {
+        double loss_energy = 0.0;
+        correct_residuals(run.f_new, run.f_weighed, loss_energy);
+        weighed = &run.f_weighed;
     }
-    x = xk;
-    return numerical_issue == 0;
+    const double E_new = squared_norm(*weighed);
+    const double L = 0.5 * run.h.dot(run.lam * run.h - run.g);
+    const double rho = (run.E - E_new) / L;
+
+    step_accepted = LmRules::accepts(rho);
+    if (!step_accepted) {
+        run.lam *= run.nu;
+        run.nu *= 2.0;
+        return;
+    }
+    run.x.swap(run.x_new);
+    run.E = E_new;
+    jacobian(run.x, run.J);
+    normal_equations(run.J, run.f_new, run.r, run.A, run.g);
+    const double g_max = max_abs(run.g);
+    run.stop = run.settings.gradient_tolerance >= g_max;
+    if (run.stop && verbose)
+        std::cout << "\n**** LM converged. Small rhs: " << g_max << " <= " << run.settings.gradient_tolerance
+                  << std::endl;
+    run.lam = LmRules::damping_after_accept(run.lam, rho);
+    run.nu = 2.0;
+}
+
+template <typename MatrixT>
+void NonLinearLeastSquaresT<MatrixT>::lm_report(const LmRun& run, int k, int max_iterations) const
+{
+    std::cout << "\t\tIterations: " << (k + 1) << " / " << max_iterations << std::endl;
+    std::cout << "\t\tError   : ";
+    if (numerical_issue != 0)
+        std::cout << "Numerical Issue setted in Jacobian or Function" << std::endl;
+    else
+        std::cout << "OK";
+    std::cout << "\t\tEnergy  : " << run.E << std::endl;
+    std::cout << "\t\trhs     : " << run.g.norm() << std::endl;
+    std::cout << "\t\tlambda  : " << run.lam << std::endl;
 }
 
 template <typename MatrixT>

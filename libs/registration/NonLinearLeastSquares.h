@@ -41,6 +41,20 @@ inline bool accepts(double rho)
 double damping_after_accept(double lambda, double rho);
 } // namespace LmRules
 
+// Stopping and damping settings of lm_opt_gain.
+struct LmSettings
+{
+    // Stop when no component of the gradient Jᵀr is larger (units of the squared residuals per unit
+    // of the unknowns).
+    double gradient_tolerance = 1e-17;
+    // Stop when the step h is no longer than (|x| + tol) * tol: a relative step length, no unit.
+    double step_tolerance = 1e-17;
+    // The first damping is this fraction of the largest diagonal entry of JᵀJ.
+    double initial_damping = 1e-3;
+    // Prints the condition number of every damped system (an eigen-decomposition per iteration).
+    bool print_condition = false;
+};
+
 template <typename MatrixT> class NonLinearLeastSquaresT
 {
 public:
@@ -53,6 +67,9 @@ public:
 
     // Minimises from x; on a normal return x holds the last accepted point. False when the problem
     // raised numerical_issue or the initial damping is not finite (x then unchanged).
+    bool lm_opt_gain(Vector& x, int max_iterations, const LmSettings& settings, Callback on_iteration);
+    // The same with the settings one by one: eps1 the gradient, eps2 the step tolerance, tau the
+    // initial damping.
     bool lm_opt_gain(Vector& x, int max_iterations, double eps1, double eps2, double tau,
                      bool print_condition, Callback on_iteration);
 
@@ -75,6 +92,15 @@ protected:
     ~NonLinearLeastSquaresT() = default;
 
 private:
+    struct LmRun;
+    // Evaluates the start point; false when the problem flags a numerical issue or the damping is
+    // not finite.
+    bool lm_start(LmRun& run);
+    // Iteration k: solves for a step and tries it. False when the run ends (small step or gradient).
+    bool lm_iteration(LmRun& run, int k, const Callback& on_iteration);
+    // Evaluates x + h; accepts it (new Jacobian and normal equations) or raises the damping.
+    void try_step(LmRun& run);
+    void lm_report(const LmRun& run, int k, int max_iterations) const;
     // A = JᵀJ (or MᵀM with a loss) and g = Jᵀr; r becomes the working residuals.
     void normal_equations(const MatrixT& J, const Vector& f, Vector& r, Eigen::MatrixXd& A, Vector& g) const;
 };

@@ -139,13 +139,43 @@ Eigen::Matrix4d group_matrix(const GroupParameters& theta)
     return m;
 }
 
-void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& pose_a,
-                            const GroupParameters& params_a, bool own_frame_a, const Eigen::Matrix4d& pose_b,
-                            const GroupParameters& params_b, bool own_frame_b)
+namespace {
+
+// A moved pose as its linear part and translation, relative to the point `shift` of the project
+// frame: M = [I | -shift] * (pose * G, or C * G * C^-1 * pose).
+struct MovedPose
+{
+    Mat3AD L;
+    Vec3AD t;
+};
+
+MovedPose moved_pose(const MovedCloud& c, const Mat3AD& LG, const Vec3AD& tG, const Eigen::Vector3d& shift)
+{
+    const Mat3AD LP = lifted(Eigen::Matrix3d(c.pose.topLeftCorner<3, 3>()));
+    const Eigen::Vector3d tP = c.pose.topRightCorner<3, 1>();
+    MovedPose m;
+    if (c.own_frame) {
+        m.L = LP * LG;
+        m.t = LP * tG + lifted(Eigen::Vector3d(tP - shift));
+        return m;
+    }
+    // The large coordinates meet only here, in plain doubles: the cloud's position relative to the
+    // pivot, and the pivot relative to the shift.
+    m.L = LG * LP;
+    m.t = LG * lifted(Eigen::Vector3d(tP - c.pivot)) + tG;
+    const Eigen::Vector3d offset = c.pivot - shift;
+    if (!offset.isZero(0.0))
+        m.t += lifted(offset);
+    return m;
+}
+
+} // namespace
+
+void compute_pair_transform(PairTransformBlock& block, const MovedCloud& a, const MovedCloud& b)
 {
     const AD zero = constant(0.0), one = constant(1.0);
-    const LiftedGroup ga = lift(params_a, 0);
-    const LiftedGroup gb = lift(params_b, 7);
+    const LiftedGroup ga = lift(a.params, 0);
+    const LiftedGroup gb = lift(b.params, 7);
 
     const Rotations<AD> ra = axis_rotations<AD>(ga.rx, ga.ry, ga.rz, zero, one);
     const Rotations<AD> rb = axis_rotations<AD>(gb.rx, gb.ry, gb.rz, zero, one);
@@ -153,7 +183,6 @@ void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& po
     // L_G = ((scale * Rx) * Ry) * Rz; B's inverse directly as (Rz^T Ry^T Rx^T) / scale.
     const Mat3AD LGA = (scaled(ga.scale, ra.x) * ra.y) * ra.z;
     const Vec3AD tGA(ga.tx, ga.ty, ga.tz);
-
     const Mat3AD LGB = (scaled(gb.scale, rb.x) * rb.y) * rb.z;
     Mat3AD LGB_inv = (rb.z.transpose() * rb.y.transpose()) * rb.x.transpose();
     for (int c = 0; c < 3; ++c)
@@ -161,32 +190,13 @@ void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& po
             LGB_inv(i, c) = LGB_inv(i, c) / gb.scale;
     const Vec3AD tGB(gb.tx, gb.ty, gb.tz);
 
-    const Mat3AD LPA = lifted(Eigen::Matrix3d(pose_a.topLeftCorner<3, 3>()));
-    const Vec3AD tPA = lifted(Eigen::Vector3d(pose_a.topRightCorner<3, 1>()));
-    const Mat3AD LPB = lifted(Eigen::Matrix3d(pose_b.topLeftCorner<3, 3>()));
-    const Vec3AD tPB = lifted(Eigen::Vector3d(pose_b.topRightCorner<3, 1>()));
-    const Mat3AD LPB_inv = cofactor_inverse(LPB);
-
-    Mat3AD LMA;
-    Vec3AD tMA;
-    if (own_frame_a) {
-        LMA = LPA * LGA;
-        tMA = LPA * tGA + tPA;
-    } else {
-        LMA = LGA * LPA;
-        tMA = LGA * tPA + tGA;
-    }
-    Mat3AD LMB_inv;
-    Vec3AD tMB;
-    if (own_frame_b) {
-        LMB_inv = LGB_inv * LPB_inv;
-        tMB = LPB * tGB + tPB;
-    } else {
-        LMB_inv = LPB_inv * LGB_inv;
-        tMB = LGB * tPB + tGB;
-    }
-    const Mat3AD RT = LMB_inv * LMA;
-    const Vec3AD tT = LMB_inv * (tMA - tMB);
+    const Eigen::Vector3d shift = !b.own_frame ? b.pivot : !a.own_frame ? a.pivot : Eigen::Vector3d::Zero();
+    const MovedPose MA = moved_pose(a, LGA, tGA, shift);
+    const MovedPose MB = moved_pose(b, LGB, tGB, shift);
+    const Mat3AD LPB_inv = cofactor_inverse(lifted(Eigen::Matrix3d(b.pose.topLeftCorner<3, 3>())));
+    const Mat3AD LMB_inv = b.own_frame ? Mat3AD(LGB_inv * LPB_inv) : Mat3AD(LPB_inv * LGB_inv);
+    const Mat3AD RT = LMB_inv * MA.L;
+    const Vec3AD tT = LMB_inv * (MA.t - MB.t);
 
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 3; ++i) {
@@ -197,6 +207,15 @@ void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& po
         block.t[i] = store(tT[i]);
         block.t_values[i] = tT[i].value();
     }
+}
+
+void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& pose_a,
+                            const GroupParameters& params_a, bool own_frame_a, const Eigen::Matrix4d& pose_b,
+                            const GroupParameters& params_b, bool own_frame_b)
+{
+    const Eigen::Vector3d origin = Eigen::Vector3d::Zero();
+    compute_pair_transform(block, {pose_a, params_a, own_frame_a, origin},
+                           {pose_b, params_b, own_frame_b, origin});
 }
 
 Vec3f map_point(const PairTransformBlock& b, const Vec3f& p)

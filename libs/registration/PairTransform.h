@@ -39,8 +39,22 @@ struct PairTransformBlock
     std::array<double, 9> R_values{}; // column-major
 };
 
-// Moved pose of a cloud: pose * G when own_frame is set, G * pose otherwise. The pair transform is
-// T = M_B^-1 * M_A.
+// One cloud of an overlap with the group that moves it. Its moved pose is M = pose * G when own_frame
+// is set; otherwise M = C * G * C^-1 * pose, C the translation by the pivot, so that the group turns
+// about the pivot.
+struct MovedCloud
+{
+    const Eigen::Matrix4d& pose;
+    const GroupParameters& params;
+    bool own_frame;
+    const Eigen::Vector3d& pivot;
+};
+
+// The pair transform T = M_B^-1 * M_A. Both moved poses are formed relative to a pivot of the pair
+// (B's, else A's, when one acts in the project frame), so that poses far from the project origin
+// leave the derivatives on the scale of the site and no large coordinates cancel in them.
+void compute_pair_transform(PairTransformBlock& block, const MovedCloud& a, const MovedCloud& b);
+// The same with the pivots at the project origin.
 void compute_pair_transform(PairTransformBlock& block, const Eigen::Matrix4d& pose_a,
                             const GroupParameters& params_a, bool own_frame_a, const Eigen::Matrix4d& pose_b,
                             const GroupParameters& params_b, bool own_frame_b);

@@ -30,36 +30,62 @@ class ProgressBase;
 // k-d tree.
 using RegCloudData = SplatData;
 
-// Parameters of one registration run (PointCloudReg::Parameters).
+// Parameters of one registration run (PointCloudReg::Parameters). Distances are in the units of
+// the clouds and poses (metres), angles in degrees. The defaults of three fields follow from the
+// constructor's argument r, a point spacing: both callers pass 0.01 and then set what they need.
 struct RegistrationParameters
 {
-    explicit RegistrationParameters(double r = 0.01);
+    explicit RegistrationParameters(double r = 0.01)
+        : radius_border_criterion(3.0 * (2.0 * r)), max_allowed_plane_distance_border(2.0 * r),
+          probing_cell_size(10.0 * (2.0 * r))
+    {
+    }
 
     // Writes the record to standard output.
     void print() const;
 
+    // Largest point-to-plane distance of a correspondence in the first pass (m); later passes
+    // shrink it geometrically towards last_max_overlap_distance_proj.
     double first_max_overlap_distance_proj = 0.1;
+    // Largest distance from a sample to its nearest partner in the first pass (m), shrunk by the
+    // same factors; twice its value at preparation is the proximity grid's cell.
     double first_max_overlap_distance_cp = 0.1;
+    // Point-to-plane limit of the last pass (m).
     double last_max_overlap_distance_proj = 0.1;
+    // Printed only (m): the last pass's point-distance limit follows from the shrink factor.
     double last_max_overlap_distance_cp = 0.1;
+    // Printed only (a count of points).
     int32_t num_neighbors_dist_proj = 10;
+    // Fewest correspondences an ordered cloud pair needs to count as an overlap.
     uint32_t min_points_in_overlap = 15;
+    // Search radius of the border test (m); default 3 * (2r).
     double radius_border_criterion;
+    // Leaves points at the border of the scanned surface out of the samples and the partners.
     bool enable_border_criterion = true;
+    // Largest distance from a point's tangent plane that the border test counts (m); default 2r.
     double max_allowed_plane_distance_border;
+    // Number of passes of align.
     int32_t num_iterations = 1;
+    // Largest angle between the normals of a correspondence (degrees).
     double max_angle_normals = 45.0;
+    // First grid cell of the probing-sample selection (m); default 10 * (2r).
     double probing_cell_size;
 };
 
 // The registration view of one scan: its cloud, its pose and its search aids.
 struct RegCloud
 {
+    // The selection halves its cell until it has this many candidates, at most this many times.
+    static constexpr size_t kProbingSampleTarget = 1500;
+    static constexpr int kMaxProbingSelections = 4;
+
     explicit RegCloud(int id);
 
-    // Chooses the probing samples, marks the occupied proximity cells and rebuilds the k-d tree.
-    void prepare(const RegistrationParameters& params);
-    void select_probing_samples(const RegistrationParameters& params);
+    // Chooses the probing samples, marks the occupied proximity cells and builds the k-d tree once.
+    // False, with a message on standard error, when the cloud has no data. With verbose set, every
+    // refinement of the sample selection is reported on standard output.
+    bool prepare(const RegistrationParameters& params, bool verbose = false);
+    void select_probing_samples(const RegistrationParameters& params, bool verbose = false);
     void build_proximity_grid(double cell);
 
     // The k-d tree of data, valid until its points change or the next prepare.
@@ -77,8 +103,12 @@ struct RegCloud
     std::vector<int32_t> probing_samples;
 };
 
-// Clouds moved by one transform [scale * Rx * Ry * Rz | t]. Its parameters are increments on the
-// clouds' current poses: neutral between passes.
+// Clouds moved by one transform G. Its parameters [scale * Rx * Ry * Rz | t] are increments on the
+// clouds' current poses: neutral between passes. A group that acts in the project frame (own_frame
+// clear) turns and scales about its pivot c: G = C * [scale * Rx * Ry * Rz | t] * C^-1 with C the
+// translation by c. The engine puts the pivot at the middle of the group's clouds, so the unknowns
+// keep the same meaning and scale wherever the project origin lies (sites on national grids lie
+// hundreds of kilometres from it).
 class RegGroup
 {
 public:
@@ -86,9 +116,14 @@ public:
 
     void reset();
     GroupParameters parameters() const;
+    // G, in project coordinates when own_frame is clear.
     Eigen::Matrix4d matrix() const;
-    // Moved pose of cloud c: pose * matrix in the cloud's own frame, else matrix * pose.
+    // Moved pose of cloud c: pose * G in the cloud's own frame, else G * pose.
     Eigen::Matrix4d cloud_transform(int c) const;
+    // Unknowns of a free group: the angles and the translation, and the scale when it is free.
+    int num_unknowns() const { return scale_free ? 7 : 6; }
+    // The middle of the clouds' positions (origins of their poses); the origin for no cloud.
+    Eigen::Vector3d clouds_centre() const;
 
     double rx = 0, ry = 0, rz = 0;
     double tx = 0, ty = 0, tz = 0;
@@ -96,6 +131,8 @@ public:
     bool fixed = true;
     bool scale_free = false;
     bool own_frame = true;
+    // Point of the project frame that G turns and scales about (own_frame clear only); reset keeps it.
+    Eigen::Vector3d pivot = Eigen::Vector3d::Zero();
     std::vector<std::shared_ptr<RegCloud>> clouds;
 };
 
@@ -134,7 +171,8 @@ public:
                   ProgressBase* progress);
     virtual ~PointCloudReg();
 
-    // Lays out the unknowns of the free groups; true when some but not all groups are free.
+    // Lays out the unknowns of the free groups and puts the pivot of every group that acts in the
+    // project frame at the middle of its clouds; true when some but not all groups are free.
     bool update_free_variables();
 
     // Runs num_iterations passes. False when a pass finds no correspondence or the solver fails
@@ -161,6 +199,8 @@ public:
     int num_variables() override { return num_unknowns; }
 
     Parameters params;
+    // The solver's stopping and damping settings of every pass.
+    LmSettings solver_settings;
     std::shared_ptr<RegGroupVector> groups;
     std::vector<Overlap> overlaps;
     std::vector<std::pair<int32_t, int32_t>> free_groups;
@@ -171,14 +211,26 @@ public:
     ProgressBase* progress = nullptr;
 
 private:
+    struct PairSearch;
+    struct RowLayout;
+
     RegCloud& cloud(int group, int c) const { return *(*groups)[size_t(group)]->clouds[size_t(c)]; }
+    bool has_partner(const PairSearch& pair, int32_t sample) const;
+    void search_samples(std::vector<Overlap*>& batch) const;
+    // Jacobian columns of the rows of every overlap, and the first entry of its first row.
+    std::vector<RowLayout> row_layouts() const;
+    void write_jacobian_row(const RowLayout& layout, int row, int at, const double* partials,
+                            SparseMatrixRM& J);
+    // Whether the cached neighbours were found at x for the current overlaps.
+    bool neighbours_found_at(const Eigen::VectorXd& x) const;
+
     // Nearest partner of every row at the point of the last function_values call: the solver asks
-    // for the Jacobian at the point it has just evaluated, where the neighbours are the same.
+    // for the Jacobian at the point it has just evaluated, where the neighbours are the same. The
+    // cache belongs to one generation of overlaps; every overlap search starts a new one.
+    uint64_t m_overlap_generation = 0;
+    uint64_t m_neighbours_generation = 0;
     Eigen::VectorXd m_neighbours_x;
-    const void* m_neighbours_overlaps = nullptr;
-    size_t m_neighbours_rows = 0;
     std::vector<int64_t> m_neighbours; // -1: none
-    std::vector<double> m_partials;    // scratch of jacobian(): the partials of every row
     void forget_neighbours() { m_neighbours.clear(); }
     void advance_progress();
 };

@@ -8,12 +8,6 @@
 
 namespace Noxa {
 
-RegistrationParameters::RegistrationParameters(double r)
-    : radius_border_criterion(3.0 * (2.0 * r)), max_allowed_plane_distance_border(2.0 * r),
-      probing_cell_size(10.0 * (2.0 * r))
-{
-}
-
 void RegistrationParameters::print() const
 {
     std::ostream& o = std::cout;
@@ -94,7 +88,19 @@ GroupParameters RegGroup::parameters() const
 
 Eigen::Matrix4d RegGroup::matrix() const
 {
-    return group_matrix(parameters());
+    Eigen::Matrix4d m = group_matrix(parameters());
+    // C * G * C^-1: the linear part acts about the pivot. A pivot at the origin leaves G as it is.
+    if (!own_frame && !pivot.isZero(0.0))
+        m.topRightCorner<3, 1>() += pivot - m.topLeftCorner<3, 3>() * pivot;
+    return m;
+}
+
+Eigen::Vector3d RegGroup::clouds_centre() const
+{
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    for (const auto& c : clouds)
+        sum += c->pose.topRightCorner<3, 1>();
+    return clouds.empty() ? sum : Eigen::Vector3d(sum / double(clouds.size()));
 }
 
 Eigen::Matrix4d RegGroup::cloud_transform(int c) const

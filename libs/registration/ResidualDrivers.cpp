@@ -1,5 +1,7 @@
 #include "registration/PointCloudReg.h"
 
+#include "registration/ParallelTeam.h"
+
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -14,10 +16,8 @@ GroupParameters group_parameters_at(const RegGroup& g, int32_t slot, int32_t fir
     GroupParameters p = neutral_group_parameters();
     if (slot < 0)
         return p;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < g.num_unknowns(); ++k)
         p[k] = x[first + k];
-    if (g.scale_free)
-        p[6] = x[first + 6];
     return p;
 }
 
@@ -49,8 +49,9 @@ void PointCloudReg::update_pair_transforms(const Eigen::VectorXd& x)
             group_parameters_at(ga, sa, sa < 0 ? 0 : free_groups[size_t(sa)].second, x);
         const GroupParameters pb =
             group_parameters_at(gb, sb, sb < 0 ? 0 : free_groups[size_t(sb)].second, x);
-        compute_pair_transform(o.pair_transform, cloud(o.group_a, o.cloud_a).pose, pa, ga.own_frame,
-                               cloud(o.group_b, o.cloud_b).pose, pb, gb.own_frame);
+        compute_pair_transform(o.pair_transform,
+                               {cloud(o.group_a, o.cloud_a).pose, pa, ga.own_frame, ga.pivot},
+                               {cloud(o.group_b, o.cloud_b).pose, pb, gb.own_frame, gb.pivot});
     }
 }
 
@@ -64,6 +65,11 @@ Eigen::VectorXd PointCloudReg::start_vector() const
 }
 
 namespace {
+
+// Rows that a thread takes at a time, and the fewest a thread of the team gets: a row costs a k-d
+// tree query (and the residual's derivatives in the Jacobian), about a microsecond.
+constexpr int64_t kRowsPerChunk = 256;
+constexpr int64_t kRowsPerThread = 1024;
 
 // One residual row: its overlap and its position in that overlap's samples.
 struct RowRef
@@ -118,6 +124,13 @@ inline void report_row(bool talk, uint64_t& counter, const char* caption, uint32
 
 } // namespace
 
+bool PointCloudReg::neighbours_found_at(const Eigen::VectorXd& x) const
+{
+    return !m_neighbours.empty() && m_neighbours_generation == m_overlap_generation &&
+           m_neighbours.size() == num_correspondences && m_neighbours_x.size() == x.size() &&
+           m_neighbours_x == x;
+}
+
 // Both drivers run their parallel loop over the rows rather than over the overlaps: a run of two
 // clouds has only two overlaps, and every row writes only its own slot, so the results are the
 // same on any number of threads.
@@ -134,12 +147,13 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
     const uint32_t total = num_correspondences;
     // Neighbours of the previous evaluation, when they belong to these rows, start each search.
     std::vector<int64_t> hints;
-    if (m_neighbours.size() == refs.size() && m_neighbours_overlaps == overlaps.data())
+    if (m_neighbours.size() == refs.size() && m_neighbours_generation == m_overlap_generation)
         hints.swap(m_neighbours);
     m_neighbours.assign(refs.size(), -1);
+    const int64_t rows = int64_t(refs.size());
 
-#pragma omp parallel for schedule(dynamic, 256)
-    for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
+#pragma omp parallel for schedule(dynamic, kRowsPerChunk) num_threads(team_size(rows, kRowsPerThread))
+    for (int64_t row = 0; row < rows; ++row) {
         report_row(talk, counter, "Computing function values", total);
         const auto& [o, A, B, s, p] = row_point(*groups, overlaps, refs[size_t(row)]);
         uint64_t qi = 0;
@@ -156,36 +170,102 @@ void PointCloudReg::function_values(const Eigen::VectorXd& x, Eigen::VectorXd& f
         f[row] = r;
     }
     m_neighbours_x = x;
-    m_neighbours_overlaps = overlaps.data();
-    m_neighbours_rows = refs.size();
+    m_neighbours_generation = m_overlap_generation;
     if (verbose)
         std::cout << " Energy: " << energy << std::endl;
 }
 
+// The Jacobian columns of every row of one overlap: group A's unknowns, then group B's (a fixed
+// group has none; the scale only when it is free).
+struct PointCloudReg::RowLayout
+{
+    struct Block
+    {
+        int first_column, count, first_partial;
+    };
+    Block blocks[2];
+    int num_blocks = 0;
+    int entries_per_row = 0;
+    int first_entry = 0; // of the overlap's first row
+};
+
+std::vector<PointCloudReg::RowLayout> PointCloudReg::row_layouts() const
+{
+    std::vector<RowLayout> layouts(overlaps.size());
+    int entries = 0;
+    for (size_t k = 0; k < overlaps.size(); ++k) {
+        const Overlap& o = overlaps[k];
+        RowLayout& l = layouts[k];
+        const int32_t slots[2] = {free_slot[size_t(o.group_a)], free_slot[size_t(o.group_b)]};
+        const int32_t group_of[2] = {o.group_a, o.group_b};
+        for (int side = 0; side < 2; ++side) {
+            if (slots[side] < 0)
+                continue;
+            const int count = (*groups)[size_t(group_of[side])]->num_unknowns();
+            l.blocks[l.num_blocks++] = {free_groups[size_t(slots[side])].second, count, 7 * side};
+            l.entries_per_row += count;
+        }
+        l.first_entry = entries;
+        entries += l.entries_per_row * int(o.samples.size());
+    }
+    return layouts;
+}
+
+// Writes one row's entries from its 14 partials: into the triplets in group order (A, then B) and
+// into the row-major matrix with ascending columns.
+void PointCloudReg::write_jacobian_row(const RowLayout& layout, int row, int at, const double* partials,
+                                       SparseMatrixRM& J)
+{
+    const RowLayout::Block* blocks = layout.blocks;
+    int t = at;
+    for (int b = 0; b < layout.num_blocks; ++b)
+        for (int k = 0; k < blocks[b].count; ++k)
+            triplets[size_t(t++)] = Eigen::Triplet<double>(row, blocks[b].first_column + k,
+                                                           partials[blocks[b].first_partial + k]);
+    int order[2] = {0, 1};
+    if (layout.num_blocks == 2 && blocks[1].first_column < blocks[0].first_column)
+        std::swap(order[0], order[1]);
+    J.outerIndexPtr()[row] = at;
+    for (int i = 0; i < layout.num_blocks; ++i) {
+        const RowLayout::Block& block = blocks[order[i]];
+        for (int k = 0; k < block.count; ++k, ++at) {
+            J.innerIndexPtr()[at] = block.first_column + k;
+            J.valuePtr()[at] = partials[block.first_partial + k];
+        }
+    }
+}
+
+// The row-major matrix is written directly, row by row in one parallel loop: its row starts follow
+// from the overlaps' layouts, which is much cheaper than sorting triplets for hundreds of thousands
+// of rows.
 void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
 {
     if (verbose)
         std::cout << "\rComputing rows of jacobian:" << std::flush;
     update_pair_transforms(x);
     const std::vector<RowRef> refs = row_refs(overlaps, num_correspondences);
+    const std::vector<RowLayout> layouts = row_layouts();
+    const int nnz = layouts.empty() ? 0
+                                    : layouts.back().first_entry + layouts.back().entries_per_row *
+                                                                       int(overlaps.back().samples.size());
+    J.resize(num_correspondences, num_variables());
+    J.resizeNonZeros(nnz);
+    J.outerIndexPtr()[num_correspondences] = nnz;
+    triplets.resize(size_t(nnz), Eigen::Triplet<double>(0, 0, 0.0));
     uint64_t counter = 0;
     const bool talk = verbose;
     const uint32_t total = num_correspondences;
-    // The 14 partials of every row (NaN-free zeros when the row has no neighbour).
-    // Kept between calls: a fresh buffer of this size costs more in page faults than the rows.
-    m_partials.resize(refs.size() * kPairPartials);
-    double* const partials = m_partials.data();
-    const bool reuse = !m_neighbours.empty() && m_neighbours_overlaps == overlaps.data() &&
-                       m_neighbours_rows == refs.size() && m_neighbours.size() == refs.size() &&
-                       m_neighbours_x.size() == x.size() && m_neighbours_x == x;
+    const bool reuse = neighbours_found_at(x);
+    const int64_t rows = int64_t(refs.size());
 
-#pragma omp parallel for schedule(dynamic, 256)
-    for (int64_t row = 0; row < int64_t(refs.size()); ++row) {
+#pragma omp parallel for schedule(dynamic, kRowsPerChunk) num_threads(team_size(rows, kRowsPerThread))
+    for (int64_t row = 0; row < rows; ++row) {
         report_row(talk, counter, "Computing rows of jacobian", total);
-        const auto& [o, A, B, s, p] = row_point(*groups, overlaps, refs[size_t(row)]);
+        const RowRef& ref = refs[size_t(row)];
+        const auto& [o, A, B, s, p] = row_point(*groups, overlaps, ref);
+        // Zeros when the row has no neighbour.
+        double partials[kPairPartials] = {};
         uint64_t qi = 0;
-        double* const d = partials + size_t(row) * kPairPartials;
-        std::fill(d, d + kPairPartials, 0.0);
         bool found = false;
         if (reuse) {
             found = m_neighbours[size_t(row)] >= 0;
@@ -195,60 +275,10 @@ void PointCloudReg::jacobian(const Eigen::VectorXd& x, SparseMatrixRM& J)
         }
         if (found)
             residual_partials(o.pair_transform, p, A.data->normals()[s], B.data->points()[size_t(qi)],
-                              B.data->normals()[size_t(qi)], d);
-    }
-
-    // Entries in row order: group A's columns, then group B's; fixed groups and fixed scales add
-    // none. The row-major matrix is written directly (columns ascending within a row), which is
-    // much cheaper than sorting the triplets for hundreds of thousands of rows.
-    const int64_t n_rows = int64_t(refs.size());
-    std::vector<int> row_start(size_t(n_rows) + 1, 0);
-    for (int64_t row = 0; row < n_rows; ++row) {
-        const Overlap& o = overlaps[refs[size_t(row)].overlap];
-        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
-        int count = 0;
-        if (sa >= 0)
-            count += (*groups)[size_t(o.group_a)]->scale_free ? 7 : 6;
-        if (sb >= 0)
-            count += (*groups)[size_t(o.group_b)]->scale_free ? 7 : 6;
-        row_start[size_t(row) + 1] = row_start[size_t(row)] + count;
-    }
-    const int nnz = row_start.back();
-    J.resize(num_correspondences, num_variables());
-    J.resizeNonZeros(nnz);
-    std::copy(row_start.begin(), row_start.end(), J.outerIndexPtr());
-    triplets.resize(size_t(nnz), Eigen::Triplet<double>(0, 0, 0.0));
-
-#pragma omp parallel for schedule(static)
-    for (int64_t row = 0; row < n_rows; ++row) {
-        const Overlap& o = overlaps[refs[size_t(row)].overlap];
-        const int32_t sa = free_slot[size_t(o.group_a)], sb = free_slot[size_t(o.group_b)];
-        struct Block
-        {
-            int first, count, partial;
-        } blocks[2];
-        int n_blocks = 0;
-        if (sa >= 0)
-            blocks[n_blocks++] = {free_groups[size_t(sa)].second,
-                                  (*groups)[size_t(o.group_a)]->scale_free ? 7 : 6, 0};
-        if (sb >= 0)
-            blocks[n_blocks++] = {free_groups[size_t(sb)].second,
-                                  (*groups)[size_t(o.group_b)]->scale_free ? 7 : 6, 7};
-        int at = row_start[size_t(row)];
-        // The triplet list keeps the documented order (A, then B); the matrix wants ascending columns.
-        for (int b = 0; b < n_blocks; ++b)
-            for (int k = 0; k < blocks[b].count; ++k)
-                triplets[size_t(at++)] = Eigen::Triplet<double>(
-                    int(row), blocks[b].first + k,
-                    partials[size_t(row) * kPairPartials + size_t(blocks[b].partial + k)]);
-        if (n_blocks == 2 && blocks[1].first < blocks[0].first)
-            std::swap(blocks[0], blocks[1]);
-        at = row_start[size_t(row)];
-        for (int b = 0; b < n_blocks; ++b)
-            for (int k = 0; k < blocks[b].count; ++k, ++at) {
-                J.innerIndexPtr()[at] = blocks[b].first + k;
-                J.valuePtr()[at] = partials[size_t(row) * kPairPartials + size_t(blocks[b].partial + k)];
-            }
+                              B.data->normals()[size_t(qi)], partials);
+        const RowLayout& layout = layouts[ref.overlap];
+        write_jacobian_row(layout, int(row), layout.first_entry + int(ref.sample) * layout.entries_per_row,
+                           partials, J);
     }
     if (verbose)
         std::cout << std::endl;

@@ -1,5 +1,6 @@
 #include "base/SplatCloud/PointFilter.h"
 #include "registration/PointCloudReg.h"
+#include "support/RegistrationGroups.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <limits>
 
 using namespace Noxa;
+using namespace Noxa::Test;
 
 namespace {
 
@@ -56,13 +58,8 @@ RegistrationParameters loose_parameters()
 // Group 0 (fixed) holds the plane, group 1 (free) the source points; every point is a sample.
 struct PairFixture
 {
-    PairFixture(std::shared_ptr<SplatData> source, const RegistrationParameters& p)
-        : groups(std::make_shared<RegGroupVector>()), params(p)
+    PairFixture(std::shared_ptr<SplatData> source, const RegistrationParameters& p) : params(p)
     {
-        for (int g = 0; g < 2; ++g) {
-            groups->push_back(std::make_shared<RegGroup>());
-            groups->back()->fixed = g == 0;
-        }
         plane = std::make_shared<RegCloud>(0);
         plane->data = plane_patch(10, 0.01f);
         src = std::make_shared<RegCloud>(1);
@@ -74,8 +71,8 @@ struct PairFixture
             for (int i = 0; i < int((*c)->data->num_points()); ++i)
                 (*c)->probing_samples.push_back(i);
         }
-        (*groups)[0]->clouds.push_back(plane);
-        (*groups)[1]->clouds.push_back(src);
+        groups = std::make_shared<RegGroupVector>(
+            RegGroupVector{reg_group(true, true, {plane}), reg_group(false, true, {src})});
     }
     std::vector<int32_t> samples()
     {

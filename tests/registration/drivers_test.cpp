@@ -1,5 +1,6 @@
 #include "base/Utils/ProgressBase.h"
 #include "registration/PointCloudReg.h"
+#include "support/RegistrationGroups.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticClouds.h"
 #include "support/SyntheticScene.h"
@@ -35,32 +36,16 @@ RegistrationParameters test_parameters()
 struct ThreeScans
 {
     explicit ThreeScans(const RegistrationParameters& p = test_parameters(), bool own_frame = true)
-        : groups(std::make_shared<RegGroupVector>()), params(p)
+        : params(p)
     {
         const TestSite& site = coarse_test_site();
-        for (int i = 0; i < 3; ++i) {
-            auto g = std::make_shared<RegGroup>();
-            g->fixed = i == 0;
-            g->own_frame = own_frame;
-            auto c = std::make_shared<RegCloud>(i);
-            c->data = std::make_shared<SplatData>(*site.clouds[size_t(i)]);
-            c->pose = i == 0 ? site.truth[0]
-                             : Eigen::Matrix4d(perturbation(1.5, 0.08, 20 + i) * site.truth[size_t(i)]);
-            {
-                StreamCapture quiet(std::cout);
-                c->prepare(params);
-            }
-            g->clouds.push_back(c);
-            groups->push_back(g);
-        }
+        std::vector<Eigen::Matrix4d> start{site.truth[0]};
+        for (int i = 1; i < 3; ++i)
+            start.push_back(perturbation(1.5, 0.08, 20 + i) * site.truth[size_t(i)]);
+        groups = one_group_per_scan(site.clouds, start, own_frame);
+        EXPECT_TRUE(prepare_clouds(*groups, params));
     }
-    std::vector<Eigen::Matrix4d> poses() const
-    {
-        std::vector<Eigen::Matrix4d> out;
-        for (const auto& g : *groups)
-            out.push_back(g->clouds[0]->pose);
-        return out;
-    }
+    std::vector<Eigen::Matrix4d> poses() const { return first_cloud_poses(*groups); }
     std::shared_ptr<RegGroupVector> groups;
     RegistrationParameters params;
 };
@@ -264,4 +249,24 @@ TEST(AlignmentDriver, FailedSolveLeavesThePosesAndReportsFailure)
     EXPECT_EQ(s.poses(), before);
     for (const auto& g : *s.groups)
         EXPECT_EQ(g->parameters(), neutral_group_parameters());
+}
+
+// Without verbose output a run, its colouring included, writes nothing; with it, the run reports
+// its unknowns among its progress lines.
+TEST(AlignmentDriver, OnlyAVerboseRunWritesToStandardOutput)
+{
+    for (const bool verbose : {false, true}) {
+        ThreeScans s;
+        PointCloudReg reg(s.params, s.groups, verbose, nullptr);
+        ASSERT_TRUE(reg.update_free_variables());
+        StreamCapture out(std::cout), err(std::cerr);
+        ASSERT_TRUE(reg.align(true, 3, false, ""));
+        EXPECT_EQ(err.text(), "");
+        if (verbose) {
+            EXPECT_NE(out.text().find("Number of variables: 12\n"), std::string::npos);
+            EXPECT_NE(out.text().find("\rComputing function values"), std::string::npos);
+        } else {
+            EXPECT_EQ(out.text(), "");
+        }
+    }
 }

@@ -154,6 +154,19 @@ public:
     double pending_f = 1.0;
 };
 
+// rho(s) = 4 s: every residual weighed by 2 (rho' = 4, rho'' = 0, so the correction is the plain
+// square-root scaling). Powers of two scale exactly, so the solver must take exactly the steps it
+// takes without a loss.
+struct ScaledLoss : LossFunction
+{
+    void evaluate(double s, double rho[3]) const override
+    {
+        rho[0] = 4.0 * s;
+        rho[1] = 4.0;
+        rho[2] = 0.0;
+    }
+};
+
 struct LinearProblem : NonLinearLeastSquaresDense
 {
     Eigen::MatrixXd M;
@@ -374,4 +387,29 @@ TEST(LmSolver, SmallUpdateStopKeepsPreviousStateAndCallsBack)
     EXPECT_LT((x - p.b).norm(), 1e-5);
     EXPECT_EQ(calls, p.iterations + 1); // the stopping iteration still calls back
     EXPECT_GT(lambda_before, 0.0);
+}
+
+// The loss reweighs the residuals and the Jacobian rows at the start and at every accepted point;
+// a uniform weight must leave the iterates of both forms exactly as they are without it.
+TEST(LmSolver, UniformLossWeightLeavesTheStepsUnchanged)
+{
+    auto run = [](auto& problem, bool with_loss) {
+        if (with_loss)
+            problem.loss = std::make_unique<ScaledLoss>();
+        Vector x(2);
+        x << 0.5, 0.3;
+        int accepted = 0;
+        EXPECT_TRUE(problem.lm_opt_gain(x, 30, 1e-17, 1e-17, 1e-3, false,
+                                        [&] { accepted += problem.step_accepted; }));
+        EXPECT_GT(accepted, 3);
+        return problem.visited;
+    };
+    ExpFit<Eigen::MatrixXd> dense_plain, dense_weighed;
+    ExpFit<SparseMatrixRM> sparse_weighed;
+    const std::vector<Vector> plain = run(dense_plain, false);
+    EXPECT_EQ(run(dense_weighed, true), plain);
+    // With a loss the sparse form builds its normal equations from the dense reweighed rows, as the
+    // dense form does.
+    EXPECT_EQ(run(sparse_weighed, true), plain);
+    EXPECT_EQ(dense_weighed.energy, 4.0 * dense_plain.energy);
 }

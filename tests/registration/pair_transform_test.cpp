@@ -27,9 +27,19 @@ GroupParameters params(double rx, double ry, double rz, double tx, double ty, do
     return p;
 }
 
-Eigen::Matrix4d moved(const Eigen::Matrix4d& P, const GroupParameters& theta, bool own_frame)
+Eigen::Matrix4d translation(const Eigen::Vector3d& t)
 {
-    return own_frame ? Eigen::Matrix4d(P * group_matrix(theta)) : Eigen::Matrix4d(group_matrix(theta) * P);
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.topRightCorner<3, 1>() = t;
+    return m;
+}
+
+// pose * G in the cloud's own frame, else C * G * C^-1 * pose with C the translation by the pivot.
+Eigen::Matrix4d moved(const Eigen::Matrix4d& P, const GroupParameters& theta, bool own_frame,
+                      const Eigen::Vector3d& pivot = Eigen::Vector3d::Zero())
+{
+    return own_frame ? Eigen::Matrix4d(P * group_matrix(theta))
+                     : Eigen::Matrix4d(translation(pivot) * group_matrix(theta) * translation(-pivot) * P);
 }
 
 Eigen::Matrix4d block_matrix(const PairTransformBlock& b)
@@ -60,6 +70,7 @@ double reference_residual(const Eigen::Matrix4d& T, const Vec3f& p, const Vec3f&
 struct Flags
 {
     bool own_a, own_b;
+    bool pivots; // groups acting in the project frame turn about a pivot away from the origin
 };
 
 class PairTransformFlags : public ::testing::TestWithParam<Flags>
@@ -67,6 +78,22 @@ class PairTransformFlags : public ::testing::TestWithParam<Flags>
 protected:
     const Eigen::Matrix4d PA = pose(1, 2, 3, 0.7, {1.0, -2.0, 0.5});
     const Eigen::Matrix4d PB = pose(-1, 0.5, 2, -0.4, {3.0, 1.0, -1.0});
+    const Eigen::Vector3d CA = GetParam().pivots ? Eigen::Vector3d(2.0, -1.5, 0.5) : Eigen::Vector3d::Zero();
+    const Eigen::Vector3d CB = GetParam().pivots ? Eigen::Vector3d(3.5, 0.5, -0.5) : Eigen::Vector3d::Zero();
+
+    void compute(PairTransformBlock& block, const GroupParameters& ta, const GroupParameters& tb) const
+    {
+        const Flags f = GetParam();
+        if (f.pivots)
+            compute_pair_transform(block, {PA, ta, f.own_a, CA}, {PB, tb, f.own_b, CB});
+        else
+            compute_pair_transform(block, PA, ta, f.own_a, PB, tb, f.own_b);
+    }
+    Eigen::Matrix4d expected(const GroupParameters& ta, const GroupParameters& tb) const
+    {
+        const Flags f = GetParam();
+        return moved(PB, tb, f.own_b, CB).inverse() * moved(PA, ta, f.own_a, CA);
+    }
 };
 
 } // namespace
@@ -89,13 +116,12 @@ TEST_P(PairTransformFlags, ValuesEqualTheComposedTransform)
     const GroupParameters ta = params(0.1, -0.2, 0.3, 0.5, -0.1, 0.2, 1.1);
     const GroupParameters tb = params(-0.05, 0.15, 0.25, -0.3, 0.4, 0.1, 0.9);
     PairTransformBlock block;
-    compute_pair_transform(block, PA, ta, f.own_a, PB, tb, f.own_b);
-    const Eigen::Matrix4d expected = moved(PB, tb, f.own_b).inverse() * moved(PA, ta, f.own_a);
-    EXPECT_TRUE(block_matrix(block).isApprox(expected, 1e-12)) << block_matrix(block) << "\n" << expected;
+    compute(block, ta, tb);
+    EXPECT_TRUE(block_matrix(block).isApprox(expected(ta, tb), 1e-12)) << block_matrix(block) << "\n"
+                                                                       << expected(ta, tb);
 
-    // Neutral parameters: P_B^-1 P_A whatever the flags.
-    compute_pair_transform(block, PA, neutral_group_parameters(), f.own_a, PB, neutral_group_parameters(),
-                           f.own_b);
+    // Neutral parameters: P_B^-1 P_A whatever the flags and pivots.
+    compute(block, neutral_group_parameters(), neutral_group_parameters());
     EXPECT_TRUE(block_matrix(block).isApprox(PB.inverse() * PA, 1e-12));
 
     // Partials of t_T with respect to A's translation: columns of L_PB^-1, or of L_PB^-1 L_PA in A's frame.
@@ -126,10 +152,10 @@ TEST_P(PairTransformFlags, ResidualPartialsMatchCentralDifferences)
         const Vec3f nb = Vec3f(0.2f, float(u(rng)), -1.0f).normalized();
 
         PairTransformBlock block;
-        compute_pair_transform(block, PA, ta, f.own_a, PB, tb, f.own_b);
+        compute(block, ta, tb);
         double partials[kPairPartials];
         const double value = residual_partials(block, p, na, q, nb, partials);
-        const Eigen::Matrix4d T = moved(PB, tb, f.own_b).inverse() * moved(PA, ta, f.own_a);
+        const Eigen::Matrix4d T = expected(ta, tb);
         EXPECT_NEAR(value, reference_residual(T, p, na, q, nb), 1e-10);
         EXPECT_NEAR(residual_value(block, p, na, q, nb), value, 1e-5 * (1.0 + std::abs(value)));
 
@@ -143,10 +169,8 @@ TEST_P(PairTransformFlags, ResidualPartialsMatchCentralDifferences)
                 b_plus[k - 7] += h;
                 b_minus[k - 7] -= h;
             }
-            const double rp = reference_residual(
-                moved(PB, b_plus, f.own_b).inverse() * moved(PA, a_plus, f.own_a), p, na, q, nb);
-            const double rm = reference_residual(
-                moved(PB, b_minus, f.own_b).inverse() * moved(PA, a_minus, f.own_a), p, na, q, nb);
+            const double rp = reference_residual(expected(a_plus, b_plus), p, na, q, nb);
+            const double rm = reference_residual(expected(a_minus, b_minus), p, na, q, nb);
             EXPECT_NEAR(partials[k], (rp - rm) / (2 * h), 1e-6 * (1.0 + std::abs(partials[k])))
                 << "trial " << trial << " partial " << k;
         }
@@ -154,8 +178,42 @@ TEST_P(PairTransformFlags, ResidualPartialsMatchCentralDifferences)
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnFrames, PairTransformFlags,
-                         ::testing::Values(Flags{false, false}, Flags{true, true}, Flags{true, false},
-                                           Flags{false, true}));
+                         ::testing::Values(Flags{false, false, false}, Flags{true, true, false},
+                                           Flags{true, false, false}, Flags{false, true, false},
+                                           Flags{false, false, true}, Flags{true, false, true},
+                                           Flags{false, true, true}));
+
+// Two groups acting in the project frame, each turning about its own middle: moving the whole site
+// (poses and pivots) 5000 km away changes neither the pair transform nor its partials, so the
+// solver sees the same problem wherever the project origin lies.
+TEST(PairTransform, FarFromTheOriginTheSameAsNearIt)
+{
+    const Eigen::Matrix4d PA = pose(1, 2, 3, 0.7, {1.0, -2.0, 0.5});
+    const Eigen::Matrix4d PB = pose(-1, 0.5, 2, -0.4, {3.0, 1.0, -1.0});
+    const Eigen::Vector3d CA(1.0, -2.0, 0.5), CB(3.0, 1.0, -1.0);
+    const GroupParameters ta = params(0.01, -0.02, 0.03, 0.05, -0.01, 0.02, 1.0);
+    const GroupParameters tb = params(-0.005, 0.015, 0.025, -0.03, 0.04, 0.01, 1.0);
+    const Eigen::Vector3d far(3.0e6, 4.0e6, 120.0);
+    const Eigen::Matrix4d PA_far = translation(far) * PA, PB_far = translation(far) * PB;
+    const Eigen::Vector3d CA_far = CA + far, CB_far = CB + far;
+
+    PairTransformBlock near_block, far_block;
+    compute_pair_transform(near_block, {PA, ta, false, CA}, {PB, tb, false, CB});
+    compute_pair_transform(far_block, {PA_far, ta, false, CA_far}, {PB_far, tb, false, CB_far});
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NEAR(far_block.R[i].value, near_block.R[i].value, 1e-12) << i;
+        for (int k = 0; k < kPairPartials; ++k)
+            EXPECT_NEAR(far_block.R[i].partials[k], near_block.R[i].partials[k], 1e-12) << i << " " << k;
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(far_block.t[i].value, near_block.t[i].value, 1e-8) << i;
+        for (int k = 0; k < kPairPartials; ++k)
+            EXPECT_NEAR(far_block.t[i].partials[k], near_block.t[i].partials[k], 1e-8) << i << " " << k;
+    }
+    // And both are the composed transform, each group turning about its pivot.
+    EXPECT_TRUE(block_matrix(far_block).isApprox(
+        moved(PB_far, tb, false, CB_far).inverse() * moved(PA_far, ta, false, CA_far), 1e-9));
+}
 
 TEST(Residual, CoincidingPointsStillConstrainAndOppositeNormalsVanish)
 {

@@ -1,5 +1,6 @@
 #include "base/Utils/ProgressBase.h"
 #include "registration/PointCloudReg.h"
+#include "support/RegistrationGroups.h"
 #include "support/StreamCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,6 @@
 
 using namespace Noxa;
 using namespace Noxa::Test;
-
-namespace {
-
-std::shared_ptr<RegGroupVector> make_groups(std::initializer_list<bool> fixed)
-{
-    auto groups = std::make_shared<RegGroupVector>();
-    for (bool f : fixed) {
-        auto g = std::make_shared<RegGroup>();
-        g->fixed = f;
-        groups->push_back(g);
-    }
-    return groups;
-}
-
-} // namespace
 
 TEST(RegistrationParameters, PrintShowsTheDefaults)
 {
@@ -85,6 +71,59 @@ TEST(RegGroup, MatrixAndCloudTransform)
     EXPECT_FALSE(g.own_frame);
 }
 
+// A group acting in the project frame turns and scales about its pivot: the pivot stays where it is.
+// In the cloud's own frame the pivot plays no part.
+TEST(RegGroup, PivotIsTheFixedPointOfTheTurn)
+{
+    RegGroup g;
+    g.own_frame = false;
+    g.pivot = Eigen::Vector3d(1000.0, -2000.0, 5.0);
+    g.rx = 0.1;
+    g.ry = -0.2;
+    g.rz = 0.3;
+    g.scale = 1.5;
+    const Eigen::Vector4d pivot(1000.0, -2000.0, 5.0, 1.0);
+    EXPECT_TRUE((g.matrix() * pivot).isApprox(pivot, 1e-14));
+    g.tx = 1.0;
+    EXPECT_TRUE((g.matrix() * pivot).isApprox(pivot + Eigen::Vector4d(1, 0, 0, 0), 1e-14));
+    // The linear part is the group's own, wherever the pivot lies.
+    RegGroup at_origin = g;
+    at_origin.pivot.setZero();
+    const Eigen::Matrix3d linear = g.matrix().topLeftCorner<3, 3>();
+    EXPECT_EQ(linear, Eigen::Matrix3d(at_origin.matrix().topLeftCorner<3, 3>()));
+    g.own_frame = true;
+    EXPECT_EQ(g.matrix(), at_origin.matrix());
+    // reset keeps the pivot; neutral parameters give the identity exactly.
+    g.own_frame = false;
+    g.reset();
+    EXPECT_EQ(g.pivot, Eigen::Vector3d(1000.0, -2000.0, 5.0));
+    EXPECT_TRUE(g.matrix().isIdentity(0.0));
+}
+
+// update_free_variables puts the pivot of every group that acts in the project frame at the middle
+// of its clouds' positions, and leaves it at the origin for the others.
+TEST(PointCloudReg, PivotsAtTheMiddleOfTheGroupsClouds)
+{
+    auto groups = empty_groups({true, false, false, false});
+    const Eigen::Vector3d positions[] = {{1e6, 2e6, 10.0}, {1e6 + 4.0, 2e6 - 2.0, 12.0}, {7.0, 8.0, 9.0}};
+    for (int g = 0; g < 2; ++g)
+        for (const Eigen::Vector3d& p : positions) {
+            auto c = std::make_shared<RegCloud>(0);
+            c->pose.topRightCorner<3, 1>() = p;
+            (*groups)[size_t(g)]->clouds.push_back(c);
+        }
+    (*groups)[1]->own_frame = true;
+    (*groups)[2]->own_frame = false; // no clouds
+    (*groups)[2]->pivot = Eigen::Vector3d(1, 1, 1);
+    (*groups)[0]->own_frame = false;
+    PointCloudReg reg(RegistrationParameters(0.01), groups, false, nullptr);
+    ASSERT_TRUE(reg.update_free_variables());
+    const Eigen::Vector3d middle = (positions[0] + positions[1] + positions[2]) / 3.0;
+    EXPECT_TRUE((*groups)[0]->pivot.isApprox(middle, 1e-15));
+    EXPECT_EQ((*groups)[1]->pivot, Eigen::Vector3d::Zero());
+    EXPECT_EQ((*groups)[2]->pivot, Eigen::Vector3d::Zero());
+}
+
 TEST(PointCloudReg, FreeVariablesLayout)
 {
     struct Case
@@ -103,12 +142,8 @@ TEST(PointCloudReg, FreeVariablesLayout)
         {{false, false}, false, false, 12, {0, 1}},
     };
     for (const Case& c : cases) {
-        auto groups = std::make_shared<RegGroupVector>();
-        for (size_t i = 0; i < c.fixed.size(); ++i) {
-            groups->push_back(std::make_shared<RegGroup>());
-            groups->back()->fixed = c.fixed[i];
-            groups->back()->scale_free = i == 1 && c.scale_free_second;
-        }
+        auto groups = empty_groups(c.fixed);
+        (*groups)[1]->scale_free = c.scale_free_second;
         PointCloudReg reg(RegistrationParameters(0.01), groups, false, nullptr);
         StreamCapture err(std::cerr);
         EXPECT_EQ(reg.update_free_variables(), c.ok);
@@ -146,7 +181,7 @@ public:
 
 TEST(PointCloudReg, NoPassesAndNoCorrespondences)
 {
-    auto groups = make_groups({true, false});
+    auto groups = empty_groups({true, false});
     auto cloud = std::make_shared<RegCloud>(0);
     cloud->pose(1, 3) = 2.0;
     (*groups)[1]->clouds.push_back(cloud);
@@ -172,7 +207,7 @@ TEST(PointCloudReg, NoPassesAndNoCorrespondences)
 
 TEST(PointCloudReg, CorrespondenceOutputMustCoverEveryScan)
 {
-    auto groups = make_groups({true, false});
+    auto groups = empty_groups({true, false});
     PointCloudReg reg(RegistrationParameters(0.01), groups, false, nullptr);
     (*groups)[0]->clouds.push_back(std::make_shared<RegCloud>(0));
     (*groups)[1]->clouds.push_back(std::make_shared<RegCloud>(5));

@@ -68,10 +68,10 @@ TEST(SyntheticScene, PerturbationHasTheRequestedSize)
     EXPECT_NEAR(trans, 0.0, 1e-12);
 }
 
-// A perturbed scanner start must be off by the stated amounts for every pose, wherever it stands in
+// A perturbed scanner start must be off by the requested amounts for every pose, wherever it stands in
 // the site. Turning about the site origin instead (perturbation * pose) moves a scanner several
-// metres out by far more than the stated translation: the ten-scan benchmark once started its scans
-// up to 0.44 m off for a stated 0.1 m, beyond the search distance of the application's preset.
+// metres out by far more than the requested translation: the ten-scan benchmark once started its scans
+// up to 0.44 m off for a requested 0.1 m, beyond the search distance of the application's preset.
 TEST(SyntheticScene, PerturbedPoseTurnsAboutTheScannerItself)
 {
     const std::vector<Eigen::Matrix4d> poses = SyntheticScene::standard_poses();

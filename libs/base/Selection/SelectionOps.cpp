@@ -8,9 +8,38 @@
 #include "platform/log/Log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace Noxa {
+
+namespace {
+
+// Only finished steps are ever written, so a step read back is a finished one: its deletion stays in
+// force even when its time cannot be read. A whole number (also one stored as a JSON number) is the
+// time; anything else, and -1 (the mark of an unfinished step), becomes 0 with a warning.
+int64_t read_step_timestamp(const QJsonValue& value)
+{
+    int64_t ms = -1;
+    bool ok = false;
+    if (value.isString()) {
+        ok = parseTimestamp(value.toString().toStdString(), ms);
+    } else if (value.isDouble()) {
+        const double d = value.toDouble();
+        ok = d == std::floor(d) && std::fabs(d) < 9.2e18;
+        if (ok)
+            ms = int64_t(d);
+    }
+    if (ok && ms != -1)
+        return ms;
+    NOXA_LOG_S(WARNING) << "Cleanup step with an unreadable timestamp kept: "
+                        << QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+    return 0;
+}
+
+} // namespace
 
 SelectionOps::SelectionOps(const SelectionOps& other) : timestamp(other.timestamp)
 {
@@ -72,12 +101,7 @@ void SelectionOps::to_json(QJsonObject& object) const
 void SelectionOps::from_json(const QJsonObject& object)
 {
     ops.clear();
-    // A value that is not a string reads as empty text and leaves the step unfinished.
-    const QJsonValue ts = object.value(QLatin1String("timestamp"));
-    int64_t ms = -1;
-    if (!parseTimestamp(ts.isString() ? ts.toString().toStdString() : std::string(), ms))
-        ms = -1;
-    timestamp = ms;
+    timestamp = read_step_timestamp(object.value(QLatin1String("timestamp")));
 
     // Older files hold only lassos under their own key; they come first.
     for (const QJsonValue& entry : object.value(QLatin1String("lasso_selection_ops")).toArray()) {

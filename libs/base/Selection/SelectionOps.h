@@ -33,6 +33,7 @@ public:
     bool selects(const Vec3f& p) const;
 
     void to_json(QJsonObject& object) const;
+    // A step read back is finished: a time that cannot be read becomes 0 (with a warning).
     void from_json(const QJsonObject& object);
 };
 

@@ -140,25 +140,56 @@ TEST(SelectionOps, ReadingTimestamps)
         QJsonValue value;
         int64_t expected;
     };
+    // A step read back stays finished: a time that cannot be read becomes 0 and is reported.
     const Case cases[] = {
         {QJsonValue("1616000000123"), 1616000000123},
         {QJsonValue("  -42"), -42},
         {QJsonValue("+7"), 7},
-        {QJsonValue(1616000000123.0), -1}, // a number is not text
+        {QJsonValue(1616000000123.0), 1616000000123}, // a whole number stored as a JSON number
         {QJsonValue("2021/03/17-10:20:30"), local},
         {QJsonValue("2021/03/17-10:20:30.250"), local + 250},
         {QJsonValue("2021-03-17 10:20:30"), local},
-        {QJsonValue("12abc"), -1},
-        {QJsonValue(""), -1},
-        {QJsonValue("99999999999999999999999"), -1},
+        {QJsonValue("12abc"), 0},
+        {QJsonValue(""), 0},
+        {QJsonValue("99999999999999999999999"), 0},
+        {QJsonValue(2.5), 0},
+        {QJsonValue("-1"), 0}, // the mark of an unfinished step is never read back as one
+        {QJsonValue(), 0},
     };
-    LogCapture out;
     for (const Case& c : cases) {
         SelectionOps s;
         s.timestamp = 5;
+        LogCapture log;
         s.from_json(QJsonObject{{"timestamp", c.value}, {"selection_ops", QJsonArray()}});
         EXPECT_EQ(s.timestamp, c.expected) << c.value.toString().toStdString();
+        EXPECT_TRUE(s.is_finished());
+        EXPECT_EQ(log.errors().empty(), c.expected != 0) << c.value.toString().toStdString();
     }
+}
+
+TEST(SelectionOps, StepWithUnreadableTimestampIsKeptAndWrittenBack)
+{
+    // Steps written by other versions: one with a JSON number, one with text no parser knows.
+    const char* text = R"({"selection_ops_list": [
+        {"timestamp": 1616000000123, "selection_ops": [{"type": 2, "inside": true, "operator": "union",
+                                                        "cx": 0, "cy": 0, "cz": 0, "r": 1}]},
+        {"timestamp": "yesterday", "selection_ops": [{"type": 2, "inside": true, "operator": "union",
+                                                      "cx": 5, "cy": 0, "cz": 0, "r": 1}]}]})";
+    SelectionOpsList list;
+    LogCapture log;
+    list.from_json(QJsonDocument::fromJson(text).object());
+    ASSERT_EQ(list.size(), 2u);
+    // Both deletions stay in force...
+    EXPECT_TRUE(list.is_selected(Vec3f(0, 0, 0)));
+    EXPECT_TRUE(list.is_selected(Vec3f(5, 0, 0)));
+    // ...and both survive the next write.
+    QJsonObject o;
+    list.to_json(o);
+    const QJsonArray steps = o.value("selection_ops_list").toArray();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toObject().value("timestamp").toString(), QString("1616000000123"));
+    EXPECT_EQ(steps[1].toObject().value("timestamp").toString(), QString("0"));
+    EXPECT_EQ(steps[1].toObject().value("selection_ops").toArray().size(), 1);
 }
 
 TEST(SelectionOps, ReadingOlderKeysAndUnknownTypes)
@@ -183,7 +214,7 @@ TEST(SelectionOps, ReadingOlderKeysAndUnknownTypes)
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list.steps()[0].timestamp, 1); // the older key comes first
     EXPECT_EQ(list.steps()[1].timestamp, 2);
-    EXPECT_EQ(list.steps()[2].timestamp, -1); // a number timestamp leaves the step unfinished
+    EXPECT_EQ(list.steps()[2].timestamp, 3); // a whole-number timestamp stored as a JSON number
     const SelectionOps& s = list.steps()[1];
     ASSERT_EQ(s.ops.size(), 3u);
     EXPECT_EQ(s.ops[0]->type(), SelectionBase::ScreenLasso); // the older lassos come first

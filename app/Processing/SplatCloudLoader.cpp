@@ -1,0 +1,188 @@
+#include "app/Processing/SplatCloudLoader.h"
+
+#include "base/Color/ColorGradingSettings.h"
+#include "base/File/FileFunctions.h"
+#include "base/SplatCloud/GridFilter.h"
+#include "base/SplatCloud/PointFilter.h"
+#include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SpacePartitionBuilder.h"
+#include "base/SplatCloud/SplatData.h"
+#include "base/SplatCloud/SplatDataSelection.h"
+#include "platform/log/Log.h"
+#include "platform/system/HighResTimer.h"
+#include "scan/Project/ScanProjectData.h"
+
+#include <QFile>
+
+#include <omp.h>
+
+namespace Noxa {
+
+namespace {
+
+constexpr float kFarPointDistance = 400.0f;
+
+// A fresh cloud as every load starts it: normals (0, 0, 0) and colours (white).
+std::shared_ptr<SplatData> new_cloud()
+{
+    auto cloud = std::make_shared<SplatData>(false);
+    cloud->add_normals();
+    cloud->add_colors();
+    return cloud;
+}
+
+void remove_standard(RangeData& scan, RangeData::Standard s)
+{
+    PropertyHandle h = scan.handle(s);
+    if (h != kNoProperty)
+        scan.remove_property(h);
+}
+
+// Range data as the viewer draws it: 8-bit colours (tone-mapped, or from the intensities), Cartesian
+// coordinates, then the usable points converted into the cloud.
+bool read_range_data(const std::string& path, SplatData& cloud)
+{
+    RangeData scan;
+    if (!scan.read_binary_file(path, true))
+        return false;
+    if (scan.has_hdr_colors()) {
+        ColorGradingSettings settings;
+        default_tonemap_settings(settings);
+        scan.tonemap_colors(settings);
+        remove_standard(scan, RangeData::kRGB32);
+        remove_standard(scan, RangeData::kY16UV8);
+    }
+    if (!scan.has_colors() && !scan.color_code_intensities())
+        NOXA_LOG_S(WARNING) << "Loading point-cloud without colors";
+    remove_standard(scan, RangeData::kIntensities);
+    remove_standard(scan, RangeData::kIntensities8);
+    if (scan.has_spherical_coords()) {
+        scan.add_cartesian_coords();
+        remove_standard(scan, RangeData::kSphericalCoords);
+        remove_standard(scan, RangeData::kSphericalCompressedAngles);
+        remove_standard(scan, RangeData::kSphericalDistances);
+    }
+    return scan.convert_to_splat_data(cloud, false, false);
+}
+
+// Grid of the registration sampling, far points, normals toward the scanner, 5-level partition.
+void reduce(SplatData& cloud, float cell)
+{
+    GridFilter(cloud, nullptr, false).filter(cell, 1);
+    PointFilter(cloud, false).remove_far_points(Vec3f(0, 0, 0), kFarPointDistance);
+    cloud.estimate_normals(float(4.0 * double(cell)), 30);
+    cloud.orient_normals(Vec3f(0, 0, 0));
+    SpacePartitionBuilder builder;
+    builder.voxel_size_at_base = cell;
+    builder.lod_levels = 5;
+    builder.cell_size = 4.0f;
+    builder.filter_mode = SpacePartitionBuilder::BASE;
+    cloud.build_space_partition(builder);
+}
+
+// Marks the points the edits select as removed (the user's steps, then the derived ones).
+void apply_edits(SplatData& cloud, const CloudLoadRequest& request, CloudLoadResult& result)
+{
+    if (cloud.has_status_bits())
+        cloud.set_status_bit_all(SplatDataBase::kStatusRemoved | SplatDataBase::kStatusSelected, false);
+    else
+        cloud.add_status_bits();
+    SelectionOpsList steps(request.user_edits);
+    steps.insert(steps.end(), request.derived_edits.begin(), request.derived_edits.end());
+    result.applied_user_edits = request.user_edits.size();
+    result.applied_derived_edits = request.derived_edits.size();
+    NOXA_LOG_S(INFO) << "Apply editings. " << request.user_edits.size() << " user editings. "
+                     << request.derived_edits.size() << " derived editings.";
+    if (!steps.empty())
+        SplatDataSelection(&cloud).apply_cleanup_steps(steps, SplatDataBase::kStatusRemoved, -1.0);
+}
+
+} // namespace
+
+bool make_cloud_load_request(const ScanProjectData& data, int scan_id, float grid_cell, CloudLoadRequest& out)
+{
+    if (scan_id < 0 || uint64_t(scan_id) >= data.scanpos_count())
+        return false;
+    const int main = data.main_scan(uint64_t(scan_id));
+    if (main < 0) {
+        NOXA_LOG_S(ERROR) << "Scan position " << scan_id << " has no main scan to load";
+        return false;
+    }
+    out.scan_id = scan_id;
+    out.scan_name = QString::fromStdString(data.scanpos_name(uint64_t(scan_id)));
+    out.range_data = data.scan_type(uint64_t(scan_id), uint64_t(main)) == "RangeData";
+    out.point_file = QString::fromStdString(
+        data.scan_name(uint64_t(scan_id), uint64_t(main), ScanProjectData::PointCloudsInput));
+    out.thumb_file = QString::fromStdString(data.thumbnail_name(uint64_t(scan_id)));
+    out.grid_cell = grid_cell;
+    return !out.point_file.isEmpty() && !out.thumb_file.isEmpty();
+}
+
+SplatCloudLoader::SplatCloudLoader(CloudLoadRequest request) : m_request(std::move(request))
+{
+    qRegisterMetaType<Noxa::CloudLoadResult>("Noxa::CloudLoadResult");
+    setAutoDelete(true);
+}
+
+SplatCloudLoader::~SplatCloudLoader()
+{
+    NOXA_LOG_S(INFO) << "SplatCloudLoader destructor";
+}
+
+void SplatCloudLoader::run()
+{
+    emit signalStarted();
+    CloudLoadResult result = load(m_request);
+    if (result.cloud)
+        emit signalCloudGLCreated(result);
+    else
+        emit signalCloudLoadFailed(result);
+}
+
+CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
+{
+    if (request.max_threads > 0) {
+        omp_set_num_threads(request.max_threads);
+        omp_set_max_active_levels(1);
+    }
+    CloudLoadResult result;
+    result.scan_id = request.scan_id;
+    result.scan = request.scan;
+    result.generation = request.generation;
+
+    const std::string thumb = request.thumb_file.toStdString();
+    std::shared_ptr<SplatData> cloud = new_cloud();
+    if (QFile::exists(request.thumb_file) && cloud->open_binary_file(thumb.c_str())) {
+        result.from_thumb = true;
+        apply_edits(*cloud, request, result);
+        result.cloud = cloud;
+        return result;
+    }
+
+    Platform::Stopwatch timer;
+    cloud = new_cloud();
+    const std::string point_file = request.point_file.toStdString();
+    const bool read = request.range_data ? read_range_data(point_file, *cloud)
+                                         : cloud->open_binary_file(point_file.c_str());
+    if (!read) {
+        cloud->clear();
+        result.error = QStringLiteral("Could not read point cloud: ") + request.point_file;
+    } else {
+        reduce(*cloud, request.grid_cell);
+        if (!createPathForFile(request.thumb_file) || !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu))
+            result.error = QStringLiteral("Could not save thumbnail point cloud: ") + request.thumb_file;
+    }
+    NOXA_LOG_S(INFO) << "New reduced cloud (" << cloud->num_points() << " points) computed for "
+                     << request.scan_name.toStdString() << " from "
+                     << (request.range_data ? "structured" : "unstructured") << " (" << timer.elapsed_s()
+                     << "s)";
+    if (!result.error.isEmpty()) {
+        NOXA_LOG_S(ERROR) << result.error.toStdString();
+        return result;
+    }
+    apply_edits(*cloud, request, result);
+    result.cloud = cloud;
+    return result;
+}
+
+} // namespace Noxa
