@@ -4,6 +4,7 @@
 
 #include "base/Utils/ColorConversion.h"
 #include "gl/OpenGL/GL.h"
+#include "gl/OpenGL/ImageTexture.h"
 
 #include <QImage>
 
@@ -170,22 +171,7 @@ void MeshRenderObject::create_texture(const QImage& image)
         image_to_rgba_bytes(image, bytes);
     texture.destroy();
     texture.create();
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    if (!bytes.empty())
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, image.width(), image.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, bytes.data());
-    if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic)
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    // A texture without an image has no levels to derive.
-    if (!bytes.empty())
-        glGenerateMipmap(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    upload_srgb_texture(texture, image.width(), image.height(), bytes);
 }
 
 } // namespace Noxa

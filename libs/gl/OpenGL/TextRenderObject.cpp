@@ -5,6 +5,7 @@
 #include "gl/OpenGL/DrawUtils.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/GLResources.h"
+#include "gl/OpenGL/ImageTexture.h"
 #include "gl/OpenGL/ViewState.h"
 
 #include <QFont>
@@ -95,20 +96,7 @@ void TextRenderObject::set_text(const QString& text, const QColor& pen, const QS
     image_height = image.height();
     std::vector<uint8_t> bytes;
     image_to_rgba_bytes(image, bytes);
-    const Texture2D& texture = glyphs.texture(static_cast<uint32_t>(glyph_layer));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000); // the layer starts with one level
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, image_width, image_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 bytes.data());
-    if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic)
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    upload_srgb_texture(glyphs.texture(static_cast<uint32_t>(glyph_layer)), image_width, image_height, bytes);
 }
 
 std::array<double, 16> TextRenderObject::placement_base()
@@ -128,7 +116,11 @@ void TextRenderObject::store_placement(const float m[16])
 
 void TextRenderObject::scale_to_image(float m[16], const ViewState& view) const
 {
-    const float w = static_cast<float>(view.width), h = static_cast<float>(view.height);
+    // In screen space the quad's -1..1 covers the image's pixels. A label in the scene goes
+    // through the projection, which already divides x by the aspect ratio: both axes are then
+    // measured against the viewport height, so the glyphs keep their proportions.
+    const float h = static_cast<float>(view.height);
+    const float w = screen_space ? static_cast<float>(view.width) : h;
     scale_columns(m, static_cast<float>(image_width) / w, static_cast<float>(image_height) / h, 1.f);
 }
 

@@ -67,7 +67,8 @@ protected:
     std::array<double, 16> placement_base();
     // Stores a placement and remembers it as built.
     void store_placement(const float m[16]);
-    // Right-multiplies by the image-size scale (image / viewport, per axis).
+    // Right-multiplies by the image-size scale: image / viewport per axis in screen space, image /
+    // viewport height on both axes in the scene.
     void scale_to_image(float m[16], const ViewState& view) const;
 
 private:

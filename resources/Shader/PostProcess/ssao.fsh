@@ -42,9 +42,13 @@ void main()
         vec2 uv = c.xy / c.w * 0.5 + 0.5;
         if (c.w <= 0.0 || any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
             continue;
-        if (texture(TextureDepths, uv).r >= 1.0)
+        // The scene at the texel under the sample, unfiltered.
+        ivec2 size = textureSize(TextureDepths, 0);
+        ivec2 texel = clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
+        float depth = texelFetch(TextureDepths, texel, 0).r;
+        if (depth >= 1.0)
             continue;
-        float scene_z = eye_from_depth(TextureDepths, uv).z;
+        float scene_z = eye_from_window_depth((vec2(texel) + 0.5) / vec2(size), depth).z;
         float in_range = smoothstep(0.0, 1.0, ssaoRadius / max(abs(p.z - scene_z), 1e-6));
         occlusion += (scene_z >= s.z + bias ? 1.0 : 0.0) * in_range;
     }
