@@ -2,7 +2,7 @@
 // point), the CPU work of one frame with ten 5M-point scans loaded (camera cell, rings, frustum,
 // draw lists), and the frame time of an orbit under the GL driver at hand, with 1M and 10M points.
 //
-// The GL benchmarks need a display; without one only the CPU benchmark runs:
+// The GL benchmarks need a display (without one they are skipped with a message):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_splat_lod_bench
 #include <GL/glew.h>
 
@@ -175,8 +175,43 @@ void BM_PackRecords(benchmark::State& state)
 }
 BENCHMARK(BM_PackRecords)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The GL context of the GL benchmarks, made on first use: null without a display.
+Test::GlTestContext* gl_context()
+{
+    static std::unique_ptr<QGuiApplication> app;
+    static std::unique_ptr<Test::GlTestContext> gl;
+    static std::unique_ptr<Test::InstalledShaders> shaders;
+    static bool tried = false;
+    if (tried)
+        return gl.get();
+    tried = true;
+    if (!std::getenv("DISPLAY"))
+        return nullptr;
+    QSurfaceFormat format;
+    format.setVersion(4, 5);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+    static int qt_argc = 1;
+    static char name[] = "bench_splat_lod_bench";
+    static char* qt_argv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
+    gl = std::make_unique<Test::GlTestContext>();
+    if (!gl->valid())
+        gl.reset();
+    else
+        shaders = std::make_unique<Test::InstalledShaders>();
+    return gl.get();
+}
+
+const char* const kNoDisplay = "needs a display with OpenGL 4.5: run under xvfb-run -a";
+
 void BM_Upload(benchmark::State& state)
 {
+    if (!gl_context()) {
+        state.SkipWithError(kNoDisplay);
+        return;
+    }
     const std::shared_ptr<SplatData> cloud = site(uint64_t(state.range(0)));
     SplatLODManager manager;
     for (auto _ : state) {
@@ -192,6 +227,10 @@ void BM_Upload(benchmark::State& state)
 
 void BM_OrbitFrame(benchmark::State& state, const char* mode)
 {
+    if (!gl_context()) {
+        state.SkipWithError(kNoDisplay);
+        return;
+    }
     const int width = 640, height = 480;
     const std::shared_ptr<SplatData> cloud = site(uint64_t(state.range(0)));
     SplatRenderObject object;
@@ -229,52 +268,18 @@ void BM_OrbitFrame(benchmark::State& state, const char* mode)
     state.counters["points"] = double(cloud->num_points());
 }
 
-} // namespace
+BENCHMARK(BM_Upload)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OrbitFrame, blend, "Billboards Blend")
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_OrbitFrame, one_color, "Billboards One Color")
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    const bool display = std::getenv("DISPLAY") != nullptr;
-    std::unique_ptr<QGuiApplication> app;
-    std::unique_ptr<Test::GlTestContext> gl;
-    std::unique_ptr<Test::InstalledShaders> shaders;
-    if (display) {
-        QSurfaceFormat format;
-        format.setVersion(4, 5);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        format.setDepthBufferSize(24);
-        QSurfaceFormat::setDefaultFormat(format);
-        static int qt_argc = 1;
-        static char name[] = "bench_splat_lod_bench";
-        static char* qt_argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
-        gl = std::make_unique<Test::GlTestContext>();
-    }
-    if (gl && gl->valid()) {
-        shaders = std::make_unique<Test::InstalledShaders>();
-        benchmark::RegisterBenchmark("BM_Upload", BM_Upload)
-            ->Arg(10000000)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_OrbitFrame/Billboards Blend", BM_OrbitFrame, "Billboards Blend")
-            ->Arg(1000000)
-            ->Arg(10000000)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(10)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("BM_OrbitFrame/Billboards One Color", BM_OrbitFrame,
-                                     "Billboards One Color")
-            ->Arg(1000000)
-            ->Arg(10000000)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(10)
-            ->UseRealTime();
-    } else {
-        std::cerr << "No display with OpenGL 4.5: only the CPU benchmark runs (use xvfb-run -a for the rest)"
-                  << std::endl;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace
