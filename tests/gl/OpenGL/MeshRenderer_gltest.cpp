@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace Noxa;
@@ -113,7 +114,9 @@ TEST_F(MeshRendererTest, EveryModeDrawsTheSquare)
     const Probe top_left{25, 38}, bottom_right{38, 25}, centre_edge{32, 32};
     for (const char* mode : {"flat", "smooth", "textured", "hiddenline", "textured hiddenline", "colored"}) {
         const std::vector<uint8_t> pixels = draw(square, mode, target);
-        Noxa::Test::save_screenshot(std::string("mesh_") + mode, pixels, kSize, kSize);
+        std::string name = std::string("mesh_") + mode;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        Noxa::Test::save_screenshot(name, pixels, kSize, kSize);
         EXPECT_EQ(pixel_at(pixels, kSize, 2, 2).a, 0) << mode;                     // outside
         EXPECT_EQ(pixel_at(pixels, kSize, top_left.x, top_left.y).a, 255) << mode; // inside
         // The normal target holds the eye-space normal towards the camera.
