@@ -161,6 +161,9 @@ std::shared_ptr<Stream> processing_stream(const std::shared_ptr<MeasurementState
     const auto counts = [](const Step& st) { return st.chunk && !st.foreign; };
     apply_faults(s->steps, m->config.faults, "processing", m->config.faults.silenceAfterChunks,
                  EventKind::ProcessError, counts);
+    // A download that fails leaves nothing to process.
+    if (m->config.faults.errorEvent && m->config.faults.errorEvent->during == "download")
+        s->steps.clear();
     return s;
 }
 
