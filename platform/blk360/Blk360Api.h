@@ -81,7 +81,7 @@ Blk360_EventId Blk360_DataManipulationWorkflow_OnProgress(Blk360_Handle workflow
 Blk360_EventId Blk360_DataManipulationWorkflow_OnError(Blk360_Handle workflow, Blk360_Handle queue);
 // Point-cloud download progress (Blk360_ProgressEvent, percent of 100).
 Blk360_EventId Blk360_DataManipulationWorkflow_OnPointCloudDownloadProgress(Blk360_Handle workflow,
-                                                                          Blk360_Handle queue);
+                                                                            Blk360_Handle queue);
 // Starts downloading the raw panorama images; a raw image can be taken once its progress arrived.
 void Blk360_DataManipulationWorkflow_DownloadPanorama(Blk360_Handle workflow, Blk360_Handle measurement);
 // Starts downloading a point cloud (fails for a point-cloud state above 1).
@@ -109,9 +109,12 @@ Blk360_Handle Blk360_ProcessingWorkflow_ProcessHDRImage(Blk360_Handle workflow, 
                                                         uint32_t index);
 // Starts processing a point cloud whose download was started; delivers its chunks and progress.
 void Blk360_ProcessingWorkflow_ProcessPointCloud(Blk360_Handle workflow, Blk360_Handle pointCloud);
-Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudChunkAvailable(Blk360_Handle workflow, Blk360_Handle queue);
-Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudProcessProgress(Blk360_Handle workflow, Blk360_Handle queue);
-Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudProcessError(Blk360_Handle workflow, Blk360_Handle queue);
+Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudChunkAvailable(Blk360_Handle workflow,
+                                                                    Blk360_Handle queue);
+Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudProcessProgress(Blk360_Handle workflow,
+                                                                     Blk360_Handle queue);
+Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudProcessError(Blk360_Handle workflow,
+                                                                  Blk360_Handle queue);
 void Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(Blk360_Handle workflow, Blk360_Handle colorizer,
                                                               Blk360_Handle measurement);
 // Adds a processed image of the colouriser's measurement.
@@ -119,7 +122,8 @@ void Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(Blk360_Handle workfl
                                                             Blk360_Handle image);
 // The colours of a chunk's points (a new colour-chunk handle), from the images added.
 Blk360_Handle Blk360_ProcessingWorkflow_PointCloudColorizer_Colorize(Blk360_Handle workflow,
-                                                                     Blk360_Handle colorizer, Blk360_Handle chunk);
+                                                                     Blk360_Handle colorizer,
+                                                                     Blk360_Handle chunk);
 void Blk360_ProcessingWorkflow_Release(Blk360_Handle workflow);
 
 // Colouriser: ready once initialised and given at least one image.

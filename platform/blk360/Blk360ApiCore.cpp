@@ -43,8 +43,8 @@ void Blk360_Api_New(uint32_t interfaceVersion)
     if (c.failed())
         return;
     if (interfaceVersion != Blk360_InterfaceVersion)
-        return c.fail(Blk360_Error_InterfaceVersion,
-                      "interface version " + hex(interfaceVersion) + " is not " + hex(Blk360_InterfaceVersion));
+        return c.fail(Blk360_Error_InterfaceVersion, "interface version " + hex(interfaceVersion) +
+                                                         " is not " + hex(Blk360_InterfaceVersion));
     if (lib.api_refs++ == 0) {
         lib.load_config();
         lib.start_producer();
@@ -90,7 +90,8 @@ Blk360_Handle Blk360_EventQueue_New(uint32_t capacity)
     if (c.failed())
         return 0;
     if (capacity == 0 || capacity > kMaxQueueCapacity)
-        return c.fail(Blk360_Error_InvalidArgument, "capacity " + std::to_string(capacity) + " out of range", 0);
+        return c.fail(Blk360_Error_InvalidArgument, "capacity " + std::to_string(capacity) + " out of range",
+                      0);
     auto q = std::make_shared<QueueObject>();
     q->capacity = capacity;
     return c.lib.add(Kind::Queue, q);

@@ -82,7 +82,7 @@ Blk360_EventId Blk360_DataManipulationWorkflow_OnError(Blk360_Handle workflow, B
 }
 
 Blk360_EventId Blk360_DataManipulationWorkflow_OnPointCloudDownloadProgress(Blk360_Handle workflow,
-                                                                          Blk360_Handle queue)
+                                                                            Blk360_Handle queue)
 {
     return register_events("Blk360_DataManipulationWorkflow_OnPointCloudDownloadProgress", workflow,
                            Kind::DataWorkflow, queue, EventKind::DownloadProgress);
@@ -112,7 +112,8 @@ void Blk360_DataManipulationWorkflow_DownloadPointCloud(Blk360_Handle workflow, 
         return;
     if (pc->measurement->info.pointCloudState > 1)
         return c.fail(Blk360_Error_NotAvailable, "the point cloud is not usable (state " +
-                                                     std::to_string(pc->measurement->info.pointCloudState) + ")");
+                                                     std::to_string(pc->measurement->info.pointCloudState) +
+                                                     ")");
     pc->measurement->download_started = true;
     c.lib.start(download_stream(pc->measurement, workflow));
 }
@@ -143,7 +144,8 @@ Blk360_Handle Blk360_MeasurementEnumerator_GetCurrent(Blk360_Handle enumerator)
         return c.fail(Blk360_Error_NoCurrentItem, "no current measurement", 0);
     if (!c.lib.find<WorkflowObject>(e->workflow, Kind::DataWorkflow))
         return c.fail(Blk360_Error_InvalidHandle, "the enumerator's workflow was released", 0);
-    return add_measurement(c.lib, Kind::Measurement, e->measurements[size_t(e->position)], e->session, e->workflow);
+    return add_measurement(c.lib, Kind::Measurement, e->measurements[size_t(e->position)], e->session,
+                           e->workflow);
 }
 
 void Blk360_MeasurementEnumerator_Release(Blk360_Handle enumerator)
@@ -174,7 +176,8 @@ Blk360_InertialData Blk360_Measurement_GetInertial(Blk360_Handle measurement)
     if (!m)
         return Blk360_InertialData{};
     if (!m->config.inertial)
-        return c.fail(Blk360_Error_NotAvailable, "the measurement has no inertial data", Blk360_InertialData{});
+        return c.fail(Blk360_Error_NotAvailable, "the measurement has no inertial data",
+                      Blk360_InertialData{});
     const double k = M_PI / 180.0;
     return Blk360_InertialData{float(m->config.station.tiltY * k), float(m->config.station.tiltX * k)};
 }
@@ -189,9 +192,11 @@ Blk360_Handle Blk360_Measurement_GetImageAtIndex(Blk360_Handle measurement, uint
         return c.fail(Blk360_Error_NotAvailable, "the measurement has no panorama", 0);
     const PanoramaConfig& p = *m->config.panorama;
     if (index >= p.rawImages)
-        return c.fail(Blk360_Error_InvalidArgument, "raw image index " + std::to_string(index) + " out of range", 0);
+        return c.fail(Blk360_Error_InvalidArgument,
+                      "raw image index " + std::to_string(index) + " out of range", 0);
     if (index >= m->downloaded_raw)
-        return c.fail(Blk360_Error_NotAvailable, "raw image " + std::to_string(index) + " is not downloaded", 0);
+        return c.fail(Blk360_Error_NotAvailable, "raw image " + std::to_string(index) + " is not downloaded",
+                      0);
     auto image = std::make_shared<ImageObject>();
     image->measurement = m;
     image->raw = true;

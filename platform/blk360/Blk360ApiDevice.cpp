@@ -56,7 +56,8 @@ Blk360_Handle Blk360_Session_New_Default(const char* address)
     uint32_t port = 0;
     if (!address || !split_address(address, host, port))
         return c.fail(Blk360_Error_InvalidArgument,
-                      std::string("expected an address, \":\" and a port, not \"") + (address ? address : "") + "\"",
+                      std::string("expected an address, \":\" and a port, not \"") +
+                          (address ? address : "") + "\"",
                       0);
     const std::shared_ptr<DeviceState> device = device_at(c.lib, host, port);
     if (!device)

@@ -29,6 +29,23 @@ std::shared_ptr<const ImageData> render_unlocked(Call& c, const std::shared_ptr<
     return pixels;
 }
 
+// The values of a chunk or colour chunk: their address (null when there are none) and byte size.
+template <class Object, class Value>
+const void* chunk_data(const char* name, Blk360_Handle h, Kind kind, std::vector<Value> Object::*values)
+{
+    Call c(name);
+    const auto k = c.failed() ? nullptr : c.get<Object>(h, kind);
+    return k && !((*k).*values).empty() ? ((*k).*values).data() : nullptr;
+}
+
+template <class Object, class Value>
+uint64_t chunk_bytes(const char* name, Blk360_Handle h, Kind kind, std::vector<Value> Object::*values)
+{
+    Call c(name);
+    const auto k = c.failed() ? nullptr : c.get<Object>(h, kind);
+    return k ? ((*k).*values).size() * sizeof(Value) : 0;
+}
+
 bool colorizer_ready(const ColorizerObject& z)
 {
     return z.measurement && !z.images.empty() && !z.measurement->config.faults.colorizerNeverReady;
@@ -50,7 +67,8 @@ void Blk360_ProcessingWorkflow_ProcessImage(Blk360_Handle workflow, Blk360_Handl
     if (!i || i->pixels)
         return;
     if (!i->raw || i->measurement->config.panorama->hdr)
-        return c.fail(Blk360_Error_InvalidArgument, "only raw images of LDR panoramas are processed in place");
+        return c.fail(Blk360_Error_InvalidArgument,
+                      "only raw images of LDR panoramas are processed in place");
     const auto pixels = render_unlocked(c, i->measurement, i->geometry, false);
     if (!c.lib.find<ImageObject>(image, Kind::Image))
         return c.fail(Blk360_Error_InvalidHandle, "the image was released while it was processed");
@@ -73,7 +91,8 @@ Blk360_Handle Blk360_ProcessingWorkflow_ProcessHDRImage(Blk360_Handle workflow, 
     if (divisor == 0)
         return c.fail(Blk360_Error_InvalidArgument, "the panorama has 0 raw images per HDR image", 0);
     if (index >= m->config.image_count())
-        return c.fail(Blk360_Error_InvalidArgument, "HDR image index " + std::to_string(index) + " out of range", 0);
+        return c.fail(Blk360_Error_InvalidArgument,
+                      "HDR image index " + std::to_string(index) + " out of range", 0);
     if (uint64_t(index + 1) * divisor > m->downloaded_raw)
         return c.fail(Blk360_Error_NotAvailable,
                       "the raw images of HDR image " + std::to_string(index) + " are not downloaded", 0);
@@ -102,13 +121,15 @@ void Blk360_ProcessingWorkflow_ProcessPointCloud(Blk360_Handle workflow, Blk360_
     c.lib.start(s);
 }
 
-Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudChunkAvailable(Blk360_Handle workflow, Blk360_Handle queue)
+Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudChunkAvailable(Blk360_Handle workflow,
+                                                                    Blk360_Handle queue)
 {
     return register_events("Blk360_ProcessingWorkflow_OnPointCloudChunkAvailable", workflow,
                            Kind::ProcessingWorkflow, queue, EventKind::ChunkAvailable);
 }
 
-Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudProcessProgress(Blk360_Handle workflow, Blk360_Handle queue)
+Blk360_EventId Blk360_ProcessingWorkflow_OnPointCloudProcessProgress(Blk360_Handle workflow,
+                                                                     Blk360_Handle queue)
 {
     return register_events("Blk360_ProcessingWorkflow_OnPointCloudProcessProgress", workflow,
                            Kind::ProcessingWorkflow, queue, EventKind::ProcessProgress);
@@ -154,7 +175,8 @@ void Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(Blk360_Handle workfl
 }
 
 Blk360_Handle Blk360_ProcessingWorkflow_PointCloudColorizer_Colorize(Blk360_Handle workflow,
-                                                                     Blk360_Handle colorizer, Blk360_Handle chunk)
+                                                                     Blk360_Handle colorizer,
+                                                                     Blk360_Handle chunk)
 {
     Call c("Blk360_ProcessingWorkflow_PointCloudColorizer_Colorize");
     if (!processing_workflow(c, workflow))
@@ -188,7 +210,8 @@ Blk360_Handle Blk360_PointCloudColorizer_New(uint32_t resolution)
     if (c.failed())
         return 0;
     if (resolution == 0 || resolution > kMaxColorizerResolution)
-        return c.fail(Blk360_Error_InvalidArgument, "resolution " + std::to_string(resolution) + " out of range", 0);
+        return c.fail(Blk360_Error_InvalidArgument,
+                      "resolution " + std::to_string(resolution) + " out of range", 0);
     return c.lib.add(Kind::Colorizer, std::make_shared<ColorizerObject>());
 }
 
@@ -240,16 +263,12 @@ void Blk360_Image_Release(Blk360_Handle image)
 
 const void* Blk360_PointCloudChunk_GetData(Blk360_Handle chunk)
 {
-    Call c("Blk360_PointCloudChunk_GetData");
-    const auto k = c.failed() ? nullptr : c.get<ChunkObject>(chunk, Kind::Chunk);
-    return k && !k->points.empty() ? k->points.data() : nullptr;
+    return chunk_data("Blk360_PointCloudChunk_GetData", chunk, Kind::Chunk, &ChunkObject::points);
 }
 
 uint64_t Blk360_PointCloudChunk_GetDataSizeInBytes(Blk360_Handle chunk)
 {
-    Call c("Blk360_PointCloudChunk_GetDataSizeInBytes");
-    const auto k = c.failed() ? nullptr : c.get<ChunkObject>(chunk, Kind::Chunk);
-    return k ? k->points.size() * sizeof(Blk360_ChunkPoint) : 0;
+    return chunk_bytes("Blk360_PointCloudChunk_GetDataSizeInBytes", chunk, Kind::Chunk, &ChunkObject::points);
 }
 
 void Blk360_PointCloudChunk_Release(Blk360_Handle chunk)
@@ -259,16 +278,14 @@ void Blk360_PointCloudChunk_Release(Blk360_Handle chunk)
 
 const void* Blk360_PointCloudColorChunk_GetData(Blk360_Handle colorChunk)
 {
-    Call c("Blk360_PointCloudColorChunk_GetData");
-    const auto k = c.failed() ? nullptr : c.get<ColorChunkObject>(colorChunk, Kind::ColorChunk);
-    return k && !k->colors.empty() ? k->colors.data() : nullptr;
+    return chunk_data("Blk360_PointCloudColorChunk_GetData", colorChunk, Kind::ColorChunk,
+                      &ColorChunkObject::colors);
 }
 
 uint64_t Blk360_PointCloudColorChunk_GetDataSizeInBytes(Blk360_Handle colorChunk)
 {
-    Call c("Blk360_PointCloudColorChunk_GetDataSizeInBytes");
-    const auto k = c.failed() ? nullptr : c.get<ColorChunkObject>(colorChunk, Kind::ColorChunk);
-    return k ? k->colors.size() * sizeof(Blk360_ChunkColor) : 0;
+    return chunk_bytes("Blk360_PointCloudColorChunk_GetDataSizeInBytes", colorChunk, Kind::ColorChunk,
+                       &ColorChunkObject::colors);
 }
 
 void Blk360_PointCloudColorChunk_Release(Blk360_Handle colorChunk)

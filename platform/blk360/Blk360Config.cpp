@@ -72,8 +72,8 @@ const char* const kCalls[] = {
     "Blk360_PointCloudColorChunk_Release",
 };
 
-MeasurementConfig measurement(uint64_t scan_id, const std::string& name, uint64_t timestamp, const Station& station,
-                              bool hdr, uint32_t raw_images)
+MeasurementConfig measurement(uint64_t scan_id, const std::string& name, uint64_t timestamp,
+                              const Station& station, bool hdr, uint32_t raw_images)
 {
     MeasurementConfig m;
     m.scanId = scan_id;

@@ -103,7 +103,7 @@ struct PanoramaConfig
 struct ErrorEventFault
 {
     std::string during = "processing"; // "panorama", "download" or "processing"
-    uint32_t after = 0;                 // events of that activity before the error
+    uint32_t after = 0;                // events of that activity before the error
     int32_t code = 21;
     std::string message = "Simulated device error";
 };

@@ -126,8 +126,9 @@ void read_faults(ObjectReader r, const MeasurementConfig& m, MeasurementFaults& 
         read_error_event(r.object("errorEvent"), *f.errorEvent);
     }
     const QJsonArray zeros = r.array("zeroPoints");
-    const uint64_t points = (m.pointCloud ? uint64_t(m.pointCloud->scanlineCount) * m.pointCloud->scanlineSize : 0) +
-                            f.extraPoints;
+    const uint64_t points =
+        (m.pointCloud ? uint64_t(m.pointCloud->scanlineCount) * m.pointCloud->scanlineSize : 0) +
+        f.extraPoints;
     for (int i = 0; i < zeros.size() && r.ok(); ++i) {
         const double d = zeros[i].isDouble() ? zeros[i].toDouble() : -1.0;
         if (!(d >= 0.0 && d < double(points) && d == std::floor(d)))

@@ -130,8 +130,8 @@ bool write_config_file(const std::string& path, const Config& config, std::strin
 {
     QSaveFile file(QString::fromStdString(path));
     const std::string json = config_to_json(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json.data(), qint64(json.size())) != qint64(json.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(json.data(), qint64(json.size())) != qint64(json.size()) || !file.commit()) {
         error = path + ": cannot be written: " + file.errorString().toStdString();
         return false;
     }

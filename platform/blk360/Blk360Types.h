@@ -219,7 +219,8 @@ static_assert(sizeof(Blk360_Error) == 256 && offsetof(Blk360_Error, message) == 
 static_assert(sizeof(Blk360_Event) == 256, "event layout");
 static_assert(sizeof(Blk360_DeviceFoundEvent) == 256 && offsetof(Blk360_DeviceFoundEvent, name) == 8 &&
                   offsetof(Blk360_DeviceFoundEvent, serial) == 136 &&
-                  offsetof(Blk360_DeviceFoundEvent, ipv4) == 168 && offsetof(Blk360_DeviceFoundEvent, ipv6) == 184 &&
+                  offsetof(Blk360_DeviceFoundEvent, ipv4) == 168 &&
+                  offsetof(Blk360_DeviceFoundEvent, ipv6) == 184 &&
                   offsetof(Blk360_DeviceFoundEvent, port) == 230,
               "device-found layout");
 static_assert(sizeof(Blk360_DiscoveryErrorEvent) == 256 && offsetof(Blk360_DiscoveryErrorEvent, message) == 8,
@@ -228,9 +229,11 @@ static_assert(sizeof(Blk360_WorkflowErrorEvent) == 256 && offsetof(Blk360_Workfl
                   offsetof(Blk360_WorkflowErrorEvent, message) == 12,
               "workflow-error layout");
 static_assert(sizeof(Blk360_ProgressEvent) == 256 && offsetof(Blk360_ProgressEvent, scanId) == 8 &&
-                  offsetof(Blk360_ProgressEvent, current) == 32 && offsetof(Blk360_ProgressEvent, total) == 36,
+                  offsetof(Blk360_ProgressEvent, current) == 32 &&
+                  offsetof(Blk360_ProgressEvent, total) == 36,
               "progress layout");
-static_assert(sizeof(Blk360_ChunkAvailableEvent) == 256 && offsetof(Blk360_ChunkAvailableEvent, scanId) == 8 &&
+static_assert(sizeof(Blk360_ChunkAvailableEvent) == 256 &&
+                  offsetof(Blk360_ChunkAvailableEvent, scanId) == 8 &&
                   offsetof(Blk360_ChunkAvailableEvent, chunkNumber) == 16 &&
                   offsetof(Blk360_ChunkAvailableEvent, chunk) == 24 &&
                   offsetof(Blk360_ChunkAvailableEvent, chunkCount) == 32,
@@ -251,13 +254,16 @@ static_assert(sizeof(Blk360_MeasurementInfo) == 168 && offsetof(Blk360_Measureme
                   offsetof(Blk360_MeasurementInfo, hasPanorama) == 156 &&
                   offsetof(Blk360_MeasurementInfo, hasInertialData) == 159,
               "measurement layout");
-static_assert(sizeof(Blk360_DeviceInformation) == 257 && offsetof(Blk360_DeviceInformation, serialNumber) == 128 &&
+static_assert(sizeof(Blk360_DeviceInformation) == 257 &&
+                  offsetof(Blk360_DeviceInformation, serialNumber) == 128 &&
                   offsetof(Blk360_DeviceInformation, hardwareVersion) == 192 &&
                   offsetof(Blk360_DeviceInformation, firmwareVersion) == 224,
               "device-information layout");
-static_assert(sizeof(Blk360_StorageUsage) == 16 && offsetof(Blk360_StorageUsage, usedBytes) == 8, "storage layout");
+static_assert(sizeof(Blk360_StorageUsage) == 16 && offsetof(Blk360_StorageUsage, usedBytes) == 8,
+              "storage layout");
 static_assert(sizeof(Blk360_ImageProperties) == 272 && offsetof(Blk360_ImageProperties, projection) == 128 &&
-                  offsetof(Blk360_ImageProperties, width) == 256 && offsetof(Blk360_ImageProperties, height) == 260,
+                  offsetof(Blk360_ImageProperties, width) == 256 &&
+                  offsetof(Blk360_ImageProperties, height) == 260,
               "image-properties layout");
 static_assert(sizeof(Blk360_ChunkPoint) == 16 && sizeof(Blk360_ChunkColor) == 12, "chunk layouts");
 

@@ -212,7 +212,8 @@ void producer_loop(Library& lib)
             const std::shared_ptr<MeasurementState> m = s->measurement;
             lock.unlock();
             auto points = std::make_shared<std::vector<Blk360_ChunkPoint>>(
-                copy.foreign ? foreign_points(copy.point_count) : scan_points(*m, copy.first_point, copy.point_count));
+                copy.foreign ? foreign_points(copy.point_count)
+                             : scan_points(*m, copy.first_point, copy.point_count));
             lock.lock();
             s->prepared = std::move(points);
             continue;

@@ -157,8 +157,8 @@ std::vector<Blk360_ChunkColor> colorize_points(const std::vector<Blk360_ChunkPoi
         if (pt.range <= 0.0f)
             continue;
         const double polar = M_PI - double(pt.verticalAngle), h = double(pt.horizontalAngle);
-        const Eigen::Vector4d p(pt.range * std::sin(polar) * std::cos(h), pt.range * std::sin(polar) * std::sin(h),
-                                pt.range * std::cos(polar), 1.0);
+        const Eigen::Vector4d p(pt.range * std::sin(polar) * std::cos(h),
+                                pt.range * std::sin(polar) * std::sin(h), pt.range * std::cos(polar), 1.0);
         double best = std::numeric_limits<double>::infinity();
         for (size_t k = 0; k < images.size(); ++k) {
             const ImageGeometry& g = images[k]->geometry;

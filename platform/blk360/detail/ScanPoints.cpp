@@ -34,8 +34,8 @@ std::vector<Blk360_ChunkPoint> scan_points(const MeasurementState& m, uint64_t f
         const float v = float(p.vAngleBegin + double(k % p.scanlineSize) * d_v);
         // The vertical angle counts from the nadir: the polar angle from the zenith is pi - v.
         const double polar = M_PI - double(v);
-        const Eigen::Vector3d dir(std::sin(polar) * std::cos(double(h)), std::sin(polar) * std::sin(double(h)),
-                                  std::cos(polar));
+        const Eigen::Vector3d dir(std::sin(polar) * std::cos(double(h)),
+                                  std::sin(polar) * std::sin(double(h)), std::cos(polar));
         const Eigen::Vector3d site_dir = r * dir;
         const double t = site.cast(origin, site_dir);
         if (t <= 0.0)

@@ -36,7 +36,8 @@ Step processing_progress_step(uint64_t scan_id, int32_t percent)
     return step_of(EventKind::ProcessProgress, e);
 }
 
-Step chunk_step(uint64_t scan_id, uint32_t number, uint32_t count, uint64_t first, uint32_t points, bool foreign)
+Step chunk_step(uint64_t scan_id, uint32_t number, uint32_t count, uint64_t first, uint32_t points,
+                bool foreign)
 {
     Blk360_ChunkAvailableEvent e{};
     e.scanId = scan_id;
@@ -62,8 +63,8 @@ template <class Counts> size_t after_counted(const std::vector<Step>& steps, int
 
 // Applies the measurement's silence and error-event faults of one activity.
 template <class Counts>
-void apply_faults(std::vector<Step>& steps, const MeasurementFaults& f, const char* activity, int64_t silence_after,
-                  EventKind error_kind, Counts counts)
+void apply_faults(std::vector<Step>& steps, const MeasurementFaults& f, const char* activity,
+                  int64_t silence_after, EventKind error_kind, Counts counts)
 {
     if (f.errorEvent && f.errorEvent->during == activity) {
         const size_t at = after_counted(steps, f.errorEvent->after, counts);
@@ -119,8 +120,8 @@ std::shared_ptr<Stream> panorama_stream(const std::shared_ptr<MeasurementState>&
         s->steps.push_back(step);
     }
     const auto counts = [](const Step& st) { return st.kind == EventKind::PanoramaProgress; };
-    apply_faults(s->steps, m->config.faults, "panorama", m->config.faults.silenceAfterImages, EventKind::DataError,
-                 counts);
+    apply_faults(s->steps, m->config.faults, "panorama", m->config.faults.silenceAfterImages,
+                 EventKind::DataError, counts);
     return s;
 }
 
@@ -149,13 +150,14 @@ std::shared_ptr<Stream> processing_stream(const std::shared_ptr<MeasurementState
         const uint32_t lines = std::min(p.scanlinesPerChunk, p.scanlineCount - first_line);
         // Points beyond the declared grid arrive with the last chunk.
         const uint32_t points = lines * p.scanlineSize + (k + 1 == n ? m->config.faults.extraPoints : 0);
-        s->steps.push_back(chunk_step(scan_id, k + 1, n, uint64_t(first_line) * p.scanlineSize, points, false));
+        s->steps.push_back(
+            chunk_step(scan_id, k + 1, n, uint64_t(first_line) * p.scanlineSize, points, false));
         s->steps.push_back(processing_progress_step(scan_id, int32_t(uint64_t(k + 1) * 100 / n)));
         if (foreign_every && (k + 1) % foreign_every == 0 && k + 1 < n) {
             ++foreign;
             s->steps.push_back(chunk_step(m->foreign_scan_id, foreign, foreign_count, 0, chunk_points, true));
-            s->steps.push_back(
-                processing_progress_step(m->foreign_scan_id, int32_t(uint64_t(foreign) * 100 / foreign_count)));
+            s->steps.push_back(processing_progress_step(m->foreign_scan_id,
+                                                        int32_t(uint64_t(foreign) * 100 / foreign_count)));
         }
     }
     const auto counts = [](const Step& st) { return st.chunk && !st.foreign; };

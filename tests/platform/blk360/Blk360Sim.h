@@ -77,7 +77,8 @@ protected:
     {
         close();
         EXPECT_EQ(Simulator::live_thread_count(), 0);
-        EXPECT_EQ(Simulator::live_handle_count(), 0u) << ::testing::PrintToString(Simulator::live_handle_kinds());
+        EXPECT_EQ(Simulator::live_handle_count(), 0u)
+            << ::testing::PrintToString(Simulator::live_handle_kinds());
         Simulator::reset();
     }
 
@@ -107,6 +108,26 @@ private:
     bool m_open = false;
 };
 
+// A session's data-manipulation and processing workflows, released at the end of the scope.
+struct Workflows
+{
+    explicit Workflows(Blk360_Handle session)
+        : data(Blk360_DataManipulationWorkflow_Create(session)),
+          processing(Blk360_ProcessingWorkflow_Create(session))
+    {
+        EXPECT_EQ(last_code(), 0u) << last_message();
+    }
+    ~Workflows()
+    {
+        Blk360_ProcessingWorkflow_Release(processing);
+        Blk360_DataManipulationWorkflow_Release(data);
+    }
+    Workflows(const Workflows&) = delete;
+    Workflows& operator=(const Workflows&) = delete;
+
+    const Blk360_Handle data, processing;
+};
+
 // The data-manipulation workflow's measurement of a scan id (owned by the workflow).
 inline Blk360_Handle measurement(Blk360_Handle data_workflow, uint64_t scan_id)
 {
@@ -120,8 +141,8 @@ inline Blk360_Handle measurement(Blk360_Handle data_workflow, uint64_t scan_id)
 inline Eigen::Vector3d scanner_point(const Blk360_ChunkPoint& p)
 {
     const double polar = M_PI - double(p.verticalAngle), h = double(p.horizontalAngle);
-    return double(p.range) * Eigen::Vector3d(std::sin(polar) * std::cos(h), std::sin(polar) * std::sin(h),
-                                             std::cos(polar));
+    return double(p.range) *
+           Eigen::Vector3d(std::sin(polar) * std::cos(h), std::sin(polar) * std::sin(h), std::cos(polar));
 }
 
 inline Eigen::Matrix4d station_to_site(const Station& s)
@@ -164,8 +185,8 @@ struct EventIds
     Blk360_EventId panorama = 0, download = 0, chunk = 0, progress = 0, data_error = 0, process_error = 0;
 };
 
-inline std::vector<Received> read_events(Blk360_Handle queue, const EventIds& ids, Blk360_Handle processing = 0,
-                                         Blk360_Handle colorizer = 0)
+inline std::vector<Received> read_events(Blk360_Handle queue, const EventIds& ids,
+                                         Blk360_Handle processing = 0, Blk360_Handle colorizer = 0)
 {
     std::vector<Received> out;
     for (const Blk360_Event& e : drain(queue)) {
@@ -216,8 +237,8 @@ inline std::vector<Received> read_events(Blk360_Handle queue, const EventIds& id
 inline std::vector<Received> download_panorama(Blk360_Handle session, uint64_t scan_id,
                                                std::vector<Blk360_Handle>& images)
 {
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(session);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(session);
+    const Workflows w(session);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle m = measurement(data, scan_id);
     const Blk360_MeasurementInfo info = Blk360_Measurement_GetInfo(m);
     const Blk360_Handle queue = Blk360_EventQueue_New(100);
@@ -260,8 +281,6 @@ inline std::vector<Received> download_panorama(Blk360_Handle session, uint64_t s
             break;
     }
     Blk360_EventQueue_Release(queue);
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     return events;
 }
 
@@ -270,8 +289,8 @@ inline std::vector<Received> download_panorama(Blk360_Handle session, uint64_t s
 inline std::vector<Received> download_point_cloud(Blk360_Handle session, uint64_t scan_id,
                                                   const std::vector<Blk360_Handle>& images = {})
 {
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(session);
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(session);
+    const Workflows w(session);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle m = measurement(data, scan_id);
     Blk360_Handle colorizer = 0;
     if (!images.empty()) {
@@ -298,8 +317,6 @@ inline std::vector<Received> download_point_cloud(Blk360_Handle session, uint64_
     Blk360_EventQueue_Release(queue);
     if (colorizer)
         Blk360_PointCloudColorizer_Release(colorizer);
-    Blk360_DataManipulationWorkflow_Release(data);
-    Blk360_ProcessingWorkflow_Release(processing);
     return events;
 }
 

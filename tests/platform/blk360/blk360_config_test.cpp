@@ -153,7 +153,8 @@ TEST_F(Blk360Config, AnEmptyObjectIsAnEmptyNetworkAndDefaultsFillWhatIsLeftOut)
     std::string error;
     ASSERT_TRUE(parse_config("{}", c, error)) << error;
     EXPECT_TRUE(c.devices.empty());
-    ASSERT_TRUE(parse_config(R"({"devices": [{"measurements": [{}, {"panorama": {"kind": "HDR"}}]}]})", c, error))
+    ASSERT_TRUE(
+        parse_config(R"({"devices": [{"measurements": [{}, {"panorama": {"kind": "HDR"}}]}]})", c, error))
         << error;
     const auto& m = c.devices.at(0).measurements;
     EXPECT_EQ(m[0].scanId, 1001u);
@@ -178,17 +179,20 @@ TEST_F(Blk360Config, RefusedConfigurationsNameThePlace)
         {R"({"devices": [{"port": "8081"}]})", "devices[0].port: expected an integer from 1 to 65535"},
         {R"({"devices": [{"port": 0}]})", "devices[0].port"},
         {R"({"devices": [{"port": 80.5}]})", "devices[0].port"},
-        {R"({"devices": [{"serial": "12345678901234567890123456789012"}]})", "devices[0].serial: longer than 31"},
+        {R"({"devices": [{"serial": "12345678901234567890123456789012"}]})",
+         "devices[0].serial: longer than 31"},
         {R"({"devices": [{"ipv4": "", "ipv6": ""}]})", "devices[0].ipv4: a device needs an IPv4 or an IPv6"},
         {R"({"devices": [{"battery": 101}]})", "devices[0].battery"},
         {R"({"devices": [{"storage": {"total": -1}}]})", "devices[0].storage.total"},
         {R"({"devices": [{"measurements": [{"scanId": 5}, {"scanId": 5}]}]})",
          "devices[0].measurements[1].scanId: scan id 5 used twice"},
-        {R"({"devices": [{"measurements": [{"colour": 1}]}]})", "devices[0].measurements[0]: unknown key \"colour\""},
+        {R"({"devices": [{"measurements": [{"colour": 1}]}]})",
+         "devices[0].measurements[0]: unknown key \"colour\""},
         {R"({"devices": [{"measurements": [{"station": {"position": [1, 2]}}]}]})",
          "devices[0].measurements[0].station.position: expected 3 numbers"},
         {R"({"devices": [{"measurements": [{"station": {"tiltX": 50}}]}]})", "station.tiltX"},
-        {R"({"devices": [{"measurements": [{"pointCloud": {"scanlineCount": 0}}]}]})", "pointCloud.scanlineCount"},
+        {R"({"devices": [{"measurements": [{"pointCloud": {"scanlineCount": 0}}]}]})",
+         "pointCloud.scanlineCount"},
         {R"({"devices": [{"measurements": [{"pointCloud": {"scanlineCount": 100000, "scanlineSize": 1000}}]}]})",
          "more than 50000000 points"},
         {R"({"devices": [{"measurements": [{"pointCloud": {"hAngle": [0, 20]}}]}]})", "within 4 pi"},
@@ -201,7 +205,8 @@ TEST_F(Blk360Config, RefusedConfigurationsNameThePlace)
          "faults.zeroPoints[0]: expected a point index from 0 to 3"},
         {R"({"devices": [{"measurements": [{"faults": {"errorEvent": {"during": "upload"}}}]}]})",
          "faults.errorEvent.during"},
-        {R"({"devices": [{"measurements": [{"faults": {"silenceAfterChunks": -2}}]}]})", "silenceAfterChunks"},
+        {R"({"devices": [{"measurements": [{"faults": {"silenceAfterChunks": -2}}]}]})",
+         "silenceAfterChunks"},
         {R"({"faults": {"calls": {"Blk360_Session_Open": 3}}})",
          "faults.calls.Blk360_Session_Open: not a call of the library"},
         {R"({"faults": {"calls": {"Blk360_Session_Reconnect": {"after": 1}}}})", "missing \"code\""},

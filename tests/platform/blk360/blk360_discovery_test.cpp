@@ -40,7 +40,8 @@ protected:
     }
 };
 
-DeviceConfig device(const std::string& serial, const std::string& ipv4, const std::string& ipv6, uint16_t port)
+DeviceConfig device(const std::string& serial, const std::string& ipv4, const std::string& ipv6,
+                    uint16_t port)
 {
     DeviceConfig d;
     d.serial = serial;
@@ -69,7 +70,8 @@ TEST_F(Blk360Discovery, DevicesAreAnnouncedOnceEachInOrderWithTheRecordLayout)
     } cases[] = {
         {"none", {}},
         {"IPv6 only", {device("3600001", "", "fe80::1:2", 8081)}},
-        {"two devices", {device("3600001", "10.0.0.5", "fe80::5", 8081), device("3600002", "10.0.0.6", "", 9000)}},
+        {"two devices",
+         {device("3600001", "10.0.0.5", "fe80::5", 8081), device("3600002", "10.0.0.6", "", 9000)}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
@@ -100,7 +102,8 @@ TEST_F(Blk360Discovery, ErrorEventsComeBeforeTheDevices)
 
 TEST_F(Blk360Discovery, StoppingOrReleasingTheQueueEndsTheDiscovery)
 {
-    Config c = network({device("1", "10.0.0.1", "", 1), device("2", "10.0.0.2", "", 2), device("3", "10.0.0.3", "", 3)});
+    Config c = network(
+        {device("1", "10.0.0.1", "", 1), device("2", "10.0.0.2", "", 2), device("3", "10.0.0.3", "", 3)});
     c.waitLimitMs.reset(); // a silent queue would wait the full time asked for
     open(c);
     const Blk360_Handle q = Blk360_EventQueue_New(1); // the producer waits for room after the first device
@@ -122,7 +125,8 @@ TEST_F(Blk360Discovery, StoppingOrReleasingTheQueueEndsTheDiscovery)
 
 TEST_F(Blk360Discovery, ASessionOpensAtTheDevicesIpv4OrIpv6AddressAndPort)
 {
-    Config c = network({device("3600001", "10.0.0.5", "fe80::5", 8081), device("3600002", "", "fe80::6", 9000)});
+    Config c =
+        network({device("3600001", "10.0.0.5", "fe80::5", 8081), device("3600002", "", "fe80::6", 9000)});
     open(c);
     const struct
     {

@@ -56,7 +56,8 @@ TEST_F(Blk360Faults, ACallFailsWithItsCodeAfterItsSuccessesForItsTimes)
         codes.push_back(last_code());
     }
     EXPECT_EQ(codes, (std::vector<uint32_t>{0, 31, 31, 0}));
-    EXPECT_EQ(names, (std::vector<std::string>{"Scan 1", "", "", "Scan 1"})) << "failing calls return nothing";
+    EXPECT_EQ(names, (std::vector<std::string>{"Scan 1", "", "", "Scan 1"}))
+        << "failing calls return nothing";
     const Blk360_Handle w = Blk360_SystemWorkflow_Create(s);
     EXPECT_EQ(Blk360_SystemWorkflow_GetDeviceBatteryLevel(w), 0u);
     EXPECT_EQ(last_code(), 44u);
@@ -89,8 +90,8 @@ TEST_F(Blk360Faults, AnHdrPanoramaWithNoRawImagesPerImageIsReportedAndRefused)
         m.panorama->rawPerHdr = 0;
     }));
     const Blk360_Handle s = session();
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(s);
+    const Workflows w(s);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle m = measurement(data, 1001);
     const Blk360_MeasurementInfo info = Blk360_Measurement_GetInfo(m);
     EXPECT_EQ(at_offset<uint32_t>(info, 16), Blk360_PanoramaKind_HDR);
@@ -104,8 +105,6 @@ TEST_F(Blk360Faults, AnHdrPanoramaWithNoRawImagesPerImageIsReportedAndRefused)
     EXPECT_EQ(last_code(), Blk360_Error_InvalidArgument);
     EXPECT_NE(last_message().find("0 raw images per HDR image"), std::string::npos) << last_message();
     Blk360_EventQueue_Release(queue);
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     Blk360_Session_Release(s);
 }
 
@@ -161,7 +160,8 @@ TEST_F(Blk360Faults, ZeroPointsAreDeliveredAsFourZeros)
     for (size_t k = 0; k < points.size(); ++k) {
         const bool zero = k == 0 || k == 301 || k == 1799;
         const Blk360_ChunkPoint& p = points[k];
-        const bool all_zero = p.horizontalAngle == 0 && p.verticalAngle == 0 && p.range == 0 && p.intensity == 0;
+        const bool all_zero =
+            p.horizontalAngle == 0 && p.verticalAngle == 0 && p.range == 0 && p.intensity == 0;
         ASSERT_EQ(all_zero, zero) << k;
     }
     Blk360_Session_Release(s);
@@ -191,8 +191,8 @@ TEST_F(Blk360Faults, AColouriserThatNeverGetsReady)
     const Blk360_Handle s = session();
     std::vector<Blk360_Handle> images;
     download_panorama(s, 1001, images);
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(s);
+    const Workflows w(s);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle z = Blk360_PointCloudColorizer_New(1024);
     Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing, z, measurement(data, 1001));
     for (Blk360_Handle image : images)
@@ -200,8 +200,6 @@ TEST_F(Blk360Faults, AColouriserThatNeverGetsReady)
     EXPECT_EQ(last_code(), 0u);
     EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
     Blk360_PointCloudColorizer_Release(z);
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     release_images(images);
     Blk360_Session_Release(s);
 }
@@ -233,7 +231,8 @@ TEST_F(Blk360Faults, ErrorEventsArriveAfterTheirCountOfEvents)
         const char* during;
         uint32_t after;
         size_t chunks, images;
-    } cases[] = {{"processing", 3, 3, 6}, {"processing", 0, 0, 6}, {"download", 2, 0, 6}, {"panorama", 4, 6, 4}};
+    } cases[] = {
+        {"processing", 3, 3, 6}, {"processing", 0, 0, 6}, {"download", 2, 0, 6}, {"panorama", 4, 6, 4}};
     for (const auto& t : cases) {
         SCOPED_TRACE(std::string(t.during) + " after " + std::to_string(t.after));
         open(with_first([&](MeasurementConfig& m) {

@@ -85,14 +85,24 @@ struct ClientImage
     }
 };
 
+// The site's colour where a point lies: sRGB-encoded, or linear.
+Eigen::Vector3f site_color(const Eigen::Matrix4d& pose, const Blk360_ChunkPoint& q, bool linear)
+{
+    Eigen::Vector3f c = Scene::surface_color((pose * scanner_point(q).homogeneous()).head<3>()).cast<float>();
+    if (linear)
+        for (int k = 0; k < 3; ++k)
+            c[k] = srgb_to_linear(c[k]);
+    return c;
+}
+
 // Points of the scan that an image sees and whose pixel agrees with the site's colour there.
 struct Agreement
 {
     size_t seen = 0, agreeing = 0;
 };
 
-Agreement compare(const ClientImage& image, const std::vector<Blk360_ChunkPoint>& points, const Station& station,
-                  bool linear)
+Agreement compare(const ClientImage& image, const std::vector<Blk360_ChunkPoint>& points,
+                  const Station& station, bool linear)
 {
     Agreement a;
     const Eigen::Matrix4d pose = station_to_site(station);
@@ -101,11 +111,7 @@ Agreement compare(const ClientImage& image, const std::vector<Blk360_ChunkPoint>
         if (q.range <= 0.0f || !image.project(scanner_point(q), x, y))
             continue;
         ++a.seen;
-        Eigen::Vector3f expected = Scene::surface_color((pose * scanner_point(q).homogeneous()).head<3>()).cast<float>();
-        if (linear)
-            for (int k = 0; k < 3; ++k)
-                expected[k] = srgb_to_linear(expected[k]);
-        if ((image.pixel(x, y) - expected).cwiseAbs().maxCoeff() < 0.06f)
+        if ((image.pixel(x, y) - site_color(pose, q, linear)).cwiseAbs().maxCoeff() < 0.06f)
             ++a.agreeing;
     }
     return a;
@@ -155,7 +161,8 @@ TEST_F(Blk360Panorama, AnHdrPanoramaOf27RawImagesGivesNineImagesAtEveryThirdProg
         EXPECT_EQ(last_code(), 0u);
     }
     // Each image looks out at its own heading: their transformations differ.
-    const Blk360_ImageProperties a = Blk360_Image_GetProperties(images[0]), b = Blk360_Image_GetProperties(images[1]);
+    const Blk360_ImageProperties a = Blk360_Image_GetProperties(images[0]),
+                                 b = Blk360_Image_GetProperties(images[1]);
     EXPECT_NE(std::memcmp(a.transformation, b.transformation, sizeof(a.transformation)), 0);
     release_images(images);
     Blk360_Session_Release(s);
@@ -167,8 +174,8 @@ TEST_F(Blk360Panorama, ImagesCanBeTakenOnlyOnceTheirRawImagesAreDownloaded)
     c.waitLimitMs.reset();
     open(c);
     const Blk360_Handle s = session();
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(s);
+    const Workflows w(s);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle ldr = measurement(data, 1001), hdr = measurement(data, 1002);
     Blk360_Measurement_GetImageAtIndex(ldr, 0);
     EXPECT_EQ(last_code(), Blk360_Error_NotAvailable);
@@ -203,12 +210,12 @@ TEST_F(Blk360Panorama, ImagesCanBeTakenOnlyOnceTheirRawImagesAreDownloaded)
     Blk360_Image_Release(raw);
     Blk360_Image_Release(first);
     Blk360_EventQueue_Release(queue); // ends the download while the producer waits for room
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     Blk360_Session_Release(s);
 }
 
-TEST_F(Blk360Panorama, TheImagesCameraRecordsPlacePointsOnPixelsOfTheirColour)
+// The images' camera records, read as the program reads them, place each point on a pixel of its
+// colour; the colouriser gives each point that colour.
+TEST_F(Blk360Panorama, ImagesAndColouriserGiveEachPointTheColourOfItsPlace)
 {
     for (bool hdr : {false, true}) {
         SCOPED_TRACE(hdr ? "HDR" : "LDR");
@@ -219,7 +226,11 @@ TEST_F(Blk360Panorama, TheImagesCameraRecordsPlacePointsOnPixelsOfTheirColour)
         std::vector<Blk360_Handle> images;
         download_panorama(s, m.scanId, images);
         ASSERT_EQ(images.size(), 4u);
-        const std::vector<Blk360_ChunkPoint> points = points_of(download_point_cloud(s, m.scanId), m.scanId);
+        std::vector<Blk360_ChunkColor> colors;
+        const std::vector<Blk360_ChunkPoint> points =
+            points_of(download_point_cloud(s, m.scanId, images), m.scanId, &colors);
+        ASSERT_EQ(colors.size(), points.size());
+
         size_t seen = 0;
         for (Blk360_Handle handle : images) {
             const ClientImage image(handle);
@@ -230,26 +241,7 @@ TEST_F(Blk360Panorama, TheImagesCameraRecordsPlacePointsOnPixelsOfTheirColour)
             seen += a.seen;
         }
         EXPECT_GT(seen, points.size() / 2) << "the ring of images sees most of the scan";
-        release_images(images);
-        Blk360_Session_Release(s);
-        close();
-    }
-}
 
-TEST_F(Blk360Panorama, TheColouriserGivesEachPointTheColourOfItsPlace)
-{
-    for (bool hdr : {false, true}) {
-        SCOPED_TRACE(hdr ? "HDR" : "LDR");
-        const Config c = large_images(hdr);
-        const MeasurementConfig& m = c.devices[0].measurements[0];
-        open(c);
-        const Blk360_Handle s = session(c);
-        std::vector<Blk360_Handle> images;
-        download_panorama(s, m.scanId, images);
-        std::vector<Blk360_ChunkColor> colors;
-        const std::vector<Blk360_ChunkPoint> points =
-            points_of(download_point_cloud(s, m.scanId, images), m.scanId, &colors);
-        ASSERT_EQ(colors.size(), points.size());
         const Eigen::Matrix4d pose = station_to_site(m.station);
         size_t coloured = 0, agreeing = 0;
         for (size_t i = 0; i < points.size(); ++i) {
@@ -257,12 +249,7 @@ TEST_F(Blk360Panorama, TheColouriserGivesEachPointTheColourOfItsPlace)
             if (got.isZero())
                 continue; // no image sees it
             ++coloured;
-            Eigen::Vector3f expected =
-                Scene::surface_color((pose * scanner_point(points[i]).homogeneous()).head<3>()).cast<float>();
-            if (hdr)
-                for (int k = 0; k < 3; ++k)
-                    expected[k] = srgb_to_linear(expected[k]);
-            agreeing += (got - expected).cwiseAbs().maxCoeff() < 0.06f ? 1 : 0;
+            agreeing += (got - site_color(pose, points[i], hdr)).cwiseAbs().maxCoeff() < 0.06f ? 1 : 0;
         }
         EXPECT_GT(coloured, points.size() / 2);
         EXPECT_GT(agreeing, coloured * 9 / 10) << agreeing << " of " << coloured;
@@ -278,8 +265,8 @@ TEST_F(Blk360Panorama, TheColouriserIsReadyOnceInitialisedWithAnImageOfItsMeasur
     const Blk360_Handle s = session();
     std::vector<Blk360_Handle> images;
     download_panorama(s, 1001, images);
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(s);
+    const Workflows w(s);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle z = Blk360_PointCloudColorizer_New(1024);
     EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
     Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(processing, z, images[0]);
@@ -295,8 +282,6 @@ TEST_F(Blk360Panorama, TheColouriserIsReadyOnceInitialisedWithAnImageOfItsMeasur
     Blk360_PointCloudColorizer_New(0);
     EXPECT_EQ(last_code(), Blk360_Error_InvalidArgument);
     Blk360_PointCloudColorizer_Release(z);
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     release_images(images);
     Blk360_Session_Release(s);
 }

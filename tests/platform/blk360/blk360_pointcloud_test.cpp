@@ -132,12 +132,16 @@ TEST_F(Blk360PointCloud, ADownloadDeliversChunksInScanlineOrderMixedWithAnotherS
             ADD_FAILURE() << "unexpected event";
         }
     }
-    const std::vector<std::string> expected = {
-        "download 25/100", "download 50/100", "download 75/100", "download 100/100",
-        "chunk 1/6",       "16%",             "chunk 2/6",       "33%",
-        "other chunk 1/2", "other 50%",       "chunk 3/6",       "50%",
-        "chunk 4/6",       "66%",             "other chunk 2/2", "other 100%",
-        "chunk 5/6",       "83%",             "chunk 6/6",       "100%"};
+    const std::vector<std::string> expected = {"download 25/100", "download 50/100",
+                                               "download 75/100", "download 100/100",
+                                               "chunk 1/6",       "16%",
+                                               "chunk 2/6",       "33%",
+                                               "other chunk 1/2", "other 50%",
+                                               "chunk 3/6",       "50%",
+                                               "chunk 4/6",       "66%",
+                                               "other chunk 2/2", "other 100%",
+                                               "chunk 5/6",       "83%",
+                                               "chunk 6/6",       "100%"};
     EXPECT_EQ(order, expected);
 
     // The scan's own points: the grid, scanline after scanline, ray-cast from the station.
@@ -148,8 +152,10 @@ TEST_F(Blk360PointCloud, ADownloadDeliversChunksInScanlineOrderMixedWithAnotherS
     const Eigen::Matrix4d pose = station_to_site(m.station);
     for (size_t k = 0; k < points.size(); k += 7) {
         const Blk360_ChunkPoint& q = points[k];
-        const double h = p.hAngleBegin + double(k / p.scanlineSize) * (p.hAngleEnd - p.hAngleBegin) / p.scanlineCount;
-        const double v = p.vAngleBegin + double(k % p.scanlineSize) * (p.vAngleEnd - p.vAngleBegin) / p.scanlineSize;
+        const double h =
+            p.hAngleBegin + double(k / p.scanlineSize) * (p.hAngleEnd - p.hAngleBegin) / p.scanlineCount;
+        const double v =
+            p.vAngleBegin + double(k % p.scanlineSize) * (p.vAngleEnd - p.vAngleBegin) / p.scanlineSize;
         ASSERT_NEAR(q.horizontalAngle, h, 1e-6) << k;
         ASSERT_NEAR(q.verticalAngle, v, 1e-6) << k;
         const Eigen::Vector3d dir = pose.topLeftCorner<3, 3>() * scanner_point(q).normalized();
@@ -195,8 +201,8 @@ TEST_F(Blk360PointCloud, AnUnusableOrUndownloadedPointCloudIsRefused)
     c.devices[0].measurements[0].pointCloud->state = 2;
     open(c);
     const Blk360_Handle s = session();
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(s);
+    const Workflows w(s);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle unusable = Blk360_Measurement_GetPointCloud(measurement(data, 1001));
     Blk360_DataManipulationWorkflow_DownloadPointCloud(data, unusable);
     EXPECT_EQ(last_code(), Blk360_Error_NotAvailable);
@@ -209,8 +215,6 @@ TEST_F(Blk360PointCloud, AnUnusableOrUndownloadedPointCloudIsRefused)
     EXPECT_NE(last_message().find("download was not started"), std::string::npos) << last_message();
     Blk360_DataManipulationWorkflow_DownloadPointCloud(processing, fresh);
     EXPECT_EQ(last_code(), Blk360_Error_InvalidHandle) << "a processing workflow does not download";
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     Blk360_Session_Release(s);
 }
 
@@ -220,8 +224,8 @@ TEST_F(Blk360PointCloud, TwoQueuesOnTheSameEventsEachGetTheirOwnChunks)
     c.foreignChunkEvery = 0;
     open(c);
     const Blk360_Handle s = session();
-    const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    const Blk360_Handle processing = Blk360_ProcessingWorkflow_Create(s);
+    const Workflows w(s);
+    const Blk360_Handle data = w.data, processing = w.processing;
     const Blk360_Handle cloud = Blk360_Measurement_GetPointCloud(measurement(data, 1001));
     const Blk360_Handle qa = Blk360_EventQueue_New(100), qb = Blk360_EventQueue_New(100);
     const Blk360_EventId a = Blk360_ProcessingWorkflow_OnPointCloudChunkAvailable(processing, qa);
@@ -242,7 +246,5 @@ TEST_F(Blk360PointCloud, TwoQueuesOnTheSameEventsEachGetTheirOwnChunks)
     }
     Blk360_EventQueue_Release(qa);
     Blk360_EventQueue_Release(qb);
-    Blk360_ProcessingWorkflow_Release(processing);
-    Blk360_DataManipulationWorkflow_Release(data);
     Blk360_Session_Release(s);
 }
