@@ -185,25 +185,6 @@ TEST_F(Blk360Faults, ShortColourChunksLackTheirLastColours)
     Blk360_Session_Release(s);
 }
 
-TEST_F(Blk360Faults, AColouriserThatNeverGetsReady)
-{
-    open(with_first([](MeasurementConfig& m) { m.faults.colorizerNeverReady = true; }));
-    const Blk360_Handle s = session();
-    std::vector<Blk360_Handle> images;
-    download_panorama(s, 1001, images);
-    const Workflows w(s);
-    const Blk360_Handle data = w.data, processing = w.processing;
-    const Blk360_Handle z = Blk360_PointCloudColorizer_New(1024);
-    Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing, z, measurement(data, 1001));
-    for (Blk360_Handle image : images)
-        Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(processing, z, image);
-    EXPECT_EQ(last_code(), 0u);
-    EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
-    Blk360_PointCloudColorizer_Release(z);
-    release_images(images);
-    Blk360_Session_Release(s);
-}
-
 TEST_F(Blk360Faults, ADownloadThatFallsSilentEndsWithoutCompletion)
 {
     open(with_first([](MeasurementConfig& m) {

@@ -259,31 +259,38 @@ TEST_F(Blk360Panorama, ImagesAndColouriserGiveEachPointTheColourOfItsPlace)
     }
 }
 
+// Ready once initialised with an image of its measurement, unless the device's colouriser is faulty.
 TEST_F(Blk360Panorama, TheColouriserIsReadyOnceInitialisedWithAnImageOfItsMeasurement)
 {
-    open();
-    const Blk360_Handle s = session();
-    std::vector<Blk360_Handle> images;
-    download_panorama(s, 1001, images);
-    const Workflows w(s);
-    const Blk360_Handle data = w.data, processing = w.processing;
-    const Blk360_Handle z = Blk360_PointCloudColorizer_New(1024);
-    EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
-    Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(processing, z, images[0]);
-    EXPECT_EQ(last_code(), Blk360_Error_NotReady);
-    Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing, z, measurement(data, 1002));
-    EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
-    Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(processing, z, images[0]);
-    EXPECT_EQ(last_code(), Blk360_Error_InvalidArgument) << "an image of another measurement";
-    Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing, z, measurement(data, 1001));
-    Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(processing, z, images[0]);
-    EXPECT_EQ(last_code(), 0u);
-    EXPECT_TRUE(Blk360_PointCloudColorizer_IsReady(z));
-    Blk360_PointCloudColorizer_New(0);
-    EXPECT_EQ(last_code(), Blk360_Error_InvalidArgument);
-    Blk360_PointCloudColorizer_Release(z);
-    release_images(images);
-    Blk360_Session_Release(s);
+    for (bool never_ready : {false, true}) {
+        SCOPED_TRACE(never_ready ? "faulty colouriser" : "sound colouriser");
+        Config c = quick_config();
+        c.devices[0].measurements[0].faults.colorizerNeverReady = never_ready;
+        open(c);
+        const Blk360_Handle s = session();
+        std::vector<Blk360_Handle> images;
+        download_panorama(s, 1001, images);
+        const Workflows w(s);
+        const Blk360_Handle z = Blk360_PointCloudColorizer_New(1024);
+        EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
+        Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(w.processing, z, images[0]);
+        EXPECT_EQ(last_code(), Blk360_Error_NotReady);
+        Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(w.processing, z, measurement(w.data, 1002));
+        EXPECT_FALSE(Blk360_PointCloudColorizer_IsReady(z));
+        Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(w.processing, z, images[0]);
+        EXPECT_EQ(last_code(), Blk360_Error_InvalidArgument) << "an image of another measurement";
+        Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(w.processing, z, measurement(w.data, 1001));
+        for (Blk360_Handle image : images)
+            Blk360_ProcessingWorkflow_PointCloudColorizer_AddImage(w.processing, z, image);
+        EXPECT_EQ(last_code(), 0u);
+        EXPECT_EQ(Blk360_PointCloudColorizer_IsReady(z), !never_ready);
+        Blk360_PointCloudColorizer_New(0);
+        EXPECT_EQ(last_code(), Blk360_Error_InvalidArgument);
+        Blk360_PointCloudColorizer_Release(z);
+        release_images(images);
+        Blk360_Session_Release(s);
+        close();
+    }
 }
 
 TEST_F(Blk360Panorama, AMeasurementWithoutPanoramaHasNothingToDownload)
