@@ -68,6 +68,13 @@ private:
     JobOutcome fineRegScans(const RegistrationJob& job, JobFrame& frame);
     JobOutcome fineRegGroups(const RegistrationJob& job, JobFrame& frame);
 
+    // The end of every import of one scan position: its point file is written through `write`,
+    // then the broker appends the position and saves the project, then scanPositionAdded(id) is
+    // emitted. False, with the failure logged, ends the job: a position whose file could not be
+    // written is never appended, and a project that could not be saved is not reported as done.
+    bool addImportedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
+                             const std::function<bool(const std::string&)>& write, bool log_saved);
+
     ProgressBar* m_progress;
     ProgressBase m_console; // used when no progress bar was given
 };

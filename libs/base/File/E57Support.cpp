@@ -87,23 +87,32 @@ Eigen::Matrix4d quaternion_to_matrix(double w, double x, double y, double z)
 
 uint64_t E57Reader::n_scans(const std::string& path)
 {
+    uint64_t count = 0;
+    count_scans(path, count);
+    return count;
+}
+
+bool E57Reader::count_scans(const std::string& path, uint64_t& count)
+{
+    count = 0;
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
         E57::Node root = file.root();
         if (!root.is_defined("/data3D")) {
             std::cout << "File doesn't contain 3D images." << std::endl;
-            return 0;
+            return true;
         }
         E57::Node data3D = root.get("/data3D");
         if (data3D.type() != E57::NodeType::Vector) {
             std::cout << "File Corrupted. Error during opening." << std::endl;
-            return 0;
+            return false;
         }
-        return uint64_t(data3D.child_count());
+        count = uint64_t(data3D.child_count());
+        return true;
     } catch (const E57::E57Exception& e) {
         print_report(e);
         std::cout << "Error during reading file: " << path << " what: " << e.what() << std::endl;
-        return 0;
+        return false;
     }
 }
 

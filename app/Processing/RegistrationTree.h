@@ -1,0 +1,26 @@
+#pragma once
+// Walks of the scan and group tree copy that a registration of groups makes. Both walks use a
+// stack seeded with the root's children, so the last child is visited first, depth first.
+
+#include "app/Processing/JobInput.h"
+
+#include <vector>
+
+namespace Noxa {
+
+// A group whose "Move" box is fully checked, with the scans of its whole subtree whose "Move"
+// box is checked, in the order of the walk.
+struct MovingGroup
+{
+    const RegistrationTreeItem* item = nullptr;
+    std::vector<int> scan_ids;
+};
+
+// The fully checked groups that hold a checked scan. A fully checked group is taken with its whole
+// subtree, so its subgroups are not collected again; a partly checked group is only walked into.
+std::vector<MovingGroup> collect_moving_groups(const RegistrationTreeItem& root);
+
+// Every scan item's id, in the order of the walk.
+std::vector<int> tree_scan_ids(const RegistrationTreeItem& root);
+
+} // namespace Noxa
