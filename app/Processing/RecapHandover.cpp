@@ -22,7 +22,7 @@ std::string recap_target_path(const QString& chosen)
         return std::string();
     if (!name.endsWith(".rcp", Qt::CaseInsensitive))
         name += ".rcp";
-    const QString path = QDir(folder).absoluteFilePath(name);
+    const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
     if (!path_is_inside(folder, path))
         return std::string();
     return path.toStdString();

@@ -52,16 +52,17 @@ std::shared_ptr<RCProjectImportSession> RCProjectImportSession::init(const RCStr
     code = check_target(target, mode);
     if (code != RCCodeOk)
         return nullptr;
-    auto impl = std::make_unique<Impl>();
-    impl->manifest = QFileInfo(target).absoluteFilePath().toStdString();
-    impl->scan_folder = scan_folder_path(impl->manifest);
+    const std::string manifest = QFileInfo(target).absoluteFilePath().toStdString();
+    if (!QDir().mkpath(QString::fromStdString(scan_folder_path(manifest)))) {
+        code = RCCodeWriteFailed;
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(); // starts the session's threads
+    impl->manifest = manifest;
+    impl->scan_folder = scan_folder_path(manifest);
     impl->token = random_token();
     impl->session_progress = progress;
     impl->session_completion = completion;
-    if (!QDir().mkpath(QString::fromStdString(impl->scan_folder))) {
-        code = RCCodeWriteFailed;
-        return nullptr; // the pool's threads end with impl
-    }
     return std::shared_ptr<RCProjectImportSession>(new RCProjectImportSession(std::move(impl)));
 }
 
