@@ -22,8 +22,8 @@ class RangeData;
 std::string recap_target_path(const QString& chosen);
 
 // The scan's name, its pose (the 16 values row by row) and, for a structured scan, its grid.
-Recap::RCScanMetadata recap_scan_metadata(const std::string& name, const Eigen::Matrix4d& pose, bool structured,
-                                          uint32_t rows, uint32_t columns);
+Recap::RCScanMetadata recap_scan_metadata(const std::string& name, const Eigen::Matrix4d& pose,
+                                          bool structured, uint32_t rows, uint32_t columns);
 // Point spacing 0.01, the grid kept, no noise filter.
 Recap::RCScanImportOptions recap_import_options();
 

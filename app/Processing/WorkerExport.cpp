@@ -1,5 +1,5 @@
-// The E57 export job (the ReCap export is in WorkerExportRecap.cpp). Every output path is built from sanitised names and must stay inside the
-// chosen folder; a stop request is honoured between scan positions.
+// The E57 export job (the ReCap export is in WorkerExportRecap.cpp). Every output path is built from
+// sanitised names and must stay inside the chosen folder; a stop request is honoured between scan positions.
 
 #include "app/Processing/ExportPreparation.h"
 #include "app/Processing/Worker.h"

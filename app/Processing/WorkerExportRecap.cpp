@@ -94,14 +94,16 @@ bool hand_over_position(ExportPosition position, RCProjectImportSession& session
     }
     RCPointBuffer buffer;
     if (!fill_point_buffer(prepared.scan, buffer)) {
-        NOXA_LOG_F(ERROR, "Could not save rcp: %s (%s has no coordinates)", path.c_str(), position.name.c_str());
+        NOXA_LOG_F(ERROR, "Could not save rcp: %s (%s has no coordinates)", path.c_str(),
+                   position.name.c_str());
         return false;
     }
-    const RCScanMetadata metadata =
-        recap_scan_metadata(position.name, position.sop, prepared.structured, prepared.rows, prepared.columns);
+    const RCScanMetadata metadata = recap_scan_metadata(position.name, position.sop, prepared.structured,
+                                                        prepared.rows, prepared.columns);
     if (!library_call_ok(session.addScan(metadata, recap_import_options()), "addScan", path) ||
         !library_call_ok(session.addPointsToScan(buffer), "addPointsToScan", path) ||
-        !library_call_ok(session.processScan(recap_scan_progress, recap_scan_completion), "processScan", path))
+        !library_call_ok(session.processScan(recap_scan_progress, recap_scan_completion), "processScan",
+                         path))
         return false;
     NOXA_LOG_F(INFO, "%s export completed after %.0fms", position.name.c_str(), watch.elapsed_ms());
     return true;
@@ -124,7 +126,8 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
     Platform::Stopwatch total;
     const std::string path = recap_target_path(job.target);
     if (path.empty()) {
-        NOXA_LOG_F(ERROR, "Could not save rcp: %s (not a file name inside its folder)", job.target.toStdString().c_str());
+        NOXA_LOG_F(ERROR, "Could not save rcp: %s (not a file name inside its folder)",
+                   job.target.toStdString().c_str());
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     // declared before the session, so that the session has ended before the state is cleared

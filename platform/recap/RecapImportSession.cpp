@@ -88,7 +88,8 @@ RCCode RCProjectImportSession::addScan(const RCScanMetadata& metadata, const RCS
 {
     if (m->ended || m->scan_open)
         return RCCodeInvalidState;
-    if (metadata.name.empty() || (metadata.isStructured && (metadata.numRows == 0 || metadata.numColumns == 0)))
+    if (metadata.name.empty() ||
+        (metadata.isStructured && (metadata.numRows == 0 || metadata.numColumns == 0)))
         return RCCodeInvalidArgument;
     int32_t injected = RCCodeOk;
     if (detail::injected_fault("addScan", metadata.name.str(), injected))
@@ -117,7 +118,8 @@ RCCode RCProjectImportSession::addPointsToScan(const RCPointBuffer& points)
     return held.append(points) ? RCCodeOk : RCCodeInvalidArgument;
 }
 
-RCCode RCProjectImportSession::processScan(RCScanProgressCallback progress, RCScanCompletionCallback completion)
+RCCode RCProjectImportSession::processScan(RCScanProgressCallback progress,
+                                           RCScanCompletionCallback completion)
 {
     if (!m->scan_open)
         return RCCodeInvalidState;

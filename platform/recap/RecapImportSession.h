@@ -3,8 +3,8 @@
 //
 //   RCCode code;
 //   auto session = RCProjectImportSession::init("site.rcp", RCFileModeOverwrite, code, onProgress, onDone);
-//   per scan: addScan(metadata, options); addPointsToScan(buffer) (once or more); processScan(onScanProgress, onScanDone);
-//   endSession(); waitTillFinished();
+//   per scan: addScan(metadata, options); addPointsToScan(buffer) (once or more); processScan(onScanProgress,
+//   onScanDone); endSession(); waitTillFinished();
 //
 // processScan queues the scan to the session's two pool threads, which write its point file and
 // report through the scan callbacks; the job goes on with the next scan meanwhile. After

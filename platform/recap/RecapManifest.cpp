@@ -116,7 +116,8 @@ std::string scan_folder_name(const std::string& manifest_path)
 std::string scan_folder_path(const std::string& manifest_path)
 {
     const QFileInfo info(QString::fromStdString(manifest_path));
-    return (info.absolutePath() + "/" + QString::fromStdString(scan_folder_name(manifest_path))).toStdString();
+    return (info.absolutePath() + "/" + QString::fromStdString(scan_folder_name(manifest_path)))
+        .toStdString();
 }
 
 bool write_manifest(const std::string& path, const RCProject& project, std::string& error)

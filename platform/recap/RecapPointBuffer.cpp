@@ -45,7 +45,8 @@ bool RCPointBuffer::addAttribute(uint32_t attribute)
     return true;
 }
 
-template <class T> bool RCPointBuffer::fill(uint32_t attribute, RCBuffer<T>& target, const RCBuffer<T>& values)
+template <class T>
+bool RCPointBuffer::fill(uint32_t attribute, RCBuffer<T>& target, const RCBuffer<T>& values)
 {
     if (!hasAttribute(attribute) || values.size() != m_size)
         return false;

@@ -18,8 +18,8 @@ enum RCAttributeType : uint32_t {
     RCAttributeColumnIndex = 0x100 // unsigned int
 };
 // Every attribute the library knows, as a mask.
-constexpr uint32_t kAllAttributes =
-    RCAttributePosition | RCAttributeColor | RCAttributeIntensity | RCAttributeRowIndex | RCAttributeColumnIndex;
+constexpr uint32_t kAllAttributes = RCAttributePosition | RCAttributeColor | RCAttributeIntensity |
+                                    RCAttributeRowIndex | RCAttributeColumnIndex;
 
 enum RCCoordinateType : int32_t {
     RCCoordinateCartesian = 0, // x, y, z
@@ -40,7 +40,10 @@ public:
     // Adds one attribute (a single bit of RCAttributeType), zero-filled; false for an unknown value.
     // Adding it again keeps its values.
     bool addAttribute(uint32_t attribute);
-    bool hasAttribute(uint32_t attribute) const { return (m_attributes & attribute) == attribute && attribute; }
+    bool hasAttribute(uint32_t attribute) const
+    {
+        return (m_attributes & attribute) == attribute && attribute;
+    }
     uint32_t attributes() const { return m_attributes; }
 
     // Each fills its attribute; false when the attribute was not added or the sizes differ.

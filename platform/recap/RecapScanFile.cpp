@@ -86,8 +86,8 @@ bool read_scan_file(const std::string& path, RCPointBuffer& points, std::string&
     int32_t type = 0;
     uint64_t n = 0;
     if (f.read(magic, 8) != 8 || std::memcmp(magic, kMagic, 8) != 0 ||
-        f.read(reinterpret_cast<char*>(&attributes), 4) != 4 || f.read(reinterpret_cast<char*>(&type), 4) != 4 ||
-        f.read(reinterpret_cast<char*>(&n), 8) != 8) {
+        f.read(reinterpret_cast<char*>(&attributes), 4) != 4 ||
+        f.read(reinterpret_cast<char*>(&type), 4) != 4 || f.read(reinterpret_cast<char*>(&n), 8) != 8) {
         error = path + " is not a scan file";
         return false;
     }

@@ -36,7 +36,8 @@ FaultTable& table()
 
 bool known_step(const std::string& s)
 {
-    for (const char* k : {"init", "addScan", "addPointsToScan", "processScan", "complete", "endSession", "finish"})
+    for (const char* k :
+         {"init", "addScan", "addPointsToScan", "processScan", "complete", "endSession", "finish"})
         if (s == k)
             return true;
     return false;
@@ -115,7 +116,8 @@ bool load_faults(const std::string& json, std::string& error)
         const double code = o.value("code").toDouble(100);
         if (!known_step(step) || (!o.value("scan").isUndefined() && !o.value("scan").isString()) ||
             !whole_code(code)) {
-            error = "fault " + std::to_string(faults.size()) + ": needs a known \"step\" and a \"code\" other than 100";
+            error = "fault " + std::to_string(faults.size()) +
+                    ": needs a known \"step\" and a \"code\" other than 100";
             return false;
         }
         faults.push_back({step, o.value("scan").toString().toStdString(), int32_t(code)});

@@ -116,12 +116,12 @@ private:
 // What describes one scan of the project.
 struct RCScanMetadata
 {
-    RCString name;                      // shown in the project; need not be unique
-    RCMatrix4x4T<double> transform;     // scan to project frame
-    bool isStructured = false;          // points form a grid of numRows x numColumns
+    RCString name;                  // shown in the project; need not be unique
+    RCMatrix4x4T<double> transform; // scan to project frame
+    bool isStructured = false;      // points form a grid of numRows x numColumns
     uint32_t numRows = 0;
     uint32_t numColumns = 0;
-    RCString description;               // free text, kept as given
+    RCString description; // free text, kept as given
 };
 
 // How the library treats the points of one scan. Kept in the project as given.

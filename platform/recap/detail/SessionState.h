@@ -16,9 +16,9 @@ namespace Recap {
 
 struct RCProjectImportSession::Impl
 {
-    std::string manifest;     // the project file
-    std::string scan_folder;  // absolute; the scans' point files
-    std::string token;        // begins the names of this session's point files
+    std::string manifest;    // the project file
+    std::string scan_folder; // absolute; the scans' point files
+    std::string token;       // begins the names of this session's point files
     RCSessionProgressCallback session_progress = nullptr;
     RCSessionCompletionCallback session_completion = nullptr;
 
@@ -30,11 +30,11 @@ struct RCProjectImportSession::Impl
     // Shared with the pool threads, under `mutex`.
     std::mutex mutex;
     std::condition_variable cv;
-    std::vector<RCProjectScan> scans;            // queued, in order
-    std::vector<RCScanImportStatus> statuses;    // one per queued scan
-    std::vector<double> percent;                 // one per queued scan
-    std::vector<size_t> in_flight;               // scans being processed
-    std::vector<std::string> written;            // point files this session wrote
+    std::vector<RCProjectScan> scans;         // queued, in order
+    std::vector<RCScanImportStatus> statuses; // one per queued scan
+    std::vector<double> percent;              // one per queued scan
+    std::vector<size_t> in_flight;            // scans being processed
+    std::vector<std::string> written;         // point files this session wrote
     size_t done = 0;
     bool cancelled = false;
     bool finished = false;

@@ -31,14 +31,16 @@ std::set<std::string> files_of_project(const std::string& manifest)
 
 } // namespace
 
-void RCProjectImportSession::Impl::process(size_t index, RCPointBuffer points, RCScanProgressCallback progress,
+void RCProjectImportSession::Impl::process(size_t index, RCPointBuffer points,
+                                           RCScanProgressCallback progress,
                                            RCScanCompletionCallback completion)
 {
     std::string name, file;
     {
         std::lock_guard<std::mutex> lock(mutex);
         name = scans[index].metadata.name.str();
-        file = scan_folder + "/" + QFileInfo(QString::fromStdString(scans[index].file)).fileName().toStdString();
+        file =
+            scan_folder + "/" + QFileInfo(QString::fromStdString(scans[index].file)).fileName().toStdString();
         in_flight.push_back(index);
     }
     // Reports `p` percent of this scan to both progress callbacks.

@@ -165,7 +165,8 @@ TEST_F(ExportRecap, EachScanReadsBackWithTheMetadataAndPointsThatWereExported)
     for (size_t i = 0; i < 200; ++i) {
         const Vec3f& want = cloud.points()[i];
         EXPECT_TRUE(unstructured.points.positions()[i] == RCVector3T<double>(want[0], want[1], want[2])) << i;
-        EXPECT_TRUE(unstructured.points.colors()[i] == RCVector4T<unsigned char>((unsigned char)i, 7, 9, 255)) << i;
+        EXPECT_TRUE(unstructured.points.colors()[i] == RCVector4T<unsigned char>((unsigned char)i, 7, 9, 255))
+            << i;
     }
     // a position without a name is named by its id
     EXPECT_EQ(back.scans[2].metadata.name.str(), "ScanPos0003");
@@ -220,7 +221,8 @@ TEST_F(ExportRecap, EveryFailureEndsTheJobWithTheExportErrorAndSaysWhy)
     const Case cases[] = {
         {"session refused", fault("init", "", 9), "Could not save rcp: $ (9)"},
         {"addScan", fault("addScan", "Second", 11), "Could not save rcp (addScan): $ (11)"},
-        {"addPointsToScan", fault("addPointsToScan", "Second", 12), "Could not save rcp (addPointsToScan): $ (12)"},
+        {"addPointsToScan", fault("addPointsToScan", "Second", 12),
+         "Could not save rcp (addPointsToScan): $ (12)"},
         {"processScan", fault("processScan", "Second", 13), "Could not save rcp (processScan): $ (13)"},
         {"a scan's completion", fault("complete", "Second", 14), "Could not save rcp (scan Second): $ (14)"},
         {"endSession", fault("endSession", "", 15), "Could not save rcp (endSession): $ (15)"},

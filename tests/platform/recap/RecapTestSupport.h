@@ -105,7 +105,8 @@ inline void on_scan_completion(const RCScanImportStatus& s)
 inline std::shared_ptr<RCProjectImportSession> open_session(const std::string& path, RCCode& code,
                                                             int32_t mode = RCFileModeOverwrite)
 {
-    return RCProjectImportSession::init(RCString(path), mode, code, on_session_progress, on_session_completion);
+    return RCProjectImportSession::init(RCString(path), mode, code, on_session_progress,
+                                        on_session_completion);
 }
 
 // Every test starts without faults or records and ends with no session and no thread left.

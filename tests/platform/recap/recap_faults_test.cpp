@@ -43,9 +43,11 @@ TEST_F(RecapTest, AFaultInjectedForOneScanHitsOnlyThatScan)
         Simulator::clear_faults();
         CallbackRecord::get().clear();
         ASSERT_TRUE(Simulator::inject_fault(c.step, "B", c.code));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(c.step));
+        const std::string path = project((std::string(c.step) + "/site.rcp").c_str());
         RCCode code = RCCodeFailed, end_code, wait_code;
         {
-            auto session = open_session(project(), code);
+            auto session = open_session(path, code);
             ASSERT_TRUE(session);
             const RCCode returned = export_two(*session, end_code, wait_code);
             EXPECT_EQ(returned, c.where == FaultCase::Returned ? RCCode(c.code) : RCCodeOk);
@@ -57,8 +59,9 @@ TEST_F(RecapTest, AFaultInjectedForOneScanHitsOnlyThatScan)
             for (const auto& done : completions)
                 EXPECT_EQ(done.code, done.name == "B" ? c.code : int(RCCodeOk)) << done.name;
             EXPECT_NE(wait_code, RCCodeOk) << "the session fails with its scan";
-            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(project()))) << "no project from a failed session";
-            EXPECT_TRUE(QDir(QString::fromStdString(scan_folder_path(project()))).isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)))
+                << "no project from a failed session";
+            EXPECT_TRUE(QDir(QString::fromStdString(scan_folder_path(path))).isEmpty());
         } else {
             ASSERT_EQ(completions.size(), 1u) << "A went through";
             EXPECT_EQ(completions[0].name, "A");
@@ -107,7 +110,8 @@ TEST_F(RecapTest, FaultsLoadFromJsonOnlyWhenAllOfThemAreValid)
                                                         {"step": "explode", "code": 4}]})",
                                         error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(Simulator::load_faults(R"({"faults": [{"step": "addScan", "code": 100}]})", error)) << "success";
+    EXPECT_FALSE(Simulator::load_faults(R"({"faults": [{"step": "addScan", "code": 100}]})", error))
+        << "success";
     EXPECT_FALSE(Simulator::load_faults(R"({"faults": [{"step": "addScan", "code": 1e12}]})", error));
     EXPECT_FALSE(Simulator::load_faults("[1, 2", error));
     EXPECT_FALSE(Simulator::inject_fault("explode", "", 3));
@@ -117,5 +121,6 @@ TEST_F(RecapTest, FaultsLoadFromJsonOnlyWhenAllOfThemAreValid)
     RCCode code = RCCodeFailed, end_code, wait_code;
     auto session = open_session(project(), code);
     ASSERT_TRUE(session);
-    EXPECT_EQ(export_two(*session, end_code, wait_code), RCCode(3)) << "only the valid text's fault is active";
+    EXPECT_EQ(export_two(*session, end_code, wait_code), RCCode(3))
+        << "only the valid text's fault is active";
 }

@@ -38,7 +38,8 @@ TEST_F(RecapTest, ScansWrittenByTheSessionReadBackUnchanged)
     EXPECT_EQ(add_scan(*session, scan_metadata("Cloud"), cloud_points), RCCodeOk);
     // points may come in several buffers
     ASSERT_EQ(session->addScan(scan_metadata("Cloud"), RCScanImportOptions()), RCCodeOk);
-    const RCPointBuffer first = known_points(3, RCAttributePosition, 1), second = known_points(2, RCAttributePosition, 2);
+    const RCPointBuffer first = known_points(3, RCAttributePosition, 1),
+                        second = known_points(2, RCAttributePosition, 2);
     EXPECT_EQ(session->addPointsToScan(first), RCCodeOk);
     EXPECT_EQ(session->addPointsToScan(second), RCCodeOk);
     EXPECT_EQ(session->processScan(nullptr, on_scan_completion), RCCodeOk);
@@ -77,7 +78,8 @@ TEST_F(RecapTest, CallbacksComeFromThePoolThreadsAndTheSessionCompletesLast)
     auto session = open_session(project(), code);
     ASSERT_TRUE(session);
     for (int k = 0; k < 6; ++k)
-        ASSERT_EQ(add_scan(*session, scan_metadata("S" + std::to_string(k)), known_points(50, RCAttributePosition, k)),
+        ASSERT_EQ(add_scan(*session, scan_metadata("S" + std::to_string(k)),
+                           known_points(50, RCAttributePosition, k)),
                   RCCodeOk);
     ASSERT_EQ(session->endSession(), RCCodeOk);
     ASSERT_EQ(session->waitTillFinished(), RCCodeOk);
@@ -171,7 +173,8 @@ TEST_F(RecapTest, ADroppedSessionStopsAtOnceAndLeavesTheOldProjectAsItWas)
         RCCode code = RCCodeFailed;
         auto first = open_session(project(), code);
         ASSERT_TRUE(first);
-        ASSERT_EQ(add_scan(*first, scan_metadata("Kept"), known_points(10, RCAttributePosition, 4)), RCCodeOk);
+        ASSERT_EQ(add_scan(*first, scan_metadata("Kept"), known_points(10, RCAttributePosition, 4)),
+                  RCCodeOk);
         ASSERT_EQ(first->endSession(), RCCodeOk);
         ASSERT_EQ(first->waitTillFinished(), RCCodeOk);
     }
@@ -182,12 +185,14 @@ TEST_F(RecapTest, ADroppedSessionStopsAtOnceAndLeavesTheOldProjectAsItWas)
         auto second = open_session(project(), code);
         ASSERT_TRUE(second);
         for (int k = 0; k < 20; ++k)
-            ASSERT_EQ(add_scan(*second, scan_metadata("New"), known_points(2000, RCAttributePosition, k)), RCCodeOk);
+            ASSERT_EQ(add_scan(*second, scan_metadata("New"), known_points(2000, RCAttributePosition, k)),
+                      RCCodeOk);
         second.reset(); // neither ended nor waited for
         EXPECT_EQ(Simulator::live_thread_count(), 0);
         completions_at_drop = CallbackRecord::get().completions().size();
     }
-    EXPECT_EQ(CallbackRecord::get().completions().size(), completions_at_drop) << "no callback after the drop";
+    EXPECT_EQ(CallbackRecord::get().completions().size(), completions_at_drop)
+        << "no callback after the drop";
     EXPECT_TRUE(CallbackRecord::get().sessions().size() == 1) << "only the first session completed";
     EXPECT_EQ(files_in(scan_folder_path(project())), old_files) << "the dropped session's files are gone";
     RCProject back;
@@ -205,7 +210,8 @@ TEST_F(RecapTest, ANewProjectReplacesTheOldOneAndItsPointFiles)
         auto session = open_session(project(), code);
         ASSERT_TRUE(session);
         for (int k = 0; k < 3 - 2 * run; ++k)
-            ASSERT_EQ(add_scan(*session, scan_metadata("Run" + std::to_string(run)), known_points(5, RCAttributePosition, k)),
+            ASSERT_EQ(add_scan(*session, scan_metadata("Run" + std::to_string(run)),
+                               known_points(5, RCAttributePosition, k)),
                       RCCodeOk);
         ASSERT_EQ(session->endSession(), RCCodeOk);
         ASSERT_EQ(session->waitTillFinished(), RCCodeOk);
