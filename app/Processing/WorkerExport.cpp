@@ -1,5 +1,5 @@
-// The export jobs. Every output path is built from sanitised names and must stay inside the
-// chosen folder; a stop request is honoured between scan positions.
+// The E57 export job (the ReCap export is in WorkerExportRecap.cpp). Every output path is built from
+// sanitised names and must stay inside the chosen folder; a stop request is honoured between scan positions.
 
 #include "app/Processing/ExportPreparation.h"
 #include "app/Processing/Worker.h"
@@ -69,13 +69,6 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
             frame.advance(k + 1);
     }
     return JobOutcome::done(WorkerCode::ExportDone);
-}
-
-JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
-{
-    if (job.positions.empty())
-        return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
-    return job_not_available("ReCap export", WorkerCode::ExportFailed);
 }
 
 } // namespace Noxa
