@@ -5,17 +5,6 @@
 
 namespace Noxa {
 
-namespace {
-
-void remove_standard(RangeData& scan, RangeData::Standard s)
-{
-    PropertyHandle h = scan.handle(s);
-    if (h != kNoProperty)
-        scan.remove_property(h);
-}
-
-} // namespace
-
 void filter_imported_scan(RangeData& scan, bool scanner_import)
 {
     scan.filter_by_signal_response(0.01f, 0.95f, 0.0001f);
@@ -28,17 +17,17 @@ void filter_imported_scan(RangeData& scan, bool scanner_import)
 void compact_imported_scan(RangeData& scan)
 {
     if (scan.has_spherical_coords()) {
-        remove_standard(scan, RangeData::kCartesianCoords);
+        scan.remove_standard(RangeData::kCartesianCoords);
         scan.add_spherical_compressed();
-        remove_standard(scan, RangeData::kSphericalCoords);
+        scan.remove_standard(RangeData::kSphericalCoords);
     }
     if (scan.add_intensities8())
-        remove_standard(scan, RangeData::kIntensities);
+        scan.remove_standard(RangeData::kIntensities);
     if (scan.has_hdr_colors()) {
         scan.white_balance();
         scan.auto_brightness(0.45);
         if (scan.add_y16uv8())
-            remove_standard(scan, RangeData::kRGB32);
+            scan.remove_standard(RangeData::kRGB32);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <Eigen/LU>
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <map>
 
@@ -136,6 +137,20 @@ void RegistrationRun::hand_over_correspondences(const PointCloudReg& engine) con
     }
 }
 
+// The end of a job whose run was not done, with its log line.
+JobOutcome unfinished(RegistrationRun::Outcome outcome, JobFrame& frame, const char* nothing_message,
+                      int nothing_code, const char* kind)
+{
+    if (outcome == RegistrationRun::Outcome::Stopped)
+        return frame.stopped();
+    if (outcome == RegistrationRun::Outcome::NothingToMove) {
+        NOXA_LOG_F(ERROR, "%s", nothing_message);
+        return JobOutcome::failed(nothing_code);
+    }
+    NOXA_LOG_F(ERROR, "Error performing point to cloud reg (%s). Have scans sufficient overlap?", kind);
+    return JobOutcome::failed(WorkerCode::OptimisationFailed);
+}
+
 void print_matrix(const Eigen::Matrix4d& m)
 {
     for (int r = 0; r < 4; ++r) {
@@ -173,18 +188,13 @@ JobOutcome Worker::fineRegScans(const RegistrationJob& job, JobFrame& frame)
         moveable.erase(moveable.begin());
     }
 
-    switch (run.run(moveable.size() == 1)) {
-    case RegistrationRun::Outcome::NothingToMove:
-        NOXA_LOG_F(ERROR, "Could not perfrom registration (scans). shown: %d moveable: %d",
-                   int(run.participant_count()), int(moveable.size()));
-        return JobOutcome::failed(WorkerCode::NoMoveableScans);
-    case RegistrationRun::Outcome::Stopped:
-        return frame.stopped();
-    case RegistrationRun::Outcome::Failed:
-        NOXA_LOG_F(ERROR, "Error performing point to cloud reg (scans). Have scans sufficient overlap?");
-        return JobOutcome::failed(WorkerCode::OptimisationFailed);
-    case RegistrationRun::Outcome::Done:
-        break;
+    const auto outcome = run.run(moveable.size() == 1);
+    if (outcome != RegistrationRun::Outcome::Done) {
+        char nothing[128];
+        std::snprintf(nothing, sizeof(nothing),
+                      "Could not perfrom registration (scans). shown: %d moveable: %d",
+                      int(run.participant_count()), int(moveable.size()));
+        return unfinished(outcome, frame, nothing, WorkerCode::NoMoveableScans, "scans");
     }
     for (const auto& m : moveable)
         job.output->poses.emplace_back(m.first->id, m.first->reg_cloud->pose);
@@ -222,7 +232,7 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
     fixed->own_frame = false;
     for (int id : tree_scan_ids(job.tree)) {
         const RegistrationScan* s = run.scan(id);
-        if (s && s->shown && !s->moveable && s->reg_cloud) {
+        if (s && s->shown && !s->moveable && s->reg_cloud && !run.participates(id)) {
             run.add(*fixed, *s);
             std::cout << "\t" << s->name << std::endl;
         }
@@ -230,18 +240,10 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
     if (!fixed->clouds.empty())
         run.groups().push_back(fixed);
 
-    switch (run.run(true)) {
-    case RegistrationRun::Outcome::NothingToMove:
-        NOXA_LOG_F(ERROR, "Could not perfrom registration (groups). No position fixed?");
-        return JobOutcome::failed(WorkerCode::NoMoveableGroups);
-    case RegistrationRun::Outcome::Stopped:
-        return frame.stopped();
-    case RegistrationRun::Outcome::Failed:
-        NOXA_LOG_F(ERROR, "Error performing point to cloud reg (groups). Have scans sufficient overlap?");
-        return JobOutcome::failed(WorkerCode::OptimisationFailed);
-    case RegistrationRun::Outcome::Done:
-        break;
-    }
+    const auto outcome = run.run(true);
+    if (outcome != RegistrationRun::Outcome::Done)
+        return unfinished(outcome, frame, "Could not perfrom registration (groups). No position fixed?",
+                          WorkerCode::NoMoveableGroups, "groups");
     for (const MovingGroup& m : moving) {
         std::cout << "Group " << m.item->text << std::endl;
         // the group's transform, from its first scan that took part; hidden members follow it
