@@ -57,8 +57,7 @@ public:
 
     Outcome run(bool free_first_only);
     // One entry per scan of the job: its final correspondences, none for a scan that took no part.
-    void hand_over_correspondences(const PointCloudReg& engine) const;
-    const PointCloudReg* engine() const { return m_engine.get(); }
+    void hand_over_correspondences() const;
 
 private:
     bool prepare();
@@ -119,13 +118,13 @@ bool RegistrationRun::prepare()
     return !stopped.load();
 }
 
-void RegistrationRun::hand_over_correspondences(const PointCloudReg& engine) const
+void RegistrationRun::hand_over_correspondences() const
 {
     int32_t max_id = -1;
     for (const RegistrationScan* s : m_participants)
         max_id = std::max(max_id, s->reg_cloud->id);
     std::vector<std::shared_ptr<CorrespondenceList>> lists(size_t(max_id + 1));
-    if (!lists.empty() && !engine.collect_correspondences(lists))
+    if (!lists.empty() && !m_engine->collect_correspondences(lists))
         NOXA_LOG_F(WARNING, "Correspondences of the registration could not be collected");
     auto& out = m_job.output->correspondences;
     out.clear();
@@ -198,7 +197,7 @@ JobOutcome Worker::fineRegScans(const RegistrationJob& job, JobFrame& frame)
     }
     for (const auto& m : moveable)
         job.output->poses.emplace_back(m.first->id, m.first->reg_cloud->pose);
-    run.hand_over_correspondences(*run.engine());
+    run.hand_over_correspondences();
     return JobOutcome::done(WorkerCode::RegistrationDone);
 }
 
@@ -265,7 +264,7 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
             job.output->poses.emplace_back(id, took_part ? s.reg_cloud->pose : Eigen::Matrix4d(T * s.pose));
         }
     }
-    run.hand_over_correspondences(*run.engine());
+    run.hand_over_correspondences();
     return JobOutcome::done(WorkerCode::RegistrationDone);
 }
 
