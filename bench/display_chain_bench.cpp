@@ -37,5 +37,3 @@ void BM_DisplayChain10M(benchmark::State& state)
 BENCHMARK(BM_DisplayChain10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -166,5 +166,3 @@ void BM_E57ReadStructuredScan(benchmark::State& state)
 BENCHMARK(BM_E57ReadStructuredScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -65,5 +65,3 @@ void BM_SaveY16uv8(benchmark::State& state)
 BENCHMARK(BM_SaveY16uv8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -14,7 +14,6 @@
 #include "support/SyntheticClouds.h"
 #include "support/SyntheticScene.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -282,12 +281,3 @@ BENCHMARK(BM_ImportE57_10M)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRe
 BENCHMARK(BM_ExportE57_10M)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RegistrationJobTenScans)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RegistrationJobTenScansPrepared)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -14,5 +14,3 @@ static void BM_ProgressUpdateRefused(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProgressUpdateRefused);
-
-BENCHMARK_MAIN();

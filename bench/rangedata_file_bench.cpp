@@ -100,5 +100,3 @@ void BM_RangeDataRead(benchmark::State& state)
 BENCHMARK(BM_RangeDataRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // Registration with the application's preset (cell 0.03, distance 0.4, probing cell 0.15, one pass
 // of 10 solver iterations) on synthetic scans of ~1M points each, reduced on a 0.03 grid with
 // normals of radius 0.12. Counters: per-phase times (ms) and the final pose errors against the truth.
-// The align stage is also measured on 1, 4 and all threads while every core runs a busy thread;
-// run it with OMP_WAIT_POLICY=passive unless the program sets that policy itself.
+// The align stage is also measured on 1, 4 and all threads while every core runs a busy thread
+// (the benchmarks' main() makes waiting OpenMP threads sleep, as the application does).
 #include "base/SplatCloud/GridFilter.h"
 #include "base/SplatCloud/SplatData.h"
 #include "base/Utils/ProgressBase.h"
@@ -293,5 +293,3 @@ BENCHMARK(BM_AlignTwoScansUnderLoad)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();
-
-BENCHMARK_MAIN();

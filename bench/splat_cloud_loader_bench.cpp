@@ -110,5 +110,3 @@ void BM_ThumbLoad10M(benchmark::State& state)
 BENCHMARK(BM_ThumbLoad10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
-// Neighbour search, normals and grid subsampling on a synthetic room scan: a hall with floor,
-// ceiling, four walls and a few boxes, sampled on a regular lattice with 2 mm of noise along the
-// surface normal, as a scanner at (0, 0, 1.5) would see it.
+// Neighbour search, normals and grid subsampling on two synthetic clouds:
+// - a room scan: a hall with floor, ceiling, four walls and a few boxes, sampled on a regular
+//   lattice with 2 mm of noise along the surface normal, as a scanner at (0, 0, 1.5) would see it;
+// - a single frame of a spinning LiDAR: 70k points spread over about 100 m (dense rings near the
+//   sensor, sparse far away), where fixed costs per call weigh more than the work per point.
+#include "base/Geometry/FitPlane.h"
 #include "base/SplatCloud/GridFilter.h"
 #include "base/SplatCloud/SparseGrid.h"
 #include "base/SplatCloud/SplatData.h"
@@ -9,7 +12,11 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <random>
 #include <unordered_map>
 
@@ -69,6 +76,87 @@ void make_room(SplatData& cloud, float spacing, unsigned seed, bool attributes =
         }
     }
 }
+
+// Distance along the ray o + t d to the box [lo, hi] seen from inside or outside (the first
+// crossing ahead of the origin), or infinity.
+float ray_box(const Vec3f& o, const Vec3f& d, const Vec3f& lo, const Vec3f& hi)
+{
+    float t0 = 0.f, t1 = FLT_MAX;
+    for (int a = 0; a < 3; ++a) {
+        const float inv = 1.f / d[a];
+        float ta = (lo[a] - o[a]) * inv, tb = (hi[a] - o[a]) * inv;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (t0 > t1)
+        return FLT_MAX;
+    return t0 > 0.f ? t0 : t1; // from inside the box the exit is the hit
+}
+
+// One revolution of a 64-ring LiDAR 1.8 m above the ground (elevations -25 to +2 degrees, 1100
+// steps of azimuth, 1 cm range noise) in a 100 x 80 m yard walled 15 m high, with a few
+// buildings and cars: every ray hits, 70,400 points in the sensor's column order.
+void make_lidar_frame(SplatData& cloud)
+{
+    const Vec3f sensor(0.f, 0.f, 1.8f);
+    const Vec3f boxes[][2] = {
+        {Vec3f(8, -20, 0), Vec3f(20, -9, 10)},  {Vec3f(-30, 5, 0), Vec3f(-12, 18, 7)},
+        {Vec3f(4, 3, 0), Vec3f(8.5f, 5, 1.5f)}, {Vec3f(-7, -4, 0), Vec3f(-2.5f, -2, 1.6f)},
+        {Vec3f(25, 10, 0), Vec3f(40, 30, 12)},  {Vec3f(-45, -35, 0), Vec3f(-20, -15, 9)}};
+    const Vec3f yard_lo(-50, -40, 0), yard_hi(50, 40, 15);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.f, 0.01f);
+    std::vector<Vec3f> pts;
+    pts.reserve(70400);
+    for (int s = 0; s < 1100; ++s) {
+        const float az = float(s) * 2.f * float(M_PI) / 1100.f;
+        for (int r = 0; r < 64; ++r) {
+            const float el = (-25.f + 27.f * float(r) / 63.f) * float(M_PI) / 180.f;
+            const Vec3f d(std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el));
+            float t = ray_box(sensor, d, yard_lo, yard_hi);
+            for (const auto& b : boxes)
+                t = std::min(t, ray_box(sensor, d, b[0], b[1]));
+            pts.push_back(sensor + d * (t + noise(rng)));
+        }
+    }
+    cloud.resize(pts.size());
+    cloud.points() = pts;
+}
+
+SplatData& lidar_frame()
+{
+    static SplatData cloud;
+    if (cloud.num_points() == 0)
+        make_lidar_frame(cloud);
+    return cloud;
+}
+
+long minor_faults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Sets the OpenMP team size for one benchmark (argument 0: all cores) and restores it after.
+class ThreadScope
+{
+public:
+    explicit ThreadScope(benchmark::State& state)
+        : m_saved(omp_get_max_threads()),
+          m_threads(state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs())
+    {
+        omp_set_num_threads(m_threads);
+        state.counters["threads"] = m_threads;
+    }
+    ~ThreadScope() { omp_set_num_threads(m_saved); }
+
+private:
+    int m_saved;
+    int m_threads;
+};
 
 SplatData& room_1m()
 {
@@ -161,22 +249,18 @@ BENCHMARK(BM_KDTreeNearest_2M_AllCores)->Unit(benchmark::kMillisecond)->UseRealT
 // (0: all cores).
 static void BM_Normals_1M(benchmark::State& state)
 {
-    const int threads = state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs();
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
+    ThreadScope threads(state);
     SplatData& cloud = room_1m();
     for (auto _ : state) {
         cloud.build_kdtree(10);
         cloud.estimate_normals(0.12f, 30);
         cloud.orient_normals(Vec3f(0, 0, 1.5f));
     }
-    omp_set_num_threads(saved);
-    state.counters["threads"] = threads;
 }
 BENCHMARK(BM_Normals_1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// GridFilter::filter(0.03, mode) on ~10.9M points (about ten per cell). Mode 1 is the scan
-// loader's; modes 0, 3 and 5 take the path that lists every cell's points.
+// GridFilter::filter(0.03, mode) on ~10.9M points (about ten per cell): modes 0, 3 and 5 take the
+// path that lists every cell's points (mode 1, the scan loader's, is measured above).
 static void BM_GridFilter_10M(benchmark::State& state)
 {
     const SplatData& source = room_10m();
@@ -193,7 +277,6 @@ static void BM_GridFilter_10M(benchmark::State& state)
     state.counters["points"] = double(source.num_points());
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_GridFilter_10M)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridFilter_10M)
     ->Arg(0)
     ->Arg(3)
@@ -236,6 +319,114 @@ static void BM_GridFilterNaiveHashMap_10M(benchmark::State& state)
 }
 BENCHMARK(BM_GridFilterNaiveHashMap_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// GridFilter::filter(0.03, mode 1) on one LiDAR frame (70k points, most cells hold one point) and
+// on the 10.9M-point room; the argument is the thread count (0: all cores). "faults" counts the
+// page faults of one call.
+static void grid_filter_mode1(benchmark::State& state, const SplatData& source)
+{
+    ThreadScope threads(state);
+    SplatData cloud;
+    uint64_t kept = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cloud = source;
+        const long before = minor_faults();
+        state.ResumeTiming();
+        GridFilter filter(cloud, nullptr, false);
+        filter.filter(0.03f, 1);
+        state.PauseTiming();
+        faults += minor_faults() - before;
+        kept = cloud.num_points();
+        state.ResumeTiming();
+    }
+    state.counters["points"] = double(source.num_points());
+    state.counters["kept"] = double(kept);
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+
+static void BM_GridFilterMode1_Frame70k(benchmark::State& state)
+{
+    grid_filter_mode1(state, lidar_frame());
+}
+BENCHMARK(BM_GridFilterMode1_Frame70k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GridFilterMode1_Room10M(benchmark::State& state)
+{
+    grid_filter_mode1(state, room_10m());
+}
+BENCHMARK(BM_GridFilterMode1_Room10M)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// build_kdtree(10) + estimate_normals(radius, 30) as the scan loader runs them; the argument is the
+// thread count (0: all cores).
+static void normals(benchmark::State& state, const SplatData& source, float radius)
+{
+    ThreadScope threads(state);
+    SplatData cloud(source);
+    for (auto _ : state) {
+        cloud.build_kdtree(10);
+        cloud.estimate_normals(radius, 30);
+    }
+    state.counters["points"] = double(source.num_points());
+}
+
+static void BM_Normals_Frame70k(benchmark::State& state)
+{
+    normals(state, lidar_frame(), 0.12f);
+}
+BENCHMARK(BM_Normals_Frame70k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Radius 0.04 on the 9.5 mm lattice: about 55 neighbours per point.
+static void BM_Normals_Room10M(benchmark::State& state)
+{
+    normals(state, room_10m(), 0.04f);
+}
+BENCHMARK(BM_Normals_Room10M)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plane fit of one neighbourhood of 401 points (the mean near the scanner of a dense frame at
+// radius 0.12): the list fit (running mean and co-moment, iterative eigen solver) against the
+// one-pass sums with the closed-form solver that normal estimation uses.
+static std::vector<Vec3f> noisy_disc(size_t n)
+{
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-0.085f, 0.085f);
+    std::normal_distribution<float> noise(0.f, 0.002f);
+    std::vector<Vec3f> pts(n);
+    for (Vec3f& p : pts)
+        p = Vec3f(12.f + u(rng), -7.f + u(rng), 1.f + 0.3f * u(rng) + noise(rng));
+    return pts;
+}
+
+static void BM_PlaneFit401_List(benchmark::State& state)
+{
+    const std::vector<Vec3f> pts = noisy_disc(401);
+    for (auto _ : state) {
+        float a, b, c, d;
+        benchmark::DoNotOptimize(fit_plane_to_points(pts, a, b, c, d, 1.0, 0.0, nullptr));
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(BM_PlaneFit401_List);
+
+static void BM_PlaneFit401_Sums(benchmark::State& state)
+{
+    const std::vector<Vec3f> pts = noisy_disc(401);
+    for (auto _ : state) {
+        PlaneFitSums sums(pts[0]);
+        for (const Vec3f& p : pts)
+            sums.add(p);
+        Vec3f n;
+        benchmark::DoNotOptimize(fit_plane_normal(sums, 1.0, 0.0, n));
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_PlaneFit401_Sums);
+
 static void BM_SelectRepresentatives_1M(benchmark::State& state)
 {
     const SplatData& cloud = room_1m();
@@ -244,5 +435,3 @@ static void BM_SelectRepresentatives_1M(benchmark::State& state)
         benchmark::DoNotOptimize(GridFilter::select_representatives_per_cell(cloud, 0.1, out, false));
 }
 BENCHMARK(BM_SelectRepresentatives_1M)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

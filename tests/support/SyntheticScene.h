@@ -1,11 +1,11 @@
 #pragma once
-// A synthetic site for tests and benchmarks: a room with walls, floor, ceiling, a partition wall,
-// boxes, pillars and a few curved shapes, scanned from chosen positions by ray casting on a
-// row/column grid of a terrestrial scanner with range noise. Each scan comes back in the scanner's
-// own frame together with its true pose. Results depend only on the arguments (and not on the
-// number of threads).
+// Synthetic scans of the shared site (platform/scene) for tests and benchmarks: the room is ray cast
+// on a row/column grid of a terrestrial scanner with range noise. Each scan comes back in the
+// scanner's own frame together with its true pose. Results depend only on the arguments (and not on
+// the number of threads).
 
 #include "base/Utils/VectorTypes.h"
+#include "platform/scene/Site.h"
 
 #include <Eigen/Core>
 
@@ -39,45 +39,17 @@ struct SyntheticScan
     std::vector<int> columns;
 };
 
-class SyntheticScene
+class SyntheticScene : public Scene::Site
 {
 public:
-    // The standard room: 12 x 8 x 3.2 m with the floor at z = 0.
+    // The standard room of the shared site.
     static SyntheticScene room();
 
     // Casts one ray per grid cell from the pose's origin; rays that hit nothing are skipped.
     SyntheticScan scan(const Eigen::Matrix4d& pose, const ScanOptions& options = ScanOptions()) const;
-
-    // Distance from the origin along the direction to the first surface; negative for a miss.
-    double cast(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction) const;
-    // The same, with the surface normal at the hit (facing the ray's origin).
-    double cast(const Eigen::Vector3d& origin, const Eigen::Vector3d& direction,
-                Eigen::Vector3d& normal) const;
-
-    // Ten scanner poses around the room at instrument height, each with its own heading and a slight
-    // tilt; the first two overlap strongly.
-    static std::vector<Eigen::Matrix4d> standard_poses();
-
-    struct Box
-    {
-        Eigen::Vector3d lo, hi;
-        bool shell; // seen from inside (the room itself)
-    };
-    struct Sphere
-    {
-        Eigen::Vector3d centre;
-        double radius;
-    };
-    struct Cylinder // vertical, closed by flat caps
-    {
-        Eigen::Vector2d centre;
-        double radius, z0, z1;
-    };
-
-    std::vector<Box> boxes;
-    std::vector<Sphere> spheres;
-    std::vector<Cylinder> cylinders;
 };
+
+using Scene::scanner_pose;
 
 // A rigid motion turning by exactly angle_deg about a random axis and moving by exactly
 // translation (length) in a random direction; deterministic for a seed.
@@ -93,10 +65,6 @@ Eigen::Matrix4d perturbed_pose(const Eigen::Matrix4d& pose, double angle_deg, do
 // Rotation angle (degrees) and translation length of a^-1 * b.
 void pose_difference(const Eigen::Matrix4d& a, const Eigen::Matrix4d& b, double& angle_deg,
                      double& translation);
-
-// A pose from a heading about z (degrees), a small tilt and a position.
-Eigen::Matrix4d scanner_pose(double heading_deg, double tilt_x_deg, double tilt_y_deg,
-                             const Eigen::Vector3d& position);
 
 } // namespace Test
 } // namespace Noxa

@@ -140,10 +140,9 @@ static void warn_normalize()
 }
 
 // Eigen-decomposes the covariance; true with the least-variance eigenvector when planar.
-static bool planar_normal(const Eigen::Matrix3d& covariance, double max_ratio, double min_extent,
-                          double* anisotropy, Eigen::Vector3d& normal)
+static bool planar_normal(const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>& solver, double max_ratio,
+                          double min_extent, double* anisotropy, Eigen::Vector3d& normal)
 {
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance, Eigen::ComputeEigenvectors);
     const Eigen::Vector3d ev = solver.eigenvalues();
     const Vec3d l(ev[0], ev[1], ev[2]);
     if (!is_planar(l, max_ratio, min_extent))
@@ -151,6 +150,67 @@ static bool planar_normal(const Eigen::Matrix3d& covariance, double max_ratio, d
     if (anisotropy)
         *anisotropy = fractional_anisotropy(l);
     normal = solver.eigenvectors().col(smallest_abs_index(l));
+    return true;
+}
+
+static bool planar_normal(const Eigen::Matrix3d& covariance, double max_ratio, double min_extent,
+                          double* anisotropy, Eigen::Vector3d& normal)
+{
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance, Eigen::ComputeEigenvectors);
+    return planar_normal(solver, max_ratio, min_extent, anisotropy, normal);
+}
+
+// The unit vector (a, b, c) in float; false with the warning when it cannot be normalised.
+static bool normalise_float(const Eigen::Vector3d& n, float& a, float& b, float& c)
+{
+    a = float(n[0]);
+    b = float(n[1]);
+    c = float(n[2]);
+    const float len = std::sqrt(a * a + b * b + c * c);
+    if (len < 1e-10f) {
+        warn_normalize();
+        return false;
+    }
+    a /= len;
+    b /= len;
+    c /= len;
+    return true;
+}
+
+bool fit_plane_normal(const PlaneFitSums& sums, double max_ratio, double min_extent, Vec3f& normal)
+{
+    if (sums.count < 3)
+        return false;
+    const double n = double(sums.count);
+    const double* s = sums.sum;
+    const double* p = sums.products;
+    Eigen::Matrix3d covariance;
+    covariance << p[0] - s[0] * s[0] / n, p[1] - s[0] * s[1] / n, p[2] - s[0] * s[2] / n, //
+        0.0, p[3] - s[1] * s[1] / n, p[4] - s[1] * s[2] / n,                              //
+        0.0, 0.0, p[5] - s[2] * s[2] / n;
+    covariance /= n - 1.0;
+    covariance(1, 0) = covariance(0, 1);
+    covariance(2, 0) = covariance(0, 2);
+    covariance(2, 1) = covariance(1, 2);
+
+    // The closed form loses accuracy as the two smallest eigenvalues meet (about the square root
+    // of the rounding error near a double root): below this relative gap the iterative solver
+    // decides.
+    constexpr double kMinRelativeGap = 1e-5;
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
+    solver.computeDirect(covariance, Eigen::ComputeEigenvectors);
+    const Eigen::Vector3d ev = solver.eigenvalues();
+    const double largest = std::max(std::abs(ev[0]), std::abs(ev[2]));
+    if (!(ev[1] - ev[0] > kMinRelativeGap * largest))
+        solver.compute(covariance, Eigen::ComputeEigenvectors);
+
+    Eigen::Vector3d v;
+    if (!planar_normal(solver, max_ratio, min_extent, nullptr, v))
+        return false;
+    float a, b, c;
+    if (!normalise_float(v, a, b, c))
+        return false;
+    normal = Vec3f(a, b, c);
     return true;
 }
 
@@ -183,17 +243,8 @@ bool fit_plane_to_points(const std::vector<Vec3f>& points, float& a, float& b, f
     Eigen::Vector3d n;
     if (!planar_normal(covariance, max_ratio, min_extent, anisotropy, n))
         return false;
-    a = float(n[0]);
-    b = float(n[1]);
-    c = float(n[2]);
-    const float len = std::sqrt(a * a + b * b + c * c);
-    if (len < 1e-10f) {
-        warn_normalize();
+    if (!normalise_float(n, a, b, c))
         return false;
-    }
-    a /= len;
-    b /= len;
-    c /= len;
     d = -(a * centroid[0] + b * centroid[1] + c * centroid[2]);
     return true;
 }

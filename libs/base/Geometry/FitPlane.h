@@ -46,6 +46,41 @@ bool fit_plane_to_points(const std::vector<Vec3f>& points, float& a, float& b, f
 // 2D line through the centroid along the direction of largest spread. Needs at least 2 points.
 bool fit_plane_to_points(const std::vector<Vec2f>& points, Vec2f& direction, Vec2f& centroid);
 
+// One-pass sums of points for a plane fit, taken relative to a reference point among them (the
+// centred sums then keep their precision wherever the points lie).
+struct PlaneFitSums
+{
+    explicit PlaneFitSums(const Vec3f& reference_point)
+        : reference{double(reference_point[0]), double(reference_point[1]), double(reference_point[2])}
+    {
+    }
+    void add(const Vec3f& p)
+    {
+        const double d[3] = {double(p[0]) - reference[0], double(p[1]) - reference[1],
+                             double(p[2]) - reference[2]};
+        ++count;
+        for (int i = 0; i < 3; ++i)
+            sum[i] += d[i];
+        products[0] += d[0] * d[0];
+        products[1] += d[0] * d[1];
+        products[2] += d[0] * d[2];
+        products[3] += d[1] * d[1];
+        products[4] += d[1] * d[2];
+        products[5] += d[2] * d[2];
+    }
+
+    double reference[3];
+    uint32_t count = 0;
+    double sum[3] = {0, 0, 0};
+    double products[6] = {0, 0, 0, 0, 0, 0}; // xx, xy, xz, yy, yz, zz
+};
+
+// The normal (a, b, c) of the float plane fit above, from the sums: the same sample covariance and
+// the same tests (at least 3 points, is_planar, the length warning), eigen-decomposed in closed
+// form; where the two smallest eigenvalues lie too close for the closed form to be exact (a line
+// or a blob, whose normal is ill-defined anyway), by the iterative solver.
+bool fit_plane_normal(const PlaneFitSums& sums, double max_ratio, double min_extent, Vec3f& normal);
+
 // Fractional anisotropy of three eigenvalues: 0 for an isotropic spread, 1 for a single axis.
 double fractional_anisotropy(const Vec3d& eigenvalues);
 

@@ -1,12 +1,11 @@
 #include "base/SplatCloud/GridFilter.h"
 
+#include "base/SplatCloud/CellGrouping.h"
 #include "base/SplatCloud/SparseGrid.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "base/Utils/ColorConversion.h"
 #include "base/Utils/ProgressBase.h"
 #include "platform/system/HighResTimer.h"
-
-#include <omp.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -78,156 +77,105 @@ private:
     ProgressBase* m_progress;
 };
 
+// A pass over the points or cells: reports to the caller's progress object (else a console one of
+// its own) and, when verbose, prints its time at the end.
+template <class Body>
+void timed_pass(ProgressBase* given, bool verbose, uint64_t total, uint64_t step, const char* caption,
+                Body&& body)
+{
+    PassProgress progress(given, total, step, caption);
+    Platform::Stopwatch watch;
+    body(progress.operator->());
+    if (verbose)
+        std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;
+}
+
+// A cloud with no cell or one cell reports a total of 0 to the cell pass, which the progress
+// treats as 1.
+uint64_t cell_pass_total(size_t num_cells)
+{
+    return num_cells > 0 ? uint64_t(num_cells - 1) : 0;
+}
+
 // ---- Cells ---------------------------------------------------------------------------------------
 
-// The occupied cells of a cloud: cell c holds the point indices order[start[c] .. start[c + 1]),
-// ascending. Cells are numbered in the order of their first point, so the result depends only on
-// the cloud.
-struct CellList
+// Below this many points a pass over the points runs on the calling thread: waking a team costs
+// more than it saves.
+constexpr size_t kParallelMinPoints = size_t(1) << 18;
+// Below this many cells the selection rules run on the calling thread.
+constexpr int64_t kParallelMinCells = 2048;
+
+// Bounding box of the points and whether every coordinate is finite.
+struct PointBounds
 {
-    std::vector<Vec3i> cells;
-    std::vector<uint32_t> start;
-    std::vector<uint32_t> order;
-    size_t size() const { return cells.size(); }
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    float hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    bool finite = true;
+
+    void add(const Vec3f& p)
+    {
+        for (int a = 0; a < 3; ++a) {
+            finite = finite && std::isfinite(p[a]);
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+    }
+    void merge(const PointBounds& o)
+    {
+        finite = finite && o.finite;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], o.lo[a]);
+            hi[a] = std::max(hi[a], o.hi[a]);
+        }
+    }
 };
 
-// Open-addressing map from a packed cell key to a cell number (keys use 63 bits: all ones is free).
-class CellKeyMap
+PointBounds point_bounds(const CloudView& v)
 {
-public:
-    explicit CellKeyMap(size_t expected)
-    {
-        size_t cap = 1024;
-        while (cap < expected)
-            cap *= 2;
-        rehash(cap);
+    PointBounds all;
+    if (v.n < kParallelMinPoints) {
+        for (size_t i = 0; i < v.n; ++i)
+            all.add(v.points[i]);
+        return all;
     }
-    // The number of the key's cell; `next` is the number a new cell receives. A small direct-mapped
-    // cache of recent cells answers most look-ups of a scan, whose neighbouring rows revisit cells.
-    uint32_t find_or_add(uint64_t key, uint32_t next, bool& added)
+#pragma omp parallel
     {
-        RecentCell& recent = m_recent[size_t((key ^ (key >> 21) ^ (key >> 42)) & (kRecent - 1))];
-        if (recent.key == key) {
-            added = false;
-            return recent.id;
-        }
-        const uint32_t id = find_or_add_slow(key, next, added);
-        recent.key = key;
-        recent.id = id;
-        return id;
+        PointBounds mine;
+#pragma omp for schedule(static) nowait
+        for (int64_t i = 0; i < int64_t(v.n); ++i)
+            mine.add(v.points[i]);
+#pragma omp critical
+        all.merge(mine);
     }
-
-private:
-    static constexpr uint64_t kEmpty = ~uint64_t(0);
-    static constexpr size_t kRecent = 4096;
-    struct RecentCell
-    {
-        uint64_t key = kEmpty;
-        uint32_t id = 0;
-    };
-
-    uint32_t find_or_add_slow(uint64_t key, uint32_t next, bool& added)
-    {
-        size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift);
-        while (true) {
-            if (m_keys[slot] == key) {
-                added = false;
-                return m_ids[slot];
-            }
-            if (m_keys[slot] == kEmpty) {
-                m_keys[slot] = key;
-                m_ids[slot] = next;
-                added = true;
-                if (++m_size * 10 > m_keys.size() * 7)
-                    rehash(m_keys.size() * 2);
-                return next;
-            }
-            slot = (slot + 1) & (m_keys.size() - 1);
-        }
-    }
-
-    void rehash(size_t cap)
-    {
-        std::vector<uint64_t> keys(cap, kEmpty);
-        std::vector<uint32_t> ids(cap);
-        int bits = 0;
-        while ((size_t(1) << bits) < cap)
-            ++bits;
-        m_shift = 64 - bits;
-        for (size_t i = 0; i < m_keys.size(); ++i) {
-            if (m_keys[i] == kEmpty)
-                continue;
-            size_t slot = size_t((m_keys[i] * 0x9E3779B97F4A7C15ull) >> m_shift);
-            while (keys[slot] != kEmpty)
-                slot = (slot + 1) & (cap - 1);
-            keys[slot] = m_keys[i];
-            ids[slot] = m_ids[i];
-        }
-        m_keys.swap(keys);
-        m_ids.swap(ids);
-    }
-    std::vector<uint64_t> m_keys;
-    std::vector<uint32_t> m_ids;
-    std::vector<RecentCell> m_recent = std::vector<RecentCell>(kRecent);
-    size_t m_size = 0;
-    int m_shift = 64;
-};
+    return all;
+}
 
 // How the points of one cloud are keyed by cell. Keys pack the three cell coordinates, offset by
 // the lowest cell, into 21 bits each. Clouds with non-finite points or wider than 2^21 cells on an
-// axis number their distinct cells through an ordinary map instead (slower, same cells).
+// axis key their cells by a first-appearance number from an ordinary map instead (slower, same
+// cells).
 class CellKeys
 {
 public:
-    CellKeys(const CloudView& v) : m_v(v)
+    explicit CellKeys(const CloudView& v) : m_v(v)
     {
-        const size_t n = v.n;
-        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-        bool finite = true;
-#pragma omp parallel
-        {
-            float tlo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, thi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-            bool tfinite = true;
-#pragma omp for schedule(static) nowait
-            for (int64_t i = 0; i < int64_t(n); ++i) {
-                const Vec3f& p = v.points[i];
-                for (int a = 0; a < 3; ++a) {
-                    tfinite = tfinite && std::isfinite(p[a]);
-                    tlo[a] = std::min(tlo[a], p[a]);
-                    thi[a] = std::max(thi[a], p[a]);
-                }
-            }
-#pragma omp critical
-            {
-                finite = finite && tfinite;
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], tlo[a]);
-                    hi[a] = std::max(hi[a], thi[a]);
-                }
-            }
-        }
-        m_packed = finite;
-        if (finite && n > 0) {
+        const PointBounds b = point_bounds(v);
+        m_packed = b.finite;
+        if (b.finite && v.n > 0) {
+            m_box_cells = 1.0;
             for (int a = 0; a < 3; ++a) {
-                const float flo = std::floor(lo[a] / v.cell + 0.5f), fhi = std::floor(hi[a] / v.cell + 0.5f);
+                const float flo = std::floor(b.lo[a] / v.cell + 0.5f),
+                            fhi = std::floor(b.hi[a] / v.cell + 0.5f);
                 // Cell coordinates must fit a signed 32-bit integer and their span 21 bits.
                 m_packed =
                     m_packed && flo > -2e9f && fhi < 2e9f && double(fhi) - double(flo) < double(1 << 21) - 1;
+                m_box_cells *= double(fhi) - double(flo) + 1.0;
             }
             if (m_packed)
-                m_lo = grid_cell_index(Vec3f(lo[0], lo[1], lo[2]), v.cell);
+                m_lo = grid_cell_index(Vec3f(b.lo[0], b.lo[1], b.lo[2]), v.cell);
         }
-        if (m_packed)
-            return;
-        std::unordered_map<Vec3i, uint64_t, CellIndexHash> ids;
-        m_point_key.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const Vec3i c = clamped_cell(v.points[i]);
-            auto it = ids.emplace(c, m_distinct.size()).first;
-            if (it->second == m_distinct.size())
-                m_distinct.push_back(c);
-            m_point_key[i] = it->second;
-        }
+        if (!m_packed)
+            key_unpacked();
     }
 
     // Key of point i; `cell` receives its cell index.
@@ -242,7 +190,29 @@ public:
                uint64_t(int64_t(cell[2]) - m_lo[2]);
     }
 
+    // A fitting table size for the cell numbering: no more cells than points or than the box holds.
+    size_t expected_cells() const
+    {
+        const size_t by_points = CellNumbering::expected_cells(m_v.n);
+        if (!m_packed)
+            return m_distinct.size();
+        return m_box_cells < double(by_points) ? size_t(m_box_cells) : by_points;
+    }
+
 private:
+    void key_unpacked()
+    {
+        std::unordered_map<Vec3i, uint64_t, CellIndexHash> ids;
+        m_point_key.resize(m_v.n);
+        for (size_t i = 0; i < m_v.n; ++i) {
+            const Vec3i c = clamped_cell(m_v.points[i]);
+            auto it = ids.emplace(c, m_distinct.size()).first;
+            if (it->second == m_distinct.size())
+                m_distinct.push_back(c);
+            m_point_key[i] = it->second;
+        }
+    }
+
     // Non-finite or out-of-range coordinates share extreme cells instead of overflowing.
     Vec3i clamped_cell(const Vec3f& p) const
     {
@@ -257,52 +227,22 @@ private:
 
     const CloudView& m_v;
     bool m_packed = true;
+    double m_box_cells = 0.0;
     Vec3i m_lo{0, 0, 0};
     std::vector<uint64_t> m_point_key;
     std::vector<Vec3i> m_distinct;
 };
 
-// Groups the points by cell: each point gets its cell number (cells numbered by first point), then
-// a stable counting sort lists every cell's points in ascending order.
-void build_cells(const CloudView& v, CellList& out, ProgressBase* progress, bool verbose)
+// Lists every cell's points (cells numbered by first point, points ascending).
+void build_cells(const CloudView& v, CellGroups& out, ProgressBase* progress, bool verbose)
 {
-    const size_t n = v.n;
     const CellKeys keys(v);
-    std::vector<uint32_t> cell_of_point(n);
-    std::vector<uint32_t> counts;
-    out.cells.clear();
-    CellKeyMap map(1024);
-    uint64_t last_key = ~uint64_t(0);
-    uint32_t last_id = 0;
-    Vec3i cell;
-    for (size_t i = 0; i < n; ++i) {
-        if (verbose && i % 100000 == 0)
-            progress->update(i);
-        const uint64_t key = keys.key(i, cell);
-        if (key != last_key) { // neighbouring points of a scan mostly share their cell
-            bool added;
-            last_id = map.find_or_add(key, uint32_t(counts.size()), added);
-            last_key = key;
-            if (added) {
-                counts.push_back(0);
-                out.cells.push_back(cell);
-            }
-        }
-        cell_of_point[i] = last_id;
-        ++counts[last_id];
-    }
-    const size_t m = counts.size();
-    out.start.resize(m + 1);
-    uint32_t sum = 0;
-    for (size_t c = 0; c < m; ++c) {
-        out.start[c] = sum;
-        sum += counts[c];
-        counts[c] = out.start[c]; // becomes the fill position
-    }
-    out.start[m] = sum;
-    out.order.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        out.order[counts[cell_of_point[i]]++] = uint32_t(i);
+    group_by_cell(
+        v.n, keys.expected_cells(), [&keys](size_t i, Vec3i& cell) { return keys.key(i, cell); }, out, 100000,
+        [&](size_t i) {
+            if (verbose)
+                progress->update(i);
+        });
 }
 
 // Nearest point to the centre of every cell in one pass over the points, without listing the
@@ -322,11 +262,11 @@ void nearest_to_centers(const CloudView& v, std::vector<CenterChoice>& choices, 
 {
     const size_t n = v.n;
     const CellKeys keys(v);
+    CellNumbering numbering;
+    numbering.reset(keys.expected_cells());
     choices.clear();
-    // Reserved address space costs nothing until used; it spares the copies of a growing vector.
-    choices.reserve(n / 4 + 16);
-    CellKeyMap map(1024);
-    uint64_t last_key = ~uint64_t(0);
+    choices.reserve(keys.expected_cells());
+    uint64_t last_key = CellNumbering::kNoKey;
     CenterChoice* current = nullptr;
     Vec3f center(0.f, 0.f, 0.f);
     Vec3i cell;
@@ -336,7 +276,7 @@ void nearest_to_centers(const CloudView& v, std::vector<CenterChoice>& choices, 
         const uint64_t key = keys.key(i, cell);
         if (key != last_key || !current) {
             bool added;
-            const uint32_t id = map.find_or_add(key, uint32_t(choices.size()), added);
+            const uint32_t id = numbering.number(key, added);
             if (added) {
                 choices.emplace_back();
                 choices.back().first = uint32_t(i);
@@ -558,6 +498,104 @@ int select_in_cell(const CloudView& v, int mode, const Vec3i& cell, const uint32
     return 1;
 }
 
+// ---- Modes --------------------------------------------------------------------------------------
+
+// Mode 1 (every scan load): the point nearest to each cell's centre, found in one pass over the
+// points without listing the cells' points. Returns the number of cells.
+uint64_t keep_nearest_to_centers(const CloudView& v, ProgressBase* given, bool verbose,
+                                 std::vector<unsigned char>& mask)
+{
+    std::vector<CenterChoice> choices;
+    timed_pass(given, verbose, v.n, 100000, "\tProcessed Points", [&](ProgressBase* progress) {
+        nearest_to_centers(v, choices, progress, verbose);
+        if (verbose)
+            progress->update(v.n);
+    });
+    mask.assign(v.n, 0);
+    timed_pass(given, verbose, cell_pass_total(choices.size()), 10000, "\tProcessed Cells",
+               [&](ProgressBase* progress) {
+                   for (size_t c = 0; c < choices.size(); ++c) {
+                       if (verbose)
+                           progress->update(c);
+                       const CenterChoice& ch = choices[c];
+                       const uint32_t chosen = ch.preferred != CenterChoice::kNone ? ch.preferred : ch.all;
+                       // Every distance undefined (non-finite points): the cell still keeps one point,
+                       // as a cell of one point always does.
+                       mask[chosen != CenterChoice::kNone ? chosen : ch.first] = 1;
+                   }
+               });
+    return choices.size();
+}
+
+// Mode 2: one point per cell drawn from the C library's generator, cell by cell (serial, so that
+// the draws follow the cell order).
+void keep_random(const CellGroups& cells, ProgressBase* progress, bool verbose,
+                 std::vector<unsigned char>& mask)
+{
+    for (size_t c = 0; c < cells.size(); ++c) {
+        if (verbose)
+            progress->update(c);
+        const uint32_t* idx = cells.order.data() + cells.start[c];
+        const size_t count = size_t(cells.start[c + 1] - cells.start[c]);
+        if (count == 1) {
+            mask[size_t(idx[0])] = 1;
+            continue;
+        }
+        const int r = std::rand();
+        int k = int(float(r) * float(count - 1) / 32767.0f);
+        k = std::max(0, std::min(int(count) - 1, k));
+        mask[size_t(idx[k])] = 1;
+    }
+}
+
+// Modes 0 and 3 to 6: the mode's rule in every cell of two or more points. Each point belongs to
+// one cell, so the cells run in parallel and the kept points do not depend on the thread count.
+void keep_by_rule(const CloudView& v, int mode, const CellGroups& cells, ProgressBase* progress, bool verbose,
+                  std::vector<unsigned char>& mask)
+{
+    const int64_t num_cells = int64_t(cells.size());
+    uint64_t reported = 0;
+#pragma omp parallel for schedule(dynamic, 256) if (num_cells >= kParallelMinCells)
+    for (int64_t c = 0; c < num_cells; ++c) {
+        const uint32_t* idx = cells.order.data() + cells.start[size_t(c)];
+        const size_t count = size_t(cells.start[size_t(c) + 1] - cells.start[size_t(c)]);
+        if (count == 1) {
+            mask[size_t(idx[0])] = 1;
+        } else {
+            int64_t chosen[2] = {-1, -1};
+            const int m = select_in_cell(v, mode, cells.cells[size_t(c)], idx, count, chosen);
+            for (int j = 0; j < m; ++j) {
+                if (chosen[j] < 0) {
+#pragma omp critical
+                    std::cout << "This should not happen." << std::endl;
+                } else {
+                    mask[size_t(chosen[j])] = 1;
+                }
+            }
+        }
+        if (verbose && c % 10000 == 0) {
+#pragma omp critical
+            {
+                reported = std::max<uint64_t>(reported, uint64_t(c));
+                progress->update(reported);
+            }
+        }
+    }
+}
+
+// A rule that reads a missing property would fail half-way: refuse before anything changes.
+bool has_properties_for(const CloudView& v, int mode)
+{
+    const bool needs_normals = mode == 0 || mode == 3 || mode == 4 || mode == 6;
+    const bool needs_colors = mode == 5 || mode == 6;
+    if (v.n == 0 || !((needs_normals && !v.normals) || (needs_colors && !v.colors)))
+        return true;
+    std::cerr << "GridFilter: mode " << mode << " needs "
+              << (needs_normals && !v.normals ? "\"Normals\"" : "\"Colors\"") << ", nothing removed"
+              << std::endl;
+    return false;
+}
+
 } // namespace
 
 GridFilter::GridFilter(SplatDataBase& cloud, ProgressBase* progress, bool verbose)
@@ -569,7 +607,7 @@ GridFilter::GridFilter(SplatDataBase& cloud, ProgressBase* progress, bool verbos
 
 void GridFilter::filter(float cell_size, int mode)
 {
-    std::vector<unsigned char> mask(size_t(m_cloud->num_points()), 0);
+    std::vector<unsigned char> mask;
     compute_keep_mask(cell_size, mode, mask);
     const uint64_t before = m_cloud->num_points();
     m_cloud->remove_by_mask(mask);
@@ -592,122 +630,37 @@ void GridFilter::compute_keep_mask(float cell_size, int mode, std::vector<unsign
     CloudView v = make_view(*m_cloud, cell_size);
     if (!m_has_indices)
         v.indices = nullptr;
-    const size_t n = v.n;
-    if (n >= kMaxPoints) {
-        std::cerr << "GridFilter: too many points (" << n << "), nothing removed" << std::endl;
-        mask.assign(n, 1);
+    if (v.n >= kMaxPoints) {
+        std::cerr << "GridFilter: too many points (" << v.n << "), nothing removed" << std::endl;
+        mask.assign(v.n, 1);
         return;
     }
-    // A rule that reads a missing property would fail half-way: refuse before anything changes.
-    const bool needs_normals = mode == 0 || mode == 3 || mode == 4 || mode == 6;
-    const bool needs_colors = mode == 5 || mode == 6;
-    if (n > 0 && ((needs_normals && !v.normals) || (needs_colors && !v.colors))) {
-        std::cerr << "GridFilter: mode " << mode << " needs "
-                  << (needs_normals && !v.normals ? "\"Normals\"" : "\"Colors\"") << ", nothing removed"
-                  << std::endl;
-        mask.assign(n, 1);
+    if (!has_properties_for(v, mode)) {
+        mask.assign(v.n, 1);
         return;
     }
-
     if (m_verbose)
         std::cout << "\tCell size: " << cell_size << std::endl;
     if (mode == 1) {
-        // The common case (every scan load) needs no per-cell point lists.
-        std::vector<CenterChoice> choices;
-        {
-            PassProgress progress(m_progress, n, 100000, "\tProcessed Points");
-            Platform::Stopwatch watch;
-            nearest_to_centers(v, choices, progress.operator->(), m_verbose);
-            if (m_verbose) {
-                progress->update(n);
-                std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;
-            }
-        }
-        m_num_cells = choices.size();
-        mask.assign(n, 0);
-        const uint64_t num_cells = choices.size();
-        PassProgress progress(m_progress, num_cells > 0 ? num_cells - 1 : 0, 10000, "\tProcessed Cells");
-        Platform::Stopwatch watch;
-        for (size_t c = 0; c < choices.size(); ++c) {
-            if (m_verbose)
-                progress->update(c);
-            const CenterChoice& ch = choices[c];
-            const uint32_t chosen = ch.preferred != CenterChoice::kNone ? ch.preferred : ch.all;
-            // Every distance undefined (non-finite points): the cell still keeps one point, as a cell
-            // of one point always does.
-            mask[chosen != CenterChoice::kNone ? chosen : ch.first] = 1;
-        }
-        if (m_verbose)
-            std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;
+        m_num_cells = keep_nearest_to_centers(v, m_progress, m_verbose, mask);
         return;
     }
 
-    CellList cells;
-    {
-        PassProgress progress(m_progress, n, 100000, "\tProcessed Points");
-        Platform::Stopwatch watch;
-        build_cells(v, cells, progress.operator->(), m_verbose);
-        if (m_verbose) {
-            progress->update(n);
-            std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;
-        }
-    }
+    CellGroups cells;
+    timed_pass(m_progress, m_verbose, v.n, 100000, "\tProcessed Points", [&](ProgressBase* progress) {
+        build_cells(v, cells, progress, m_verbose);
+        if (m_verbose)
+            progress->update(v.n);
+    });
     m_num_cells = cells.size();
-
-    mask.assign(n, 0);
-    // A cloud with no cell or one cell reports a total of 0, which the progress treats as 1.
-    const uint64_t num_cells = cells.size();
-    PassProgress progress(m_progress, num_cells > 0 ? num_cells - 1 : 0, 10000, "\tProcessed Cells");
-    Platform::Stopwatch watch;
-    uint64_t reported = 0;
-
-    if (mode == 2) {
-        // The generator's sequence is drawn cell by cell: serial.
-        for (size_t c = 0; c < num_cells; ++c) {
-            if (m_verbose)
-                progress->update(c);
-            const uint32_t* idx = cells.order.data() + cells.start[c];
-            const size_t count = size_t(cells.start[c + 1] - cells.start[c]);
-            if (count == 1) {
-                mask[size_t(idx[0])] = 1;
-                continue;
-            }
-            const int r = std::rand();
-            int k = int(float(r) * float(count - 1) / 32767.0f);
-            k = std::max(0, std::min(int(count) - 1, k));
-            mask[size_t(idx[k])] = 1;
-        }
-    } else {
-#pragma omp parallel for schedule(dynamic, 256)
-        for (int64_t c = 0; c < int64_t(num_cells); ++c) {
-            const uint32_t* idx = cells.order.data() + cells.start[size_t(c)];
-            const size_t count = size_t(cells.start[size_t(c) + 1] - cells.start[size_t(c)]);
-            if (count == 1) {
-                mask[size_t(idx[0])] = 1;
-            } else {
-                int64_t chosen[2] = {-1, -1};
-                const int m = select_in_cell(v, mode, cells.cells[size_t(c)], idx, count, chosen);
-                // Each point belongs to one cell, so threads write distinct mask bytes.
-                for (int j = 0; j < m; ++j) {
-                    if (chosen[j] < 0) {
-#pragma omp critical
-                        std::cout << "This should not happen." << std::endl;
-                    } else {
-                        mask[size_t(chosen[j])] = 1;
-                    }
-                }
-            }
-            if (m_verbose && c % 10000 == 0) {
-#pragma omp critical
-                {
-                    reported = std::max<uint64_t>(reported, uint64_t(c));
-                    progress->update(reported);
-                }
-            }
-        }
-    }
-    if (m_verbose)
-        std::cout << "\n\tTime     : " << watch.elapsed_ms() << std::endl;
+    mask.assign(v.n, 0);
+    timed_pass(m_progress, m_verbose, cell_pass_total(cells.size()), 10000, "\tProcessed Cells",
+               [&](ProgressBase* progress) {
+                   if (mode == 2)
+                       keep_random(cells, progress, m_verbose, mask);
+                   else
+                       keep_by_rule(v, mode, cells, progress, m_verbose, mask);
+               });
 }
 
 uint64_t GridFilter::select_representatives_per_cell(const SplatDataBase& cloud, double cell_size,

@@ -8,6 +8,7 @@
 
 #include <nanoflann.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -25,13 +26,55 @@ using KDTreeIndex3f =
     nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Adaptor<float, DatasetAdaptor, float, uint64_t>,
                                         DatasetAdaptor, 3, uint64_t>;
 
+// The index over the points with three finite coordinates (nanoflann's own build would take the
+// others into its bounds and splits, and queries would then miss true neighbours). The point list
+// of the index keeps the adaptor's point numbers, so every result is a number of the cloud. With
+// finite points only this is the very tree nanoflann's own build makes.
+template <typename Index, typename DatasetAdaptor>
+void kdtree_build_finite(Index& index, const DatasetAdaptor& adaptor)
+{
+    // The build reaches into nanoflann's index members (point list, size, root), named so in 1.4.
+    static_assert(NANOFLANN_VERSION >= 0x140 && NANOFLANN_VERSION < 0x150,
+                  "kdtree_build_finite follows nanoflann 1.4's index members");
+    const size_t n = adaptor.kdtree_get_point_count();
+    auto& list = index.vAcc;
+    list.clear();
+    list.reserve(n);
+    typename Index::BoundingBox box;
+    for (size_t i = 0; i < n; ++i) {
+        const float x = adaptor.kdtree_get_pt(i, 0), y = adaptor.kdtree_get_pt(i, 1),
+                    z = adaptor.kdtree_get_pt(i, 2);
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            continue;
+        const float c[3] = {x, y, z};
+        for (int a = 0; a < 3; ++a) {
+            if (list.empty() || c[a] < box[size_t(a)].low)
+                box[size_t(a)].low = c[a];
+            if (list.empty() || c[a] > box[size_t(a)].high)
+                box[size_t(a)].high = c[a];
+        }
+        list.push_back(i);
+    }
+    index.freeIndex(index);
+    index.m_size = list.size();
+    index.m_size_at_index_build = list.size();
+    if (list.empty())
+        return; // queries find nothing
+    index.root_bbox = box;
+    index.root_node = index.divideTree(index, 0, list.size(), index.root_bbox);
+}
+
 // Builds the index over the adaptor (which must outlive it) with the given maximum leaf size.
+// Points with a non-finite coordinate are left out: they are no point's neighbour.
 template <typename DatasetAdaptor>
 KDTreeIndex3f<DatasetAdaptor>* kdtree_make_index(const DatasetAdaptor& adaptor, uint64_t leaf_size)
 {
-    // The constructor builds the tree.
-    return new KDTreeIndex3f<DatasetAdaptor>(3, adaptor,
-                                             nanoflann::KDTreeSingleIndexAdaptorParams(size_t(leaf_size)));
+    auto* index = new KDTreeIndex3f<DatasetAdaptor>(
+        3, adaptor,
+        nanoflann::KDTreeSingleIndexAdaptorParams(
+            size_t(leaf_size), nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex));
+    kdtree_build_finite(*index, adaptor);
+    return index;
 }
 
 // All points with squared distance below radius_squared, sorted nearest first when params ask.

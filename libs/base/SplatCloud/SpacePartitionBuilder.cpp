@@ -1,5 +1,6 @@
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 
+#include "base/SplatCloud/CellGrouping.h"
 #include "base/SplatCloud/SparseGrid.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "platform/system/HighResTimer.h"
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <iostream>
 #include <numeric>
-#include <unordered_map>
 
 namespace Noxa {
 
@@ -33,17 +33,6 @@ struct SelPoint
         distance[slot] = d;
         normal_sum[slot] = n;
         count[slot] = 1;
-    }
-};
-
-struct CellKeyHash
-{
-    size_t operator()(const Vec3i& k) const
-    {
-        uint64_t h = uint64_t(uint32_t(k[0]));
-        h = h * 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(k[1]));
-        h = h * 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(k[2]));
-        return size_t(h ^ (h >> 29));
     }
 };
 
@@ -124,30 +113,21 @@ std::vector<uint64_t> SpacePartitionBuilder::filter_level(const SplatDataBase& c
     return selected;
 }
 
-bool SpacePartitionBuilder::build(SplatDataBase& cloud, SpacePartition& out, bool verbose) const
-{
-    if (verbose) {
-        std::cout << "Computing space partition" << std::endl;
-        std::cout << "\tCellsize               : " << cell_size << std::endl;
-        std::cout << "\tLOD Levels             : " << lod_levels << std::endl;
-        std::cout << "\tVoxel size at base     : " << voxel_size_at_base << std::endl;
-        std::cout << "\tFilter mode            : " << (filter_mode == BASE ? "BASE" : "PREVIOUS")
-                  << std::endl;
-    }
-    if (lod_levels < 1 || lod_levels > kMaxLodLevels || !(cell_size > 0.0f) || !std::isfinite(cell_size) ||
-        (lod_levels > 1 && (!(voxel_size_at_base > 0.0f) || !std::isfinite(voxel_size_at_base)))) {
-        std::cerr << "Space partition: invalid parameters (levels " << lod_levels << ", cell size "
-                  << cell_size << ", voxel size " << voxel_size_at_base << ")" << std::endl;
-        return false;
-    }
-    const size_t n = size_t(cloud.num_points());
-    if (lod_levels > 1 && n > 0 && (!cloud.has_normals() || cloud.normals().size() < n)) {
-        std::cerr << "Space partition: the cloud needs normals for " << lod_levels << " levels" << std::endl;
-        return false;
-    }
-    const std::vector<Vec3f>& points = cloud.points();
+namespace {
 
-    // Bounding box, enlarged by two cells on every side about its centre.
+// The partition's grid: the cloud's box enlarged by two cells on every side about its centre.
+struct PartitionGrid
+{
+    Vec3f min{0, 0, 0};
+    Vec3f max{0, 0, 0};
+    Vec3i dims{0, 0, 0};
+};
+
+// Points are counted in 32 bits while they are grouped by cell.
+constexpr size_t kMaxPartitionPoints = size_t(0xFFFFFFFFu);
+
+bool partition_grid(const std::vector<Vec3f>& points, size_t n, float cell_size, PartitionGrid& grid)
+{
     Vec3f bmin(FLT_MAX, FLT_MAX, FLT_MAX), bmax(-FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (size_t i = 0; i < n; ++i) {
         const Vec3f& p = points[i];
@@ -158,109 +138,87 @@ bool SpacePartitionBuilder::build(SplatDataBase& cloud, SpacePartition& out, boo
         bmin.minimize(p);
         bmax.maximize(p);
     }
-    Vec3f new_min(0, 0, 0), new_max(0, 0, 0);
-    Vec3i dims(0, 0, 0);
-    if (n > 0) {
-        const float margin = cell_size + cell_size;
-        for (int a = 0; a < 3; ++a) {
-            const float center = float(double(bmin[a] + bmax[a]) * 0.5);
-            const float half = bmax[a] - center;
-            new_min[a] = center - (half + margin);
-            new_max[a] = center + (half + margin);
-            const double cells = std::ceil(2.0 * double(half + margin) / double(cell_size));
-            if (!(cells >= 1.0 && cells <= double(INT32_MAX))) {
-                std::cerr << "Space partition: grid too large for cell size " << cell_size << std::endl;
-                return false;
-            }
-            dims[a] = int32_t(cells);
-        }
-        if (double(dims[0]) * dims[1] * dims[2] > double(INT32_MAX)) {
-            std::cerr << "Space partition: grid of " << dims[0] << " x " << dims[1] << " x " << dims[2]
-                      << " cells is too large" << std::endl;
+    grid = PartitionGrid();
+    if (n == 0)
+        return true;
+    const float margin = cell_size + cell_size;
+    for (int a = 0; a < 3; ++a) {
+        const float center = float(double(bmin[a] + bmax[a]) * 0.5);
+        const float half = bmax[a] - center;
+        grid.min[a] = center - (half + margin);
+        grid.max[a] = center + (half + margin);
+        const double cells = std::ceil(2.0 * double(half + margin) / double(cell_size));
+        if (!(cells >= 1.0 && cells <= double(INT32_MAX))) {
+            std::cerr << "Space partition: grid too large for cell size " << cell_size << std::endl;
             return false;
         }
+        grid.dims[a] = int32_t(cells);
     }
+    if (double(grid.dims[0]) * grid.dims[1] * grid.dims[2] > double(INT32_MAX)) {
+        std::cerr << "Space partition: grid of " << grid.dims[0] << " x " << grid.dims[1] << " x "
+                  << grid.dims[2] << " cells is too large" << std::endl;
+        return false;
+    }
+    return true;
+}
 
-    // Cell partition: cells numbered in order of first appearance; a counting sort gives each cell's points
-    // in ascending order.
-    Stopwatch watch;
-    std::unordered_map<Vec3i, uint32_t, CellKeyHash> cell_ids;
-    std::vector<Vec3i> cell_index;
-    std::vector<uint32_t> cell_of_point(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (verbose && i % 10000 == 0)
-            std::cout << "\r\tAllocate voxels        : " << i << " / " << n - 1 << kBlank << std::flush;
-        Vec3i k;
+// Numbers the partition cells of the points in order of first appearance.
+void number_partition_cells(const std::vector<Vec3f>& points, size_t n, float cell_size,
+                            const PartitionGrid& grid, std::vector<uint32_t>& cell_of_point,
+                            CellGroups& cells, bool verbose)
+{
+    const Vec3i& dims = grid.dims;
+    auto key_of = [&](size_t i, Vec3i& k) {
         for (int a = 0; a < 3; ++a) {
-            const int v = int(std::floor(double((points[i][a] - new_min[a]) / cell_size)));
+            const int v = int(std::floor(double((points[i][a] - grid.min[a]) / cell_size)));
             k[a] = std::min(std::max(v, 0), dims[a] - 1); // rounding at the border stays in the grid
         }
-        auto it = cell_ids.emplace(k, uint32_t(cell_index.size())).first;
-        if (it->second == cell_index.size())
-            cell_index.push_back(k);
-        cell_of_point[i] = it->second;
-    }
-    if (verbose) {
-        std::cout << "\r\tProgress cell partition: " << n - 1 << " / " << n - 1 << kBlank << std::endl;
-        std::cout << "\tAllocated voxels       : " << cell_index.size() << std::endl;
-        std::cout << "\tTime for cell partition: " << elapsed_ms(watch) << std::endl;
-    }
-    watch.restart();
-    const size_t cells = cell_index.size();
-    std::vector<uint64_t> cell_begin(cells + 1, 0);
-    for (uint32_t c : cell_of_point)
-        ++cell_begin[c + 1];
-    for (size_t c = 0; c < cells; ++c)
-        cell_begin[c + 1] += cell_begin[c];
-    std::vector<size_t> order(n);
-    {
-        std::vector<uint64_t> fill(cell_begin.begin(), cell_begin.end() - 1);
-        for (size_t i = 0; i < n; ++i)
-            order[fill[cell_of_point[i]]++] = i;
-    }
-    std::vector<uint32_t>().swap(cell_of_point);
-    if (verbose)
-        std::cout << "\tTime to build cell info: " << elapsed_ms(watch) << std::endl;
+        return uint64_t(k[0]) + uint64_t(dims[0]) * (uint64_t(k[1]) + uint64_t(dims[1]) * uint64_t(k[2]));
+    };
+    const double grid_cells = double(dims[0]) * dims[1] * dims[2];
+    const size_t expected = std::min(CellNumbering::expected_cells(n), size_t(grid_cells));
+    number_cells(n, expected, key_of, cell_of_point, cells, 10000, [&](size_t i) {
+        if (verbose)
+            std::cout << "\r\tAllocate voxels        : " << i << " / " << n - 1 << kBlank << std::flush;
+    });
+}
 
-    // Levels: bit 0 holds every point.
-    watch.restart();
+// Level masks of all points: bit 0 holds every point, bit L the representatives of level L.
+std::vector<uint8_t> level_masks(const SplatDataBase& cloud, uint32_t lod_levels, float voxel_size_at_base,
+                                 uint32_t filter_mode, bool verbose)
+{
+    const size_t n = size_t(cloud.num_points());
     std::vector<uint8_t> masks(n, 1);
-    {
-        std::vector<uint64_t> all(n);
-        std::iota(all.begin(), all.end(), uint64_t(0));
-        std::vector<uint64_t> previous;
-        float voxel = voxel_size_at_base;
-        for (uint32_t level = 1; level < lod_levels && n > 0; ++level) {
-            voxel = float(2.0 * double(voxel));
-            const std::vector<uint64_t>& source = filter_mode == BASE || level == 1 ? all : previous;
-            previous = filter_level(cloud, source, voxel, level, masks, verbose);
-        }
+    std::vector<uint64_t> all(n);
+    std::iota(all.begin(), all.end(), uint64_t(0));
+    std::vector<uint64_t> previous;
+    float voxel = voxel_size_at_base;
+    for (uint32_t level = 1; level < lod_levels && n > 0; ++level) {
+        voxel = float(2.0 * double(voxel));
+        const std::vector<uint64_t>& source =
+            filter_mode == SpacePartitionBuilder::BASE || level == 1 ? all : previous;
+        previous = SpacePartitionBuilder::filter_level(cloud, source, voxel, level, masks, verbose);
     }
-    if (verbose)
-        std::cout << "\tTime for grid filtering: " << elapsed_ms(watch) << std::endl;
+    return masks;
+}
 
-    SpacePartition partition;
-    partition.reset(Vec3d(new_min[0], new_min[1], new_min[2]), dims, double(cell_size), lod_levels);
-    if (verbose) {
-        std::cout << "\tGrid dimension         : " << dims[0] << " " << dims[1] << " " << dims[2]
-                  << std::endl;
-        std::cout << "\tBounding box           : " << new_min[0] << " " << new_min[1] << " " << new_min[2]
-                  << " - " << new_max[0] << " " << new_max[1] << " " << new_max[2] << std::endl;
-    }
-
-    // Cell order: within a cell by level pattern, then by former index; one range per run of equal pattern.
-    watch.restart();
-    for (size_t c = 0; c < cells; ++c) {
+// Orders every cell's points by level pattern, then by former index, and adds the cell with one
+// range per run of equal pattern.
+void add_cells(const CellGroups& cells, const std::vector<uint8_t>& masks, SpacePartition& partition,
+               std::vector<uint32_t>& order, bool verbose)
+{
+    const size_t count = cells.size();
+    for (size_t c = 0; c < count; ++c) {
         if (verbose && c % 100 == 0)
-            std::cout << "\r\tComputing cell order   : " << c << " / " << cells - 1 << kBlank << std::flush;
-        const auto first = order.begin() + std::ptrdiff_t(cell_begin[c]);
-        const auto last = order.begin() + std::ptrdiff_t(cell_begin[c + 1]);
-        std::sort(first, last, [&masks](size_t a, size_t b) {
+            std::cout << "\r\tComputing cell order   : " << c << " / " << count - 1 << kBlank << std::flush;
+        const auto first = order.begin() + std::ptrdiff_t(cells.start[c]);
+        const auto last = order.begin() + std::ptrdiff_t(cells.start[c + 1]);
+        std::sort(first, last, [&masks](uint32_t a, uint32_t b) {
             return masks[a] != masks[b] ? masks[a] < masks[b] : a < b;
         });
-        PartitionCell* cell = partition.add_cell(cell_index[c]);
-        uint64_t s = cell_begin[c];
-        const uint64_t e = cell_begin[c + 1];
+        PartitionCell* cell = partition.add_cell(cells.cells[c]);
+        uint64_t s = cells.start[c];
+        const uint64_t e = cells.start[c + 1];
         while (s < e) {
             const uint8_t mask = masks[order[s]];
             uint64_t t = s + 1;
@@ -272,13 +230,87 @@ bool SpacePartitionBuilder::build(SplatDataBase& cloud, SpacePartition& out, boo
         cell->update_level_lists();
     }
     if (verbose) {
-        std::cout << "\r\tComputing cell order   : " << (cells ? cells - 1 : 0) << " / "
-                  << (cells ? cells - 1 : 0) << kBlank << std::endl;
-        std::cout << "\r\tTime to get cell order : " << elapsed_ms(watch) << std::endl;
+        std::cout << "\r\tComputing cell order   : " << (count ? count - 1 : 0) << " / "
+                  << (count ? count - 1 : 0) << kBlank << std::endl;
+    }
+}
+
+} // namespace
+
+bool SpacePartitionBuilder::valid_parameters() const
+{
+    if (lod_levels < 1 || lod_levels > kMaxLodLevels || !(cell_size > 0.0f) || !std::isfinite(cell_size) ||
+        (lod_levels > 1 && (!(voxel_size_at_base > 0.0f) || !std::isfinite(voxel_size_at_base)))) {
+        std::cerr << "Space partition: invalid parameters (levels " << lod_levels << ", cell size "
+                  << cell_size << ", voxel size " << voxel_size_at_base << ")" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool SpacePartitionBuilder::build(SplatDataBase& cloud, SpacePartition& out, bool verbose) const
+{
+    if (verbose) {
+        std::cout << "Computing space partition" << std::endl;
+        std::cout << "\tCellsize               : " << cell_size << std::endl;
+        std::cout << "\tLOD Levels             : " << lod_levels << std::endl;
+        std::cout << "\tVoxel size at base     : " << voxel_size_at_base << std::endl;
+        std::cout << "\tFilter mode            : " << (filter_mode == BASE ? "BASE" : "PREVIOUS")
+                  << std::endl;
+    }
+    if (!valid_parameters())
+        return false;
+    const size_t n = size_t(cloud.num_points());
+    if (lod_levels > 1 && n > 0 && (!cloud.has_normals() || cloud.normals().size() < n)) {
+        std::cerr << "Space partition: the cloud needs normals for " << lod_levels << " levels" << std::endl;
+        return false;
+    }
+    if (n >= kMaxPartitionPoints) {
+        std::cerr << "Space partition: too many points (" << n << ")" << std::endl;
+        return false;
+    }
+    PartitionGrid grid;
+    if (!partition_grid(cloud.points(), n, cell_size, grid))
+        return false;
+
+    Stopwatch watch;
+    CellGroups cells;
+    {
+        std::vector<uint32_t> cell_of_point;
+        number_partition_cells(cloud.points(), n, cell_size, grid, cell_of_point, cells, verbose);
+        if (verbose) {
+            std::cout << "\r\tProgress cell partition: " << n - 1 << " / " << n - 1 << kBlank << std::endl;
+            std::cout << "\tAllocated voxels       : " << cells.size() << std::endl;
+            std::cout << "\tTime for cell partition: " << elapsed_ms(watch) << std::endl;
+        }
+        watch.restart();
+        sort_points_by_cell(cell_of_point, cells.size(), cells);
+        if (verbose)
+            std::cout << "\tTime to build cell info: " << elapsed_ms(watch) << std::endl;
     }
 
     watch.restart();
-    cloud.permute(order);
+    const std::vector<uint8_t> masks =
+        level_masks(cloud, lod_levels, voxel_size_at_base, filter_mode, verbose);
+    if (verbose)
+        std::cout << "\tTime for grid filtering: " << elapsed_ms(watch) << std::endl;
+
+    SpacePartition partition;
+    partition.reset(Vec3d(grid.min[0], grid.min[1], grid.min[2]), grid.dims, double(cell_size), lod_levels);
+    if (verbose) {
+        std::cout << "\tGrid dimension         : " << grid.dims[0] << " " << grid.dims[1] << " "
+                  << grid.dims[2] << std::endl;
+        std::cout << "\tBounding box           : " << grid.min[0] << " " << grid.min[1] << " " << grid.min[2]
+                  << " - " << grid.max[0] << " " << grid.max[1] << " " << grid.max[2] << std::endl;
+    }
+
+    watch.restart();
+    add_cells(cells, masks, partition, cells.order, verbose);
+    if (verbose)
+        std::cout << "\r\tTime to get cell order : " << elapsed_ms(watch) << std::endl;
+
+    watch.restart();
+    cloud.permute(std::vector<size_t>(cells.order.begin(), cells.order.end()));
     out = std::move(partition);
     if (verbose)
         std::cout << "\r\tTime to reorder points : " << elapsed_ms(watch) << std::endl;

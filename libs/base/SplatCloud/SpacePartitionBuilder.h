@@ -35,6 +35,10 @@ public:
     static std::vector<uint64_t> filter_level(const SplatDataBase& cloud, const std::vector<uint64_t>& source,
                                               float voxel, uint64_t level, std::vector<uint8_t>& masks,
                                               bool verbose);
+
+private:
+    // False, with a message on standard error, for parameters no partition can be built with.
+    bool valid_parameters() const;
 };
 
 } // namespace Noxa

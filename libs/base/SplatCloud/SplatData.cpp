@@ -4,7 +4,11 @@
 #include "base/SplatCloud/SplatDataKDTree.h"
 #include "platform/system/HighResTimer.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <typeinfo>
 
@@ -168,6 +172,54 @@ void SplatData::invalidate_search_structures()
     m_structure_flags = 0;
 }
 
+namespace {
+
+// Points per piece of work of the normal estimation: coarse enough that threads seldom meet at the
+// scheduler or write the same cache line, fine enough that dense neighbourhoods do not stall a
+// thread.
+constexpr int64_t kNormalChunk = 256;
+
+struct NormalScratch
+{
+    KDTreeRadiusMatches matches;
+    std::vector<uint64_t> nearest;
+};
+
+// The normal of one point: a plane fit to its neighbours within the radius, or to its
+// `min_neighbours` nearest points when the radius holds fewer (-1: no minimum); (0, 0, 0) when no
+// plane fits. A non-finite point has no neighbours and no normal.
+Vec3f normal_at(const SplatDataKDTreeT& tree, const std::vector<Vec3f>& pts, const Vec3f& p,
+                float radius_squared, int min_neighbours, NormalScratch& scratch)
+{
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+        return Vec3f(0.f, 0.f, 0.f);
+    // The plane fit does not depend on the order of the neighbours: skip the sort.
+    tree.radius_search(p.data(), radius_squared, scratch.matches, false);
+    PlaneFitSums sums(p);
+    if (min_neighbours != -1 && scratch.matches.size() < size_t(std::max(min_neighbours, 0))) {
+        tree.knn_search(p[0], p[1], p[2], scratch.nearest, uint64_t(min_neighbours));
+        for (uint64_t k : scratch.nearest)
+            sums.add(pts[size_t(k)]);
+    } else {
+        for (const auto& m : scratch.matches)
+            sums.add(pts[size_t(m.first)]);
+    }
+    Vec3f normal;
+    return fit_plane_normal(sums, 1.0, 0.0, normal) ? normal : Vec3f(0.f, 0.f, 0.f);
+}
+
+// The console bar of the normal estimation: 50 cells, filled up to done / n.
+void draw_normals_progress(int64_t done, int64_t n)
+{
+    const int fill = int(double(done) * 49.0 / double(n) + 0.5);
+    std::cout << "\r\tProgress: |" << std::flush;
+    for (int c = 0; c < 50; ++c)
+        std::cout << (c <= fill ? "." : " ");
+    std::cout << "|";
+}
+
+} // namespace
+
 void SplatData::estimate_normals(float radius, int min_neighbours)
 {
     if (m_verbose)
@@ -184,38 +236,29 @@ void SplatData::estimate_normals(float radius, int min_neighbours)
     std::vector<Vec3f>& nrm = *m_normals;
     const int64_t n = int64_t(pts.size());
     const float radius_squared = radius * radius;
-    std::atomic<int64_t> counter{0};
+    const int64_t chunks = (n + kNormalChunk - 1) / kNormalChunk;
+    // Counted per chunk; the bar is drawn whenever the count passes a multiple of 10000.
+    std::atomic<int64_t> done{0};
+    const bool verbose = m_verbose;
+    // No thread without a chunk.
+    const int team = int(std::max<int64_t>(1, std::min<int64_t>(omp_get_max_threads(), chunks)));
 
-#pragma omp parallel
+#pragma omp parallel num_threads(team) if (chunks > 1)
     {
-        KDTreeRadiusMatches matches;
-        std::vector<Vec3f> neighbours;
+        NormalScratch scratch;
 #pragma omp for schedule(dynamic, 1)
-        for (int64_t i = 0; i < n; ++i) {
-            const int64_t done = ++counter;
-            if (m_verbose && done % 10000 == 0) {
+        for (int64_t c = 0; c < chunks; ++c) {
+            const int64_t begin = c * kNormalChunk, end = std::min(n, begin + kNormalChunk);
+            for (int64_t i = begin; i < end; ++i)
+                nrm[size_t(i)] =
+                    normal_at(*tree, pts, pts[size_t(i)], radius_squared, min_neighbours, scratch);
+            if (verbose) {
+                const int64_t after = done += end - begin;
+                if (after / 10000 != (after - (end - begin)) / 10000) {
 #pragma omp critical
-                {
-                    const int fill = int(double(done) * 49.0 / double(n) + 0.5);
-                    std::cout << "\r\tProgress: |" << std::flush;
-                    for (int c = 0; c < 50; ++c)
-                        std::cout << (c <= fill ? "." : " ");
-                    std::cout << "|";
+                    draw_normals_progress(after, n);
                 }
             }
-            const Vec3f& p = pts[size_t(i)];
-            // The plane fit does not depend on the order of the neighbours: skip the sort.
-            tree->radius_search(p.data(), radius_squared, matches, false);
-            neighbours.resize(matches.size());
-            for (size_t k = 0; k < matches.size(); ++k)
-                neighbours[k] = pts[matches[k].first];
-            if (min_neighbours != -1 && neighbours.size() < size_t(std::max(min_neighbours, 0)))
-                tree->knn_points(p[0], p[1], p[2], neighbours, uint64_t(min_neighbours));
-            float a, b, c, d;
-            if (fit_plane_to_points(neighbours, a, b, c, d, 1.0, 0.0, nullptr))
-                nrm[size_t(i)] = Vec3f(a, b, c);
-            else
-                nrm[size_t(i)] = Vec3f(0.f, 0.f, 0.f); // no plane: no direction
         }
     }
     if (m_verbose)

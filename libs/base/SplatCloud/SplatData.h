@@ -88,7 +88,8 @@ public:
 
     // One normal per point: a plane fit to the neighbours within `radius`, or to the
     // `min_neighbours` nearest when the radius holds fewer (-1: no minimum). A point whose fit
-    // fails gets the normal (0, 0, 0). Parallel; the result does not depend on the thread count.
+    // fails, or with a non-finite coordinate, gets the normal (0, 0, 0); its sign is the eigen
+    // solver's (orient_normals sets it). Parallel; the result does not depend on the thread count.
     void estimate_normals(float radius, int min_neighbours);
     // Turns every normal to face the viewpoint (a normal on the boundary keeps its sign).
     void orient_normals(const Vec3f& viewpoint);

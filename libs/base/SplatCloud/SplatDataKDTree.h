@@ -1,6 +1,7 @@
 #pragma once
 // The k-d tree of a SplatData: an adaptor that refers to the cloud's "Points" (and "Normals")
-// arrays in place, and a nanoflann index over it. Queries are read-only and may run concurrently;
+// arrays in place, and a nanoflann index over it. Points with a non-finite coordinate are not in
+// the index: no query finds them. Queries are read-only and may run concurrently;
 // building or freeing the tree while another thread queries it is not allowed.
 
 #include "base/SplatCloud/KDTreeAdaptor.h"

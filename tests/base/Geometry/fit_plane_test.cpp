@@ -141,3 +141,140 @@ TEST(FitPlane, AccumulatorAndListCovarianceAgreeBitwise)
             EXPECT_EQ(cov(i, j), acc.comoment[i][j] / 36.0);
     }
 }
+
+namespace {
+
+// The fit from one-pass sums, with the first point as reference.
+bool fit_from_sums(const std::vector<Vec3f>& pts, double max_ratio, double min_extent, Vec3f& n)
+{
+    if (pts.empty())
+        return false;
+    PlaneFitSums sums(pts[0]);
+    for (const Vec3f& p : pts)
+        sums.add(p);
+    return fit_plane_normal(sums, max_ratio, min_extent, n);
+}
+
+std::vector<Vec3f> to_float(const std::vector<Vec3d>& pts)
+{
+    std::vector<Vec3f> out;
+    for (const Vec3d& p : pts)
+        out.push_back(Vec3f(float(p[0]), float(p[1]), float(p[2])));
+    return out;
+}
+
+// Points of a patch about `origin`: within a along the unit vector u, within b along the unit
+// vector v (across u) and within `noise` along their normal.
+std::vector<Vec3f> patch(const Vec3d& origin, const Vec3d& u, const Vec3d& v, double a, double b,
+                         double noise, int count, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> s(-1, 1);
+    const Vec3d w = u % v;
+    std::vector<Vec3d> pts;
+    for (int i = 0; i < count; ++i)
+        pts.push_back(origin + u * (a * s(rng)) + v * (b * s(rng)) + w * (noise * s(rng)));
+    return to_float(pts);
+}
+
+Vec3d random_unit(std::mt19937& rng)
+{
+    std::normal_distribution<double> g(0, 1);
+    return Vec3d(g(rng), g(rng), g(rng)).normalized();
+}
+
+} // namespace
+
+// The plane fit from one-pass sums decides as the fit above on the cases the fit is specified by.
+TEST(FitPlane, SumsFitAcceptsAndRejectsAsTheListFit)
+{
+    std::vector<Vec3d> grid;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            grid.push_back(Vec3d(x, y, 0));
+    std::mt19937 rng(5);
+    std::normal_distribution<double> g(0, 1);
+    std::vector<Vec3d> blob(200);
+    for (auto& p : blob)
+        p = Vec3d(g(rng), g(rng), 0.8 * g(rng));
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec3f> points;
+        double max_ratio, min_extent;
+        bool fits;
+    } cases[] = {
+        {"triangle", to_float({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}), 1.0, 0.0, true},
+        {"grid, extent 1", to_float(grid), 1.0, 1.0, false},
+        {"grid, extent 0.5", to_float(grid), 1.0, 0.5, true},
+        {"blob, ratio 0.1", to_float(blob), 0.1, 0.0, false},
+        {"blob, ratio 1", to_float(blob), 1.0, 0.0, true},
+        {"two points", to_float({{0, 0, 0}, {1, 1, 1}}), 1.0, 0.0, false},
+        {"coincident", std::vector<Vec3f>(5, Vec3f(1, 2, 3)), 1.0, 0.0, false},
+        {"on an axis", to_float({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 0, 0}}), 1.0, 0.0, false},
+        {"plane z = 1", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 1.0, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float a = 0, b = 0, cc = 0, d = 0;
+        const bool list_fit = fit_plane_to_points(c.points, a, b, cc, d, c.max_ratio, c.min_extent, nullptr);
+        Vec3f n(7, 7, 7);
+        const bool sums_fit = fit_from_sums(c.points, c.max_ratio, c.min_extent, n);
+        EXPECT_EQ(list_fit, c.fits);
+        EXPECT_EQ(sums_fit, c.fits);
+        if (!sums_fit) {
+            EXPECT_EQ(n, Vec3f(7, 7, 7)); // a refused fit leaves the normal alone
+            continue;
+        }
+        EXPECT_NEAR(std::abs(n | Vec3f(a, b, cc)), 1.f, 1e-6f);
+        EXPECT_NEAR(n.norm(), 1.f, 1e-6f);
+    }
+}
+
+// Patches whose eigenvalues come close together or lie far apart in scale, where a closed-form
+// eigen solution can lose accuracy: both fits accept the same patches; the normal agrees with the
+// iterative fit wherever it is well defined, lies across the points of a line, and is any unit
+// vector for a round blob.
+TEST(FitPlane, SumsFitHoldsOnNearDegeneratePatches)
+{
+    const Vec3d far(3.2e5, -4.1e5, 120.0); // georeferenced coordinates
+    struct Case
+    {
+        const char* what;
+        Vec3d origin;
+        double a, b, noise;
+        enum { kAsIterative, kAcrossLine, kAny } normal;
+    } cases[] = {
+        {"round disc", Vec3d(0, 0, 0), 0.1, 0.1, 1e-3, Case::kAsIterative},
+        {"disc with tiny noise", Vec3d(5, 5, 5), 0.1, 0.1, 1e-7, Case::kAsIterative},
+        {"noise-free disc", Vec3d(1, 2, 3), 0.1, 0.1, 0.0, Case::kAsIterative},
+        {"strip 1:100", Vec3d(-3, 0, 2), 0.1, 1e-3, 1e-5, Case::kAsIterative},
+        {"far disc", far, 0.12, 0.12, 2e-3, Case::kAsIterative},
+        {"far strip", far, 0.12, 0.01, 1e-3, Case::kAsIterative},
+        {"thick slab", Vec3d(0, 0, 0), 0.1, 0.1, 0.09, Case::kAsIterative},
+        // 0.1 mm wide at 100 m, close to the float spacing there: the two small eigenvalues nearly
+        // meet, and the closed form alone would tilt the normal by up to 2e-4 rad.
+        {"hairline strip", Vec3d(100, -80, 30), 0.1, 1e-4, 0.0, Case::kAsIterative},
+        {"line with noise", Vec3d(2, 2, 2), 0.1, 1e-6, 1e-6, Case::kAcrossLine},
+        {"round blob", Vec3d(0, 0, 0), 0.1, 0.1, 0.1, Case::kAny},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(9);
+        for (int t = 0; t < 50; ++t) { // patches in random orientations
+            SCOPED_TRACE(std::string(c.what) + ", patch " + std::to_string(t));
+            const Vec3d u = random_unit(rng), v = (u % random_unit(rng)).normalized();
+            const std::vector<Vec3f> pts = patch(c.origin, u, v, c.a, c.b, c.noise, 40, rng);
+            float a = 0, b = 0, cc = 0, d = 0;
+            const bool list_fit = fit_plane_to_points(pts, a, b, cc, d, 1.0, 0.0, nullptr);
+            Vec3f n;
+            const bool sums_fit = fit_from_sums(pts, 1.0, 0.0, n);
+            ASSERT_EQ(sums_fit, list_fit);
+            if (!sums_fit)
+                continue;
+            EXPECT_NEAR(n.norm(), 1.f, 1e-6f);
+            if (c.normal == Case::kAsIterative) // the same direction to float precision
+                EXPECT_LT((n % Vec3f(a, b, cc)).norm(), 1e-5f);
+            else if (c.normal == Case::kAcrossLine)
+                EXPECT_LT(std::abs(n | Vec3f(float(u[0]), float(u[1]), float(u[2]))), 1e-3f);
+        }
+    }
+}

@@ -239,6 +239,56 @@ TEST(GridFilter, WideAndNonFiniteCloudsGroupTheSameCells)
     EXPECT_TRUE(nearest.count(0));
 }
 
+// Mode 1 on clouds large enough to outgrow the first size of the cell table, to bound the points in
+// parallel, and (with one point far away) to key cells the slow way: the kept points are those a
+// plain map of the cells picks, the points with a reference number first.
+TEST(GridFilter, NearestToCentreOnLargeCloudsMatchesAPlainMap)
+{
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "compact");
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> u(-4.f, 4.f);
+        const size_t n = 300000;
+        SplatDataBase cloud;
+        cloud.resize(n);
+        cloud.add_indices();
+        for (size_t i = 0; i < n; ++i) {
+            cloud.set_point(i, Vec3f(u(rng), u(rng), 0.5f * u(rng)));
+            cloud.set_index(i, rng() % 3 == 0 ? -1 : int(i));
+        }
+        if (wide)
+            cloud.set_point(n - 1, Vec3f(5e5f, 0, 0));
+        const float cell = 0.05f; // about 1.5 points per occupied cell
+
+        struct Best
+        {
+            float all = FLT_MAX, preferred = FLT_MAX;
+            int64_t all_index = -1, preferred_index = -1;
+        };
+        InfSparseGridT<Best, 3> truth;
+        truth.reset(cell);
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3i k = truth.cell_index(cloud.point(i));
+            const float d = (cloud.point(i) - truth.cell_center(k)).sqrnorm();
+            Best& b = truth.insert(k, Best());
+            if (d < b.all)
+                b = {d, b.preferred, int64_t(i), b.preferred_index};
+            if (cloud.index(i) != -1 && d < b.preferred)
+                b = {b.all, d, b.all_index, int64_t(i)};
+        }
+        std::vector<unsigned char> expected(n, 0);
+        for (const auto& e : truth)
+            expected[size_t(e.second.preferred_index >= 0 ? e.second.preferred_index : e.second.all_index)] =
+                1;
+
+        GridFilter filter(cloud, nullptr, false);
+        std::vector<unsigned char> mask;
+        filter.compute_keep_mask(cell, 1, mask);
+        EXPECT_EQ(filter.num_cells(), truth.size());
+        EXPECT_TRUE(mask == expected);
+    }
+}
+
 // Modes that read normals or colours leave a cloud without them untouched, and say why.
 TEST(GridFilter, MissingPropertiesRemoveNothing)
 {

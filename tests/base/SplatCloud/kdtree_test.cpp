@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 using namespace Noxa;
@@ -107,15 +109,88 @@ TEST_F(TreeFixture, KnnEdgeCases)
     EXPECT_EQ(tree.knn_points(0, 0, 0, coords, uint64_t(1) << 60), 3u); // a huge k allocates nothing huge
 }
 
+namespace {
+// Every kind of query answers with nothing.
+void expect_nothing_found(const SplatDataKDTreeT& tree)
+{
+    std::vector<uint64_t> found;
+    EXPECT_EQ(tree.radius_search(0, 0, 0, found, 100.f), 0u);
+    EXPECT_EQ(tree.knn_search(0, 0, 0, found, 4), 0u);
+    uint64_t idx;
+    float d2;
+    EXPECT_FALSE(tree.nearest(Vec3f(0, 0, 0).data(), idx, d2));
+}
+} // namespace
+
 TEST(KDTree, EmptyCloudDoesNotBuild)
 {
     std::vector<Vec3f> none;
     SplatDataKDTreeT tree;
     EXPECT_FALSE(tree.build(new SplatDataKDTreeT::Adaptor(none, nullptr), false, 10));
+    expect_nothing_found(tree);
+}
+
+// Points with a NaN or infinite coordinate, scattered among finite ones, are nobody's neighbour:
+// every query answers as brute force over the finite points does, with the cloud's own numbers.
+TEST(KDTree, NonFinitePointsAreLeftOut)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3f odd[] = {Vec3f(nan, nan, nan),    Vec3f(nan, 0.1f, 0.2f), Vec3f(0.3f, inf, 0.f),
+                         Vec3f(-inf, -inf, -inf), Vec3f(0.f, 0.f, nan),   Vec3f(inf, 0.f, -inf)};
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    std::vector<Vec3f> pts;
+    for (int i = 0; i < 2000; ++i) {
+        pts.push_back(Vec3f(u(rng), u(rng), u(rng)));
+        if (i % 9 == 0) // one in ten points is not finite
+            pts.push_back(odd[(i / 9) % 6]);
+    }
+    for (int i = 0; i < 20; ++i) // and a run of them at the end
+        pts.push_back(odd[i % 6]);
+    auto finite = [](const Vec3f& p) {
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    SplatDataKDTreeT tree;
+    ASSERT_TRUE(tree.build(new SplatDataKDTreeT::Adaptor(pts, nullptr), false, 10));
+
     std::vector<uint64_t> found;
-    EXPECT_EQ(tree.radius_search(0, 0, 0, found, 1.f), 0u);
-    EXPECT_EQ(tree.knn_search(0, 0, 0, found, 4), 0u);
-    uint64_t idx;
-    float d2;
-    EXPECT_FALSE(tree.nearest(Vec3f(0, 0, 0).data(), idx, d2));
+    for (int t = 0; t < 300; ++t) {
+        const Vec3f q(u(rng), u(rng), u(rng));
+        std::vector<std::pair<float, uint64_t>> expected; // NaN distances must not reach the sort
+        for (uint64_t i = 0; i < pts.size(); ++i)
+            if (finite(pts[i]))
+                expected.push_back({dist2(pts[i], q), i});
+        std::sort(expected.begin(), expected.end());
+        const float r = 0.1f + 0.001f * float(t);
+        size_t within = 0;
+        while (within < expected.size() && expected[within].first < r * r)
+            ++within;
+        ASSERT_EQ(tree.radius_search(q[0], q[1], q[2], found, r), within) << "query " << t;
+        for (uint64_t i : found)
+            ASSERT_TRUE(finite(pts[i]));
+
+        uint64_t idx;
+        float d2;
+        ASSERT_TRUE(tree.nearest(q.data(), idx, d2));
+        EXPECT_EQ(d2, expected[0].first);
+        EXPECT_EQ(dist2(pts[idx], q), expected[0].first);
+
+        const uint64_t k = 1 + uint64_t(t % 40);
+        ASSERT_EQ(tree.knn_search(q[0], q[1], q[2], found, k), k);
+        for (uint64_t j = 0; j < k; ++j)
+            ASSERT_EQ(dist2(pts[found[j]], q), expected[j].first) << "query " << t << " rank " << j;
+    }
+    // All finite points are found by a search that covers them all, and no other.
+    const size_t num_finite = size_t(std::count_if(pts.begin(), pts.end(), finite));
+    EXPECT_EQ(tree.knn_search(0, 0, 0, found, pts.size()), num_finite);
+    EXPECT_EQ(tree.radius_search(0, 0, 0, found, 10.f), num_finite);
+}
+
+TEST(KDTree, CloudWithoutFinitePointsFindsNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Vec3f> pts(5, Vec3f(nan, 0, 0));
+    SplatDataKDTreeT tree;
+    ASSERT_TRUE(tree.build(new SplatDataKDTreeT::Adaptor(pts, nullptr), false, 10));
+    expect_nothing_found(tree);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 using namespace Noxa;
@@ -275,6 +276,59 @@ TEST(SplatDataNormals, SmallAndDegenerateNeighbourhoods)
     same.estimate_normals(1.f, 3);
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(same.normal(i), Vec3f(0, 0, 0));
+}
+
+// Points with NaN or infinite coordinates get no normal and change no other point's normal: every
+// finite point's normal is the one it gets in the cloud without them.
+TEST_F(NormalsFixture, NonFinitePointsChangeNoNormal)
+{
+    add_face(Vec3f(0, 0, 0), Vec3f(1.5f, 0, 0), Vec3f(0, 1.5f, 0.1f), Vec3f(0, 0, 1), 0.02f, 0.f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3f odd[] = {Vec3f(nan, nan, nan), Vec3f(0.5f, nan, 0.f), Vec3f(inf, 0.5f, 0.f),
+                         Vec3f(-inf, -inf, 1.f)};
+    std::vector<Vec3f> mixed;
+    std::vector<size_t> position; // of each finite point in `mixed`
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i % 7 == 0)
+            mixed.push_back(odd[(i / 7) % 4]);
+        position.push_back(mixed.size());
+        mixed.push_back(points[i]);
+    }
+    SplatData clean, with_odd;
+    load(clean);
+    with_odd.resize(mixed.size());
+    with_odd.points() = mixed;
+    // The sparse corner points fall back to their 30 nearest, which NaN points used to join.
+    clean.estimate_normals(0.03f, 30);
+    with_odd.estimate_normals(0.03f, 30);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vec3f a = clean.normal(i), b = with_odd.normal(position[i]);
+        ASSERT_EQ(a.norm() > 0.f, b.norm() > 0.f) << i;
+        // The same plane; only the order of the sums may differ.
+        ASSERT_LT((a % b).norm(), 1e-5f) << i;
+    }
+    for (size_t i = 0; i < mixed.size(); ++i)
+        if (!std::isfinite(mixed[i][0]) || !std::isfinite(mixed[i][1]) || !std::isfinite(mixed[i][2]))
+            EXPECT_EQ(with_odd.normal(i), Vec3f(0, 0, 0)) << i;
+}
+
+// The verbose bar is drawn each time the count of finished points passes a multiple of 10000,
+// however the points are shared among the threads.
+TEST(SplatDataNormals, VerboseBarEveryTenThousandPoints)
+{
+    SplatData cloud(true);
+    make_random(cloud, 25000, 6);
+    cloud.build_kdtree(10);
+    testing::internal::CaptureStdout();
+    cloud.estimate_normals(0.05f, 5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t bars = 0;
+    for (size_t at = out.find("\r\tProgress: |"); at != std::string::npos;
+         at = out.find("\r\tProgress: |", at + 1))
+        ++bars;
+    EXPECT_EQ(bars, 2u);
+    EXPECT_NE(out.find("Estimate normals: \n\tRadius: 0.05\n"), std::string::npos);
+    EXPECT_NE(out.find("Done after: "), std::string::npos);
 }
 
 TEST(SplatDataNormals, OrientKeepsNormalsOnTheTangentPlane)

@@ -1,0 +1,59 @@
+#include "app/Control/InteractionBase.h"
+
+#include <QKeyEvent>
+
+#include <iostream>
+
+namespace Noxa {
+
+InteractionBase::InteractionBase(ViewState* view_state) : m_view_state(view_state)
+{
+}
+
+InteractionBase::~InteractionBase() = default;
+
+bool InteractionBase::handleKeyPress(const QKeyEvent* event)
+{
+    if (keyPress(event->key()))
+        return true;
+    return modifierKey(event->key(), true);
+}
+
+bool InteractionBase::handleKeyRelease(const QKeyEvent* event)
+{
+    return modifierKey(event->key(), false);
+}
+
+bool InteractionBase::modifierKey(int key, bool on)
+{
+    int flag = 0;
+    const char* name = nullptr;
+    switch (key) {
+    case Qt::Key_Shift:
+        flag = Qt::ShiftModifier;
+        name = "Shift";
+        break;
+    case Qt::Key_Control:
+        flag = Qt::ControlModifier;
+        name = "Control";
+        break;
+    case Qt::Key_Alt:
+        flag = Qt::AltModifier;
+        name = "Alt";
+        break;
+    default:
+        return false;
+    }
+    modifiersChanged(flag, on);
+    emit signalChanged();
+    std::cout << name << (on ? " pressed" : " released") << std::endl;
+    return true;
+}
+
+void InteractionBase::setTarget(const Vec3f& target, bool set)
+{
+    m_target = target;
+    m_target_set = set;
+}
+
+} // namespace Noxa
