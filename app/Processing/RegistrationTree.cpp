@@ -62,6 +62,24 @@ std::vector<MovingGroup> collect_moving_groups(const RegistrationTreeItem& root)
     return groups;
 }
 
+RegistrationTreeItem registration_tree(const GroupTreeWidget::Node& root, int move_column)
+{
+    RegistrationTreeItem item;
+    item.is_group = root.group;
+    item.text = root.name.toStdString();
+    item.scan_id = root.group ? -1 : root.scanId;
+    const Qt::CheckState move = move_column >= 0 && size_t(move_column) < root.checks.size()
+                                    ? root.checks[size_t(move_column)]
+                                    : Qt::Unchecked;
+    item.move = move == Qt::Checked            ? RegistrationTreeItem::Check::Checked
+                : move == Qt::PartiallyChecked ? RegistrationTreeItem::Check::PartlyChecked
+                                               : RegistrationTreeItem::Check::Unchecked;
+    item.children.reserve(root.children.size());
+    for (const GroupTreeWidget::Node& child : root.children)
+        item.children.push_back(registration_tree(child, move_column));
+    return item;
+}
+
 std::vector<int> tree_scan_ids(const RegistrationTreeItem& root)
 {
     std::vector<int> ids;
