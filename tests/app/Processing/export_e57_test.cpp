@@ -4,6 +4,7 @@
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
+#include "support/LogCapture.h"
 #include "support/SelectionFixtures.h"
 #include "support/StreamCapture.h"
 #include "support/WebE57.h"
@@ -288,6 +289,28 @@ TEST(ExportE57, ScannerRasterIsRegroupedAndItsColoursToneMapped)
         EXPECT_LT(best_d, 2e-3f);
         used[best] = true;
     }
+}
+
+TEST(ExportE57, WithoutColoursAndIntensitiesGoesOutWithoutColoursAndAWarning)
+{
+    ExportProject project;
+    RangeData bare;
+    bare.add_standard(RangeData::kCartesianCoords);
+    bare.resize(6);
+    for (size_t i = 0; i < 6; ++i)
+        bare.cartesian_coords()[i] = Vec3f(float(i), 1.0f, 2.0f);
+    const int a = project.add_range_data("Bare", Eigen::Matrix4d::Identity(), bare);
+    LogCapture log;
+    const JobEvents r = project.run({a});
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
+    EXPECT_NE(log.errors().find("Exporting point cloud without colors"), std::string::npos);
+    EXPECT_EQ(log.text().find("Point colors derived from intensities"), std::string::npos);
+    E57Reader reader;
+    RangeData back;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(reader.get_scan(project.file("Bare_0000.e57"), 0, back));
+    EXPECT_EQ(back.num_points(), 6u);
+    EXPECT_FALSE(back.has_colors());
 }
 
 TEST(ExportE57, SameNamesGoToDifferentFilesAndNoNameLeavesTheFolder)
