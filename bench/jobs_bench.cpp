@@ -14,7 +14,6 @@
 #include "support/SyntheticClouds.h"
 #include "support/SyntheticScene.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -217,18 +216,7 @@ void BM_ParsePtx_10M(benchmark::State& state)
 // true normals; built once.
 const TestSite& dense_site()
 {
-    static const TestSite site = [] {
-        TestSite out;
-        const SyntheticScene room = SyntheticScene::room();
-        ScanOptions opt;
-        opt.angular_step_deg = 0.2;
-        for (const Eigen::Matrix4d& pose : SyntheticScene::standard_poses()) {
-            opt.seed += 1;
-            out.truth.push_back(pose);
-            out.clouds.push_back(make_splat_cloud(room.scan(pose, opt), 0.03));
-        }
-        return out;
-    }();
+    static const TestSite site = make_test_site(0.2, 0.03);
     return site;
 }
 

@@ -15,13 +15,6 @@ namespace Noxa {
 
 namespace {
 
-void remove_standard(RangeData& scan, RangeData::Standard s)
-{
-    PropertyHandle h = scan.handle(s);
-    if (h != kNoProperty)
-        scan.remove_property(h);
-}
-
 void set_pose_and_name(const ExportPosition& position, RangeData& scan)
 {
     scan.header.setMatrix("sop", position.sop);
@@ -41,7 +34,7 @@ void regroup_scanner_grid(RangeData& scan)
         scan.crop_spherical();
     scan.add_row_col_index();
     scan.regroup_spherical();
-    remove_standard(scan, RangeData::kRowColIndex);
+    scan.remove_standard(RangeData::kRowColIndex);
     scan.add_row_col_index();
 }
 
@@ -52,8 +45,8 @@ void tonemap_for_export(RangeData& scan)
     ColorGradingSettings settings;
     default_tonemap_settings(settings);
     scan.tonemap_colors(settings);
-    remove_standard(scan, RangeData::kRGB32);
-    remove_standard(scan, RangeData::kY16UV8);
+    scan.remove_standard(RangeData::kRGB32);
+    scan.remove_standard(RangeData::kY16UV8);
     const auto op = settings.current_operator();
     NOXA_LOG_F(INFO, "Tonmapping colors for export. Operator: %s",
                op ? op->name.toStdString().c_str() : "none");
@@ -77,9 +70,9 @@ bool cartesian_from_spherical(RangeData& scan)
         NOXA_LOG_F(WARNING, "Failed to compute cartesian coordinates");
         return false;
     }
-    remove_standard(scan, RangeData::kSphericalCoords);
-    remove_standard(scan, RangeData::kSphericalCompressedAngles);
-    remove_standard(scan, RangeData::kSphericalDistances);
+    scan.remove_standard(RangeData::kSphericalCoords);
+    scan.remove_standard(RangeData::kSphericalCompressedAngles);
+    scan.remove_standard(RangeData::kSphericalDistances);
     NOXA_LOG_F(INFO, "Cartesian coordinates computed from spherical");
     return true;
 }

@@ -5,13 +5,6 @@
 
 namespace Noxa {
 
-void remove_imported_property(RangeData& scan, int standard)
-{
-    PropertyHandle h = scan.handle(RangeData::Standard(standard));
-    if (h != kNoProperty)
-        scan.remove_property(h);
-}
-
 void filter_imported_scan(RangeData& scan, bool scanner_import)
 {
     scan.filter_by_signal_response(0.01f, 0.95f, 0.0001f);
@@ -24,16 +17,16 @@ void filter_imported_scan(RangeData& scan, bool scanner_import)
 void compact_imported_coordinates(RangeData& scan)
 {
     if (scan.has_spherical_coords()) {
-        remove_imported_property(scan, RangeData::kCartesianCoords);
+        scan.remove_standard(RangeData::kCartesianCoords);
         scan.add_spherical_compressed();
-        remove_imported_property(scan, RangeData::kSphericalCoords);
+        scan.remove_standard(RangeData::kSphericalCoords);
     }
 }
 
 void compact_imported_intensities(RangeData& scan)
 {
     if (scan.add_intensities8())
-        remove_imported_property(scan, RangeData::kIntensities);
+        scan.remove_standard(RangeData::kIntensities);
 }
 
 void compact_imported_colors(RangeData& scan)
@@ -42,7 +35,7 @@ void compact_imported_colors(RangeData& scan)
         scan.white_balance();
         scan.auto_brightness(0.45);
         if (scan.add_y16uv8())
-            remove_imported_property(scan, RangeData::kRGB32);
+            scan.remove_standard(RangeData::kRGB32);
     }
 }
 

@@ -164,8 +164,9 @@ struct RegistrationTreeItem
 struct RegistrationResult
 {
     std::vector<std::pair<int, Eigen::Matrix4d>> poses; // scan id, new pose
-    // One entry per scan of the input, in its order: the final correspondences of the scan, null
-    // for a scan that took no part (it keeps none).
+    // One entry per scan of the input, in its order: the final correspondences of the scan; null
+    // (it keeps none) for a scan that took no part and for the fixed scans, whose points were
+    // only partners.
     std::vector<std::pair<int, std::shared_ptr<std::vector<RegCorrespondence>>>> correspondences;
     // Scans whose registration cloud the job prepared: the GUI thread clears their outdated mark,
     // whatever the outcome of the job.

@@ -3,6 +3,7 @@
 // stack seeded with the root's children, so the last child is visited first, depth first.
 
 #include "app/Processing/JobInput.h"
+#include "app/Widgets/GroupTreeWidget.h"
 
 #include <vector>
 
@@ -19,6 +20,10 @@ struct MovingGroup
 // The fully checked groups that hold a checked scan. A fully checked group is taken with its whole
 // subtree, so its subgroups are not collected again; a partly checked group is only walked into.
 std::vector<MovingGroup> collect_moving_groups(const RegistrationTreeItem& root);
+
+// The copy a registration of groups starts from: the tree widget's snapshot with each item's
+// "Move" state (column `move_column`, 2 in the main window) and the text of column 0 as UTF-8.
+RegistrationTreeItem registration_tree(const GroupTreeWidget::Node& root, int move_column = 2);
 
 // Every scan item's id, in the order of the walk.
 std::vector<int> tree_scan_ids(const RegistrationTreeItem& root);

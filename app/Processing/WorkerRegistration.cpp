@@ -11,6 +11,7 @@
 #include <Eigen/LU>
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <map>
 
@@ -56,8 +57,7 @@ public:
 
     Outcome run(bool free_first_only);
     // One entry per scan of the job: its final correspondences, none for a scan that took no part.
-    void hand_over_correspondences(const PointCloudReg& engine) const;
-    const PointCloudReg* engine() const { return m_engine.get(); }
+    void hand_over_correspondences() const;
 
 private:
     bool prepare();
@@ -118,13 +118,13 @@ bool RegistrationRun::prepare()
     return !stopped.load();
 }
 
-void RegistrationRun::hand_over_correspondences(const PointCloudReg& engine) const
+void RegistrationRun::hand_over_correspondences() const
 {
     int32_t max_id = -1;
     for (const RegistrationScan* s : m_participants)
         max_id = std::max(max_id, s->reg_cloud->id);
     std::vector<std::shared_ptr<CorrespondenceList>> lists(size_t(max_id + 1));
-    if (!lists.empty() && !engine.collect_correspondences(lists))
+    if (!lists.empty() && !m_engine->collect_correspondences(lists))
         NOXA_LOG_F(WARNING, "Correspondences of the registration could not be collected");
     auto& out = m_job.output->correspondences;
     out.clear();
@@ -134,6 +134,20 @@ void RegistrationRun::hand_over_correspondences(const PointCloudReg& engine) con
             list = lists[size_t(s.reg_cloud->id)];
         out.emplace_back(s.id, list);
     }
+}
+
+// The end of a job whose run was not done, with its log line.
+JobOutcome unfinished(RegistrationRun::Outcome outcome, JobFrame& frame, const char* nothing_message,
+                      int nothing_code, const char* kind)
+{
+    if (outcome == RegistrationRun::Outcome::Stopped)
+        return frame.stopped();
+    if (outcome == RegistrationRun::Outcome::NothingToMove) {
+        NOXA_LOG_F(ERROR, "%s", nothing_message);
+        return JobOutcome::failed(nothing_code);
+    }
+    NOXA_LOG_F(ERROR, "Error performing point to cloud reg (%s). Have scans sufficient overlap?", kind);
+    return JobOutcome::failed(WorkerCode::OptimisationFailed);
 }
 
 void print_matrix(const Eigen::Matrix4d& m)
@@ -173,22 +187,17 @@ JobOutcome Worker::fineRegScans(const RegistrationJob& job, JobFrame& frame)
         moveable.erase(moveable.begin());
     }
 
-    switch (run.run(moveable.size() == 1)) {
-    case RegistrationRun::Outcome::NothingToMove:
-        NOXA_LOG_F(ERROR, "Could not perfrom registration (scans). shown: %d moveable: %d",
-                   int(run.participant_count()), int(moveable.size()));
-        return JobOutcome::failed(WorkerCode::NoMoveableScans);
-    case RegistrationRun::Outcome::Stopped:
-        return frame.stopped();
-    case RegistrationRun::Outcome::Failed:
-        NOXA_LOG_F(ERROR, "Error performing point to cloud reg (scans). Have scans sufficient overlap?");
-        return JobOutcome::failed(WorkerCode::OptimisationFailed);
-    case RegistrationRun::Outcome::Done:
-        break;
+    const auto outcome = run.run(moveable.size() == 1);
+    if (outcome != RegistrationRun::Outcome::Done) {
+        char nothing[128];
+        std::snprintf(nothing, sizeof(nothing),
+                      "Could not perfrom registration (scans). shown: %d moveable: %d",
+                      int(run.participant_count()), int(moveable.size()));
+        return unfinished(outcome, frame, nothing, WorkerCode::NoMoveableScans, "scans");
     }
     for (const auto& m : moveable)
         job.output->poses.emplace_back(m.first->id, m.first->reg_cloud->pose);
-    run.hand_over_correspondences(*run.engine());
+    run.hand_over_correspondences();
     return JobOutcome::done(WorkerCode::RegistrationDone);
 }
 
@@ -222,7 +231,7 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
     fixed->own_frame = false;
     for (int id : tree_scan_ids(job.tree)) {
         const RegistrationScan* s = run.scan(id);
-        if (s && s->shown && !s->moveable && s->reg_cloud) {
+        if (s && s->shown && !s->moveable && s->reg_cloud && !run.participates(id)) {
             run.add(*fixed, *s);
             std::cout << "\t" << s->name << std::endl;
         }
@@ -230,18 +239,10 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
     if (!fixed->clouds.empty())
         run.groups().push_back(fixed);
 
-    switch (run.run(true)) {
-    case RegistrationRun::Outcome::NothingToMove:
-        NOXA_LOG_F(ERROR, "Could not perfrom registration (groups). No position fixed?");
-        return JobOutcome::failed(WorkerCode::NoMoveableGroups);
-    case RegistrationRun::Outcome::Stopped:
-        return frame.stopped();
-    case RegistrationRun::Outcome::Failed:
-        NOXA_LOG_F(ERROR, "Error performing point to cloud reg (groups). Have scans sufficient overlap?");
-        return JobOutcome::failed(WorkerCode::OptimisationFailed);
-    case RegistrationRun::Outcome::Done:
-        break;
-    }
+    const auto outcome = run.run(true);
+    if (outcome != RegistrationRun::Outcome::Done)
+        return unfinished(outcome, frame, "Could not perfrom registration (groups). No position fixed?",
+                          WorkerCode::NoMoveableGroups, "groups");
     for (const MovingGroup& m : moving) {
         std::cout << "Group " << m.item->text << std::endl;
         // the group's transform, from its first scan that took part; hidden members follow it
@@ -263,7 +264,7 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
             job.output->poses.emplace_back(id, took_part ? s.reg_cloud->pose : Eigen::Matrix4d(T * s.pose));
         }
     }
-    run.hand_over_correspondences(*run.engine());
+    run.hand_over_correspondences();
     return JobOutcome::done(WorkerCode::RegistrationDone);
 }
 

@@ -111,11 +111,14 @@ bool E57Reader::count_scans(const std::string& path, uint64_t& count)
     count = 0;
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
-        // a file without "/data3D" holds no scans; one whose "/data3D" is not a vector is damaged
-        const bool has_data3D = bool(file.root().find("/data3D"));
+        // a file without "/data3D" holds no scans; one whose "/data3D" is something else is damaged
+        if (!file.root().find("/data3D")) {
+            NOXA_LOG_F(WARNING, "File doesn't contain 3D images.");
+            return true;
+        }
         const E57::Node data3D = data3D_of(file);
         if (!data3D)
-            return !has_data3D;
+            return false;
         count = uint64_t(data3D.child_count());
         return true;
     } catch (const E57::E57Exception& e) {

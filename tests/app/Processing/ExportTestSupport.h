@@ -51,6 +51,13 @@ struct ExportProject
             record.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput), false));
         return id;
     }
+    // A position holding `points` points at the origin.
+    int add_points(const std::string& name, size_t points)
+    {
+        SplatDataBase cloud;
+        cloud.resize(points);
+        return add_point_cloud(name, Eigen::Matrix4d::Identity(), cloud);
+    }
     int add_point_cloud(const std::string& name, const Eigen::Matrix4d& sop, SplatDataBase& cloud)
     {
         const int id = add(make_imported_position(name, sop, "Scan0", false));

@@ -2,10 +2,11 @@
 #include "JobTestSupport.h"
 #include "app/Processing/ImportSteps.h"
 #include "base/File/E57Support.h"
-#include "base/Selection/SphereSelection.h"
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
+#include "support/LogCapture.h"
+#include "support/SelectionFixtures.h"
 #include "support/StreamCapture.h"
 #include "support/WebE57.h"
 
@@ -104,7 +105,8 @@ TEST(ExportE57, EachFileHoldsWhatWasShownWithPosesAppliedAndRemovedPointsLeftOut
 
     // the user removed what lies within 1 m of a point of each
     const Vec3f cut_raster = raster_points[100], cut_cloud(1.0f, 0.5f, 0.5f);
-    const JobEvents r = project.run({a, b}, {sphere_edit(cut_raster, 1.0f), sphere_edit(cut_cloud, 0.3f)});
+    const JobEvents r = project.run(
+        {a, b}, {edits_removing_sphere(cut_raster, 1.0f), edits_removing_sphere(cut_cloud, 0.3f)});
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
     EXPECT_EQ(project.exported(), (QStringList{"Raster_0000.e57", "Text_0001.e57"}));
     const auto progress = r.of(E::Progress);
@@ -138,8 +140,7 @@ TEST(ExportE57, ScannerRasterIsRegroupedAndItsColoursToneMapped)
     for (Vec3f& c : raster.rgb32())
         c = Vec3f(0.3f, 0.3f, 0.3f);
     raster.add_y16uv8();
-    PropertyHandle rgb32 = raster.handle(RangeData::kRGB32);
-    raster.remove_property(rgb32);
+    raster.remove_standard(RangeData::kRGB32);
     const int a = project.add_range_data("Rtc", Eigen::Matrix4d::Identity(), raster);
 
     const JobEvents r = project.run({a});
@@ -186,15 +187,35 @@ TEST(ExportE57, ScannerRasterIsRegroupedAndItsColoursToneMapped)
     }
 }
 
+TEST(ExportE57, WithoutColoursAndIntensitiesGoesOutWithoutColoursAndAWarning)
+{
+    ExportProject project;
+    RangeData bare;
+    bare.add_standard(RangeData::kCartesianCoords);
+    bare.resize(6);
+    for (size_t i = 0; i < 6; ++i)
+        bare.cartesian_coords()[i] = Vec3f(float(i), 1.0f, 2.0f);
+    const int a = project.add_range_data("Bare", Eigen::Matrix4d::Identity(), bare);
+    LogCapture log;
+    const JobEvents r = project.run({a});
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
+    EXPECT_NE(log.errors().find("Exporting point cloud without colors"), std::string::npos);
+    EXPECT_EQ(log.text().find("Point colors derived from intensities"), std::string::npos);
+    E57Reader reader;
+    RangeData back;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(reader.get_scan(project.file("Bare_0000.e57"), 0, back));
+    EXPECT_EQ(back.num_points(), 6u);
+    EXPECT_FALSE(back.has_colors());
+}
+
 TEST(ExportE57, SameNamesGoToDifferentFilesAndNoNameLeavesTheFolder)
 {
     ExportProject project;
-    SplatDataBase cloud;
-    cloud.resize(3);
-    const int a = project.add_point_cloud("Hall", Eigen::Matrix4d::Identity(), cloud);
-    const int b = project.add_point_cloud("Hall", Eigen::Matrix4d::Identity(), cloud);
-    const int c = project.add_point_cloud("../../outside", Eigen::Matrix4d::Identity(), cloud);
-    const int d = project.add_point_cloud("..", Eigen::Matrix4d::Identity(), cloud);
+    const int a = project.add_points("Hall", 3);
+    const int b = project.add_points("Hall", 3);
+    const int c = project.add_points("../../outside", 3);
+    const int d = project.add_points("..", 3);
     const QStringList around = QDir(project.tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const JobEvents r = project.run({a, b, c, d});
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
@@ -207,10 +228,8 @@ TEST(ExportE57, SameNamesGoToDifferentFilesAndNoNameLeavesTheFolder)
 TEST(ExportE57, AllPointsRemovedGivesAValidFileWithoutScans)
 {
     ExportProject project;
-    SplatDataBase cloud;
-    cloud.resize(10);
-    const int a = project.add_point_cloud("Gone", Eigen::Matrix4d::Identity(), cloud);
-    const JobEvents r = project.run({a}, {sphere_edit(Vec3f(0, 0, 0), 1.0f)});
+    const int a = project.add_points("Gone", 10);
+    const JobEvents r = project.run({a}, {edits_removing_sphere(Vec3f(0, 0, 0), 1.0f)});
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
     ASSERT_EQ(project.exported(), QStringList{"Gone_0000.e57"});
     E57Reader reader;
@@ -231,11 +250,9 @@ TEST(ExportE57, AllPointsRemovedGivesAValidFileWithoutScans)
 TEST(ExportE57, AFailureEndsTheJobAndKeepsTheFilesBefore)
 {
     ExportProject project;
-    SplatDataBase cloud;
-    cloud.resize(5);
-    const int a = project.add_point_cloud("First", Eigen::Matrix4d::Identity(), cloud);
-    const int b = project.add_point_cloud("Lost", Eigen::Matrix4d::Identity(), cloud);
-    const int c = project.add_point_cloud("Never", Eigen::Matrix4d::Identity(), cloud);
+    const int a = project.add_points("First", 5);
+    const int b = project.add_points("Lost", 5);
+    const int c = project.add_points("Never", 5);
     QFile::remove(
         QString::fromStdString(project.record.scan_name(uint64_t(b), 0, ScanProjectData::PointCloudsInput)));
     const JobEvents r = project.run({a, b, c});
@@ -249,10 +266,8 @@ TEST(ExportE57, AFailureEndsTheJobAndKeepsTheFilesBefore)
 TEST(ExportE57, AStopIsHonouredBetweenPositions)
 {
     ExportProject project;
-    SplatDataBase cloud;
-    cloud.resize(5);
-    const int a = project.add_point_cloud("One", Eigen::Matrix4d::Identity(), cloud);
-    const int b = project.add_point_cloud("Two", Eigen::Matrix4d::Identity(), cloud);
+    const int a = project.add_points("One", 5);
+    const int b = project.add_points("Two", 5);
     JobStop stop;
     stop.request();
     const JobEvents r = project.run({a, b}, {}, stop);
@@ -271,7 +286,8 @@ TEST(ExportPosition, MadeFromTheRecord)
     two->scans.front()->header.setString("name", "Preview");
     const int b = project.add(two);
 
-    const ExportPosition pa = make_export_position(project.record, a, sphere_edit(Vec3f(0, 0, 0), 1));
+    const ExportPosition pa =
+        make_export_position(project.record, a, edits_removing_sphere(Vec3f(0, 0, 0), 1));
     EXPECT_EQ(pa.id, a);
     EXPECT_EQ(pa.name, "Cloud");
     EXPECT_EQ(pa.hash, project.record.scanpos_hash(uint64_t(a)));

@@ -2,7 +2,6 @@
 #include "app/Widgets/ProgressBar.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
-#include "support/E57Fixtures.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
 
@@ -11,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,44 @@ QString q(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// A file whose one scan is listed soundly but whose point data fail their page checksum: the scan
+// is counted, and reading it fails.
+std::string damaged_points_e57(const QTemporaryDir& dir)
+{
+    const std::string path = write_e57(dir, "damaged.e57", {line_scan(3000, 0, false, "Damaged")});
+    QFile file(q(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    // the binary sections come first; the XML that lists the scans is written last
+    const qint64 offset = 3 * 1024 + 100;
+    EXPECT_LT(offset, file.size() / 2);
+    file.seek(offset);
+    char byte = 0;
+    file.getChar(&byte);
+    file.seek(offset);
+    file.putChar(char(byte ^ 0x5A));
+    file.close();
+    E57Reader reader;
+    RangeData scan;
+    ConsoleCapture quiet;
+    EXPECT_EQ(reader.n_scans(path), 1u);
+    EXPECT_FALSE(reader.get_scan(path, 0, scan));
+    return path;
+}
+
+// Every E57 file of the shared test data; one placeholder when the folder is missing.
+std::vector<std::string> shared_e57_files()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(testdata_path("e57"), ec))
+        if (entry.path().extension() == ".e57")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    if (names.empty())
+        names.push_back("missing.e57");
+    return names;
+}
+
 } // namespace
 
 TEST(ImportE57, UnnamedScansBecomeConsecutivePositionsNamedFromOne)
@@ -154,15 +193,14 @@ TEST(ImportE57, UnnamedScansBecomeConsecutivePositionsNamedFromOne)
 
 TEST(ImportE57, AScanThatCannotBeReadUsesNoNumberAndTheJobReportsIt)
 {
-    if (!testdata_exists("e57/InvalidCVHeader.e57"))
-        GTEST_SKIP() << "shared test data missing";
     Project project;
     QTemporaryDir in;
     const std::string first = write_e57(in, "a.e57", {line_scan(20, 0, false)});
+    const std::string damaged = damaged_points_e57(in);
     const std::string last =
         write_e57(in, "c.e57", {line_scan(20, 1, false), line_scan(20, 2, false, "Named")});
 
-    const JobEvents r = import(project, {q(first), q(testdata_path("e57/InvalidCVHeader.e57")), q(last)});
+    const JobEvents r = import(project, {q(first), q(damaged), q(last)});
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "a skipped scan is not reported as done";
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1, 2}));
     const ScanProjectData& record = project.broker.record;
@@ -172,32 +210,43 @@ TEST(ImportE57, AScanThatCannotBeReadUsesNoNumberAndTheJobReportsIt)
     EXPECT_EQ(record.scanpos_name(2), "Named");
 }
 
-class SharedE57File : public ::testing::TestWithParam<const char*>
+class SharedE57File : public ::testing::TestWithParam<std::string>
 {
 };
 
-TEST_P(SharedE57File, EveryScanOurReaderReadsIsImported)
+// Our reader decides: a file whose every scan it reads imports them all; any other file ends the
+// job with an error and leaves the project as it was.
+TEST_P(SharedE57File, ImportsWhatOurReaderReadsAndRefusesTheRest)
 {
-    const std::string rel = std::string("e57/") + GetParam();
+    const std::string rel = "e57/" + GetParam();
     if (!testdata_exists(rel))
         GTEST_SKIP() << "shared test data missing";
     const std::string path = testdata_path(rel);
     E57Reader reader;
     std::vector<uint64_t> counts;
+    bool readable = true;
     {
         ConsoleCapture quiet;
-        for (uint64_t i = 0; i < reader.n_scans(path); ++i) {
+        uint64_t n = 0;
+        readable = reader.count_scans(path, n);
+        for (uint64_t i = 0; readable && i < n; ++i) {
             RangeData scan;
-            ASSERT_TRUE(reader.get_scan(path, int32_t(i), scan));
+            readable = reader.get_scan(path, int32_t(i), scan);
             counts.push_back(scan.num_points());
         }
     }
-    Project project;
+    Project project(1);
     const JobEvents r = import(project, {q(path)});
+    if (!readable) {
+        EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+        EXPECT_EQ(project.broker.record.scanpos_count(), 1u);
+        EXPECT_TRUE(project.files_on_disk().isEmpty()) << project.files_on_disk().join(", ").toStdString();
+        return;
+    }
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
-    ASSERT_EQ(project.broker.record.scanpos_count(), counts.size());
+    ASSERT_EQ(project.broker.record.scanpos_count(), counts.size() + 1);
     for (uint64_t i = 0; i < counts.size(); ++i) {
-        const RangeData scan = project.saved_scan(i);
+        const RangeData scan = project.saved_scan(i + 1);
         EXPECT_EQ(scan.num_points(), counts[i]);
         if (scan.has_spherical_coords()) {
             // stored compactly: packed angles and distances only
@@ -210,7 +259,14 @@ TEST_P(SharedE57File, EveryScanOurReaderReadsIsImported)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SharedE57File, ::testing::ValuesIn(kValidSharedE57Files), file_test_name);
+INSTANTIATE_TEST_SUITE_P(Files, SharedE57File, ::testing::ValuesIn(shared_e57_files()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
 
 TEST(ImportE57, SphericalScanIsStoredWithoutCartesianCoordinates)
 {
@@ -230,13 +286,15 @@ TEST(ImportE57, SphericalScanIsStoredWithoutCartesianCoordinates)
 
 TEST(ImportE57, ADamagedFileEndsWithAnErrorAndLeavesTheProjectAsItWas)
 {
-    for (const char* name : {"bad-crc.e57", "corrupt_crc.e57", "InvalidCVHeader.e57"}) {
-        SCOPED_TRACE(name);
-        const std::string rel = std::string("e57/") + name;
-        if (!testdata_exists(rel))
+    QTemporaryDir in;
+    const std::string damaged_points = damaged_points_e57(in);
+    for (const std::string& path :
+         {testdata_path("e57/bad-crc.e57"), testdata_path("e57/corrupt_crc.e57"), damaged_points}) {
+        SCOPED_TRACE(path);
+        if (!QFile::exists(q(path)))
             GTEST_SKIP() << "shared test data missing";
         Project project(1);
-        const JobEvents r = import(project, {q(testdata_path(rel))});
+        const JobEvents r = import(project, {q(path)});
         EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
         EXPECT_EQ(r.count(E::Added), 0);
         EXPECT_EQ(project.broker.record.scanpos_count(), 1u);

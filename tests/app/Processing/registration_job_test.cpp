@@ -1,5 +1,6 @@
 #include "JobTestSupport.h"
 #include "app/Processing/RegistrationTree.h"
+#include "app/Widgets/GroupTreeWidget.h"
 #include "registration/PointCloudReg.h"
 #include "support/RegistrationPreset.h"
 #include "support/StreamCapture.h"
@@ -256,6 +257,39 @@ TEST(RegistrationTree, NestedGroupsAreCollectedOnceAndPartlyCheckedOnesOnlyWalke
     EXPECT_EQ(groups[1].item->text, "A");
     EXPECT_EQ(groups[1].scan_ids, (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(tree_scan_ids(root), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+}
+
+TEST(RegistrationTree, CopiedFromTheTreeWidgetWithTheDerivedGroupStates)
+{
+    GroupTreeWidget tree;
+    tree.setHeaderText("Data");
+    tree.addColumn("Show");
+    tree.addColumn("Move");
+    QTreeWidgetItem* s1 = tree.addScanItem({{"Wände"}, "Nord", 1});
+    QTreeWidgetItem* s2 = tree.addScanItem({{"Wände"}, "Süd", 2});
+    QTreeWidgetItem* s3 = tree.addScanItem({{"Mixed"}, "S3", 3});
+    tree.addScanItem({{"Mixed"}, "S4", 4});
+    QTreeWidgetItem* s5 = tree.addScanItem({{"Mixed", "Inner"}, "S5", 5});
+    for (QTreeWidgetItem* item : {s1, s2, s3, s5})
+        item->setCheckState(2, Qt::Checked);
+    s1->setCheckState(1, Qt::Checked); // "Show" is not what moves a group
+
+    const RegistrationTreeItem root = registration_tree(tree.snapshot());
+    ASSERT_EQ(root.children.size(), 2u);
+    EXPECT_EQ(root.children[0].text, "Wände");
+    EXPECT_EQ(root.children[0].move, Check::Checked);
+    EXPECT_EQ(root.children[1].move, Check::PartlyChecked);
+    EXPECT_EQ(root.children[0].children[1].text, "Süd");
+    EXPECT_EQ(root.children[0].children[1].scan_id, 2);
+    EXPECT_FALSE(root.children[0].children[1].is_group);
+
+    ConsoleCapture quiet;
+    const std::vector<MovingGroup> groups = collect_moving_groups(root);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].item->text, "Inner");
+    EXPECT_EQ(groups[0].scan_ids, (std::vector<int>{5}));
+    EXPECT_EQ(groups[1].item->text, "Wände");
+    EXPECT_EQ(groups[1].scan_ids, (std::vector<int>{2, 1}));
 }
 
 TEST(FineRegGroups, AGroupMovesAsOneAndItsHiddenMemberFollows)
