@@ -27,8 +27,6 @@ void compact_imported_coordinates(RangeData& scan);
 void compact_imported_intensities(RangeData& scan);
 // High-dynamic-range colours ("RGB32") white-balanced, brightened and packed as "Y16UV8".
 void compact_imported_colors(RangeData& scan);
-// Deletes a standard property when the scan has it.
-void remove_imported_property(RangeData& scan, int standard);
 
 // Appends the scan record `scan_name` (of "type" "RangeData" for range data) to the position and
 // sets "mainScan" 0.

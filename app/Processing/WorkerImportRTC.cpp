@@ -148,7 +148,7 @@ RtcPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task
     }
     compact_imported_coordinates(*out.scan);
     if (out.scan->has(RangeData::kMixedPixelProbabilityBits)) {
-        remove_imported_property(*out.scan, RangeData::kMixedPixelProbabilityBits);
+        out.scan->remove_standard(RangeData::kMixedPixelProbabilityBits);
         out.scan->header.remove("mixedPixelProbabilitySizeInBits");
     }
     compact_imported_intensities(*out.scan);
