@@ -101,8 +101,8 @@ void Scan::setPointCloud(std::shared_ptr<SplatData> cloud, bool editsApplied)
             cloud->set_status_bit_all(SplatDataBase::kStatusRemoved | SplatDataBase::kStatusSelected, false);
         else
             cloud->add_status_bits();
-        NOXA_LOG_S(INFO) << "Apply editings. " << userEdits.size() << " user editings. " << derivedEdits.size()
-                         << " derived editings.";
+        NOXA_LOG_S(INFO) << "Apply editings. " << userEdits.size() << " user editings. "
+                         << derivedEdits.size() << " derived editings.";
         const SelectionOpsList steps = all_steps(userEdits, derivedEdits);
         if (!steps.empty())
             SplatDataSelection(cloud.get()).apply_cleanup_steps(steps, SplatDataBase::kStatusRemoved, -1.0);
@@ -188,7 +188,8 @@ Scan::DataSnapshot Scan::captureSnapshot() const
     if (cloud) {
         s.removed.resize(size_t(cloud->num_points()));
         for (size_t i = 0; i < s.removed.size(); ++i)
-            s.removed[i] = cloud->has_status_bits() && cloud->test_status_bit(i, SplatDataBase::kStatusRemoved);
+            s.removed[i] =
+                cloud->has_status_bits() && cloud->test_status_bit(i, SplatDataBase::kStatusRemoved);
     }
     return s;
 }

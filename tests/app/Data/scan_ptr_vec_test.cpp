@@ -227,7 +227,8 @@ TEST_F(ScanListTest, RegistrationParameterTable)
         {"max_allowed_plane_distance_border", p.max_allowed_plane_distance_border, c * 0.5},
         {"probing_cell_size", p.probing_cell_size, a},
         // untouched: as the record makes them from 0.01
-        {"num_neighbors_dist_proj", double(p.num_neighbors_dist_proj), double(defaults.num_neighbors_dist_proj)},
+        {"num_neighbors_dist_proj", double(p.num_neighbors_dist_proj),
+         double(defaults.num_neighbors_dist_proj)},
         {"max_angle_normals", p.max_angle_normals, defaults.max_angle_normals},
     };
     for (const Field& f : fields)
@@ -260,7 +261,8 @@ TEST_F(ScanListTest, ReadOnlyDataFolderNeverMarksTheScanLoadedAndTellsTheUser)
     EXPECT_EQ(list.pendingLoads(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kLimitMs);
     EXPECT_EQ(failed.at(0).at(0).toInt(), 0);
-    EXPECT_TRUE(failed.at(0).at(1).toString().contains("Could not save thumbnail point cloud: " + request.thumb_file))
+    EXPECT_TRUE(
+        failed.at(0).at(1).toString().contains("Could not save thumbnail point cloud: " + request.thumb_file))
         << failed.at(0).at(1).toString().toStdString();
     EXPECT_FALSE(list[0]->isCloudLoaded());
     EXPECT_FALSE(list[0]->splatData());
