@@ -1,6 +1,7 @@
 #include "app/Data/Scan.h"
 
 #include "app/Data/ScanIcon.h"
+#include "base/Geometry/IconQuadMesh.h"
 #include "base/Color/ColorScheme.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SplatData.h"
@@ -141,7 +142,7 @@ void Scan::createIcon()
     m_icon = std::make_shared<MeshRenderObject>();
     m_icon->id = id;
     m_icon->icon_size = kIconSizeNormal;
-    m_icon->set_textured_mesh(make_scan_icon_mesh(), scan_icon_image());
+    m_icon->set_textured_mesh(create_icon_quad_mesh(), scan_icon_image());
 }
 
 std::shared_ptr<MeshRenderObject> Scan::iconRenderObject()
