@@ -251,7 +251,8 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
     request.user_edits = scan->userEdits;
     request.derived_edits = scan->derivedEdits;
     request.max_threads = m_loaderThreads;
-    m_pending[scan->id] = scan->editsKey();
+    request.load_id = m_nextLoadId++;
+    m_pending[scan->id] = PendingLoad{request.load_id, scan->editsKey()};
 
     auto* loader = new SplatCloudLoader(std::move(request));
     connect(loader, &SplatCloudLoader::signalCloudGLCreated, this, &ScanPtrVec::slotCloudLoaded,
@@ -268,8 +269,11 @@ ScanPtr ScanPtrVec::acceptResult(const CloudLoadResult& result)
         return nullptr;
     }
     const ScanPtr scan = std::static_pointer_cast<Scan>(result.scan.lock());
+    const auto pending = m_pending.find(result.scan_id);
+    // A load the user dropped (unloaded) and asked for again has another number: only the last
+    // one counts, as only it was given the scan's current edits.
     if (!scan || !validId(result.scan_id) || (*this)[size_t(result.scan_id)] != scan ||
-        !m_pending.count(result.scan_id)) {
+        pending == m_pending.end() || pending->second.loadId != result.load_id) {
         NOXA_LOG_S(INFO) << "Dropped the cloud of scan " << result.scan_id
                          << ": the scan is gone or was unloaded";
         return nullptr;
@@ -283,7 +287,7 @@ void ScanPtrVec::slotCloudLoaded(Noxa::CloudLoadResult _result)
     if (!scan)
         return;
     // The loader replayed the edits it was given; edits made meanwhile are replayed here.
-    const bool editsApplied = m_pending[scan->id] == scan->editsKey();
+    const bool editsApplied = m_pending[scan->id].editsKey == scan->editsKey();
     m_pending.erase(scan->id);
     scan->setPointCloud(_result.cloud, editsApplied);
     slotCloudThumbLoaded(scan->id);
