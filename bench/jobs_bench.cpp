@@ -14,6 +14,7 @@
 #include "support/SyntheticClouds.h"
 #include "support/SyntheticScene.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
