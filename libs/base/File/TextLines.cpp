@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +60,25 @@ bool read_at(int fd, char* out, size_t length, size_t offset)
     return true;
 }
 
+constexpr size_t kLargePage = size_t(2) << 20;
+
 } // namespace
+
+void TextLines::FreeBytes::operator()(char* p) const
+{
+    std::free(p);
+}
+
+TextLines::Bytes TextLines::allocate(size_t size)
+{
+    if (size < kLargePage)
+        return Bytes(static_cast<char*>(std::malloc(size)));
+    const size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+    Bytes bytes(static_cast<char*>(std::aligned_alloc(kLargePage, rounded)));
+    if (bytes)
+        ::madvise(bytes.get(), rounded, MADV_HUGEPAGE); // a hint: without it the buffer works the same
+    return bytes;
+}
 
 void TextLines::clear()
 {
@@ -85,7 +105,11 @@ bool TextLines::read_file(const std::string& path, std::string& error)
         return false;
     }
     size_t size = size_t(st.st_size);
-    std::unique_ptr<char[]> bytes(new char[size + 1]);
+    Bytes bytes = allocate(size + 1);
+    if (!bytes) {
+        error = "not enough memory for the file";
+        return false;
+    }
     const int64_t blocks = int64_t((size + kBlock - 1) / kBlock);
     std::atomic<bool> ok{true};
 #pragma omp parallel for schedule(dynamic, 1) if (blocks > 1)
@@ -109,7 +133,11 @@ bool TextLines::read_file(const std::string& path, std::string& error)
         }
         if (got == 0)
             break;
-        std::unique_ptr<char[]> grown(new char[size + size_t(got) + 1]);
+        Bytes grown = allocate(size + size_t(got) + 1);
+        if (!grown) {
+            error = "not enough memory for the file";
+            return false;
+        }
         std::memcpy(grown.get(), bytes.get(), size);
         std::memcpy(grown.get() + size, more, size_t(got));
         bytes = std::move(grown);
@@ -124,7 +152,7 @@ bool TextLines::read_file(const std::string& path, std::string& error)
 void TextLines::assign(std::string_view text)
 {
     clear();
-    m_bytes.reset(new char[text.size() + 1]);
+    m_bytes = allocate(text.size() + 1);
     std::memcpy(m_bytes.get(), text.data(), text.size());
     m_size = text.size();
     index_lines();

@@ -40,7 +40,16 @@ private:
     void index_lines();
     void clear();
 
-    std::unique_ptr<char[]> m_bytes;
+    struct FreeBytes
+    {
+        void operator()(char* p) const;
+    };
+    using Bytes = std::unique_ptr<char[], FreeBytes>;
+    // A buffer for `size` bytes in large pages where the system offers them (a big file is then
+    // read with a few hundred page faults instead of one per 4 KiB); null when memory is short.
+    static Bytes allocate(size_t size);
+
+    Bytes m_bytes;
     size_t m_size = 0;
     // m_starts[i] is where line i begins; entry m_count is one past the end of the last line's
     // line feed (for an unterminated last line: one past the end of the text). Left uninitialised
