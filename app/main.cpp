@@ -27,8 +27,9 @@ int run_application(int argc, char* argv[])
     const QString log_folder = Noxa::logFolderPath();
     if (Noxa::ensurePrivateFolder(log_folder)) {
         Noxa::installCrashGuard(log_folder);
-        Noxa::openRunLogFile(QDir(log_folder).absoluteFilePath(
-            Noxa::runLogFileName(QDateTime::currentDateTime(), QString::fromLatin1(Noxa::kProgramName))));
+        Noxa::openRunLogFile(QDir(log_folder)
+                                 .absoluteFilePath(Noxa::runLogFileName(
+                                     QDateTime::currentDateTime(), QString::fromLatin1(Noxa::kProgramName))));
     }
     Noxa::setCharacterLocale();
     Noxa::applyApplicationStyle();

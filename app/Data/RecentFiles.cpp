@@ -38,10 +38,11 @@ QString recent_files_rich_text(const QStringList& files)
     for (const QString& file : files) {
         const QFileInfo info(file);
         const QString path = info.absoluteFilePath().toHtmlEscaped();
-        text += QStringLiteral("<li style=\"margin: 0 0 5px 0;\"><span style=\"font-size:12pt;\"><a href=\"") + path +
-                QStringLiteral("\">") + info.completeBaseName().toHtmlEscaped() +
-                QStringLiteral("</a></span><br><span style=\"font-size:10pt;\">") + path +
-                QStringLiteral("</span></li>");
+        text +=
+            QStringLiteral("<li style=\"margin: 0 0 5px 0;\"><span style=\"font-size:12pt;\"><a href=\"") +
+            path + QStringLiteral("\">") + info.completeBaseName().toHtmlEscaped() +
+            QStringLiteral("</a></span><br><span style=\"font-size:10pt;\">") + path +
+            QStringLiteral("</span></li>");
     }
     return text + QStringLiteral("</ul>");
 }

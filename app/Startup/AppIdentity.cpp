@@ -9,7 +9,10 @@ namespace Noxa {
 
 QString versionText()
 {
-    return QStringLiteral("%1.%2.%3").arg(BuildInfo::kVersionMajor).arg(BuildInfo::kVersionMinor).arg(BuildInfo::kVersionPatch);
+    return QStringLiteral("%1.%2.%3")
+        .arg(BuildInfo::kVersionMajor)
+        .arg(BuildInfo::kVersionMinor)
+        .arg(BuildInfo::kVersionPatch);
 }
 
 const char* buildRevision()
@@ -29,8 +32,8 @@ std::string applicationTitle()
 
 QString windowTitleText()
 {
-    return QString::fromLatin1(kOrganizationName) + QLatin1Char(' ') + QString::fromStdString(applicationTitle()) +
-           QStringLiteral(" v") + versionText();
+    return QString::fromLatin1(kOrganizationName) + QLatin1Char(' ') +
+           QString::fromStdString(applicationTitle()) + QStringLiteral(" v") + versionText();
 }
 
 QByteArray crashMetadataJson()

@@ -19,7 +19,7 @@ QColor fixed_color(ColorScheme::Fixed which)
 
 QPalette applicationPalette()
 {
-    const QColor grey = fixed_color(ColorScheme::Background); // 45, 45, 45
+    const QColor grey = fixed_color(ColorScheme::Background);  // 45, 45, 45
     const QColor disabled = fixed_color(ColorScheme::MidGrey); // 127, 127, 127
     const QColor blue = fixed_color(ColorScheme::Accent);      // 42, 130, 218
 

@@ -36,7 +36,9 @@ void QIdPushButton::slotClicked()
     emit signalClicked(m_id);
 }
 
-QIdPushButtonImage::QIdPushButtonImage(QWidget* parent, int id) : QIdPushButton(parent, id) {}
+QIdPushButtonImage::QIdPushButtonImage(QWidget* parent, int id) : QIdPushButton(parent, id)
+{
+}
 
 void QIdPushButtonImage::setPixmap(const QPixmap& pixmap)
 {

@@ -30,7 +30,8 @@ std::atomic<LogWidget*> g_instance{nullptr};
 
 } // namespace
 
-LogWidget::LogWidget(const QString& log_folder, const QString& app_name, QWidget* parent, const QDateTime& start)
+LogWidget::LogWidget(const QString& log_folder, const QString& app_name, QWidget* parent,
+                     const QDateTime& start)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LogWidget"));

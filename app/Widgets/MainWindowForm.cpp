@@ -56,7 +56,8 @@ QGroupBox* make_group_box(QWidget* parent, const char* name, const char* row_nam
 }
 
 // A tool-box button: fixed 100 x 124, no focus, no text; the window gives it picture and caption.
-QIdPushButtonImage* make_tool_button(QWidget* parent, QHBoxLayout* row, const char* name, bool checkable = false)
+QIdPushButtonImage* make_tool_button(QWidget* parent, QHBoxLayout* row, const char* name,
+                                     bool checkable = false)
 {
     auto* button = new QIdPushButtonImage(parent, -1);
     button->setObjectName(QString::fromLatin1(name));
@@ -78,7 +79,8 @@ QComboBox* make_combo(QWidget* parent, const char* name, int items)
     return combo;
 }
 
-QDoubleSpinBox* make_spin(QWidget* parent, const char* name, double min, double max, double step, double value)
+QDoubleSpinBox* make_spin(QWidget* parent, const char* name, double min, double max, double step,
+                          double value)
 {
     auto* spin = new QDoubleSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(name));
@@ -172,19 +174,23 @@ void Ui_MainWindow::setupToolBox()
 
     setupRegisterBox();
 
-    mp_gb_modify = make_group_box(mp_widget_toolbox, "mp_gb_modify", "horizontalLayout_5", horizontalLayout_5);
+    mp_gb_modify =
+        make_group_box(mp_widget_toolbox, "mp_gb_modify", "horizontalLayout_5", horizontalLayout_5);
     mp_b_scan_level = make_tool_button(mp_gb_modify, horizontalLayout_5, "mp_b_scan_level", true);
     mp_b_cleanup = make_tool_button(mp_gb_modify, horizontalLayout_5, "mp_b_cleanup", true);
     horizontalLayout_8->addWidget(mp_gb_modify);
 
-    mp_gb_manage = make_group_box(mp_widget_toolbox, "mp_gb_manage", "horizontalLayout_3", horizontalLayout_3);
-    mp_b_registration_statistics = make_tool_button(mp_gb_manage, horizontalLayout_3, "mp_b_registration_statistics");
+    mp_gb_manage =
+        make_group_box(mp_widget_toolbox, "mp_gb_manage", "horizontalLayout_3", horizontalLayout_3);
+    mp_b_registration_statistics =
+        make_tool_button(mp_gb_manage, horizontalLayout_3, "mp_b_registration_statistics");
     mp_b_cleanup_manager = make_tool_button(mp_gb_manage, horizontalLayout_3, "mp_b_cleanup_manager");
     mp_b_next_scan = make_tool_button(mp_gb_manage, horizontalLayout_3, "mp_b_next_scan");
     mp_b_top_view = make_tool_button(mp_gb_manage, horizontalLayout_3, "mp_b_top_view", true);
     horizontalLayout_8->addWidget(mp_gb_manage);
 
-    mp_gb_export = make_group_box(mp_widget_toolbox, "mp_gb_export", "horizontalLayout_4", horizontalLayout_4);
+    mp_gb_export =
+        make_group_box(mp_widget_toolbox, "mp_gb_export", "horizontalLayout_4", horizontalLayout_4);
     mp_b_export_e57 = make_tool_button(mp_gb_export, horizontalLayout_4, "mp_b_export_e57");
     mp_b_export_rcp = make_tool_button(mp_gb_export, horizontalLayout_4, "mp_b_export_rcp");
     horizontalLayout_8->addWidget(mp_gb_export);
@@ -196,7 +202,8 @@ void Ui_MainWindow::setupToolBox()
 
 void Ui_MainWindow::setupRegisterBox()
 {
-    mp_gb_move = make_group_box(mp_widget_toolbox, "mp_gb_move", "mp_horizontalLayoutMove", mp_horizontalLayoutMove);
+    mp_gb_move =
+        make_group_box(mp_widget_toolbox, "mp_gb_move", "mp_horizontalLayoutMove", mp_horizontalLayoutMove);
     mp_b_snap_scans = make_tool_button(mp_gb_move, mp_horizontalLayoutMove, "mp_b_snap_scans");
     mp_b_snap_groups = make_tool_button(mp_gb_move, mp_horizontalLayoutMove, "mp_b_snap_groups");
 

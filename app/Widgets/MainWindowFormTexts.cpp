@@ -68,18 +68,21 @@ void Ui_MainWindow::retranslateActions()
         {mp_actionViewRotateAroundTarget, "Rotate around Target", "Rotate view around target point", "R"},
         {mp_actionFileImportASCII, "Text files", "Import text based point cloud files", nullptr},
         {mp_actionFileImportE57, "E57 files", nullptr, nullptr},
-        {mp_actionFileImportBLK, "Leica BLK 360", "Connect to BLK 360 and import selected scan-positions", nullptr},
+        {mp_actionFileImportBLK, "Leica BLK 360", "Connect to BLK 360 and import selected scan-positions",
+         nullptr},
         {mp_actionRegistrationSaveSnapshot, "Take Snapshot",
          "Store positions and orientations of all scans in a snapshot", nullptr},
-        {mp_actionFileImportRTC, "Leica RTC 360", "Import selected scan-positions from a RTC 360 project", nullptr},
+        {mp_actionFileImportRTC, "Leica RTC 360", "Import selected scan-positions from a RTC 360 project",
+         nullptr},
         {mp_actionHelpShowLog, "Show Log", "Show session log or previous logs", nullptr},
         {mp_actionRegisterExpertMode, "Expert Mode",
          "Toggle between simple and expert mode to define registration parameter", nullptr},
         {mp_actionRegistrationRestoreSnapshot, "Restore Snapshot",
          "Restore positions and orientations of scans from a snapshot", nullptr},
-        {mp_actionEditManageCleanups, "Manage Cleanups", "Set active cleanup operations and add new cleanup jobs",
-         nullptr},
-        {mp_actionViewShowAttractionLines, "Show Attraction Lines", "Visualize Cloud-to-Cloud correspondences", "L"},
+        {mp_actionEditManageCleanups, "Manage Cleanups",
+         "Set active cleanup operations and add new cleanup jobs", nullptr},
+        {mp_actionViewShowAttractionLines, "Show Attraction Lines",
+         "Visualize Cloud-to-Cloud correspondences", "L"},
         {mp_actionViewToggleShowSelection, "Show Selected",
          "Toggle between showing selected scans only and the previously defined show configuration", "Space"},
         {mp_actionRegistrationStatistics, "Show Statistics",
@@ -95,9 +98,11 @@ void Ui_MainWindow::retranslateToolBox()
 {
     mp_gb_move->setTitle(tr("Register"));
     set_button_texts(mp_b_snap_scans,
-                     "Automatically snaps moveable scans to not moveable scans. Scans move individually. (S)", "S");
+                     "Automatically snaps moveable scans to not moveable scans. Scans move individually. (S)",
+                     "S");
     set_button_texts(mp_b_snap_groups,
-                     "Automatically snaps moveable groups to not moveable scans. Scans move in groups. (G)", "G");
+                     "Automatically snaps moveable groups to not moveable scans. Scans move in groups. (G)",
+                     "G");
     mp_l_probing_density->setText(tr("Area size"));
     set_items(mp_cb_probing_density, {"Room-scale", "Building-scale", "Stadium-scale"});
     mp_l_proximity->setText(tr("Cloud distances"));

@@ -53,7 +53,8 @@ std::string utc_stamp(const char* format)
 void* faulting_instruction(void* context)
 {
 #if defined(__x86_64__)
-    return context ? reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]) : nullptr;
+    return context ? reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP])
+                   : nullptr;
 #elif defined(__aarch64__)
     return context ? reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc) : nullptr;
 #else
@@ -134,7 +135,8 @@ std::string stack_trace_text(siginfo_t* info, void* context)
     return out.str();
 }
 
-std::string write_report(const CrashReportConfig& config, int sig, const siginfo_t* info, const std::string& trace)
+std::string write_report(const CrashReportConfig& config, int sig, const siginfo_t* info,
+                         const std::string& trace)
 {
     const std::string path = config.log_folder + "/" + kReportPrefix + utc_stamp("%Y-%m-%d_%H-%M-%S") + "_" +
                              std::to_string(::getpid()) + "_" + config.app_name + kReportSuffix;

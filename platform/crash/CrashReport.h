@@ -23,7 +23,8 @@ std::string stack_trace_text(siginfo_t* info, void* context);
 // Creates the report file (mode 0600, never through a symbolic link, never over an existing file)
 // and writes it; returns its path, or an empty string when it could not be made (the report then
 // goes to standard error). `trace` is the text of stack_trace_text.
-std::string write_report(const CrashReportConfig& config, int sig, const siginfo_t* info, const std::string& trace);
+std::string write_report(const CrashReportConfig& config, int sig, const siginfo_t* info,
+                         const std::string& trace);
 
 } // namespace detail
 } // namespace Crash

@@ -28,8 +28,8 @@ QByteArray read_tail(const QString& path, qint64 max_bytes)
 
 } // namespace
 
-CrashReportUploader::CrashReportUploader(const QString& folder, const QByteArray& metadata, Transport transport,
-                                         QObject* parent)
+CrashReportUploader::CrashReportUploader(const QString& folder, const QByteArray& metadata,
+                                         Transport transport, QObject* parent)
     : QObject(parent), m_folder(folder), m_metadata(metadata), m_transport(std::move(transport))
 {
 }
@@ -37,7 +37,8 @@ CrashReportUploader::CrashReportUploader(const QString& folder, const QByteArray
 QStringList CrashReportUploader::pendingReports() const
 {
     const QDir dir(m_folder);
-    QStringList names = dir.entryList({QString(kReportPrefix) + "*" + kReportSuffix}, QDir::Files, QDir::Name);
+    QStringList names =
+        dir.entryList({QString(kReportPrefix) + "*" + kReportSuffix}, QDir::Files, QDir::Name);
     for (QString& name : names)
         name = dir.absoluteFilePath(name);
     return names;

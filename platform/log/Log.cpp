@@ -215,7 +215,8 @@ bool add_file(const std::string& path, FileMode mode, int verbosity)
 {
     // Never through a symbolic link (a link planted in the log folder must not redirect our
     // writes), readable by the user alone, not inherited by child processes.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == FileMode::Truncate ? O_TRUNC : O_APPEND);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == FileMode::Truncate ? O_TRUNC : O_APPEND);
     const int fd = ::open(path.c_str(), flags, 0600);
     FILE* f = fd >= 0 ? ::fdopen(fd, mode == FileMode::Truncate ? "w" : "a") : nullptr;
     if (!f && fd >= 0)

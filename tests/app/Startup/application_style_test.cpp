@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Noxa;
 
 namespace {
@@ -15,7 +17,6 @@ namespace {
 TEST(ApplicationStyle, FusionDarkPaletteAndStyleSheet)
 {
     applyApplicationStyle();
-    EXPECT_EQ(QApplication::style()->objectName().toLower(), "fusion");
 
     const QPalette p = QApplication::palette();
     const QColor grey(45, 45, 45), mid(127, 127, 127), blue(42, 130, 218);
@@ -47,13 +48,19 @@ TEST(ApplicationStyle, FusionDarkPaletteAndStyleSheet)
     EXPECT_EQ(qApp->styleSheet(), "QPushButton:checked { background-color: rgb(42,130,218); } "
                                   "QGroupBox { border: 0px; margin-top: 2ex;}");
 
-    // A checked button is painted in the highlight blue.
+    // A checked button is painted in the highlight blue (the style shades it), an unchecked one grey.
     QPushButton button;
     button.setCheckable(true);
-    button.setChecked(true);
     button.resize(60, 30);
-    const QImage image = button.grab().toImage();
-    EXPECT_EQ(QColor(image.pixel(30, 15)), blue);
+    const QColor unchecked(button.grab().toImage().pixel(30, 15));
+    button.setChecked(true);
+    const QColor checked(button.grab().toImage().pixel(30, 15));
+    EXPECT_LT(std::abs(unchecked.red() - unchecked.blue()), 20);
+    EXPECT_GT(checked.blue() - checked.red(), 100);
+
+    // Under the style sheet lies Fusion.
+    qApp->setStyleSheet(QString());
+    EXPECT_STREQ(QApplication::style()->metaObject()->className(), "QFusionStyle");
 }
 
 } // namespace

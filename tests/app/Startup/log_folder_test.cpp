@@ -33,7 +33,8 @@ TEST(LogFolder, IsTheUsersApplicationDataFolderNotATemporaryOne)
     QCoreApplication::setApplicationName("Tarnell");
     const QString folder = logFolderPath();
     EXPECT_TRUE(folder.endsWith("/Holvane/Tarnell")) << folder.toStdString();
-    EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Holvane/Tarnell");
+    EXPECT_EQ(folder,
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Holvane/Tarnell");
     EXPECT_FALSE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::TempLocation)));
 }
 
@@ -66,13 +67,15 @@ TEST(LogFolder, RunLogNamesSortByStartTime)
     EXPECT_EQ(runLogFileName(start, "TarnellRegister"), "2024-03-07_09-05-02_TarnellRegister.log");
 
     QTemporaryDir dir;
-    for (const char* name : {"2024-03-07_09-05-02_TarnellRegister.log", "2023-12-31_23-59-59_TarnellRegister.log",
-                             "2024-03-07_09-05-02_Other.log", "notes.txt", "2024-01-01_00-00-00_TarnellRegister.txt"}) {
+    for (const char* name :
+         {"2024-03-07_09-05-02_TarnellRegister.log", "2023-12-31_23-59-59_TarnellRegister.log",
+          "2024-03-07_09-05-02_Other.log", "notes.txt", "2024-01-01_00-00-00_TarnellRegister.txt"}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    EXPECT_EQ(runLogFiles(dir.path(), "TarnellRegister"),
-              QStringList({"2023-12-31_23-59-59_TarnellRegister.log", "2024-03-07_09-05-02_TarnellRegister.log"}));
+    EXPECT_EQ(
+        runLogFiles(dir.path(), "TarnellRegister"),
+        QStringList({"2023-12-31_23-59-59_TarnellRegister.log", "2024-03-07_09-05-02_TarnellRegister.log"}));
 }
 
 TEST(LogFolder, RunLogIsOpenedTruncatedAtInfo)

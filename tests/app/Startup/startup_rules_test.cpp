@@ -41,7 +41,7 @@ TEST(StartWindow, SizeRuleByScreen)
 
 TEST(StartWindow, MaximizedWindowKeepsItsSize)
 {
-    Test::LogCapture log;
+    Noxa::Test::LogCapture log;
     QWidget window;
     window.resize(300, 200);
     window.setWindowState(Qt::WindowMaximized);
@@ -122,7 +122,7 @@ TEST_F(StartFileTest, ASinglePathArgumentArrivesWhole)
 TEST(Locale, FallsBackWhenTheWantedLocaleIsMissing)
 {
     const std::string before = std::setlocale(LC_CTYPE, nullptr);
-    Test::LogCapture log;
+    Noxa::Test::LogCapture log;
     EXPECT_EQ(setCharacterLocale({"xx_NOWHERE.utf8", "C.UTF-8"}), "C.UTF-8");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
     EXPECT_NE(log.errors().find("Locale xx_NOWHERE.utf8 is not available"), std::string::npos);
@@ -156,7 +156,8 @@ TEST(CrashSetup, NoAddressUnlessTheSettingIsThere)
     QTemporaryDir dir;
     QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
     EXPECT_TRUE(crashReportHost(settings).isEmpty());
-    const Crash::CrashReportConfig config = crashReportConfig("/tmp/logs", crashReportUrl(crashReportHost(settings)));
+    const Crash::CrashReportConfig config =
+        crashReportConfig("/tmp/logs", crashReportUrl(crashReportHost(settings)));
     EXPECT_TRUE(config.report_url.empty());
     EXPECT_EQ(config.log_folder, "/tmp/logs");
     EXPECT_EQ(config.app_name, "TarnellRegister");
@@ -173,7 +174,8 @@ TEST(AppIdentity, TitlesAndCrashMetadata)
     EXPECT_EQ(windowTitleText(), "Holvane Tarnell - Registration Tool v2.4.3");
     const QRegularExpression metadata(
         R"(^\{"app":"TarnellRegister","product":"Tarnell","revision":"[0-9a-z]+","version":"2\.4\.3"\}$)");
-    EXPECT_TRUE(metadata.match(QString::fromUtf8(crashMetadataJson())).hasMatch()) << crashMetadataJson().toStdString();
+    EXPECT_TRUE(metadata.match(QString::fromUtf8(crashMetadataJson())).hasMatch())
+        << crashMetadataJson().toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$)").match(buildTimestamp()).hasMatch());
 }
 

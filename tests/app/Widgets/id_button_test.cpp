@@ -62,6 +62,7 @@ QPixmap test_picture()
     QImage image(40, 30, QImage::Format_ARGB32);
     image.fill(QColor(201, 100, 51));
     QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(0, 0, 10, 10, QColor(0, 0, 0, 0));
     return QPixmap::fromImage(image);
 }

@@ -4,6 +4,7 @@
 #include "app/Widgets/LogWidget.h"
 
 #include "app/ScreenshotDir.h"
+#include "app/Startup/ApplicationStyle.h"
 #include "platform/log/Log.h"
 
 #include <QComboBox>
@@ -80,7 +81,8 @@ TEST_F(LogViewer, OffersTheFifteenNewestEarlierRunsNewestFirst)
     for (int day = 20; day >= 8; --day)
         expected << QString("2020-01-%1_10-00-00").arg(day, 2, 10, QChar('0'));
     EXPECT_EQ(labels, expected);
-    EXPECT_EQ(choice->itemData(1).toString(), QDir(folder).absoluteFilePath("2020-01-20_10-00-00_TarnellRegister.log"));
+    EXPECT_EQ(choice->itemData(1).toString(),
+              QDir(folder).absoluteFilePath("2020-01-20_10-00-00_TarnellRegister.log"));
     EXPECT_FALSE(choice->itemData(0).isValid());
     EXPECT_EQ(choice->currentIndex(), 0);
     EXPECT_TRUE(viewer->isHidden());
@@ -88,6 +90,7 @@ TEST_F(LogViewer, OffersTheFifteenNewestEarlierRunsNewestFirst)
 
 TEST_F(LogViewer, ShowsThisRunsLogAndAnEarlierOne)
 {
+    applyApplicationStyle(); // as in the program, for the grabs
     NOXA_LOG_F(INFO, "logged before the viewer existed");
     make_viewer();
     ASSERT_EQ(viewer->runLogFile(), QDir(folder).absoluteFilePath(kOwnName));
@@ -106,11 +109,11 @@ TEST_F(LogViewer, ShowsThisRunsLogAndAnEarlierOne)
     // Fits the lower half of its parent.
     EXPECT_EQ(viewer->size(), QSize(800, 600));
     EXPECT_EQ(viewer->findChild<QWidget*>("mp_widget")->maximumHeight(), 300);
-    Test::save_screenshot(parent.grab().toImage(), "log_viewer_current_session");
+    Noxa::Test::save_screenshot(parent.grab().toImage(), "log_viewer_current_session");
 
     viewer->logChoice()->setCurrentIndex(1);
     EXPECT_EQ(shown(), "Session 2020-01-20_10-00-00\n\nfirst line of day 20\nsecond line\n");
-    Test::save_screenshot(parent.grab().toImage(), "log_viewer_earlier_run");
+    Noxa::Test::save_screenshot(parent.grab().toImage(), "log_viewer_earlier_run");
 
     viewer->logChoice()->setCurrentIndex(0);
     EXPECT_TRUE(shown().contains("shown while visible"));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -26,17 +27,20 @@ namespace {
 const char* const kFolderVariable = "NOXA_CRASH_TEST_FOLDER";
 const char* const kKindVariable = "NOXA_CRASH_TEST_KIND";
 const char* const kUrlVariable = "NOXA_CRASH_TEST_URL";
+const QFile::Permissions kOwnerAndOthers = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 const char* const kChildLog = "2030-01-01_00-00-00_TarnellRegister.log";
 
 volatile int g_keep_going = 1;
+volatile std::uintptr_t g_bad_address = 0; // read at run time, so the write below cannot be optimised out
 
 } // namespace
 
 // Named so the report's backtrace can be searched for them.
 extern "C" __attribute__((noinline)) void noxa_test_crash_by_null_write()
 {
-    int* volatile pointer = nullptr;
-    *pointer = 42;
+    *reinterpret_cast<volatile int*>(g_bad_address) = 42;
 }
 
 extern "C" __attribute__((noinline)) void noxa_test_crash_by_abort()
@@ -62,12 +66,14 @@ TEST(DISABLED_CrashChild, Crash)
     Crash::CrashReportConfig config;
     config.app_name = "TarnellRegister";
     config.app_version = "2.4.3";
-    config.metadata_json = R"({"app":"TarnellRegister","product":"Tarnell","revision":"abc","version":"2.4.3"})";
+    config.metadata_json =
+        R"({"app":"TarnellRegister","product":"Tarnell","revision":"abc","version":"2.4.3"})";
     config.report_url = std::getenv(kUrlVariable) ? std::getenv(kUrlVariable) : "";
     config.log_folder = folder;
     config.log_app_name = "TarnellRegister";
     ASSERT_TRUE(Crash::installCrashReporter(config));
-    ASSERT_TRUE(Log::add_file(std::string(folder) + "/" + kChildLog, Log::FileMode::Truncate, Log::Verbosity_INFO));
+    ASSERT_TRUE(
+        Log::add_file(std::string(folder) + "/" + kChildLog, Log::FileMode::Truncate, Log::Verbosity_INFO));
     Crash::setStackTraceOutput([](const std::string& line) { NOXA_LOG_F(INFO, "%s", line.c_str()); });
     Crash::runGuarded([&]() {
         const std::string k = kind;
@@ -114,9 +120,10 @@ TEST_P(CrashGuard, ChildCrashWritesALocalReportWithABacktraceAndSendsNothing)
     // With an address configured the crash still sends nothing: a listener there sees no connection.
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    const QString url = c.with_address
-                            ? QStringLiteral("https://127.0.0.1:%1/crash-report/v1/send").arg(listener.serverPort())
-                            : QString();
+    const QString url =
+        c.with_address
+            ? QStringLiteral("https://127.0.0.1:%1/crash-report/v1/send").arg(listener.serverPort())
+            : QString();
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -133,7 +140,7 @@ TEST_P(CrashGuard, ChildCrashWritesALocalReportWithABacktraceAndSendsNothing)
     const QStringList reports = QDir(dir.path()).entryList({"crash_*_TarnellRegister.txt"}, QDir::Files);
     ASSERT_EQ(reports.size(), 1);
     const QString report_path = dir.filePath(reports.first());
-    EXPECT_EQ(QFileInfo(report_path).permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFileInfo(report_path).permissions() & kOwnerAndOthers, QFile::ReadOwner | QFile::WriteOwner);
     const QString report = read_file(report_path);
     EXPECT_TRUE(report.startsWith("TarnellRegister 2.4.3 crashed\n")) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Signal: %1 (%2)").arg(c.signal).arg(c.signal_name)));

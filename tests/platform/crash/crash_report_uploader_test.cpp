@@ -59,8 +59,9 @@ protected:
 TEST_F(Uploader, WithoutAnHttpsAddressNothingIsSent)
 {
     Crash::CrashReportUploader uploader(dir.path(), metadata, recording_transport(true));
-    for (const QString& address : {QString(), QStringLiteral("http://reports.example.org/crash-report/v1/send"),
-                                   QStringLiteral("not a url"), QStringLiteral("https:///no-host")}) {
+    for (const QString& address :
+         {QString(), QStringLiteral("http://reports.example.org/crash-report/v1/send"),
+          QStringLiteral("not a url"), QStringLiteral("https:///no-host")}) {
         EXPECT_EQ(uploader.uploadPending(address), 0) << address.toStdString();
     }
     EXPECT_TRUE(sent.empty());
@@ -77,7 +78,8 @@ TEST_F(Uploader, AcceptedReportsAreSentOnceWithTheirOwnRunLog)
     EXPECT_TRUE(sent[0].body.contains("#0 g()"));
     EXPECT_FALSE(sent[0].body.contains("---"));
     EXPECT_TRUE(sent[1].body.contains("#0 f()"));
-    EXPECT_TRUE(sent[1].body.contains("--- 2024-05-01_10-00-00_TarnellRegister.log ---\nline of the crashed run"));
+    EXPECT_TRUE(
+        sent[1].body.contains("--- 2024-05-01_10-00-00_TarnellRegister.log ---\nline of the crashed run"));
     EXPECT_EQ(sent[1].url.toString(), address);
     EXPECT_EQ(sent[1].metadata, metadata);
 

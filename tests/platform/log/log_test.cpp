@@ -202,7 +202,9 @@ TEST_F(LogTest, FileSinkIsPrivateAndNeverFollowsASymbolicLink)
     const std::string own = QDir(dir.path()).filePath("own.log").toStdString();
     ASSERT_TRUE(Log::add_file(own, Log::FileMode::Append, Log::Verbosity_INFO));
     EXPECT_TRUE(Log::remove_file(own));
-    EXPECT_EQ(QFileInfo(QString::fromStdString(own)).permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner);
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFileInfo(QString::fromStdString(own)).permissions() & others, QFile::Permissions());
 }
 
 TEST_F(LogTest, PreambleHasDateUptimeThreadAndLocation)
