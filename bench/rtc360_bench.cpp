@@ -72,4 +72,3 @@ BENCHMARK(BM_RenderFullSizeImage)
 
 } // namespace
 
-BENCHMARK_MAIN();
