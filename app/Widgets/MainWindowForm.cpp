@@ -106,6 +106,20 @@ QMenu* make_menu(QWidget* parent, const char* name)
     return menu;
 }
 
+// Adds the entries in order; a null entry is a separator.
+void fill_menu(QWidget* menu, std::initializer_list<QAction*> entries)
+{
+    for (QAction* entry : entries) {
+        if (entry) {
+            menu->addAction(entry);
+        } else {
+            auto* separator = new QAction(menu);
+            separator->setSeparator(true);
+            menu->addAction(separator);
+        }
+    }
+}
+
 } // namespace
 
 void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
@@ -298,51 +312,22 @@ void Ui_MainWindow::setupMenus(QMainWindow* window)
     mp_menuRegister = make_menu(mp_menuBar, "mp_menuRegister");
     window->setMenuBar(mp_menuBar);
 
-    mp_menuBar->addAction(mp_menuFile->menuAction());
-    mp_menuBar->addAction(mp_menuEdit->menuAction());
-    mp_menuBar->addAction(mp_menuView->menuAction());
-    mp_menuBar->addAction(mp_menuRegister->menuAction());
-    mp_menuBar->addAction(menu->menuAction());
-
-    mp_menuFile->addAction(mp_actionFileCreate);
-    mp_menuFile->addAction(mp_actionFileLoad);
-    mp_menuFile->addSeparator();
-    mp_menuFile->addAction(mp_menu_import->menuAction());
-    mp_menuFile->addSeparator();
-    mp_menuFile->addAction(mp_actionFileQuit);
-    mp_menu_import->addAction(mp_actionFileImportE57);
-    mp_menu_import->addAction(mp_actionFileImportASCII);
-    mp_menu_import->addAction(mp_actionFileImportBLK);
-    mp_menu_import->addAction(mp_actionFileImportRTC);
-
-    mp_menuEdit->addSeparator();
-    mp_menuEdit->addAction(mp_actionEditUndo);
-    mp_menuEdit->addAction(mp_actionEditRedo);
-    mp_menuEdit->addSeparator();
-    mp_menuEdit->addAction(mp_actionEditManageCleanups);
-
-    mp_menuView->addAction(mp_menuViewColors->menuAction());
-    mp_menuView->addSeparator();
-    mp_menuView->addAction(mp_actionViewShowScanPositions);
-    mp_menuView->addAction(mp_actionViewShowAttractionLines);
-    mp_menuView->addSeparator();
-    mp_menuView->addAction(mp_actionViewRotateAroundTarget);
-    mp_menuView->addSeparator();
-    mp_menuView->addAction(mp_actionViewToggleShowSelection);
-    mp_menuView->addAction(mp_actionViewToggleMoveSelection);
-    mp_menuViewColors->addAction(mp_actionViewColorsPerScan);
-    mp_menuViewColors->addAction(mp_actionViewColorsTrueColors);
-
-    mp_menuRegister->addAction(mp_actionRegisterExpertMode);
-    mp_menuRegister->addSeparator();
-    mp_menuRegister->addAction(mp_actionRegistrationStatistics);
-    mp_menuRegister->addSeparator();
-    mp_menuRegister->addAction(mp_actionRegistrationRestoreSnapshot);
-    mp_menuRegister->addAction(mp_actionRegistrationSaveSnapshot);
-
-    menu->addAction(mp_actionHelpTutorials);
-    menu->addAction(mp_actionHelpShowLog);
-    menu->addAction(mp_actionHelpAbout);
+    fill_menu(mp_menuBar, {mp_menuFile->menuAction(), mp_menuEdit->menuAction(), mp_menuView->menuAction(),
+                           mp_menuRegister->menuAction(), menu->menuAction()});
+    fill_menu(mp_menuFile, {mp_actionFileCreate, mp_actionFileLoad, nullptr, mp_menu_import->menuAction(),
+                            nullptr, mp_actionFileQuit});
+    fill_menu(mp_menu_import, {mp_actionFileImportE57, mp_actionFileImportASCII, mp_actionFileImportBLK,
+                               mp_actionFileImportRTC});
+    fill_menu(mp_menuEdit,
+              {nullptr, mp_actionEditUndo, mp_actionEditRedo, nullptr, mp_actionEditManageCleanups});
+    fill_menu(mp_menuView, {mp_menuViewColors->menuAction(), nullptr, mp_actionViewShowScanPositions,
+                            mp_actionViewShowAttractionLines, nullptr, mp_actionViewRotateAroundTarget,
+                            nullptr, mp_actionViewToggleShowSelection, mp_actionViewToggleMoveSelection});
+    fill_menu(mp_menuViewColors, {mp_actionViewColorsPerScan, mp_actionViewColorsTrueColors});
+    fill_menu(mp_menuRegister,
+              {mp_actionRegisterExpertMode, nullptr, mp_actionRegistrationStatistics, nullptr,
+               mp_actionRegistrationRestoreSnapshot, mp_actionRegistrationSaveSnapshot});
+    fill_menu(menu, {mp_actionHelpTutorials, mp_actionHelpShowLog, mp_actionHelpAbout});
 }
 
 void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
