@@ -1,6 +1,6 @@
 #include "resources/Resources.h"
 
-#include <QtCore/QDir>
+#include <QtGlobal>
 
 // Q_INIT_RESOURCE names a global function; it must be used outside any namespace.
 static void init_icon_resources()
