@@ -32,17 +32,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // The viewer first: it still uses the records below.
+    // The viewer goes first: it uses the records below. They then go in reverse order of
+    // declaration, and the form's widgets with the window.
     delete mp_viewer;
     mp_viewer = nullptr;
-    m_interaction_pair = InteractionPair();
-    m_viewer_overlays = ViewerOverlays();
-    m_renderer_set = RendererSet();
-    mp_camera_extern.reset();
-    mp_camera_position_target.reset();
-    mp_rig_identity.reset();
-    mp_scene_observer.reset();
-    m_color_picking = ColorPickingPair();
     delete mp_status;
     mp_status = nullptr;
 }

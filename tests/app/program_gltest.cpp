@@ -5,11 +5,13 @@
 #include "app/ScreenshotDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,15 @@ QString run_tool(const QString& program, const QStringList& arguments, int timeo
         return {};
     }
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// The number of mapped windows of the process.
+int visible_windows(const QString& pid)
+{
+    const QString ids =
+        run_tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
+    return ids.isEmpty() ? 0 : ids.split(QLatin1Char('\n')).size();
 }
 
 bool tools_present()
@@ -63,26 +74,39 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
                  60000)
             .section(QLatin1Char('\n'), 0, 0);
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
-    // Let the first frames settle before the grab.
-    program.waitForFinished(3000);
     ASSERT_EQ(program.state(), QProcess::Running);
 
+    // Grabs until the window shows its dark colour at the left edge, below the menu bar, and the
+    // viewer has drawn its background right of the tree.
+    const auto drawn = [](const QImage& image) {
+        return !image.isNull() && image.pixelColor(2, image.height() / 2) == QColor(45, 45, 45) &&
+               image.pixelColor(image.width() * 3 / 5, image.height() / 2) == QColor(51, 51, 51);
+    };
     const QString shot = QStringLiteral(NOXA_SCREENSHOT_DIR) + QStringLiteral("/program_main_window.png");
     QDir().mkpath(QStringLiteral(NOXA_SCREENSHOT_DIR));
-    run_tool(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
-    const QImage image(shot);
+    QImage image;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        run_tool(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
+        image = QImage(shot);
+    } while (!drawn(image) && waited.elapsed() < 30000);
     ASSERT_FALSE(image.isNull()) << "the window could not be grabbed";
-    // The dark window colour appears at the left edge, below the menu bar.
-    EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(45, 45, 45));
+    EXPECT_TRUE(drawn(image));
 
-    // File > Quit: open the File menu by a click on its title, pick its last entry.
+    // File > Quit: open the File menu by a click on its title and, once its popup is mapped, pick
+    // its last entry.
+    const QString pid = QString::number(program.processId());
+    const int windows_before = visible_windows(pid);
     run_tool(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("16"),
               QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
-    program.waitForFinished(1000);
+    waited.restart();
+    while (visible_windows(pid) <= windows_before && waited.elapsed() < 30000)
+        QThread::msleep(100);
+    ASSERT_GT(visible_windows(pid), windows_before) << "the File menu did not open";
     run_tool(QStringLiteral("xdotool"),
-             {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("Up"),
-              QStringLiteral("Return")});
+             {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     if (!program.waitForFinished(30000)) {
         program.kill();
         program.waitForFinished();

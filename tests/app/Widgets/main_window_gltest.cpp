@@ -7,6 +7,7 @@
 #include "app/ScreenshotDir.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
+#include "app/Startup/StartWindow.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/LogWidget.h"
@@ -72,6 +73,8 @@ TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
     MainWindow window;
     Ui_MainWindow& form = window.form();
     EXPECT_EQ(window.windowTitle(), windowTitleText());
+    // Never shown, the host has no context to ask.
+    EXPECT_EQ(openGLVersion(*form.mp_gl_viewer_widget), qMakePair(0, 0));
 
     // Without settings: maximized, no recent files, no import folder.
     EXPECT_TRUE(window.windowState().testFlag(Qt::WindowMaximized));
@@ -177,6 +180,8 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
     window.slotApplicationReady();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return window.viewer()->paintCount() > 0; }, 10000));
+    // Start-up's version check reads the host's context: 4.5 core here.
+    EXPECT_EQ(openGLVersion(*window.form().mp_gl_viewer_widget), qMakePair(4, 5));
 
     const QImage shot = window.grab().toImage();
     Noxa::Test::save_screenshot(shot, QStringLiteral("main_window_core"));
