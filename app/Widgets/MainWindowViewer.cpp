@@ -6,6 +6,7 @@
 #include "gl/Camera/CameraModifierExtern.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/SceneObserver.h"
+#include "gl/OpenGL/SplatRenderer.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
 namespace Noxa {
@@ -14,6 +15,10 @@ void MainWindow::createRenderers()
 {
     // GL-free here; the viewer initialises them with its context.
     m_renderer_set = RendererSet::create();
+    // Scans are seen from their front only and cut by the clip planes of the cleanup.
+    m_renderer_set.splat->set_backface_culling(true);
+    m_renderer_set.splat->set_splat_clipping(true);
+    m_renderer_set.splat->set_clip_planes(&m_viewer_overlays.clipPlanes);
     m_viewer_overlays.m_base_plane_size = 20.0;
 }
 

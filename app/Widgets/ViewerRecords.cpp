@@ -3,6 +3,7 @@
 #include "gl/OpenGL/MeshRenderer.h"
 #include "gl/OpenGL/OverlayRenderers.h"
 #include "gl/OpenGL/ScreenSpaceRenderer.h"
+#include "gl/OpenGL/SplatRenderer.h"
 #include "gl/OpenGL/TextRenderer.h"
 
 namespace Noxa {
@@ -10,6 +11,7 @@ namespace Noxa {
 RendererSet RendererSet::create()
 {
     RendererSet set;
+    set.splat = std::make_shared<SplatRenderer>();
     set.mesh = std::make_shared<MeshRenderer>();
     set.line = std::make_shared<LineRenderer>();
     set.vertex = std::make_shared<VertexRenderer>();

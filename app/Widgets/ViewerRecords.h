@@ -32,7 +32,6 @@ struct ColorPickingPair
 };
 
 // Every renderer the viewer draws with. Construction is GL-free; the viewer initialises them.
-// The splat renderer stays empty until the application viewer that draws scans is built in.
 struct RendererSet
 {
     // One renderer of each kind.

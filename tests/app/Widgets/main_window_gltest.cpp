@@ -16,6 +16,7 @@
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
+#include "gl/OpenGL/SplatRenderer.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
 
@@ -94,6 +95,11 @@ TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
     EXPECT_NE(observer->rigModifier(), nullptr);
     EXPECT_FLOAT_EQ(observer->camera->getFovy(), 95.f);
     EXPECT_TRUE(window.colorPicking().splats && window.colorPicking().icons);
+    const RendererSet& renderers = window.rendererSet();
+    ASSERT_TRUE(renderers.splat);
+    EXPECT_TRUE(renderers.splat->BackfaceCulling);
+    EXPECT_TRUE(renderers.splat->SplatClipping);
+    EXPECT_EQ(renderers.splat->clip_planes(), &window.viewerOverlays().clipPlanes);
     EXPECT_TRUE(window.rendererSet().mesh && window.rendererSet().line && window.rendererSet().vertex &&
                 window.rendererSet().plane && window.rendererSet().screenSpace && window.rendererSet().text);
     EXPECT_DOUBLE_EQ(window.viewerOverlays().m_base_plane_size, 20.0);
