@@ -8,9 +8,11 @@
 #include "gl/Camera/CameraModifierExtern.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/SceneObserver.h"
+#include "gl/Viewer/QGLViewerWidget.h"
 #include "platform/log/Log.h"
 
 #include <QAction>
+#include <QOpenGLContext>
 
 namespace Noxa {
 
@@ -38,6 +40,9 @@ MainWindow::~MainWindow()
     mp_viewer = nullptr;
     delete mp_status;
     mp_status = nullptr;
+    // The renderers and overlays free their GL objects with the viewer's context current.
+    if (mp_gl_viewer_widget->context() && mp_gl_viewer_widget->context()->isValid())
+        mp_gl_viewer_widget->makeCurrent();
 }
 
 void MainWindow::connectCore()
