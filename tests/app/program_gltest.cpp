@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Runs a helper tool to its end and returns its standard output, trimmed; empty on failure.
@@ -29,6 +31,11 @@ QString run_tool(const QString& program, const QStringList& arguments, int timeo
         return {};
     }
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+void xdotool(const QStringList& arguments)
+{
+    run_tool(QStringLiteral("xdotool"), arguments);
 }
 
 // The number of mapped windows of the process.
@@ -61,18 +68,25 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
 
     QProcess program;
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The program's output goes into the test's log.
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(NOXA_PROGRAM), QStringList());
     ASSERT_TRUE(program.waitForStarted());
 
-    // The main window, found by its title once it is mapped.
-    const QString window =
-        run_tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
-                  QStringLiteral("^Holvane Tarnell - Registration Tool v")},
-                 60000)
-            .section(QLatin1Char('\n'), 0, 0);
+    // The main window, found by its title once it is mapped. The search is repeated: one may fail
+    // when a window of the starting program goes away while it is being looked at.
+    QString window;
+    QElapsedTimer waited;
+    waited.start();
+    while (window.isEmpty() && waited.elapsed() < 60000 && program.state() == QProcess::Running) {
+        window = run_tool(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                           QString::number(program.processId()), QStringLiteral("--name"),
+                           QStringLiteral("^Holvane Tarnell - Registration Tool v")})
+                     .section(QLatin1Char('\n'), 0, 0);
+        if (window.isEmpty())
+            QThread::msleep(100);
+    }
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
     ASSERT_EQ(program.state(), QProcess::Running);
 
@@ -85,8 +99,7 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
     const QString shot = QStringLiteral(NOXA_SCREENSHOT_DIR) + QStringLiteral("/program_main_window.png");
     QDir().mkpath(QStringLiteral(NOXA_SCREENSHOT_DIR));
     QImage image;
-    QElapsedTimer waited;
-    waited.start();
+    waited.restart();
     do {
         run_tool(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
         image = QImage(shot);
@@ -95,19 +108,29 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
     EXPECT_TRUE(drawn(image));
 
     // File > Quit: open the File menu by a click on its title and, once its popup is mapped, pick
-    // its last entry.
+    // its last entry. A slow machine may lose a step; then the menu is closed and it starts again.
     const QString pid = QString::number(program.processId());
     const int windows_before = visible_windows(pid);
-    run_tool(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("16"),
-              QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
-    waited.restart();
-    while (visible_windows(pid) <= windows_before && waited.elapsed() < 30000)
-        QThread::msleep(100);
-    ASSERT_GT(visible_windows(pid), windows_before) << "the File menu did not open";
-    run_tool(QStringLiteral("xdotool"),
-             {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
-    if (!program.waitForFinished(30000)) {
+    const auto wait_for_windows = [&](const std::function<bool(int)>& done, int timeout_ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done(visible_windows(pid)) && timer.elapsed() < timeout_ms)
+            QThread::msleep(100);
+    };
+    for (int attempt = 0; attempt < 3 && program.state() == QProcess::Running; ++attempt) {
+        if (visible_windows(pid) > windows_before) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            wait_for_windows([&](int n) { return n <= windows_before; }, 5000);
+        }
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("16"),
+                 QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
+        wait_for_windows([&](int n) { return n > windows_before; }, 15000);
+        if (visible_windows(pid) <= windows_before)
+            continue;
+        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+        program.waitForFinished(15000);
+    }
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(30000)) {
         program.kill();
         program.waitForFinished();
         FAIL() << "File > Quit did not end the program";
