@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Noxa {
 namespace Log {
 
@@ -210,7 +213,14 @@ std::string thread_name()
 
 bool add_file(const std::string& path, FileMode mode, int verbosity)
 {
-    FILE* f = std::fopen(path.c_str(), mode == FileMode::Truncate ? "w" : "a");
+    // Never through a symbolic link (a link planted in the log folder must not redirect our
+    // writes), readable by the user alone, not inherited by child processes.
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == FileMode::Truncate ? O_TRUNC : O_APPEND);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    FILE* f = fd >= 0 ? ::fdopen(fd, mode == FileMode::Truncate ? "w" : "a") : nullptr;
+    if (!f && fd >= 0)
+        ::close(fd);
     if (!f) {
         log(Verbosity_ERROR, __FILE__, __LINE__, "Failed to open log file '%s'", path.c_str());
         return false;

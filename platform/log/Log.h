@@ -66,7 +66,8 @@ bool parse_verbosity(const char* text, int& verbosity);
 void set_thread_name(const std::string& name);
 std::string thread_name();
 
-// Opens a file sink that receives messages up to `verbosity`. False when it cannot be opened.
+// Opens a file sink that receives messages up to `verbosity`. The file is made with mode 0600 and
+// never opened through a symbolic link. False when it cannot be opened.
 bool add_file(const std::string& path, FileMode mode, int verbosity);
 // Closes the sink opened on `path`; false when there is none.
 bool remove_file(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -179,6 +180,31 @@ TEST_F(LogTest, FileSinkTruncatesAndFilters)
     EXPECT_TRUE(text.contains("error: in file"));
 
     EXPECT_FALSE(Log::add_file("/nonexistent-folder/x/run.log", Log::FileMode::Append, 0));
+}
+
+TEST_F(LogTest, FileSinkIsPrivateAndNeverFollowsASymbolicLink)
+{
+    QTemporaryDir dir;
+    const QString target = QDir(dir.path()).filePath("elsewhere.txt");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+    }
+    const QString link = QDir(dir.path()).filePath("run.log");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(Log::add_file(link.toStdString(), Log::FileMode::Truncate, Log::Verbosity_INFO));
+    NOXA_LOG_F(ERROR, "must not reach the link's target");
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me\n"));
+
+    const std::string own = QDir(dir.path()).filePath("own.log").toStdString();
+    ASSERT_TRUE(Log::add_file(own, Log::FileMode::Append, Log::Verbosity_INFO));
+    EXPECT_TRUE(Log::remove_file(own));
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFileInfo(QString::fromStdString(own)).permissions() & others, QFile::Permissions());
 }
 
 TEST_F(LogTest, PreambleHasDateUptimeThreadAndLocation)
