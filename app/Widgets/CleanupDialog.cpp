@@ -1,5 +1,6 @@
 #include "app/Widgets/CleanupDialog.h"
 
+#include "app/Data/AppData.h"
 #include "app/Data/ScanPtrVec.h"
 #include "base/File/FileFunctions.h"
 #include "platform/log/Log.h"
@@ -33,7 +34,8 @@ int record_of(const QTreeWidgetItem* item)
 } // namespace
 
 CleanupDialog::CleanupDialog(QWidget* parent, QWidget* toolbox)
-    : OverlayPanel(parent, toolbox, 40), m_askName(&CleanupDialog::askNameDialog)
+    : OverlayPanel(parent, toolbox, 40), m_index([] { return AppData::instance().cleanupData.get(); }),
+      m_scans(nullptr), m_askName(&CleanupDialog::askNameDialog)
 {
     PanelColumn form(formHost(), "CleanupDialogWidget");
     mp_tw_cleanups = new QTreeWidget(form.column);
@@ -70,6 +72,11 @@ void CleanupDialog::setProject(std::function<CleanupData*()> index, ScanPtrVec* 
 {
     m_index = std::move(index);
     m_scans = scans;
+}
+
+ScanPtrVec* CleanupDialog::scans() const
+{
+    return m_scans ? m_scans : &AppData::instance().scans;
 }
 
 bool CleanupDialog::askNameDialog(QWidget* parent, QString& name)
@@ -281,12 +288,12 @@ bool CleanupDialog::activate(const QString& hash, QStringList& errors)
     if (path.isEmpty())
         return true;
     if (pathExists(path)) {
-        if (m_scans && !m_scans->loadCleanup(path))
+        if (!scans()->loadCleanup(path))
             NOXA_LOG_S(ERROR) << "Unable to open existing cleanup file: " << path.toStdString();
         return true;
     }
     // The scans keep their edits; they become the new cleanup's file.
-    if (m_scans && createPathForFile(path) && m_scans->saveCleanup(path, false))
+    if (createPathForFile(path) && scans()->saveCleanup(path, false))
         return true;
     NOXA_LOG_S(ERROR) << "Could not write cleanup file: " << path.toStdString();
     errors << tr("Could not write cleanup file: %1").arg(path);
@@ -311,8 +318,8 @@ void CleanupDialog::slotOk()
     for (int i = 0; i < mp_tw_cleanups->topLevelItemCount(); ++i) {
         QTreeWidgetItem* entry = mp_tw_cleanups->topLevelItem(i);
         if (flag(entry, NoCleanupRole)) {
-            if (flag(entry, ActiveRole) && m_scans)
-                m_scans->resetEditings();
+            if (flag(entry, ActiveRole))
+                scans()->resetEditings();
             continue;
         }
         const QString hash = entry->data(0, HashRole).toString();

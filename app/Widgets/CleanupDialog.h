@@ -12,8 +12,7 @@
 //   scans' current edits written into it. A duplicate of a cleanup added in the same session of
 //   the panel starts, like its source, from the current edits.
 //
-//   auto* manager = new CleanupDialog(centralWidget, toolbox);
-//   manager->setProject([] { return currentCleanupIndex(); }, &scans);
+//   auto* manager = new CleanupDialog(centralWidget, toolbox);   // works on the application data
 //   connect(manager, &CleanupDialog::signalCleanupChanged, window, &Window::pushUndoThenSave);
 
 #include "app/Widgets/OverlayPanel.h"
@@ -59,7 +58,8 @@ public:
 
     CleanupDialog(QWidget* parent, QWidget* toolbox);
 
-    // The open project's cleanup index (null without a project) and its scans; not owned.
+    // The open project's cleanup index (null without a project) and its scans, not owned; the
+    // application data's unless set here.
     void setProject(std::function<CleanupData*()> index, ScanPtrVec* scans);
     // Replaces the modal name dialog (tests, scripted hosts).
     void setNameAsker(NameAsker asker) { m_askName = std::move(asker); }
@@ -94,6 +94,7 @@ protected:
 
 private:
     CleanupData* index() const { return m_index ? m_index() : nullptr; }
+    ScanPtrVec* scans() const;
     QTreeWidgetItem* addEntry(int64_t time, const QString& name, const QString& hash, bool active, int record,
                               bool noCleanup);
     void addNewEntry(QTreeWidgetItem* source);
@@ -110,7 +111,7 @@ private:
     bool activate(const QString& hash, QStringList& errors);
 
     std::function<CleanupData*()> m_index;
-    ScanPtrVec* m_scans = nullptr;
+    ScanPtrVec* m_scans; // null: the application data's
     NameAsker m_askName;
     std::vector<NewRecord> m_records;
 };

@@ -1,5 +1,6 @@
 #include "app/Widgets/CorrespondenceStatDialog.h"
 
+#include "app/Data/AppData.h"
 #include "app/Data/ScanPtrVec.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "base/Color/ColorScheme.h"
@@ -90,9 +91,11 @@ CorrespondenceStatDialog::CorrespondenceStatDialog(GroupTreeWidget* tree, QWidge
 
 bool CorrespondenceStatDialog::fillContent()
 {
+    if (!m_scans)
+        m_scans = &AppData::instance().scans;
     std::vector<ScanStat> records;
     bool anyData = false;
-    if (m_scans) {
+    {
         records.reserve(m_scans->size());
         for (size_t i = 0; i < m_scans->size(); ++i) {
             const Scan* scan = (*m_scans)[i].get();

@@ -6,7 +6,7 @@
 // stays usable beside the panel.
 //
 //   auto* stats = new CorrespondenceStatDialog(tree, viewerFrame, toolbox);
-//   stats->setScanList(&scans);      // the scans and their kept correspondences
+//   stats->setScanList(&scans);      // optional: the application data's scans otherwise
 //   stats->slotShow();               // stays hidden when no scan holds correspondences
 
 #include "app/Widgets/CorrespondenceStatistics.h"
@@ -34,7 +34,7 @@ public:
     // `tree` (not owned) receives the selection of the panel's lines.
     CorrespondenceStatDialog(GroupTreeWidget* tree, QWidget* parent, QWidget* toolbox);
 
-    // The scans whose correspondences are shown (not owned).
+    // The scans whose correspondences are shown (not owned); the application data's by default.
     void setScanList(const ScanPtrVec* scans) { m_scans = scans; }
     const std::vector<ScanStat>& records() const { return m_records; }
 

@@ -1,5 +1,7 @@
 #include "app/Widgets/RegistrationSnapshotDialog.h"
 
+#include "app/Data/AppData.h"
+
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QFileInfo>
@@ -12,7 +14,8 @@
 namespace Noxa {
 
 RegistrationSnapshotDialog::RegistrationSnapshotDialog(QWidget* parent, QWidget* toolbox)
-    : OverlayPanel(parent, toolbox, 40)
+    : OverlayPanel(parent, toolbox, 40),
+      m_source([] { return AppData::instance().registrationSnapshotFiles(); })
 {
     PanelColumn form(formHost(), "RegisterSnapshotOpenWidget");
     mp_tw_snapshots = new QTreeWidget(form.column);

@@ -4,10 +4,10 @@
 // stays open after signalOpen until the receiver hides it.
 //
 // A snapshot file is named "<yyyy-MM-dd_hh-mm-ss-zzz>_<name>.json". The chooser reads nothing but
-// the names; the file list comes from a source the owner sets (the project's snapshot folder):
+// the names; the file list comes from the application data's snapshot folder unless another
+// source is set:
 //
 //   auto* chooser = new RegistrationSnapshotDialog(centralWidget, toolbox);
-//   chooser->setFileSource([] { return projectSnapshotFiles(); });
 //   connect(chooser, &RegistrationSnapshotDialog::signalOpen, window, &Window::restoreSnapshot);
 
 #include "app/Widgets/OverlayPanel.h"
@@ -35,7 +35,7 @@ public:
 
     RegistrationSnapshotDialog(QWidget* parent, QWidget* toolbox);
 
-    // The absolute paths of the snapshot files, in display order; none without a source.
+    // The absolute paths of the snapshot files, in display order (default: the open project's).
     void setFileSource(std::function<QStringList()> source) { m_source = std::move(source); }
 
     QTreeWidget* mp_tw_snapshots;

@@ -11,14 +11,17 @@
 #include "support/StreamCapture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -345,4 +348,33 @@ TEST_F(CleanupManager, DuplicateOfANewCleanupStartsFromTheCurrentEdits)
     EXPECT_EQ(index->activeId(), copy->hashId);
     EXPECT_TRUE(QFile::exists(index->activeCleanupFile()));
     EXPECT_EQ(edits0(), (std::vector<int64_t>{1000}));
+}
+
+TEST(CleanupNameDialog, AsksWithItsTitleAndAcceptsOnlyAConfirmedNonEmptyName)
+{
+    struct Case
+    {
+        QString typed;
+        bool accept;
+        bool expected;
+    };
+    for (const Case& c : {Case{"Roof", true, true}, Case{"", true, false}, Case{"Roof", false, false}}) {
+        SCOPED_TRACE(c.typed.toStdString() + (c.accept ? " accepted" : " cancelled"));
+        QString seenTitle, seenLabel, seenText;
+        QTimer::singleShot(0, [&] {
+            auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(input, nullptr);
+            seenTitle = input->windowTitle();
+            seenLabel = input->labelText();
+            seenText = input->textValue();
+            input->setTextValue(c.typed);
+            c.accept ? input->accept() : input->reject();
+        });
+        QString name = "unchanged";
+        EXPECT_EQ(CleanupDialog::askNameDialog(nullptr, name), c.expected);
+        EXPECT_EQ(seenTitle, "Set the name of this cleanup");
+        EXPECT_EQ(seenLabel, "Cleanup name:");
+        EXPECT_EQ(seenText, "User cleanup");
+        EXPECT_EQ(name, c.expected ? c.typed : QString("unchanged"));
+    }
 }

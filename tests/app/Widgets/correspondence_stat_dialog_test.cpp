@@ -208,7 +208,7 @@ TEST_F(StatisticsPanel, WithoutCorrespondencesThePanelStaysHidden)
     EXPECT_TRUE(dialog->isHidden());
     EXPECT_NE(out.text().find("Has no data"), std::string::npos);
 
-    CorrespondenceStatDialog without(&tree, frame, toolbox); // no scan list at all
+    CorrespondenceStatDialog without(&tree, frame, toolbox); // the application's scans: none open
     without.slotShow();
     EXPECT_TRUE(without.isHidden());
 }

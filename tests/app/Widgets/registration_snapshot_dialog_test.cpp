@@ -3,11 +3,16 @@
 
 #include "app/Widgets/RegistrationSnapshotDialog.h"
 
+#include "app/Data/AppData.h"
+#include "app/Data/RegistrationSnapshot.h"
 #include "app/ScreenshotDir.h"
 #include "support/StreamCapture.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -112,4 +117,55 @@ TEST_F(SnapshotChooser, OkAndDoubleClickHandOnTheChosenPath)
     QTest::mouseClick(chooser->mp_b_cancel, Qt::LeftButton);
     EXPECT_TRUE(chooser->isHidden());
     EXPECT_EQ(opened.count(), 0);
+}
+
+TEST(SnapshotChooserProject, ListsTheProjectSnapshotsAndTheChosenOneRestores)
+{
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    auto pos = std::make_shared<ScanProjectData::ScanPos>();
+    pos->header.setString("name", "ScanPos001");
+    pos->header.setString("hash", "hash0001");
+    app.projectData.scan_positions.push_back(pos);
+    ASSERT_TRUE(QDir().mkpath(app.registrationSnapshotFolder()));
+
+    // Two registrations of the one scan position, x = 1 then x = 2.
+    const int64_t t0 = QDateTime(QDate(2021, 3, 17), QTime(16, 26, 57, 123)).toMSecsSinceEpoch();
+    for (int k = 1; k <= 2; ++k) {
+        Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
+        sop(0, 3) = k;
+        pos->header.setMatrix("sop", sop);
+        RegistrationSnapshot snapshot;
+        snapshot.header.setInt("timestamp", t0 + 1000 * k);
+        snapshot.header.setString("name", k == 1 ? "first" : "second");
+        snapshot.create(app.projectData);
+        ASSERT_TRUE(snapshot.save(app.registrationSnapshotFileName(snapshot)));
+    }
+
+    QWidget window;
+    window.resize(600, 400);
+    RegistrationSnapshotDialog chooser(&window, nullptr);
+    chooser.setFileSource([&app] { return app.registrationSnapshotFiles(); });
+    // The receiver hides the panel, then restores.
+    QObject::connect(&chooser, &RegistrationSnapshotDialog::signalOpen, [&](const QString& file) {
+        chooser.slotHide();
+        RegistrationSnapshot snapshot;
+        ASSERT_TRUE(snapshot.load(file));
+        EXPECT_EQ(snapshot.restore(app.projectData), 1);
+    });
+    window.show();
+    StreamCapture out(std::cout);
+    chooser.slotShow();
+    ASSERT_EQ(chooser.mp_tw_snapshots->topLevelItemCount(), 2);
+    EXPECT_EQ(chooser.mp_tw_snapshots->topLevelItem(0)->text(0), "2021-03-17 16:26:58");
+    EXPECT_EQ(chooser.mp_tw_snapshots->topLevelItem(0)->text(1), "first");
+
+    chooser.slotItemDoubleClicked(chooser.mp_tw_snapshots->topLevelItem(0), 1);
+    EXPECT_TRUE(chooser.isHidden());
+    EXPECT_EQ(app.projectData.scanpos_sop(0)(0, 3), 1.0);
+
+    app.clear(); // no project: nothing to list
+    chooser.slotShow();
+    EXPECT_EQ(chooser.mp_tw_snapshots->topLevelItemCount(), 0);
 }
