@@ -38,31 +38,18 @@ CleanupDialog::CleanupDialog(QWidget* parent, QWidget* toolbox)
       m_scans(nullptr), m_askName(&CleanupDialog::askNameDialog)
 {
     PanelColumn form(formHost(), "CleanupDialogWidget");
-    mp_tw_cleanups = new QTreeWidget(form.column);
-    mp_tw_cleanups->setObjectName("mp_tw_cleanups");
+    mp_tw_cleanups = form.addTree("mp_tw_cleanups", {tr("Time"), tr("Name"), tr("Status")});
     mp_l_error = new QLabel(form.column);
     mp_l_error->setObjectName("mp_l_error");
     mp_l_error->setWordWrap(true);
     mp_l_error->setStyleSheet("color: rgb(249,54,68); font-weight: bold;");
     mp_l_error->hide();
-    mp_b_cancel = new QPushButton(tr("Cancel"), form.column);
-    mp_b_cancel->setObjectName("mp_b_cancel");
-    mp_b_ok = new QPushButton(tr("Apply"), form.column);
-    mp_b_ok->setObjectName("mp_b_ok");
-    form.vertical->addWidget(mp_tw_cleanups);
-    form.vertical->addWidget(mp_l_error);
-    form.buttonRow->addWidget(mp_b_cancel);
-    form.buttonRow->addWidget(mp_b_ok);
-    form.vertical->addLayout(form.buttonRow);
+    form.addWidget(mp_l_error);
+    mp_b_cancel = form.addButton(tr("Cancel"), "mp_b_cancel");
+    mp_b_ok = form.addButton(tr("Apply"), "mp_b_ok");
     connect(mp_b_cancel, &QPushButton::clicked, this, &CleanupDialog::slotHide);
     connect(mp_b_ok, &QPushButton::clicked, this, &CleanupDialog::slotOk);
 
-    mp_tw_cleanups->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mp_tw_cleanups->setRootIsDecorated(false);
-    mp_tw_cleanups->setHeaderLabels({tr("Time"), tr("Name"), tr("Status")});
-    mp_tw_cleanups->header()->setSectionResizeMode(QHeaderView::Stretch);
-    mp_tw_cleanups->header()->setStretchLastSection(false);
-    mp_tw_cleanups->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mp_tw_cleanups->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mp_tw_cleanups, &QTreeWidget::itemDoubleClicked, this, &CleanupDialog::slotItemDoubleClicked);
     connect(mp_tw_cleanups, &QTreeWidget::customContextMenuRequested, this, &CleanupDialog::slotPopup);

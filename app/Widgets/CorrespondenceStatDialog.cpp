@@ -59,22 +59,13 @@ CorrespondenceStatDialog::CorrespondenceStatDialog(GroupTreeWidget* tree, QWidge
     : OverlayPanel(parent, toolbox, 40), m_tree(tree)
 {
     PanelColumn form(formHost(), "CorrespondenceStatWidget");
-    mp_tw_stats = new QTreeWidget(form.column);
-    mp_tw_stats->setObjectName("mp_tw_stats");
-    mp_b_close = new QPushButton(tr("Close"), form.column);
-    mp_b_close->setObjectName("mp_b_close");
-    form.vertical->addWidget(mp_tw_stats);
+    mp_tw_stats = form.addTree("mp_tw_stats", {tr("Scan"), tr("Error (Deviation)"), tr("Overlap")});
     form.buttonRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    form.buttonRow->addWidget(mp_b_close);
-    form.vertical->addLayout(form.buttonRow);
+    mp_b_close = form.addButton(tr("Close"), "mp_b_close");
     connect(mp_b_close, &QPushButton::clicked, this, &CorrespondenceStatDialog::slotHide);
 
-    mp_tw_stats->setSelectionBehavior(QAbstractItemView::SelectRows);
     mp_tw_stats->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    mp_tw_stats->setRootIsDecorated(false);
-    mp_tw_stats->setHeaderLabels({tr("Scan"), tr("Error (Deviation)"), tr("Overlap")});
     QHeaderView* header = mp_tw_stats->header();
-    header->setStretchLastSection(false);
     header->setSectionResizeMode(ScanColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ErrorColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(OverlapColumn, QHeaderView::Fixed);
@@ -83,7 +74,6 @@ CorrespondenceStatDialog::CorrespondenceStatDialog(GroupTreeWidget* tree, QWidge
     header->resizeSection(ErrorColumn, std::max(130, metrics.horizontalAdvance("0.000m ( 0.000m )") + 12));
     header->resizeSection(OverlapColumn, std::max(80, metrics.horizontalAdvance("Overlap") + 16));
     header->setSectionsClickable(true);
-    mp_tw_stats->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(header, &QHeaderView::sectionClicked, this, &CorrespondenceStatDialog::slotSortBy);
     connect(mp_tw_stats, &QTreeWidget::itemSelectionChanged, this,
             &CorrespondenceStatDialog::slotItemSelectionChanged);

@@ -3,7 +3,10 @@
 #include "base/Color/ColorScheme.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QSpacerItem>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace Noxa {
@@ -96,6 +99,34 @@ PanelColumn::PanelColumn(QWidget* host, const QString& formName)
     vertical->setObjectName("verticalLayout");
     buttonRow = new QHBoxLayout();
     buttonRow->setObjectName("horizontalLayout_3");
+    vertical->addLayout(buttonRow);
+}
+
+QTreeWidget* PanelColumn::addTree(const char* name, const QStringList& headers)
+{
+    auto* tree = new QTreeWidget(column);
+    tree->setObjectName(name);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setRootIsDecorated(false);
+    tree->setHeaderLabels(headers);
+    tree->header()->setSectionResizeMode(QHeaderView::Stretch);
+    tree->header()->setStretchLastSection(false);
+    tree->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWidget(tree);
+    return tree;
+}
+
+void PanelColumn::addWidget(QWidget* widget)
+{
+    vertical->insertWidget(vertical->count() - 1, widget);
+}
+
+QPushButton* PanelColumn::addButton(const QString& text, const char* name)
+{
+    auto* button = new QPushButton(text, column);
+    button->setObjectName(name);
+    buttonRow->addWidget(button);
+    return button;
 }
 
 } // namespace Noxa

@@ -17,7 +17,9 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QPushButton;
 class QSpacerItem;
+class QTreeWidget;
 class QVBoxLayout;
 
 namespace Noxa {
@@ -67,6 +69,14 @@ struct PanelColumn
     static constexpr int kMaxWidth = 640;
 
     PanelColumn(QWidget* host, const QString& formName);
+
+    // A tree of whole-row selection with these column headers, all stretching but the last
+    // section, expanding in both directions; placed above the button row.
+    QTreeWidget* addTree(const char* name, const QStringList& headers);
+    // Places a widget above the button row.
+    void addWidget(QWidget* widget);
+    // Appends a button to the button row.
+    QPushButton* addButton(const QString& text, const char* name);
 
     QWidget* column;        // "widget"
     QVBoxLayout* vertical;  // "verticalLayout": tree, then the button row

@@ -18,26 +18,11 @@ RegistrationSnapshotDialog::RegistrationSnapshotDialog(QWidget* parent, QWidget*
       m_source([] { return AppData::instance().registrationSnapshotFiles(); })
 {
     PanelColumn form(formHost(), "RegisterSnapshotOpenWidget");
-    mp_tw_snapshots = new QTreeWidget(form.column);
-    mp_tw_snapshots->setObjectName("mp_tw_snapshots");
-    mp_b_cancel = new QPushButton(tr("Cancel"), form.column);
-    mp_b_cancel->setObjectName("mp_b_cancel");
-    mp_b_ok = new QPushButton(tr("Ok"), form.column);
-    mp_b_ok->setObjectName("mp_b_ok");
-    form.vertical->addWidget(mp_tw_snapshots);
-    form.buttonRow->addWidget(mp_b_cancel);
-    form.buttonRow->addWidget(mp_b_ok);
-    form.vertical->addLayout(form.buttonRow);
-
+    mp_tw_snapshots = form.addTree("mp_tw_snapshots", {tr("Time"), tr("Name")});
+    mp_b_cancel = form.addButton(tr("Cancel"), "mp_b_cancel");
+    mp_b_ok = form.addButton(tr("Ok"), "mp_b_ok");
     connect(mp_b_cancel, &QPushButton::clicked, this, &RegistrationSnapshotDialog::slotHide);
     connect(mp_b_ok, &QPushButton::clicked, this, &RegistrationSnapshotDialog::slotOpen);
-
-    mp_tw_snapshots->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mp_tw_snapshots->setHeaderLabels({tr("Time"), tr("Name")});
-    mp_tw_snapshots->header()->setSectionResizeMode(QHeaderView::Stretch);
-    mp_tw_snapshots->header()->setStretchLastSection(false);
-    mp_tw_snapshots->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    mp_tw_snapshots->setRootIsDecorated(false);
     connect(mp_tw_snapshots, &QTreeWidget::itemDoubleClicked, this,
             &RegistrationSnapshotDialog::slotItemDoubleClicked);
 }
