@@ -350,6 +350,21 @@ TEST_F(CleanupManager, DuplicateOfANewCleanupStartsFromTheCurrentEdits)
     EXPECT_EQ(edits0(), (std::vector<int64_t>{1000}));
 }
 
+TEST_F(CleanupManager, TheActiveCleanupAlwaysHasAFile)
+{
+    QFile::remove(index->cleanupFile(walls)); // e.g. never saved
+    QSignalSpy changed(dialog, &CleanupDialog::signalCleanupChanged);
+    dialog->slotShow();
+    dialog->slotOk();
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(index->activeId(), walls);
+    ScanPtrVec reread(&data);
+    ASSERT_TRUE(reread.addScan(make_scan(0), {}));
+    ASSERT_TRUE(reread.loadCleanup(index->cleanupFile(walls)));
+    EXPECT_EQ(reread[0]->userEdits.size(), 1u); // the edits the scans had
+}
+
 TEST(CleanupNameDialog, AsksWithItsTitleAndAcceptsOnlyAConfirmedNonEmptyName)
 {
     struct Case
