@@ -37,7 +37,6 @@ struct Project
 {
     Project()
     {
-        ensure_application();
         tree.setHeaderText("Data");
         tree.addColumn("Show");
         tree.addColumn("Move");
@@ -77,6 +76,7 @@ struct Project
 
 Project& project()
 {
+    ensure_application(); // before the tree widget; it outlives the project
     static Project p;
     return p;
 }

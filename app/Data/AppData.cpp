@@ -180,12 +180,14 @@ bool AppData::buildProjectObject(QJsonObject& root) const
     if (!writeParametersJson(guiParameters, settings))
         return false;
     root.insert(kGuiSettingsKey, settings);
-    QJsonObject cleanup;
-    if (cleanupData && !cleanupData->toJson(cleanup)) {
-        NOXA_LOG_S(ERROR) << "Unable to store file infos: " << scanProjectFile().toStdString();
-        return false;
+    if (cleanupData) {
+        QJsonObject cleanup;
+        if (!cleanupData->toJson(cleanup)) {
+            NOXA_LOG_S(ERROR) << "Unable to store file infos: " << scanProjectFile().toStdString();
+            return false;
+        }
+        root.insert(kCleanupFilesKey, cleanup);
     }
-    root.insert(kCleanupFilesKey, cleanup);
     QJsonObject expansions;
     scans.saveGroupExpansions(expansions);
     root.insert(kGroupExpansionsKey, expansions);

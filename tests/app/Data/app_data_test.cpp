@@ -134,7 +134,11 @@ TEST(AppData, SavedProjectLoadsBackWithPosesGroupsSettingsAndOneUndoState)
         add_position(app, "Nord", pose_at(512345.678, 0.3), {"Halle", "Ost"});
         add_position(app, "Süd", pose_at(2, 0), {"Halle"});
         add_position(app, "Dach", pose_at(3, 1.0), {});
-        app.scans[1]->setPose(pose_at(7.5, 0.1));           // moved since the import
+        app.scans[1]->setPose(pose_at(7.5, 0.1)); // moved since the import
+        CleanupData::Info info("Boden weg");
+        app.cleanupData->addCleanupFile(info);
+        ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(info.hashId));
+        app.scans[2]->userEdits.push_back(Noxa::Test::sphere_step(Vec3f(1, 0, 0), 0.5f));
         tree.findScanItem(0)->parent()->setExpanded(true);  // "Ost"
         tree.findScanItem(1)->parent()->setExpanded(false); // "Halle"
         ASSERT_TRUE(app.saveProject());
@@ -145,6 +149,7 @@ TEST(AppData, SavedProjectLoadsBackWithPosesGroupsSettingsAndOneUndoState)
         EXPECT_TRUE(root.value("GUISettings").toObject().value("ICP").toObject().contains("sampling"));
         EXPECT_TRUE(root.value("CleanupFiles").isObject());
         EXPECT_TRUE(root.value("ScanPosGroupExpansions").toObject().value("Ost").toBool());
+        EXPECT_TRUE(QFileInfo::exists(app.cleanupData->activeCleanupFile()));
     }
     tree.resetTree();
     sampling = 1.f;
@@ -165,6 +170,10 @@ TEST(AppData, SavedProjectLoadsBackWithPosesGroupsSettingsAndOneUndoState)
     EXPECT_FALSE(tree.findScanItem(1)->parent()->isExpanded());
     ASSERT_NE(app.cleanupData, nullptr);
     EXPECT_EQ(app.cleanupData->dataDirectory(), app.dataDirectory());
+    ASSERT_EQ(app.cleanupData->infos().size(), 1u);
+    EXPECT_EQ(app.cleanupData->infos()[0].userTag, QString("Boden weg"));
+    EXPECT_EQ(app.scans[2]->userEdits.size(), 1u); // from the active cleanup file
+    EXPECT_TRUE(app.scans[0]->userEdits.empty());
 
     EXPECT_EQ(app.undoStateCount(), 1u);
     EXPECT_FALSE(app.undo());

@@ -11,19 +11,11 @@
 using namespace Noxa;
 using Noxa::Test::line_cloud;
 using Noxa::Test::make_scan;
+using Noxa::Test::removed_points;
 using Noxa::Test::sphere_step;
 using Noxa::Test::StreamCapture;
 
 namespace {
-
-std::vector<size_t> removed_points(const SplatData& cloud)
-{
-    std::vector<size_t> out;
-    for (size_t i = 0; i < cloud.num_points(); ++i)
-        if (cloud.test_status_bit(i, SplatDataBase::kStatusRemoved))
-            out.push_back(i);
-    return out;
-}
 
 double x_of(const AppData& app, size_t id)
 {
