@@ -72,6 +72,7 @@ void OverlayPanel::slotShow()
     if (!fillContent())
         return;
     show();
+    raise(); // above the start screen and the log viewer made before it
     if (!isHidden())
         fitToParent();
 }
