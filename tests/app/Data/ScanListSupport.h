@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Noxa {
 namespace Test {
@@ -106,6 +107,16 @@ inline bool wait_until(const std::function<bool()>& done, int limit_ms = 120000)
     while (!done() && t.elapsed() < limit_ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// Indices of the points with status bit 0x1 (removed).
+inline std::vector<size_t> removed_points(const SplatData& cloud)
+{
+    std::vector<size_t> out;
+    for (size_t i = 0; i < cloud.num_points(); ++i)
+        if (cloud.test_status_bit(i, SplatDataBase::kStatusRemoved))
+            out.push_back(i);
+    return out;
 }
 
 inline std::shared_ptr<Scan> make_scan(int id, const QString& name = QString())

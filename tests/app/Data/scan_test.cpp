@@ -18,21 +18,8 @@ using namespace Noxa;
 using Noxa::Test::line_cloud;
 using Noxa::Test::LogCapture;
 using Noxa::Test::make_scan;
+using Noxa::Test::removed_points;
 using Noxa::Test::sphere_step;
-
-namespace {
-
-// Indices of the points with status bit 0x1.
-std::vector<size_t> removed_points(const SplatData& cloud)
-{
-    std::vector<size_t> out;
-    for (size_t i = 0; i < cloud.num_points(); ++i)
-        if (cloud.test_status_bit(i, SplatDataBase::kStatusRemoved))
-            out.push_back(i);
-    return out;
-}
-
-} // namespace
 
 TEST(Scan, NewScanKeepsItsPoseInDoublesAndIsNotLoaded)
 {

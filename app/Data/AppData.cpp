@@ -1,0 +1,247 @@
+#include "app/Data/AppData.h"
+
+#include "app/Data/GuiSettings.h"
+#include "app/Widgets/GroupTreeWidget.h"
+#include "base/File/FileFunctions.h"
+#include "base/File/JsonStore.h"
+#include "base/File/PathNames.h"
+#include "platform/log/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+
+namespace Noxa {
+
+namespace {
+
+const char* const kGuiSettingsKey = "GUISettings";
+const char* const kCleanupFilesKey = "CleanupFiles";
+const char* const kGroupExpansionsKey = "ScanPosGroupExpansions";
+
+} // namespace
+
+AppData& AppData::instance()
+{
+    static AppData data;
+    return data;
+}
+
+AppData::AppData() : scans(&projectData), m_currentUndo(m_undoStates.end())
+{
+    clear();
+}
+
+AppData::~AppData() = default;
+
+void AppData::clear()
+{
+    m_projectPath.clear();
+    projectData.clear();
+    scans.clear();
+    m_undoStates.clear();
+    m_currentUndo = m_undoStates.end();
+    cleanupData.reset();
+    NOXA_LOG_S(INFO) << "AppData cleared";
+}
+
+bool AppData::projectExists() const
+{
+    return pathExists(m_projectPath);
+}
+
+QString AppData::dataDirectory() const
+{
+    if (m_projectPath.isEmpty())
+        return QString();
+    const QFileInfo file(m_projectPath);
+    const QString dir = file.absolutePath() + "/";
+    const QString plain = dir + file.completeBaseName() + ".data";
+    // An older project keeps "<base>.data"; a new one gets the full file name, so that "a.b.tgx"
+    // and "a.b.other" beside it never share a folder.
+    if (file.suffix().isEmpty() || pathExists(plain))
+        return plain;
+    return dir + file.completeBaseName() + "." + file.suffix() + ".data";
+}
+
+QString AppData::scanProjectFile() const
+{
+    const QString dir = dataDirectory();
+    return dir.isEmpty() ? QString() : dir + "/ScanProject.json";
+}
+
+bool AppData::removeDataFile(const QString& path) const
+{
+    const QString dir = dataDirectory();
+    if (dir.isEmpty() || !path_is_inside(dir, path)) {
+        NOXA_LOG_S(ERROR) << "Refusing to delete a file outside the project's data folder: "
+                          << path.toStdString();
+        return false;
+    }
+    if (!QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+        return false;
+    if (!QFile::remove(path)) {
+        NOXA_LOG_S(ERROR) << "Could not delete file: " << path.toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool AppData::createProject(const QString& path)
+{
+    clear();
+    if (!createPathForFile(path)) {
+        NOXA_LOG_S(ERROR) << "unable to create path for: " << path.toStdString();
+        return false;
+    }
+    m_projectPath = path;
+    const QString dataDir = dataDirectory();
+    if (!createDirectoryPath(dataDir)) {
+        NOXA_LOG_S(ERROR) << "unable to create path: " << dataDir.toStdString();
+        m_projectPath.clear();
+        return false;
+    }
+    cleanupData = std::make_shared<CleanupData>(dataDir);
+    projectData.header.setString("projectName", QFileInfo(path).completeBaseName().toStdString());
+    projectData.header.setString("projectFile", scanProjectFile().toStdString());
+    return saveProject();
+}
+
+bool AppData::loadProject(const QString& path)
+{
+    clear();
+    m_projectPath = path;
+    QJsonObject root;
+    if (!loadJsonRoot(path, root)) {
+        NOXA_LOG_S(ERROR) << "Parse error: " << path.toStdString();
+        clear();
+        return false;
+    }
+    if (!projectData.load(scanProjectFile().toStdString())) {
+        NOXA_LOG_S(ERROR) << "Unable to load scan data: " << scanProjectFile().toStdString();
+        clear();
+        return false;
+    }
+    if (!loadScans() || !loadCleanupState(root)) {
+        clear();
+        return false;
+    }
+    pushUndoState(); // the loaded project is the first state
+    NOXA_LOG_S(INFO) << "Project loaded: " << path.toStdString();
+    return true;
+}
+
+// One scan per scan position, in the groups the record names.
+bool AppData::loadScans()
+{
+    scans.clear();
+    for (uint64_t i = 0; i < projectData.scanpos_count(); ++i) {
+        const QString name = QString::fromStdString(projectData.scanpos_name(i));
+        const Eigen::Matrix4d pose = projectData.scanpos_sop(i);
+        if (!scans.addScan(std::make_shared<Scan>(int(i), name, pose), projectData.group_hierarchy(i)))
+            return false;
+    }
+    return true;
+}
+
+// The cleanup index, the groups' expansion and the active cleanup file's edits.
+bool AppData::loadCleanupState(const QJsonObject& root)
+{
+    cleanupData = std::make_shared<CleanupData>(dataDirectory());
+    if (root.contains(kCleanupFilesKey) && !cleanupData->fromJson(root.value(kCleanupFilesKey).toObject())) {
+        NOXA_LOG_S(ERROR) << "Unable to get cleanup file infos: " << scanProjectFile().toStdString();
+        return false;
+    }
+    if (root.contains(kGroupExpansionsKey))
+        scans.loadGroupExpansions(root.value(kGroupExpansionsKey).toObject());
+    const QString cleanupFile = cleanupData->activeCleanupFile();
+    if (!cleanupFile.isEmpty() && QFileInfo::exists(cleanupFile) && !scans.loadCleanup(cleanupFile)) {
+        NOXA_LOG_S(ERROR) << "Unable to open existing cleanup file: " << cleanupFile.toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool AppData::loadGUISettings()
+{
+    QJsonObject root;
+    if (!projectExists() || !loadJsonRoot(m_projectPath, root))
+        return false;
+    if (!root.contains(kGuiSettingsKey))
+        return true;
+    return readParametersJson(guiParameters, root.value(kGuiSettingsKey).toObject());
+}
+
+bool AppData::buildProjectObject(QJsonObject& root) const
+{
+    root.insert("Version", 1);
+    QJsonObject settings;
+    if (!writeParametersJson(guiParameters, settings))
+        return false;
+    root.insert(kGuiSettingsKey, settings);
+    if (cleanupData) {
+        QJsonObject cleanup;
+        if (!cleanupData->toJson(cleanup)) {
+            NOXA_LOG_S(ERROR) << "Unable to store file infos: " << scanProjectFile().toStdString();
+            return false;
+        }
+        root.insert(kCleanupFilesKey, cleanup);
+    }
+    QJsonObject expansions;
+    scans.saveGroupExpansions(expansions);
+    root.insert(kGroupExpansionsKey, expansions);
+    return true;
+}
+
+// Each scan's current pose and its place in the tree go into its scan position's header. Without
+// a tree item the stored group path stays as it is (nothing is lost when no tree is shown).
+void AppData::writeScansIntoRecord()
+{
+    const GroupTreeWidget* tree = scans.treeWidget();
+    std::vector<std::string> path;
+    for (size_t i = 0; i < scans.size() && i < projectData.scan_positions.size(); ++i) {
+        const Scan* scan = scans[i].get();
+        const ScanProjectData::ScanPosPtr& pos = projectData.scan_positions[i];
+        if (!scan || !pos)
+            continue;
+        pos->header.setMatrix("sop", scan->pose());
+        if (tree && tree->findScanItem(int(i))) {
+            scans.groupPath(int(i), path);
+            pos->header.setStringVec("groupHierarchy", path);
+        }
+    }
+}
+
+bool AppData::saveProject()
+{
+    if (m_projectPath.isEmpty())
+        return false;
+    const QString dataDir = dataDirectory();
+    if (!pathExists(dataDir) && !createDirectoryPath(dataDir)) {
+        NOXA_LOG_S(ERROR) << "unable to create path: " << dataDir.toStdString();
+        return false;
+    }
+    QJsonObject root;
+    if (!buildProjectObject(root))
+        return false;
+    if (!saveJsonRoot(m_projectPath, root, json_option::plain_json)) {
+        NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString();
+        return false;
+    }
+    writeScansIntoRecord();
+    if (!projectData.save(scanProjectFile().toStdString())) {
+        NOXA_LOG_S(ERROR) << "Unable to store project file: " << scanProjectFile().toStdString();
+        return false;
+    }
+    const QString cleanupFile = cleanupData ? cleanupData->activeCleanupFile() : QString();
+    if (!cleanupFile.isEmpty() &&
+        (!createPathForFile(cleanupFile) || !scans.saveCleanup(cleanupFile, true))) {
+        NOXA_LOG_S(ERROR) << "Unable to store cleanup file: " << cleanupFile.toStdString();
+        return false;
+    }
+    NOXA_LOG_S(INFO) << "Project saved";
+    return true;
+}
+
+} // namespace Noxa

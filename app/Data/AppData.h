@@ -1,0 +1,117 @@
+#pragma once
+// The open project as the whole application sees it: the project file's path, the scans, the
+// scan-project record, the cleanup-file index, the GUI parameters stored with the project, the
+// registration base plane and the undo list. One object per process (AppData::instance()).
+//
+// The project file ("<name>.tgx") is one JSON object beside its data directory, which holds
+// "ScanProject.json", the point files, the cleanup files and the registration snapshots:
+//
+//   AppData& app = AppData::instance();
+//   app.createProject(path);            // or loadProject(path), then loadGUISettings()
+//   ...                                 // scans, record and index are read and changed directly
+//   if (!app.saveProject()) ...         // tell the user: nothing was saved
+//   app.clear();                        // project closed or switched
+//
+// Everything here belongs to the GUI thread. A background job never touches it: it changes the
+// project only through an AppProjectBroker (AppProjectBroker.h).
+
+#include "app/Data/Parameter.h"
+#include "app/Data/Scan.h"
+#include "app/Data/ScanPtrVec.h"
+#include "base/File/CleanupData.h"
+#include "gl/OpenGL/RegistrationBasePlane.h"
+#include "scan/Project/ScanProjectData.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+class QJsonObject;
+
+namespace Noxa {
+
+class RegistrationSnapshot;
+
+class AppData
+{
+public:
+    using UndoState = std::shared_ptr<std::vector<Scan::DataSnapshot>>;
+    static constexpr int kDefaultUndoLimit = 50;
+
+    static AppData& instance();
+
+    // The application uses instance(); tests may make their own.
+    AppData();
+    ~AppData();
+    AppData(const AppData&) = delete;
+    AppData& operator=(const AppData&) = delete;
+
+    // No project afterwards: empty path, record and scan list, no undo state, no cleanup index.
+    void clear();
+    // A new empty project at `path` (directory and data directory made), saved once.
+    bool createProject(const QString& path);
+    // Opens an existing project; on failure nothing stays open (so no save can overwrite its files
+    // with a partly loaded state). A successful load is the first undo state.
+    bool loadProject(const QString& path);
+    // Reads the project file's "GUISettings" into the GUI parameters (true when it has none).
+    bool loadGUISettings();
+    // Writes the project file, "ScanProject.json" and the active cleanup file, each through a
+    // temporary file and a rename. False, with an error logged, when anything was not written;
+    // false at once when no project is open.
+    bool saveProject();
+
+    const QString& projectPath() const { return m_projectPath; }
+    bool isProjectOpen() const { return !m_projectPath.isEmpty(); }
+    bool projectExists() const;
+    // "<dir>/<base>.data" when that exists beside the project file, else "<dir>/<file name>.data";
+    // empty without a project.
+    QString dataDirectory() const;
+    QString scanProjectFile() const;
+
+    // Deletes a file of the project. Only a file that resolves inside the data directory is ever
+    // deleted; anything else is refused with an error.
+    bool removeDataFile(const QString& path) const;
+
+    // --- undo list (AppDataUndo.cpp) ---
+    // Captures all scans as the newest state; states after the current one are dropped, and the
+    // oldest ones beyond the limit.
+    void pushUndoState();
+    bool undo();
+    bool redo();
+    void restoreUndoState(const std::vector<Scan::DataSnapshot>& state);
+    size_t undoStateCount() const { return m_undoStates.size(); }
+    // Index of the current state; -1 when the list is empty.
+    int currentUndoIndex() const;
+
+    // --- registration snapshots (AppDataSnapshots.cpp) ---
+    // "<data dir>/RegistrationSnapshots/<local time yyyy-MM-dd_hh-mm-ss-zzz_><name>.json", the name
+    // reduced to one safe path component; "" when the header lacks an integer "timestamp" or a
+    // string "name".
+    QString registrationSnapshotFileName(const RegistrationSnapshot& snapshot) const;
+    // Absolute paths of the snapshot files, oldest first; empty when the folder does not exist.
+    QStringList registrationSnapshotFiles() const;
+    QString registrationSnapshotFolder() const;
+
+    ScanPtrVec scans; // scan i belongs to scan position i of projectData
+    ScanProjectData projectData;
+    std::shared_ptr<CleanupData> cleanupData; // null while no project is open
+    ParameterList guiParameters;              // stored under "GUISettings"
+    RegistrationBasePlane basePlane;
+    int undoLimit = kDefaultUndoLimit; // -1: no limit
+
+private:
+    bool loadScans();
+    bool loadCleanupState(const QJsonObject& root);
+    bool buildProjectObject(QJsonObject& root) const;
+    void writeScansIntoRecord();
+
+    QString m_projectPath;
+    std::list<UndoState> m_undoStates; // oldest first
+    std::list<UndoState>::iterator m_currentUndo;
+};
+
+} // namespace Noxa

@@ -1,0 +1,46 @@
+#pragma once
+// The one way a background job changes the open project: it appends a scan position (whose files
+// it has written already) and has the project saved. The broker lives on the GUI thread, which
+// owns AppData; a job's call waits while the GUI thread does the work between its other events,
+// so the record, the scan list and the tree are never touched from two threads.
+//
+//   AppProjectBroker broker(AppData::instance());   // GUI thread, one per job
+//   job.broker = &broker;                            // the job calls appendScanPosition
+//
+// The broker serves the project that was open when it was made: after the project was closed or
+// switched it refuses (id -1), so a late job cannot write into another project. The GUI thread
+// must not wait for a job that may still call the broker (it would wait for itself): stop the job
+// and keep the event loop running until it has finished.
+
+#include "app/Processing/JobInput.h"
+
+#include <QObject>
+#include <QString>
+
+namespace Noxa {
+
+class AppData;
+
+class AppProjectBroker : public QObject, public ProjectBroker
+{
+    Q_OBJECT
+
+public:
+    explicit AppProjectBroker(AppData& data, QObject* parent = nullptr);
+
+    // Any thread. Appends the position and its cameras to the record (the images' "cameraId"
+    // index into `cameras` and are renumbered into the project's list), then saves the project.
+    // id: the new position's index (-1 when not added: no project, or another one now);
+    // saved: the save worked.
+    Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
+                             std::vector<ScanProjectData::CameraPtr> cameras) override;
+
+private:
+    Reply append(const ScanProjectData::ScanPosPtr& position,
+                 const std::vector<ScanProjectData::CameraPtr>& cameras);
+
+    AppData& m_data;
+    QString m_projectPath; // the project this broker serves
+};
+
+} // namespace Noxa

@@ -1,0 +1,257 @@
+// The application data without GL: the data folder beside the project file, creating, saving,
+// loading and clearing a project, and deleting only files of the project.
+#include "app/Data/AppData.h"
+
+#include "ScanListSupport.h"
+#include "base/File/JsonStore.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+using namespace Noxa;
+using Noxa::Test::LogCapture;
+
+namespace {
+
+Eigen::Matrix4d pose_at(double x, double angle)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 3>(0, 0) = Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    m(0, 3) = x;
+    m(1, 3) = 5412345.25;
+    return m;
+}
+
+// Appends a scan position and its scan as the import and the main window do.
+void add_position(AppData& app, const std::string& name, const Eigen::Matrix4d& sop,
+                  const std::vector<std::string>& groups)
+{
+    auto pos = std::make_shared<ScanProjectData::ScanPos>();
+    pos->header.setString("name", name);
+    pos->header.setMatrix("sop", sop);
+    pos->header.setStringVec("groupHierarchy", groups);
+    app.projectData.scan_positions.push_back(pos);
+    const int id = int(app.projectData.scanpos_count()) - 1;
+    ASSERT_TRUE(app.scans.addScan(std::make_shared<Scan>(id, QString::fromStdString(name), sop), groups));
+}
+
+QStringList files_below(const QString& dir)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        out << f.fileName();
+    return out;
+}
+
+} // namespace
+
+TEST(AppData, DataFolderSitsBesideTheProjectFile)
+{
+    struct Case
+    {
+        const char* project;
+        const char* existing; // made beside the project first
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.b.tgx", nullptr, "a.b.tgx.data"}, // a new project: the full file name
+        {"a.b.tgx", "a.b.data", "a.b.data"},  // an older project's folder is kept
+        {"site.tgx", nullptr, "site.tgx.data"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        if (c.existing)
+            ASSERT_TRUE(QDir(dir.path()).mkdir(c.existing));
+        AppData app;
+        ASSERT_TRUE(app.createProject(dir.filePath(c.project)));
+        EXPECT_EQ(app.dataDirectory(), QDir(dir.path()).absoluteFilePath(c.expected)) << c.project;
+        EXPECT_TRUE(QFileInfo::exists(app.scanProjectFile())) << c.project;
+        EXPECT_EQ(app.scanProjectFile(), app.dataDirectory() + "/ScanProject.json");
+    }
+    AppData none;
+    EXPECT_TRUE(none.dataDirectory().isEmpty());
+    EXPECT_FALSE(none.projectExists());
+}
+
+TEST(AppData, NoProjectOpenMeansNothingIsWritten)
+{
+    QTemporaryDir dir;
+    AppData app;
+    EXPECT_FALSE(app.saveProject());
+    EXPECT_TRUE(files_below(dir.path()).isEmpty());
+
+    // A load that fails leaves nothing open that a later save could write over the project with.
+    const QString project = dir.filePath("site.tgx");
+    ASSERT_TRUE(app.createProject(project));
+    add_position(app, "North", pose_at(1, 0), {});
+    ASSERT_TRUE(app.saveProject());
+    QFile::remove(app.scanProjectFile());
+    const QByteArray before = [&] {
+        QFile f(project);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    LogCapture log;
+    EXPECT_FALSE(app.loadProject(project));
+    EXPECT_NE(log.errors().find("Unable to load scan data: " + app.scanProjectFile().toStdString()),
+              std::string::npos);
+    EXPECT_FALSE(app.isProjectOpen());
+    EXPECT_TRUE(app.scans.empty());
+    EXPECT_EQ(app.projectData.scanpos_count(), 0u);
+    EXPECT_EQ(app.cleanupData, nullptr);
+    EXPECT_FALSE(app.saveProject());
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("site.tgx.data/ScanProject.json")));
+
+    EXPECT_FALSE(app.loadProject(dir.filePath("missing.tgx")));
+    EXPECT_NE(log.errors().find("Parse error: "), std::string::npos);
+    EXPECT_FALSE(app.isProjectOpen());
+}
+
+TEST(AppData, SavedProjectLoadsBackWithPosesGroupsSettingsAndOneUndoState)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("sub/Werkhalle.tgx");
+    float sampling = 0.25f;
+    Noxa::Test::ScanTree tree;
+    {
+        AppData app;
+        app.scans.setTreeWidget(&tree);
+        app.guiParameters.push_back(
+            std::make_shared<ParameterImpl<float>>(&sampling, "sampling", "ICP", false));
+        ASSERT_TRUE(app.createProject(project)); // the folder "sub" is made
+        EXPECT_TRUE(QFileInfo(project).isFile());
+        add_position(app, "Nord", pose_at(512345.678, 0.3), {"Halle", "Ost"});
+        add_position(app, "Süd", pose_at(2, 0), {"Halle"});
+        add_position(app, "Dach", pose_at(3, 1.0), {});
+        app.scans[1]->setPose(pose_at(7.5, 0.1)); // moved since the import
+        CleanupData::Info info("Boden weg");
+        app.cleanupData->addCleanupFile(info);
+        ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(info.hashId));
+        app.scans[2]->userEdits.push_back(Noxa::Test::sphere_step(Vec3f(1, 0, 0), 0.5f));
+        tree.findScanItem(0)->parent()->setExpanded(true);  // "Ost"
+        tree.findScanItem(1)->parent()->setExpanded(false); // "Halle"
+        ASSERT_TRUE(app.saveProject());
+
+        QJsonObject root;
+        ASSERT_TRUE(loadJsonRoot(project, root));
+        EXPECT_EQ(root.value("Version").toInt(), 1);
+        EXPECT_TRUE(root.value("GUISettings").toObject().value("ICP").toObject().contains("sampling"));
+        EXPECT_TRUE(root.value("CleanupFiles").isObject());
+        EXPECT_TRUE(root.value("ScanPosGroupExpansions").toObject().value("Ost").toBool());
+        EXPECT_TRUE(QFileInfo::exists(app.cleanupData->activeCleanupFile()));
+    }
+    tree.resetTree();
+    sampling = 1.f;
+    AppData app;
+    app.scans.setTreeWidget(&tree);
+    app.guiParameters.push_back(std::make_shared<ParameterImpl<float>>(&sampling, "sampling", "ICP", false));
+    ASSERT_TRUE(app.loadProject(project));
+    ASSERT_TRUE(app.loadGUISettings());
+    EXPECT_EQ(sampling, 0.25f);
+    ASSERT_EQ(app.scans.size(), 3u);
+    EXPECT_EQ(app.scans[1]->name, QString("Süd"));
+    EXPECT_TRUE(app.scans[0]->pose().isApprox(pose_at(512345.678, 0.3), 1e-12));
+    EXPECT_TRUE(app.scans[1]->pose().isApprox(pose_at(7.5, 0.1), 1e-12));
+    std::vector<std::string> path;
+    app.scans.groupPath(0, path);
+    EXPECT_EQ(path, (std::vector<std::string>{"Halle", "Ost"}));
+    EXPECT_TRUE(tree.findScanItem(0)->parent()->isExpanded());
+    EXPECT_FALSE(tree.findScanItem(1)->parent()->isExpanded());
+    ASSERT_NE(app.cleanupData, nullptr);
+    EXPECT_EQ(app.cleanupData->dataDirectory(), app.dataDirectory());
+    ASSERT_EQ(app.cleanupData->infos().size(), 1u);
+    EXPECT_EQ(app.cleanupData->infos()[0].userTag, QString("Boden weg"));
+    EXPECT_EQ(app.scans[2]->userEdits.size(), 1u); // from the active cleanup file
+    EXPECT_TRUE(app.scans[0]->userEdits.empty());
+
+    EXPECT_EQ(app.undoStateCount(), 1u);
+    EXPECT_FALSE(app.undo());
+    EXPECT_FALSE(app.redo());
+}
+
+TEST(AppData, FailedSaveIsReportedAndTheOldRecordStays)
+{
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    add_position(app, "A", pose_at(1, 0), {});
+    ASSERT_TRUE(app.saveProject());
+
+    // The record cannot be written: something else holds its name.
+    const QString record = app.scanProjectFile();
+    const QString aside = record + ".kept";
+    ASSERT_TRUE(QFile::rename(record, aside));
+    ASSERT_TRUE(QDir().mkdir(record));
+    add_position(app, "B", pose_at(2, 0), {});
+    LogCapture log;
+    EXPECT_FALSE(app.saveProject());
+    EXPECT_NE(log.errors().find("Unable to store project file: " + record.toStdString()), std::string::npos);
+    EXPECT_EQ(log.infos().find("Project saved"), std::string::npos);
+    ScanProjectData kept;
+    ASSERT_TRUE(kept.load(aside.toStdString()));
+    EXPECT_EQ(kept.scanpos_count(), 1u);
+
+    // No temporary file is left beside the project file after the saves.
+    for (const QString& name : files_below(dir.path()))
+        EXPECT_TRUE(name == "site.tgx" || name == "site.tgx.data") << name.toStdString();
+}
+
+TEST(AppData, DeletesOnlyFilesInsideTheDataFolder)
+{
+    QTemporaryDir dir;
+    AppData app;
+    EXPECT_FALSE(app.removeDataFile(dir.filePath("x"))); // no project
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    const QString data = app.dataDirectory();
+    const auto touch = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    const QString inside = data + "/Cleanups/a.3dedit";
+    const QString outside = dir.filePath("keep.txt");
+    ASSERT_TRUE(touch(inside));
+    ASSERT_TRUE(touch(outside));
+    ASSERT_TRUE(QFile::link(outside, data + "/link.txt"));
+
+    LogCapture log;
+    const QString refused[] = {outside, data + "/../keep.txt", data + "/link.txt", dir.filePath("site.tgx"),
+                               data};
+    for (const QString& path : refused)
+        EXPECT_FALSE(app.removeDataFile(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("site.tgx")));
+    EXPECT_NE(log.errors().find("outside the project's data folder"), std::string::npos);
+
+    EXPECT_TRUE(app.removeDataFile(inside));
+    EXPECT_FALSE(QFileInfo::exists(inside));
+}
+
+TEST(AppData, ClearClosesTheProject)
+{
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    add_position(app, "A", pose_at(1, 0), {});
+    app.pushUndoState();
+    LogCapture log;
+    app.clear();
+    EXPECT_NE(log.infos().find("AppData cleared"), std::string::npos);
+    EXPECT_FALSE(app.isProjectOpen());
+    EXPECT_TRUE(app.scans.empty());
+    EXPECT_EQ(app.projectData.scanpos_count(), 0u);
+    EXPECT_EQ(app.cleanupData, nullptr);
+    EXPECT_EQ(app.undoStateCount(), 0u);
+    EXPECT_EQ(app.currentUndoIndex(), -1);
+}
