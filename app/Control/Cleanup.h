@@ -111,7 +111,7 @@ private:
     HudWidget* m_hud;
     std::array<QPushButton*, 3> m_tool_buttons{{nullptr, nullptr, nullptr}};
     std::array<QMetaObject::Connection, 3> m_tool_connections;
-    SelectionMode m_selection_mode = SelectionLasso;
+    SelectionMode m_selection_mode = LassoTool;
     ClickRecord m_previous;
     ClickRecord m_current;
     Polygon2D m_lasso;

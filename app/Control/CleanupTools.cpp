@@ -6,7 +6,8 @@
 
 namespace Noxa {
 
-LassoClick lasso_click_kind(const ClickRecord& current, const ClickRecord& previous, float width, float height)
+LassoClick lasso_click_kind(const ClickRecord& current, const ClickRecord& previous, float width,
+                            float height)
 {
     if (!current.has_position || !previous.has_position)
         return LassoClick::PositionMissing;
@@ -75,8 +76,8 @@ bool fit_plane_tool(PlaneToolState& plane, std::string& line)
         normal = -normal;
     plane.origin = centroid;
     plane.normal = normal;
-    line = "update_plane: " + std::to_string(points.size()) + " points from " + std::to_string(plane.samples.size()) +
-           " spheres.";
+    line = "update_plane: " + std::to_string(points.size()) + " points from " +
+           std::to_string(plane.samples.size()) + " spheres.";
     plane.valid = true;
     return true;
 }

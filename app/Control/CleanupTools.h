@@ -13,7 +13,7 @@
 namespace Noxa {
 
 // The tool: the index of its button among the mode's tool buttons.
-enum SelectionMode : int { SelectionLasso = 0, SelectionSphere = 1, SelectionPlane = 2 };
+enum SelectionMode : int { LassoTool = 0, SphereTool = 1, PlaneTool = 2 };
 
 // One cursor position or click.
 struct ClickRecord
@@ -36,7 +36,8 @@ constexpr double kDoubleClickPixels = 10.0;
 enum class LassoClick { PositionMissing, LongInterval, PixelsFar, DoubleClick };
 
 // The double-click test of a released click against the click before it, in a w x h viewport.
-LassoClick lasso_click_kind(const ClickRecord& current, const ClickRecord& previous, float width, float height);
+LassoClick lasso_click_kind(const ClickRecord& current, const ClickRecord& previous, float width,
+                            float height);
 // The line the test writes.
 const char* lasso_click_line(LassoClick kind);
 

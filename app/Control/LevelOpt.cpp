@@ -50,7 +50,8 @@ Pose LevelOpt::correction(const Vector& x) const
 {
     const double sa = std::sin(x[0]), ca = std::cos(x[0]), sb = std::sin(x[1]), cb = std::cos(x[1]);
     // L = T(0, 0, h) Ry(b) Rx(a), written column by column.
-    const Pose l{{cb, 0.0, -sb, 0.0, sb * sa, ca, cb * sa, 0.0, sb * ca, -sa, cb * ca, 0.0, 0.0, 0.0, x[2], 1.0}};
+    const Pose l{
+        {cb, 0.0, -sb, 0.0, sb * sa, ca, cb * sa, 0.0, sb * ca, -sa, cb * ca, 0.0, 0.0, 0.0, x[2], 1.0}};
     return pose_multiply(pose_translation(Vec3d(0, 0, mean_target)),
                          pose_multiply(l, pose_translation(Vec3d(0, 0, -mean_height))));
 }

@@ -29,7 +29,8 @@ void show_hint(HudWidget* hud, const QString& text, int modifier, int mouse, con
 void show_notice(HudWidget* hud, const QString& text, const QString& key, int order, int msec)
 {
     if (StatusBar* bar = status_bar(hud))
-        bar->showInfo(StatusBarInfo(text, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse, key, order, -1), msec);
+        bar->showInfo(StatusBarInfo(text, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse, key, order, -1),
+                      msec);
 }
 
 } // namespace Noxa

@@ -20,8 +20,8 @@ ScanLevel::HeightAsker ScanLevel::dialogHeightAsker()
 {
     return [](double& height) {
         bool ok = false;
-        height = QInputDialog::getDouble(nullptr, "Adjust height value", "New z-coordinate (default z = 0)", 0.0,
-                                         -8848.0, 8848.0, 3, &ok);
+        height = QInputDialog::getDouble(nullptr, "Adjust height value", "New z-coordinate (default z = 0)",
+                                         0.0, -8848.0, 8848.0, 3, &ok);
         return ok;
     };
 }
@@ -109,7 +109,8 @@ void ScanLevel::mousePress(QMouseEvent* event)
         return;
     LevelPatch patch;
     const int scan_id = m_splat_picking ? m_splat_picking->picked_object_id() : -1;
-    if (scan_id < 0 || !m_scans || scan_id >= m_scans->count() || !collectPatchPoints(scan_id, patch.points)) {
+    if (scan_id < 0 || !m_scans || scan_id >= m_scans->count() ||
+        !collectPatchPoints(scan_id, patch.points)) {
         // The scan under the cursor is gone or was unloaded while the dialog was open.
         std::cout << "ScanLevel: no loaded scan under the cursor" << std::endl;
         refreshHints();

@@ -211,8 +211,8 @@ void ScanMove::preAlign()
         // A scan still loading (or never shown) has no points to fit a wall to.
         const int missing = moving ? m_previous_id : m_moveable_id;
         std::cout << "Pre-alignment skipped: scan " << missing << " is not loaded" << std::endl;
-        show_notice(m_hud, "Pre-alignment needs both scans loaded; show the scans and try again", "Pre align", 1,
-                    10000);
+        show_notice(m_hud, "Pre-alignment needs both scans loaded; show the scans and try again", "Pre align",
+                    1, 10000);
         return;
     }
     Pose rotation;
@@ -241,11 +241,14 @@ void ScanMove::refreshHints()
                   StatusBarInfo::NoMouse, "Pre align");
     }
     if (moveableCount() > 0) {
-        show_hint(m_hud, "Move scans horizontal / vertical", StatusBarInfo::NoModifier, StatusBarInfo::LeftMouse);
-        show_hint(m_hud, "Switch to rotate around vertical axis", StatusBarInfo::Shift, StatusBarInfo::NoMouse);
+        show_hint(m_hud, "Move scans horizontal / vertical", StatusBarInfo::NoModifier,
+                  StatusBarInfo::LeftMouse);
+        show_hint(m_hud, "Switch to rotate around vertical axis", StatusBarInfo::Shift,
+                  StatusBarInfo::NoMouse);
         show_hint(m_hud, "Select scans by picking", StatusBarInfo::Ctrl, StatusBarInfo::LeftMouse);
     } else {
-        show_hint(m_hud, "To move scans, mark them as moveable", StatusBarInfo::NoModifier, StatusBarInfo::NoMouse);
+        show_hint(m_hud, "To move scans, mark them as moveable", StatusBarInfo::NoModifier,
+                  StatusBarInfo::NoMouse);
         show_hint(m_hud, "Look around", StatusBarInfo::NoModifier, StatusBarInfo::RightMouse);
         show_hint(m_hud, "Pan camera", StatusBarInfo::NoModifier, StatusBarInfo::MidMouse);
         show_hint(m_hud, "Set rotation center", StatusBarInfo::NoModifier, StatusBarInfo::DoubleRightMouse);

@@ -14,7 +14,8 @@ namespace {
 Vec2d to_pixel(const ViewState& view, const Vec3d& p)
 {
     const Vec3f ndc = ViewState::transform_point(view.view_projection, to_vec3f(p));
-    return Vec2d((ndc[0] + 1.0) * view.width / 2.0 - 0.5, view.height - (ndc[1] + 1.0) * view.height / 2.0 - 0.5);
+    return Vec2d((ndc[0] + 1.0) * view.width / 2.0 - 0.5,
+                 view.height - (ndc[1] + 1.0) * view.height / 2.0 - 0.5);
 }
 
 // Distance of q to the infinite line through a and b (to a when they coincide).
