@@ -5,7 +5,10 @@
 #include "app/Control/ScanLevel.h"
 #include "gl/support/GlTarget.h"
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,4 +165,32 @@ TEST_F(ScanLevelFixture, AcceptWithoutMoveableScansOnlyTellsTheUser)
     EXPECT_EQ(sop.count(), 0);
     EXPECT_EQ(scans[0].transform, pose);
     EXPECT_EQ(hud.texts(), std::vector<std::string>{"Mark some scans as moveable"});
+}
+
+TEST(ScanLevelDialog, AsksForTheHeightInTheLevellingDialog)
+{
+    for (bool accept : {true, false}) {
+        std::string seen;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return; // not shown yet
+            answer.stop();
+            seen = dialog->windowTitle().toStdString() + " | " + dialog->labelText().toStdString() + " | " +
+                   QString::number(dialog->doubleValue()).toStdString() + " | " +
+                   QString::number(dialog->doubleMinimum()).toStdString() + " .. " +
+                   QString::number(dialog->doubleMaximum()).toStdString() + " | " +
+                   QString::number(dialog->doubleDecimals()).toStdString();
+            dialog->setDoubleValue(-2.125);
+            accept ? dialog->accept() : dialog->reject();
+        });
+        answer.start();
+        double height = 99.0;
+        EXPECT_EQ(ScanLevel::dialogHeightAsker()(height), accept);
+        EXPECT_EQ(seen, "Adjust height value | New z-coordinate (default z = 0) | 0 | -8848 .. 8848 | 3");
+        if (accept)
+            EXPECT_DOUBLE_EQ(height, -2.125);
+    }
 }
