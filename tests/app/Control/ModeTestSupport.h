@@ -2,6 +2,7 @@
 // In-memory scans and pick buffers for the interaction mode tests, a settable clock, and the
 // heads-up widget with its status bar.
 
+#include "app/Control/InteractionBase.h"
 #include "app/Control/ModeMath.h"
 #include "app/Control/ModeScans.h"
 #include "app/Widgets/HudWidget.h"
@@ -12,6 +13,7 @@
 #include "base/SplatCloud/SplatDataSelection.h"
 #include "gl/Camera/MillisecondClock.h"
 #include "gl/Camera/PickingSource.h"
+#include "gl/OpenGL/ViewState.h"
 
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -161,6 +163,48 @@ struct TestHud
 inline QMouseEvent left_event(QEvent::Type type)
 {
     return QMouseEvent(type, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+}
+
+// Left button press and release at the last cursor position.
+inline void press(InteractionBase& mode)
+{
+    QMouseEvent e = left_event(QEvent::MouseButtonPress);
+    mode.mousePress(&e);
+}
+inline void release(InteractionBase& mode)
+{
+    QMouseEvent e = left_event(QEvent::MouseButtonRelease);
+    mode.mouseRelease(&e);
+}
+inline void click(InteractionBase& mode)
+{
+    press(mode);
+    release(mode);
+}
+
+// The normalised cursor position (y downward) of a world point.
+inline Vec2f cursor_of(const ViewState& view, const Vec3f& p)
+{
+    const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
+    return Vec2f((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
+}
+
+// Moves the cursor over the world point, which the picking reports for scan 0 with an upward normal.
+inline void hover(InteractionBase& mode, FakePicking& picking, const ViewState& view, const Vec3f& p)
+{
+    picking.set(0, p, Vec3f(0, 0, 1));
+    const Vec2f c = cursor_of(view, p);
+    mode.mouseMove(c[0], c[1]);
+}
+
+// A floor of 21 x 21 points, 0.1 apart, around the origin at height z.
+inline std::vector<Vec3f> floor_grid(float z = 0.f)
+{
+    std::vector<Vec3f> points;
+    for (int i = -10; i <= 10; ++i)
+        for (int j = -10; j <= 10; ++j)
+            points.emplace_back(0.1f * i, 0.1f * j, z);
+    return points;
 }
 
 } // namespace Test

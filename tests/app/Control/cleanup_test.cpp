@@ -24,16 +24,6 @@ namespace {
 constexpr int kWidth = 256;
 constexpr int kHeight = 128;
 
-// A floor grid of 21 x 21 points, 0.1 apart, around the origin at height z.
-std::vector<Vec3f> floor_grid(float z)
-{
-    std::vector<Vec3f> points;
-    for (int i = -10; i <= 10; ++i)
-        for (int j = -10; j <= 10; ++j)
-            points.emplace_back(0.1f * i, 0.1f * j, z);
-    return points;
-}
-
 std::vector<uint8_t> status_of(const SplatData& cloud, uint8_t bit)
 {
     std::vector<uint8_t> out;
@@ -66,29 +56,19 @@ protected:
         return *mode;
     }
 
-    // Normalised cursor position of a world point.
-    Vec2f cursor_of(const Vec3f& p) const
-    {
-        const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
-        return Vec2f((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
-    }
+    Vec2f cursor_of(const Vec3f& p) const { return Noxa::Test::cursor_of(view, p); }
     // Cursor over the world point, which the picking reports (with an upward normal) for scan 0.
-    void move_to(const Vec3f& p)
-    {
-        picking.set(0, p, Vec3f(0, 0, 1));
-        const Vec2f c = cursor_of(p);
-        mode->mouseMove(c[0], c[1]);
-    }
+    void move_to(const Vec3f& p) { hover(*mode, picking, view, p); }
     void move_to(const Vec2f& c) { mode->mouseMove(c[0], c[1]); }
-    void press()
+    void press() { Noxa::Test::press(*mode); }
+    void release() { Noxa::Test::release(*mode); }
+    // Paints one sphere at the world origin.
+    void sphere_at_origin()
     {
-        QMouseEvent e = left_event(QEvent::MouseButtonPress);
-        mode->mousePress(&e);
-    }
-    void release()
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonRelease);
-        mode->mouseRelease(&e);
+        hud.hud.mp_b_sphere->click();
+        move_to(Vec3f(0, 0, 0));
+        press();
+        release();
     }
     // A click at the cursor position, pressed at `at` and held for `held` ms.
     void click(const Vec2f& c, int64_t at, int64_t held = 50)
@@ -140,7 +120,7 @@ TEST_F(CleanupFixture, LassoDoubleClickClosesOrAddsAVertex)
     };
     for (const Case& c : cases) {
         scans.scans.clear();
-        scans.add(floor_grid(0.f));
+        scans.add(floor_grid());
         make_mode();
         const Vec2f a(0.25f, 0.25f), b(0.75f, 0.25f), third(0.5f, 0.75f);
         two_vertex_lasso(a, b, third);
@@ -170,7 +150,7 @@ TEST_F(CleanupFixture, LassoDoubleClickClosesOrAddsAVertex)
 
 TEST_F(CleanupFixture, FirstDoubleClickAndMovedClicksOnlyAddVertices)
 {
-    scans.add(floor_grid(0.f));
+    scans.add(floor_grid());
     make_mode();
     const Vec2f a(0.3f, 0.3f);
     click(a, 0);
@@ -242,8 +222,8 @@ TEST_F(CleanupFixture, OneLassoMakesAVolumePerScanInItsOwnFrame)
 
 TEST_F(CleanupFixture, DeleteStoresATimedStepOnlyWhereSomethingWasSelected)
 {
-    scans.add(floor_grid(0.f), pose_translation(Vec3d(0.3, 0, 0)));
-    scans.add(floor_grid(0.f), pose_translation(Vec3d(5, 5, 0))); // far from the stroke
+    scans.add(floor_grid(), pose_translation(Vec3d(0.3, 0, 0)));
+    scans.add(floor_grid(), pose_translation(Vec3d(5, 5, 0))); // far from the stroke
     make_mode();
     std::vector<std::string> order;
     QObject listener; // disconnects before `order` goes
@@ -293,7 +273,7 @@ TEST_F(CleanupFixture, ReplayingTheStepsOfAMovedScanRemovesTheSamePoints)
 {
     const Pose pose =
         pose_multiply(pose_translation(Vec3d(0.4, -0.2, 0.1)), pose_rotation(Vec3d(0, 0, 1), 50.0));
-    std::vector<Vec3f> points = floor_grid(0.f);
+    std::vector<Vec3f> points = floor_grid();
     scans.add(points, pose);
     make_mode();
     const Vec2f o = cursor_of(Vec3f(0, 0, 0));
@@ -317,12 +297,9 @@ TEST_F(CleanupFixture, ReplayingTheStepsOfAMovedScanRemovesTheSamePoints)
 
 TEST_F(CleanupFixture, KeysClearInvertAndReturn)
 {
-    scans.add(floor_grid(0.f));
+    scans.add(floor_grid());
     make_mode();
-    hud.hud.mp_b_sphere->click();
-    move_to(Vec3f(0, 0, 0));
-    press();
-    release();
+    sphere_at_origin();
     const int selected = count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected);
     ASSERT_GT(selected, 0);
 
@@ -340,7 +317,7 @@ TEST_F(CleanupFixture, KeysClearInvertAndReturn)
 
 TEST_F(CleanupFixture, SphereStrokeSpacesSpheresByHalfTheRadius)
 {
-    scans.add(floor_grid(0.f));
+    scans.add(floor_grid());
     make_mode();
     mode->setRadius(0.5);
     hud.hud.mp_b_sphere->click();
@@ -363,7 +340,7 @@ TEST_F(CleanupFixture, SphereStrokeSpacesSpheresByHalfTheRadius)
 TEST_F(CleanupFixture, PlaneIsFittedMovedWithControlAndAppliedOnlyOnceMoved)
 {
     // A floor at z = 0 and a box top at z = 1 in the middle of it.
-    std::vector<Vec3f> points = floor_grid(0.f);
+    std::vector<Vec3f> points = floor_grid();
     std::vector<Vec3f> normals(points.size(), Vec3f(0, 0, 1));
     for (int i = 0; i < 5; ++i) {
         points.emplace_back(0.02f * i, 0.f, 1.f);
@@ -442,12 +419,9 @@ TEST_F(CleanupFixture, ToolButtonsKeepExactlyOneChecked)
 
 TEST_F(CleanupFixture, LeavingDropsTheSelectionAndKeepsTheRadius)
 {
-    scans.add(floor_grid(0.f));
+    scans.add(floor_grid());
     make_mode();
-    hud.hud.mp_b_sphere->click();
-    move_to(Vec3f(0, 0, 0));
-    press();
-    release();
+    sphere_at_origin();
     ASSERT_GT(count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected), 0);
     mode->setRadius(0.8);
     mode.reset();
@@ -462,7 +436,7 @@ TEST_F(CleanupFixture, LeavingDropsTheSelectionAndKeepsTheRadius)
 
 TEST_F(CleanupFixture, CameraMoveDropsTheLassoOnly)
 {
-    scans.add(floor_grid(0.f));
+    scans.add(floor_grid());
     make_mode();
     click(Vec2f(0.2f, 0.2f), 0);
     click(Vec2f(0.8f, 0.2f), 1000);

@@ -20,16 +20,8 @@ struct PickerFixture
     CollectionPicker picker{nullptr, &splats, &icons, nullptr, time.clock()};
     QSignalSpy reports{&picker, &CollectionPicker::signalSelectionChanged};
 
-    void press()
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonPress);
-        picker.mousePress(&e);
-    }
-    void release()
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonRelease);
-        picker.mouseRelease(&e);
-    }
+    void press() { Noxa::Test::press(picker); }
+    void release() { Noxa::Test::release(picker); }
 };
 
 } // namespace

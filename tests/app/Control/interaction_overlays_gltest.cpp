@@ -30,15 +30,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-std::vector<Vec3f> flat_floor()
-{
-    std::vector<Vec3f> points;
-    for (int i = -10; i <= 10; ++i)
-        for (int j = -10; j <= 10; ++j)
-            points.emplace_back(0.1f * i, 0.1f * j, 0.f);
-    return points;
-}
-
 class OverlayDrawing : public ::testing::Test
 {
 protected:
@@ -103,24 +94,7 @@ protected:
         return pixel_at(pixels, kWidth, int((ndc[0] * 0.5f + 0.5f) * kWidth),
                         int((ndc[1] * 0.5f + 0.5f) * kHeight));
     }
-    Vec2f cursor_of(const Vec3f& p) const
-    {
-        const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
-        return Vec2f((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
-    }
-    void move(InteractionBase& mode, const Vec3f& p)
-    {
-        picking.set(0, p, Vec3f(0, 0, 1));
-        const Vec2f c = cursor_of(p);
-        mode.mouseMove(c[0], c[1]);
-    }
-    static void click(InteractionBase& mode)
-    {
-        QMouseEvent press = left_event(QEvent::MouseButtonPress);
-        mode.mousePress(&press);
-        QMouseEvent release = left_event(QEvent::MouseButtonRelease);
-        mode.mouseRelease(&release);
-    }
+    void move(InteractionBase& mode, const Vec3f& p) { hover(mode, picking, view, p); }
     static bool reddish(const Rgba& c) { return c.r > 150 && c.g < 100 && c.b < 100; }
     static bool whitish(const Rgba& c) { return c.r > 180 && c.g > 180 && c.b > 180; }
     // White at alpha 0.6 over the grey background.
@@ -151,8 +125,7 @@ TEST_F(OverlayDrawing, ScanMoveDrag)
     scans.add({}).moveable = true;
     ScanMove mode(&view, &picking, &scans, &hud.hud, &plane);
     move(mode, Vec3f(-1, 0.5f, 0));
-    QMouseEvent press = left_event(QEvent::MouseButtonPress);
-    mode.mousePress(&press);
+    press(mode);
     move(mode, Vec3f(1, -0.5f, 0));
     overlays.buildScanMove(mode);
     const std::vector<uint8_t> pixels = draw("overlay_scan_move");
@@ -164,7 +137,7 @@ TEST_F(OverlayDrawing, ScanMoveDrag)
 
 TEST_F(OverlayDrawing, CleanupLasso)
 {
-    scans.add(flat_floor());
+    scans.add(floor_grid());
     Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
     const Vec3f corners[3] = {Vec3f(-1, -0.5f, 0), Vec3f(1, -0.5f, 0), Vec3f(0, 1, 0)};
     for (int i = 0; i < 2; ++i) {
@@ -183,7 +156,7 @@ TEST_F(OverlayDrawing, CleanupLasso)
 
 TEST_F(OverlayDrawing, CleanupMovedPlane)
 {
-    scans.add(flat_floor(), pose_identity(), std::vector<Vec3f>(441, Vec3f(0, 0, 1)));
+    scans.add(floor_grid(), pose_identity(), std::vector<Vec3f>(441, Vec3f(0, 0, 1)));
     Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
     hud.hud.mp_b_plane->click();
     mode.setRadius(0.25);
@@ -205,7 +178,7 @@ TEST_F(OverlayDrawing, CleanupMovedPlane)
 
 TEST_F(OverlayDrawing, ScanLevelSolved)
 {
-    scans.add(flat_floor()).moveable = true;
+    scans.add(floor_grid()).moveable = true;
     ScanLevel mode(&view, &picking, &scans, &hud.hud, [](double& h) {
         h = 0.5;
         return true;

@@ -27,15 +27,6 @@ constexpr int kSize = 200;
 
 const Vec4f kWhite(1, 1, 1, 1);
 
-std::vector<Vec3f> flat_floor()
-{
-    std::vector<Vec3f> points;
-    for (int i = -10; i <= 10; ++i)
-        for (int j = -10; j <= 10; ++j)
-            points.emplace_back(0.1f * i, 0.1f * j, 0.f);
-    return points;
-}
-
 struct OverlayFixture : public ::testing::Test
 {
     OverlayFixture() { runtime_settings().remove(Cleanup::kRadiusKey); }
@@ -44,27 +35,7 @@ struct OverlayFixture : public ::testing::Test
     {
         view = look_at_view(eye, Vec3d(0, 0, 0), up, 60.0, kSize, kSize);
     }
-    Vec2f cursor_of(const Vec3f& p) const
-    {
-        const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
-        return Vec2f((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
-    }
-    void move(InteractionBase& mode, const Vec3f& p)
-    {
-        picking.set(0, p, Vec3f(0, 0, 1));
-        const Vec2f c = cursor_of(p);
-        mode.mouseMove(c[0], c[1]);
-    }
-    static void press(InteractionBase& mode)
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonPress);
-        mode.mousePress(&e);
-    }
-    static void release(InteractionBase& mode)
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonRelease);
-        mode.mouseRelease(&e);
-    }
+    void move(InteractionBase& mode, const Vec3f& p) { hover(mode, picking, view, p); }
 
     ViewState view;
     FakePicking picking;
@@ -187,7 +158,7 @@ TEST_F(OverlayFixture, ScanMoveDrawsTheDragAndHighlightsTheAxisToBeDragged)
 TEST_F(OverlayFixture, CleanupLassoIsAClosedOutlineThroughTheCursor)
 {
     use_view(Vec3d(0, -4, 6), Vec3d(0, 0, 1));
-    scans.add(flat_floor());
+    scans.add(floor_grid());
     Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
     const Vec2f a(0.2f, 0.2f), b(0.8f, 0.3f), cursor(0.5f, 0.8f);
     for (const Vec2f& c : {a, b}) {
@@ -216,7 +187,7 @@ TEST_F(OverlayFixture, CleanupLassoIsAClosedOutlineThroughTheCursor)
 TEST_F(OverlayFixture, CleanupPlaneShowsTheFittedSquareThenTheMovedQuad)
 {
     use_view(Vec3d(0, -4, 6), Vec3d(0, 0, 1));
-    scans.add(flat_floor(), pose_identity(), std::vector<Vec3f>(441, Vec3f(0, 0, 1)));
+    scans.add(floor_grid(), pose_identity(), std::vector<Vec3f>(441, Vec3f(0, 0, 1)));
     Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
     hud.hud.mp_b_plane->click();
     mode.setRadius(0.25);
@@ -261,7 +232,7 @@ TEST_F(OverlayFixture, CleanupPlaneShowsTheFittedSquareThenTheMovedQuad)
 TEST_F(OverlayFixture, ScanLevelShowsPatchesThenLabelsPlaneAndArrow)
 {
     use_view(Vec3d(0, -3, 5), Vec3d(0, 0, 1));
-    scans.add(flat_floor()).moveable = true;
+    scans.add(floor_grid()).moveable = true;
     double answer = 5.0;
     ScanLevel mode(&view, &picking, &scans, &hud.hud, [&answer](double& h) {
         h = answer;

@@ -59,10 +59,9 @@ protected:
         const Vec3f p = to_vec3f(pose_apply(pose, to_vec3d(local)));
         const Vec3f n = to_vec3f(pose_apply_direction(pose, Vec3d(-0.1, -0.05, 1).normalized()));
         picking.set(0, p, n);
-        const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
-        mode->mouseMove((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
-        QMouseEvent e = left_event(QEvent::MouseButtonPress);
-        mode->mousePress(&e);
+        const Vec2f c = cursor_of(view, p);
+        mode->mouseMove(c[0], c[1]);
+        press(*mode);
     }
     bool buttons_shown() const
     {
@@ -140,8 +139,7 @@ TEST_F(ScanLevelFixture, TooFewPointsOrACancelledHeightStayUnsolved)
     picking.set_nothing();
     mode->mouseMove(0.5f, 0.5f);
     EXPECT_FALSE(mode->hoverValid());
-    QMouseEvent e = left_event(QEvent::MouseButtonPress);
-    mode->mousePress(&e);
+    press(*mode);
     EXPECT_EQ(questions, 2);
 
     // Reset drops the patches.

@@ -29,12 +29,6 @@ ViewState view_from(const Vec3d& eye, const Vec3d& target)
     return look_at_view(eye, target, up, 60.0, kSize, kSize);
 }
 
-Vec2f cursor_of(const ViewState& view, const Vec3d& p)
-{
-    const Vec3f ndc = ViewState::transform_point(view.view_projection, to_vec3f(p));
-    return Vec2f((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
-}
-
 void expect_pose_near(const Pose& a, const Pose& b, double tolerance = 1e-4)
 {
     for (int i = 0; i < 16; ++i)
@@ -79,19 +73,11 @@ protected:
     }
     void move_to(const Vec3d& p)
     {
-        const Vec2f c = cursor_of(view, p);
+        const Vec2f c = cursor_of(view, to_vec3f(p));
         mode->mouseMove(c[0], c[1]);
     }
-    void press()
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonPress);
-        mode->mousePress(&e);
-    }
-    void release()
-    {
-        QMouseEvent e = left_event(QEvent::MouseButtonRelease);
-        mode->mouseRelease(&e);
-    }
+    void press() { Noxa::Test::press(*mode); }
+    void release() { Noxa::Test::release(*mode); }
     bool key_a()
     {
         QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
@@ -129,7 +115,8 @@ TEST_F(ScanMoveFixture, ViewAngleAndHandleChooseTheDrag)
     for (const Case& c : cases) {
         view = view_from(c.eye, c.target);
         make_mode();
-        const Vec2f cursor = cursor_of(view, c.cursor_at) + Vec2f(float(c.pixels_right / kSize), 0.f);
+        const Vec2f cursor =
+            cursor_of(view, to_vec3f(c.cursor_at)) + Vec2f(float(c.pixels_right / kSize), 0.f);
         mode->mouseMove(cursor[0], cursor[1]);
         EXPECT_EQ(mode->dragKindUnderCursor(), c.kind) << c.what;
         press();
