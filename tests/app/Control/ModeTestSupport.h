@@ -197,6 +197,16 @@ inline void hover(InteractionBase& mode, FakePicking& picking, const ViewState& 
     mode.mouseMove(c[0], c[1]);
 }
 
+// The plane tool (already chosen) clicked on three patches of the z = 0 floor around (0, -0.2, 0);
+// their points fit the plane z = 0 with an upward normal when the floor has upward normals.
+inline void sample_floor_with_plane_tool(InteractionBase& mode, FakePicking& picking, const ViewState& view)
+{
+    for (const Vec3f& p : {Vec3f(-0.6f, -0.6f, 0), Vec3f(0.6f, -0.6f, 0), Vec3f(0, 0.6f, 0)}) {
+        hover(mode, picking, view, p);
+        click(mode);
+    }
+}
+
 // A floor of 21 x 21 points, 0.1 apart, around the origin at height z.
 inline std::vector<Vec3f> floor_grid(float z = 0.f)
 {

@@ -358,11 +358,7 @@ TEST_F(CleanupFixture, PlaneIsFittedMovedWithControlAndAppliedOnlyOnceMoved)
     press();
     release();
     EXPECT_TRUE(mode->planeTool().samples.empty());
-    for (const Vec3f& p : {Vec3f(-0.6f, -0.6f, 0), Vec3f(0.6f, -0.6f, 0), Vec3f(0, 0.6f, 0)}) {
-        move_to(p);
-        press();
-        release();
-    }
+    sample_floor_with_plane_tool(*mode, picking, view);
     ASSERT_TRUE(mode->planeTool().valid);
     EXPECT_NEAR(std::fabs(mode->planeTool().normal[2]), 1.0, 1e-6);
     EXPECT_GT(mode->planeTool().normal[2], 0.0); // turned to the side of the sample normals

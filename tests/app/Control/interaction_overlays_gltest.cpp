@@ -160,10 +160,7 @@ TEST_F(OverlayDrawing, CleanupMovedPlane)
     Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
     hud.hud.mp_b_plane->click();
     mode.setRadius(0.25);
-    for (const Vec3f& p : {Vec3f(-0.6f, -0.6f, 0), Vec3f(0.6f, -0.6f, 0), Vec3f(0, 0.6f, 0)}) {
-        move(mode, p);
-        click(mode);
-    }
+    sample_floor_with_plane_tool(mode, picking, view);
     mode.modifiersChanged(Qt::ControlModifier, true);
     move(mode, Vec3f(0, 0, 0.3f));
     ASSERT_TRUE(mode.planeTool().moved);

@@ -191,11 +191,7 @@ TEST_F(OverlayFixture, CleanupPlaneShowsTheFittedSquareThenTheMovedQuad)
     Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
     hud.hud.mp_b_plane->click();
     mode.setRadius(0.25);
-    for (const Vec3f& p : {Vec3f(-0.6f, -0.6f, 0), Vec3f(0.6f, -0.6f, 0), Vec3f(0, 0.6f, 0)}) {
-        move(mode, p);
-        press(mode);
-        release(mode);
-    }
+    sample_floor_with_plane_tool(mode, picking, view);
     ASSERT_TRUE(mode.planeTool().valid);
     overlays.base_plane_size = 2.0;
     overlays.buildCleanup(mode);
