@@ -305,10 +305,17 @@ TEST_F(CleanupFixture, KeysClearInvertAndReturn)
 
     EXPECT_TRUE(key(Qt::Key_I));
     EXPECT_EQ(count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected), 441 - selected);
-    // Return with the lasso or sphere tool clears instead of applying anything.
-    EXPECT_TRUE(key(Qt::Key_Return));
-    EXPECT_EQ(count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected), 0);
-    EXPECT_TRUE(scans[0].step.ops.empty());
+    // Return (or Enter) with the lasso or sphere tool clears instead of applying anything.
+    for (HoverPushButton* tool : {hud.hud.mp_b_lasso, hud.hud.mp_b_sphere}) {
+        for (int k : {Qt::Key_Return, Qt::Key_Enter}) {
+            sphere_at_origin();
+            tool->click();
+            ASSERT_GT(count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected), 0);
+            EXPECT_TRUE(key(k));
+            EXPECT_EQ(count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected), 0);
+            EXPECT_TRUE(scans[0].step.ops.empty());
+        }
+    }
     // Invert on an empty step changes nothing.
     EXPECT_TRUE(key(Qt::Key_I));
     EXPECT_EQ(count_bits(*scans[0].cloud, SplatDataBase::kStatusSelected), 0);
