@@ -12,10 +12,14 @@
 //   picking.pick(0.5f, 0.5f);                                     // window centre, y downwards
 //   Vec3f position;
 //   if (picking.picked_position(position)) ...
+//
+// The picking objects are the PickingSource of the camera modifiers; MeshColorPicking is their
+// icon source.
 
 #include "base/Geometry/MeshTypes.h"
 #include "base/Utils/ColorConversion.h"
 #include "base/Utils/VectorTypes.h"
+#include "gl/Camera/PickingSource.h"
 
 #include <array>
 #include <cmath>
@@ -28,7 +32,7 @@ namespace Noxa {
 
 class SplatData;
 
-template <class T> class ObjectPrimitiveColorPickingBaseT
+template <class T, class Source = PickingSource> class ObjectPrimitiveColorPickingBaseT : public Source
 {
 public:
     struct Record
@@ -37,12 +41,12 @@ public:
         std::array<double, 16> transform{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     };
 
-    virtual ~ObjectPrimitiveColorPickingBaseT() = default;
+    ~ObjectPrimitiveColorPickingBaseT() override = default;
 
     // World position and normal of the picked primitive; false (output unchanged) when the picked
     // object has no record or the primitive index is out of range.
-    virtual bool picked_position(Vec3f& out) const = 0;
-    virtual bool picked_normal(Vec3f& out) const = 0;
+    bool picked_position(Vec3f& out) const override = 0;
+    bool picked_normal(Vec3f& out) const override = 0;
     // The number of pickable primitives of an object.
     virtual uint64_t primitive_count(const T& object) const = 0;
 
@@ -71,7 +75,7 @@ public:
 
     // Decodes the pixel under a window position (x, y in [0, 1], y downwards) into the picked
     // primitive index and object id; both -1 outside the images or where nothing was drawn.
-    void pick(float x, float y)
+    void pick(float x, float y) override
     {
         const int64_t px = static_cast<int64_t>(std::lround(static_cast<double>(m_width) * x));
         const int64_t py = static_cast<int64_t>(std::lround(static_cast<double>(m_height) * y));
@@ -86,8 +90,8 @@ public:
         decode(m_object_image, offset, m_picked_object);
     }
 
-    int32_t picked_primitive() const { return m_picked_primitive; }
-    int32_t picked_object() const { return m_picked_object; }
+    int32_t picked_primitive_index() const override { return m_picked_primitive; }
+    int32_t picked_object_id() const override { return m_picked_object; }
     // For callers that decode positions themselves.
     void set_picked(int32_t object_id, int32_t primitive)
     {
@@ -110,14 +114,18 @@ protected:
     }
 
     // M x (p, 1) in double, divided by w unless w is 0.
-    static Vec3f transform_position(const std::array<double, 16>& m, const Vec3d& p)
+    static Vec3d transform_position_d(const std::array<double, 16>& m, const Vec3d& p)
     {
         double r[4];
         for (int row = 0; row < 4; ++row)
             r[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
         const double w = r[3] == 0.0 ? 1.0 : r[3];
-        return Vec3f(static_cast<float>(r[0] / w), static_cast<float>(r[1] / w),
-                     static_cast<float>(r[2] / w));
+        return Vec3d(r[0] / w, r[1] / w, r[2] / w);
+    }
+    static Vec3f transform_position(const std::array<double, 16>& m, const Vec3d& p)
+    {
+        const Vec3d r = transform_position_d(m, p);
+        return Vec3f(static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]));
     }
     // The upper-left 3 x 3 part times n, in double, not renormalised.
     static Vec3f transform_direction(const std::array<double, 16>& m, const Vec3d& n)
@@ -156,9 +164,11 @@ public:
 };
 
 // Picking of meshes: primitives are faces.
-class MeshColorPicking : public ObjectPrimitiveColorPickingBaseT<TriMeshd>
+class MeshColorPicking : public ObjectPrimitiveColorPickingBaseT<TriMeshd, IconPickingSource>
 {
 public:
+    // The vertex that the picked face's own halfedge points to, through the object's transform.
+    bool picked_icon_point(Vec3d& point) const override;
     // The centroid of the picked face's corners, transformed.
     bool picked_position(Vec3f& out) const override;
     // The face normal from its first three corners ((0, 0, 0) for a degenerate face), transformed.

@@ -14,13 +14,13 @@ PlaneRenderObject::PlaneRenderObject(int32_t grid_count)
 {
 }
 
-void PlaneRenderObject::add_plane(const PlaneRect& plane)
+void PlaneRenderObject::add_plane(const PlaneRect& plane, const std::vector<PlaneBorderVertex>& border)
 {
-    m_planes.push_back(plane);
+    m_planes.emplace_back(plane, border);
     update();
 }
 
-void PlaneRenderObject::add_planes(const std::vector<PlaneRect>& planes)
+void PlaneRenderObject::add_planes(const std::vector<PlaneRectBorder>& planes)
 {
     m_planes.insert(m_planes.end(), planes.begin(), planes.end());
     update();
@@ -83,12 +83,14 @@ void PlaneRenderObject::create_grid_texture()
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-std::vector<PlaneVertex> PlaneRenderObject::triangle_vertices(const std::vector<PlaneRect>& planes)
+std::vector<PlaneVertex> PlaneRenderObject::triangle_vertices(const std::vector<PlaneRectBorder>& planes)
 {
     std::vector<PlaneVertex> records;
-    for (const PlaneRect& plane : planes) {
+    for (const PlaneRectBorder& entry : planes) {
+        const PlaneRect& plane = entry.first;
+        const std::vector<PlaneBorderVertex>& border = entry.second;
         std::vector<Vec3f> outline;
-        for (const PlaneRect::BorderVertex& v : plane.border)
+        for (const PlaneBorderVertex& v : border)
             outline.push_back(v.position);
         const Triangulator triangulator(outline);
         if (triangulator.status != Triangulator::OK)
@@ -96,9 +98,9 @@ std::vector<PlaneVertex> PlaneRenderObject::triangle_vertices(const std::vector<
         const Vec3d& n = plane.normal();
         const Vec3f normal(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
         for (uint32_t k : triangulator.indices) {
-            const PlaneRect::BorderVertex& corner = plane.border[k];
-            const Vec2d uv =
-                plane.world_to_plane(Vec3d(corner.position[0], corner.position[1], corner.position[2]));
+            const PlaneBorderVertex& corner = border[k];
+            Vec2d uv;
+            plane.world_to_plane(Vec3d(corner.position[0], corner.position[1], corner.position[2]), uv);
             PlaneVertex record;
             record.position = corner.position;
             record.color = corner.color;

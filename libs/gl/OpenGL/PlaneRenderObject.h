@@ -1,15 +1,20 @@
 #pragma once
 // Plane rectangles drawn as textured triangles with a grid texture: a grey line every 50 texels
-// and a white frame. Each rectangle's border outline is triangulated in its plane; the vertices
-// carry the plane coordinates, so the grid repeats once per metre.
+// and a white frame. Each rectangle comes with its border vertices (PlaneRect::update_border_lines,
+// recoloured as the caller likes); the border is triangulated in its plane and the vertices carry
+// the plane coordinates, so the grid repeats once per plane unit.
 
-#include "base/Geometry/PlaneRect.h"
+#include "gl/Camera/PlaneRect.h"
 #include "gl/OpenGL/GLResources.h"
 #include "gl/OpenGL/RenderObject.h"
 
+#include <utility>
 #include <vector>
 
 namespace Noxa {
+
+// A plane rectangle with the border vertices that outline it.
+typedef std::pair<PlaneRect, std::vector<PlaneBorderVertex>> PlaneRectBorder;
 
 // One vertex of the plane triangles.
 struct PlaneVertex
@@ -29,9 +34,9 @@ struct PlaneRenderObject : public RenderObject
     PlaneRenderObject& operator=(const PlaneRenderObject&) = delete;
 
     // Appends a copy and rebuilds.
-    void add_plane(const PlaneRect& plane);
+    void add_plane(const PlaneRect& plane, const std::vector<PlaneBorderVertex>& border);
     // Appends copies in order and rebuilds once (also for an empty list).
-    void add_planes(const std::vector<PlaneRect>& planes);
+    void add_planes(const std::vector<PlaneRectBorder>& planes);
     // Drops the rectangles; triangle count 0. No GL call.
     void clear();
     // Builds the grid texture once, then triangulates every rectangle's border into the buffer.
@@ -40,13 +45,13 @@ struct PlaneRenderObject : public RenderObject
     // Draws the triangles with the grid texture on its unit (left active and bound afterwards).
     void draw();
 
-    const std::vector<PlaneRect>& planes() const { return m_planes; }
+    const std::vector<PlaneRectBorder>& planes() const { return m_planes; }
     int32_t grid_count() const { return m_grid_count; }
 
     // The grid image: S x S bytes with S = 50 n + 1, row r at offset r * S.
     static std::vector<uint8_t> grid_texture_image(int32_t grid_count);
     // The triangle vertices of the current rectangles (3 per triangle).
-    static std::vector<PlaneVertex> triangle_vertices(const std::vector<PlaneRect>& planes);
+    static std::vector<PlaneVertex> triangle_vertices(const std::vector<PlaneRectBorder>& planes);
 
     ArrayBuffer buffer;
     VertexArrayObject vao;
@@ -56,7 +61,7 @@ struct PlaneRenderObject : public RenderObject
 private:
     void create_grid_texture();
 
-    std::vector<PlaneRect> m_planes;
+    std::vector<PlaneRectBorder> m_planes;
     int32_t m_grid_count;
 };
 

@@ -63,11 +63,12 @@ void RegistrationBasePlane::update()
     PlaneRect rect;
     rect.set_position_normal(plane.origin, plane.u % plane.v);
     rect.set_frame_from_normal(size / 2, size / 2);
-    rect.update_border_lines();
-    for (PlaneRect::BorderVertex& v : rect.border)
+    std::vector<PlaneBorderVertex> border;
+    rect.update_border_lines(border);
+    for (PlaneBorderVertex& v : border)
         v.color = color_b;
 
-    plane_object->add_plane(rect);
+    plane_object->add_plane(rect, border);
     square_object->add_vertices(square);
     corner_object->add_vertices(points);
     axis_object->add_vertices(axis);

@@ -70,13 +70,13 @@ TEST(ColorPickingTest, WindowPositionDecodesTheIdImages)
     };
     for (const Case& c : cases) {
         picking.pick(c.x, c.y);
-        EXPECT_EQ(picking.picked_primitive(), c.primitive) << c.x << "," << c.y;
-        EXPECT_EQ(picking.picked_object(), c.object) << c.x << "," << c.y;
+        EXPECT_EQ(picking.picked_primitive_index(), c.primitive) << c.x << "," << c.y;
+        EXPECT_EQ(picking.picked_object_id(), c.object) << c.x << "," << c.y;
     }
     // Images shorter than their size give nothing rather than a read past their end.
     picking.set_pick_images(8, 8, images.primitives, images.objects);
     picking.pick(0.9f, 0.9f);
-    EXPECT_EQ(picking.picked_object(), -1);
+    EXPECT_EQ(picking.picked_object_id(), -1);
 }
 
 TEST(ColorPickingTest, SplatPositionAndNormalWithTheirTransform)
@@ -149,6 +149,30 @@ TEST(ColorPickingTest, MeshFaceCentroidAndNormal)
     picking.set_picked(2, 2); // index = face count
     EXPECT_FALSE(picking.picked_position(position));
     EXPECT_EQ(picking.primitive_count(mesh), 2u);
+}
+
+TEST(ColorPickingTest, IconPointIsThePickedIconsOrigin)
+{
+    // A scan-position icon: every vertex at the origin, placed by its transform.
+    TriMeshd icon;
+    TriMeshd::VertexHandle v[4];
+    for (auto& h : v)
+        h = icon.add_vertex(TriMeshd::Point(0, 0, 0));
+    icon.add_face(v[0], v[1], v[2]);
+    icon.add_face(v[0], v[2], v[3]);
+    MeshColorPicking picking;
+    const double pose[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    picking.set_object(&icon, pose, 12);
+    IconPickingSource& source = picking; // what the camera modifiers hold
+    Vec3d point(0, 0, 0);
+    picking.set_picked(12, 1);
+    ASSERT_TRUE(source.picked_icon_point(point));
+    EXPECT_EQ(point, Vec3d(4, 5, 6));
+    EXPECT_TRUE(source.has_pick());
+    picking.set_picked(13, 1);
+    EXPECT_FALSE(source.picked_icon_point(point));
+    source.pick(-1.f, -1.f); // forgets the cursor
+    EXPECT_FALSE(source.has_pick());
 }
 
 } // namespace

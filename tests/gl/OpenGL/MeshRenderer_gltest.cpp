@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace Noxa;
@@ -113,7 +114,9 @@ TEST_F(MeshRendererTest, EveryModeDrawsTheSquare)
     const Probe top_left{25, 38}, bottom_right{38, 25}, centre_edge{32, 32};
     for (const char* mode : {"flat", "smooth", "textured", "hiddenline", "textured hiddenline", "colored"}) {
         const std::vector<uint8_t> pixels = draw(square, mode, target);
-        Noxa::Test::save_screenshot(std::string("mesh_") + mode, pixels, kSize, kSize);
+        std::string name = std::string("mesh_") + mode;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        Noxa::Test::save_screenshot(name, pixels, kSize, kSize);
         EXPECT_EQ(pixel_at(pixels, kSize, 2, 2).a, 0) << mode;                     // outside
         EXPECT_EQ(pixel_at(pixels, kSize, top_left.x, top_left.y).a, 255) << mode; // inside
         // The normal target holds the eye-space normal towards the camera.
@@ -188,10 +191,10 @@ TEST_F(MeshRendererTest, ScreenIconKeepsItsSizeAndIsPickable)
     MeshColorPicking picking;
     picking.set_pick_images(kSize, kSize, faces, objects);
     picking.pick(0.5f, 0.5f);
-    EXPECT_EQ(picking.picked_object(), 41);
-    EXPECT_TRUE(picking.picked_primitive() == 0 || picking.picked_primitive() == 1);
+    EXPECT_EQ(picking.picked_object_id(), 41);
+    EXPECT_TRUE(picking.picked_primitive_index() == 0 || picking.picked_primitive_index() == 1);
     picking.pick(0.05f, 0.5f);
-    EXPECT_EQ(picking.picked_object(), -1);
+    EXPECT_EQ(picking.picked_object_id(), -1);
 }
 
 TEST_F(MeshRendererTest, FlatAndSmoothShadeASphereDifferently)
@@ -360,12 +363,12 @@ TEST_F(MeshRendererTest, PickPassDecodesFaceIdPositionAndNormal)
     float x, y;
     window(Vec3f(0.6f, 0.0f, 0.f), x, y); // lower right half of the square: face 0
     picking.pick(x, y);
-    EXPECT_EQ(picking.picked_object(), 0);
-    EXPECT_EQ(picking.picked_primitive(), 0);
+    EXPECT_EQ(picking.picked_object_id(), 0);
+    EXPECT_EQ(picking.picked_primitive_index(), 0);
     window(Vec3f(-0.6f, 2.0f, 0.f), x, y); // upper left half: face 1
     picking.pick(x, y);
-    EXPECT_EQ(picking.picked_object(), 0);
-    ASSERT_EQ(picking.picked_primitive(), 1);
+    EXPECT_EQ(picking.picked_object_id(), 0);
+    ASSERT_EQ(picking.picked_primitive_index(), 1);
     Vec3f position, normal;
     ASSERT_TRUE(picking.picked_position(position));
     ASSERT_TRUE(picking.picked_normal(normal));
@@ -374,8 +377,8 @@ TEST_F(MeshRendererTest, PickPassDecodesFaceIdPositionAndNormal)
     EXPECT_NEAR((normal - Vec3f(0, 0, 1)).norm(), 0.f, 1e-6f);
 
     picking.pick(0.02f, 0.02f); // nothing drawn there
-    EXPECT_EQ(picking.picked_object(), -1);
-    EXPECT_EQ(picking.picked_primitive(), -1);
+    EXPECT_EQ(picking.picked_object_id(), -1);
+    EXPECT_EQ(picking.picked_primitive_index(), -1);
     EXPECT_FALSE(picking.picked_position(position));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -198,15 +198,15 @@ TEST_F(OverlayTest, VertexModeOutsideTheListKeepsTheProgram)
 }
 
 // A 2 x 2 square in the z = 0 plane around the origin.
-PlaneRect square_plane(const Vec4f& color)
+PlaneRectBorder square_plane(const Vec4f& color)
 {
-    PlaneRect rect;
-    rect.set_position_normal(Vec3d(0, 0, 0), Vec3d(0, 0, 1));
-    rect.set_frame_from_normal(2.0, 2.0);
-    rect.update_border_lines();
-    for (PlaneRect::BorderVertex& v : rect.border)
+    PlaneRectBorder plane;
+    plane.first.set_position_normal(Vec3d(0, 0, 0), Vec3d(0, 0, 1));
+    plane.first.set_frame_from_normal(2.0, 2.0);
+    plane.first.update_border_lines(plane.second);
+    for (PlaneBorderVertex& v : plane.second)
         v.color = color;
-    return rect;
+    return plane;
 }
 
 TEST_F(OverlayTest, PlaneIsDrawnWithItsGrid)
@@ -214,7 +214,7 @@ TEST_F(OverlayTest, PlaneIsDrawnWithItsGrid)
     PlaneRenderer renderer;
     initialize(renderer);
     PlaneRenderObject plane(2);
-    plane.add_plane(square_plane(Vec4f(1, 1, 0, 1)));
+    plane.add_planes({square_plane(Vec4f(1, 1, 0, 1))});
     EXPECT_EQ(plane.triangle_count, 2u);
 
     GlTarget target(kSize, kSize);
@@ -251,7 +251,7 @@ TEST_F(OverlayTest, DepthClampedPlaneHidesBehindTheScene)
     PlaneRenderer renderer;
     initialize(renderer);
     PlaneRenderObject plane(1);
-    plane.add_plane(square_plane(Vec4f(1, 1, 1, 1)));
+    plane.add_planes({square_plane(Vec4f(1, 1, 1, 1))});
 
     // The scene: depth 0.5 (just in front of the camera) in the left half, nothing in the right.
     GlTarget scene(kSize, kSize, {TextureLayers::LAYER_NORMAL});

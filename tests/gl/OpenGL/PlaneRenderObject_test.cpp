@@ -38,19 +38,19 @@ TEST(PlaneRenderObjectTest, GridTextureForFiveCells)
     EXPECT_EQ(PlaneRenderObject::grid_texture_image(1).size(), 51u * 51u);
 }
 
-PlaneRect rect_at(const Vec3d& position, double size)
+PlaneRectBorder rect_at(const Vec3d& position, double size)
 {
-    PlaneRect rect;
-    rect.set_position_normal(position, Vec3d(0, 0, 1));
-    rect.set_frame_from_normal(size, size);
-    rect.update_border_lines();
+    PlaneRectBorder rect;
+    rect.first.set_position_normal(position, Vec3d(0, 0, 1));
+    rect.first.set_frame_from_normal(size, size);
+    rect.first.update_border_lines(rect.second);
     return rect;
 }
 
 TEST(PlaneRenderObjectTest, TrianglesCarryPlaneCoordinatesAndNormal)
 {
-    PlaneRect rect = rect_at(Vec3d(10, 20, 3), 2.0);
-    rect.border[2].color = Vec4f(0.5f, 0.25f, 1.f, 0.75f);
+    PlaneRectBorder rect = rect_at(Vec3d(10, 20, 3), 2.0);
+    rect.second[2].color = Vec4f(0.5f, 0.25f, 1.f, 0.75f);
     const std::vector<PlaneVertex> vertices = PlaneRenderObject::triangle_vertices({rect});
     ASSERT_EQ(vertices.size(), 6u); // two triangles
     bool found_colour = false;
@@ -66,10 +66,10 @@ TEST(PlaneRenderObjectTest, TrianglesCarryPlaneCoordinatesAndNormal)
 
 TEST(PlaneRenderObjectTest, UntriangulableOutlineIsSkipped)
 {
-    PlaneRect two_corners = rect_at(Vec3d(0, 0, 0), 1.0);
-    two_corners.border.resize(2);
-    PlaneRect empty;
-    const PlaneRect good = rect_at(Vec3d(5, 0, 0), 1.0);
+    PlaneRectBorder two_corners = rect_at(Vec3d(0, 0, 0), 1.0);
+    two_corners.second.resize(2);
+    const PlaneRectBorder empty; // no border vertices at all
+    const PlaneRectBorder good = rect_at(Vec3d(5, 0, 0), 1.0);
     const std::vector<PlaneVertex> vertices =
         PlaneRenderObject::triangle_vertices({two_corners, empty, good});
     ASSERT_EQ(vertices.size(), 6u); // only the good rectangle
