@@ -31,7 +31,10 @@ public:
     // The centre projected onto the plane; false (output untouched) while not defined.
     bool project_point(Vec3d& out) const;
 
-    bool defined = false;
+    bool defined = false; // the enabled flag: the plane has been placed
+    // Which scan drags the view allows (written by the scan move mode from the view angle).
+    bool horizontal_drag = false;
+    bool vertical_drag = false;
     bool show_plane = false;
     BoundedPlane plane;
     Vec3d center{0, 0, 0};
