@@ -1,10 +1,12 @@
-// The application viewer's frame time over the ten-scan synthetic site (the room scans, reduced on
-// a 5 cm grid, at their true poses): an orbit, where every frame redraws the cached scene (splats,
-// ambient occlusion, icons), and a still camera, where a frame only composes the overlays over the
-// cached image. Figures are those of the GL driver at hand (llvmpipe under xvfb-run).
+// The application viewer's frame time over the ten-scan synthetic site (an outdoor cloud of 500,000
+// points, 100 m about its scanner, placed at ten scan poses): an orbit, where every frame redraws
+// the cached scene (splats, ambient occlusion, icons), and a still camera, where a frame only
+// composes the overlays over the cached image. Figures are those of the GL driver at hand
+// (llvmpipe under xvfb-run).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app_viewer_bench
 
+#include "app/Control/InteractionBase.h"
 #include "app/Data/ScanPtrVec.h"
 #include "app/Widgets/AppViewerWidget.h"
 #include "app/Widgets/GroupTreeWidget.h"
@@ -13,11 +15,12 @@
 #include "gl/Camera/SceneObserver.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "support/StreamCapture.h"
-#include "support/SyntheticClouds.h"
+#include "support/SyntheticSite.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSignalBlocker>
@@ -34,6 +37,9 @@ using namespace Noxa;
 namespace {
 
 const int kWidth = 640, kHeight = 480;
+const int kScans = 10;
+const uint64_t kPointsPerScan = 500000;
+const float kSiteRadius = 100.f;
 
 // Puts the camera on a circle about a centre, looking at it, one degree per step.
 class OrbitPath : public CameraModifierBase
@@ -50,7 +56,7 @@ public:
     void step(int degrees)
     {
         const double a = degrees * M_PI / 180.0;
-        const Vec3d eye = m_centre + Vec3d(12.0 * std::cos(a), 12.0 * std::sin(a), 6.0);
+        const Vec3d eye = m_centre + Vec3d(45.0 * std::cos(a), 45.0 * std::sin(a), 20.0);
         const Vec3d back = (eye - m_centre).normalized(); // the camera looks along its -z
         const Vec3d right = Vec3d(0, 0, 1).cross(back).normalized();
         m_camera->setRotationMatrix(rotation_from_rows(right, back.cross(right), back));
@@ -75,13 +81,9 @@ struct Site
         picking.icons = std::make_shared<MeshColorPicking>();
         renderers = RendererSet::create();
         modes.picker = &picker;
-        const Test::TestSite& site = Test::coarse_test_site();
-        Vec3d centre(0, 0, 0);
-        for (const Eigen::Matrix4d& pose : site.truth)
-            centre += Vec3d(pose(0, 3), pose(1, 3), pose(2, 3)) / double(site.truth.size());
-        orbit = std::make_shared<OrbitPath>(observer->viewState(), centre);
+        orbit = std::make_shared<OrbitPath>(observer->viewState(), Vec3d(0, 0, 0));
         observer->setCameraModifier(orbit);
-        observer->setSceneSize(20.f);
+        observer->setSceneSize(2.f * kSiteRadius);
         ViewerScene scene;
         scene.scans = &scans;
         scene.parameters = &parameters;
@@ -95,17 +97,28 @@ struct Site
         QTest::qWaitForWindowExposed(&window);
         host->grabFramebuffer();
         host->makeCurrent();
-        for (size_t k = 0; k < site.clouds.size(); ++k) {
-            auto scan = std::make_shared<Scan>(int(k), QString("ScanPos%1").arg(k + 1), site.truth[k]);
-            scan->setPointCloud(site.clouds[k]);
+        Test::SiteParameters p;
+        p.points = kPointsPerScan;
+        p.radius = kSiteRadius;
+        const std::shared_ptr<SplatData> cloud = Test::make_site_cloud(p);
+        for (int k = 0; k < kScans; ++k) {
+            auto scan =
+                std::make_shared<Scan>(k, QString("ScanPos%1").arg(k + 1), Test::site_scan_pose(k).data());
+            scan->setPointCloud(cloud);
             scan->createGLObjects();
             const Vec3f c = scan_render_color(scan_color_hsl(int(k)));
             scan->color = Vec4f(c[0], c[1], c[2], 1.f);
             scans.addScan(scan, {});
             const QSignalBlocker quiet(&tree);
-            scans.setShown(int(k), true);
+            scans.setShown(k, true);
         }
-        viewer->setSplatSize(0.05f, true);
+        // Splats as large as the mean point spacing of the full level.
+        viewer->setSplatSize(float(std::sqrt(M_PI * kSiteRadius * kSiteRadius / double(kPointsPerScan))),
+                             true);
+        // The first orbit frame, for a look: build/screenshots/app_viewer_bench_site.png.
+        const QString dir = QStringLiteral(NOXA_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        host->grabFramebuffer().save(dir + "/app_viewer_bench_site.png");
     }
     ~Site()
     {
@@ -139,7 +152,6 @@ struct Site
 
 Site* site()
 {
-    static std::unique_ptr<QApplication> app;
     static std::unique_ptr<Site> site;
     static bool tried = false;
     if (tried)
@@ -155,7 +167,8 @@ Site* site()
     static int qt_argc = 1;
     static char name[] = "bench_app_viewer_bench";
     static char* qt_argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(qt_argc, qt_argv);
+    // Never destroyed: Qt's own statics are gone by the time exit handlers run.
+    new QApplication(qt_argc, qt_argv);
     Test::StreamCapture quiet(std::cout);
     site = std::make_unique<Site>();
     std::atexit([] { site.reset(); });
@@ -173,6 +186,8 @@ void BM_ViewerOrbitFrame(benchmark::State& state)
     }
     Test::StreamCapture quiet(std::cout);
     int degrees = 0;
+    for (int i = 0; i < 3; ++i) // first frames of the level-of-detail managers
+        s->frame();
     for (auto _ : state) {
         s->orbit->step(degrees);
         degrees = (degrees + 3) % 360;
@@ -184,7 +199,7 @@ void BM_ViewerOrbitFrame(benchmark::State& state)
     state.counters["points"] = double(points);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ViewerOrbitFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerOrbitFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 void BM_ViewerStillFrame(benchmark::State& state)
 {

@@ -103,23 +103,7 @@ std::vector<std::unique_ptr<SplatRenderObject>> scans(const std::shared_ptr<Spla
     std::vector<std::unique_ptr<SplatRenderObject>> out;
     for (int k = 0; k < 10; ++k) {
         auto object = std::make_unique<SplatRenderObject>();
-        const double a = k * 0.63;
-        object->transform = {std::cos(a),
-                             std::sin(a),
-                             0,
-                             0,
-                             -std::sin(a),
-                             std::cos(a),
-                             0,
-                             0,
-                             0,
-                             0,
-                             1,
-                             0,
-                             30.0 * std::cos(k * 1.1),
-                             30.0 * std::sin(k * 1.7),
-                             0.0,
-                             1};
+        object->transform = Test::site_scan_pose(k);
         object->create_lod_manager(LODStops());
         if (upload)
             object->lod_manager->upload(cloud, false, -1);
@@ -178,7 +162,6 @@ BENCHMARK(BM_PackRecords)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseReal
 // The GL context of the GL benchmarks, made on first use: null without a display.
 Test::GlTestContext* gl_context()
 {
-    static std::unique_ptr<QGuiApplication> app;
     static std::unique_ptr<Test::GlTestContext> gl;
     static std::unique_ptr<Test::InstalledShaders> shaders;
     static bool tried = false;
@@ -195,12 +178,18 @@ Test::GlTestContext* gl_context()
     static int qt_argc = 1;
     static char name[] = "bench_splat_lod_bench";
     static char* qt_argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
+    // Never destroyed: Qt's own statics are gone by the time exit handlers run.
+    new QGuiApplication(qt_argc, qt_argv);
     gl = std::make_unique<Test::GlTestContext>();
     if (!gl->valid())
         gl.reset();
     else
         shaders = std::make_unique<Test::InstalledShaders>();
+    // Released before Qt's own statics go.
+    std::atexit([] {
+        shaders.reset();
+        gl.reset();
+    });
     return gl.get();
 }
 
