@@ -1,6 +1,7 @@
 #include "app/Data/Scan.h"
 
 #include "app/Data/ScanIcon.h"
+#include "base/Geometry/IconQuadMesh.h"
 #include "base/Color/ColorScheme.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SplatData.h"
@@ -101,8 +102,8 @@ void Scan::setPointCloud(std::shared_ptr<SplatData> cloud, bool editsApplied)
             cloud->set_status_bit_all(SplatDataBase::kStatusRemoved | SplatDataBase::kStatusSelected, false);
         else
             cloud->add_status_bits();
-        NOXA_LOG_S(INFO) << "Apply editings. " << userEdits.size() << " user editings. " << derivedEdits.size()
-                         << " derived editings.";
+        NOXA_LOG_S(INFO) << "Apply editings. " << userEdits.size() << " user editings. "
+                         << derivedEdits.size() << " derived editings.";
         const SelectionOpsList steps = all_steps(userEdits, derivedEdits);
         if (!steps.empty())
             SplatDataSelection(cloud.get()).apply_cleanup_steps(steps, SplatDataBase::kStatusRemoved, -1.0);
@@ -141,7 +142,7 @@ void Scan::createIcon()
     m_icon = std::make_shared<MeshRenderObject>();
     m_icon->id = id;
     m_icon->icon_size = kIconSizeNormal;
-    m_icon->set_textured_mesh(make_scan_icon_mesh(), scan_icon_image());
+    m_icon->set_textured_mesh(create_icon_quad_mesh(), scan_icon_image());
 }
 
 std::shared_ptr<MeshRenderObject> Scan::iconRenderObject()
@@ -188,7 +189,8 @@ Scan::DataSnapshot Scan::captureSnapshot() const
     if (cloud) {
         s.removed.resize(size_t(cloud->num_points()));
         for (size_t i = 0; i < s.removed.size(); ++i)
-            s.removed[i] = cloud->has_status_bits() && cloud->test_status_bit(i, SplatDataBase::kStatusRemoved);
+            s.removed[i] =
+                cloud->has_status_bits() && cloud->test_status_bit(i, SplatDataBase::kStatusRemoved);
     }
     return s;
 }

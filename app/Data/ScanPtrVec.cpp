@@ -240,8 +240,8 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
 {
     CloudLoadRequest request;
     if (!m_data || !make_cloud_load_request(*m_data, scan->id, m_values[0], request)) {
-        const QString message = QStringLiteral("Could not load scan %1: the project names no point file for it")
-                                    .arg(scan->name);
+        const QString message =
+            QStringLiteral("Could not load scan %1: the project names no point file for it").arg(scan->name);
         NOXA_LOG_S(ERROR) << message.toStdString();
         emit signalCloudLoadFailed(scan->id, message);
         return;
@@ -251,7 +251,8 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
     request.user_edits = scan->userEdits;
     request.derived_edits = scan->derivedEdits;
     request.max_threads = m_loaderThreads;
-    m_pending[scan->id] = scan->editsKey();
+    request.load_id = m_nextLoadId++;
+    m_pending[scan->id] = PendingLoad{request.load_id, scan->editsKey()};
 
     auto* loader = new SplatCloudLoader(std::move(request));
     connect(loader, &SplatCloudLoader::signalCloudGLCreated, this, &ScanPtrVec::slotCloudLoaded,
@@ -268,9 +269,13 @@ ScanPtr ScanPtrVec::acceptResult(const CloudLoadResult& result)
         return nullptr;
     }
     const ScanPtr scan = std::static_pointer_cast<Scan>(result.scan.lock());
+    const auto pending = m_pending.find(result.scan_id);
+    // A load the user dropped (unloaded) and asked for again has another number: only the last
+    // one counts, as only it was given the scan's current edits.
     if (!scan || !validId(result.scan_id) || (*this)[size_t(result.scan_id)] != scan ||
-        !m_pending.count(result.scan_id)) {
-        NOXA_LOG_S(INFO) << "Dropped the cloud of scan " << result.scan_id << ": the scan is gone or was unloaded";
+        pending == m_pending.end() || pending->second.loadId != result.load_id) {
+        NOXA_LOG_S(INFO) << "Dropped the cloud of scan " << result.scan_id
+                         << ": the scan is gone or was unloaded";
         return nullptr;
     }
     return scan;
@@ -282,7 +287,7 @@ void ScanPtrVec::slotCloudLoaded(Noxa::CloudLoadResult _result)
     if (!scan)
         return;
     // The loader replayed the edits it was given; edits made meanwhile are replayed here.
-    const bool editsApplied = m_pending[scan->id] == scan->editsKey();
+    const bool editsApplied = m_pending[scan->id].editsKey == scan->editsKey();
     m_pending.erase(scan->id);
     scan->setPointCloud(_result.cloud, editsApplied);
     slotCloudThumbLoaded(scan->id);
@@ -294,6 +299,7 @@ void ScanPtrVec::slotCloudLoadFailed(Noxa::CloudLoadResult _result)
     if (!scan)
         return;
     m_pending.erase(scan->id);
+    slotScanLoadStatusChanged(scan->id);
     const QString message = _result.error.isEmpty()
                                 ? QStringLiteral("Could not load scan %1").arg(scan->name)
                                 : QStringLiteral("Could not load scan %1: %2").arg(scan->name, _result.error);
@@ -309,16 +315,17 @@ void ScanPtrVec::slotCloudThumbLoaded(int _scan_id)
     colorScan(*scan);
     scan->createGLObjects();
     slotScanLoadStatusChanged(_scan_id);
-    NOXA_LOG_S(INFO) << "slotCloudThumbLoaded. " << _scan_id << " active threads: " << m_pool.activeThreadCount();
+    NOXA_LOG_S(INFO) << "slotCloudThumbLoaded. " << _scan_id
+                     << " active threads: " << m_pool.activeThreadCount();
 
     const bool wasValid = m_boxValid;
-    const double oldDiagonal = std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) +
-                                         std::pow(m_boxMax[1] - m_boxMin[1], 2) +
-                                         std::pow(m_boxMax[2] - m_boxMin[2], 2));
+    const double oldDiagonal =
+        std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) + std::pow(m_boxMax[1] - m_boxMin[1], 2) +
+                  std::pow(m_boxMax[2] - m_boxMin[2], 2));
     growBoundingBox(*scan);
-    const double newDiagonal = std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) +
-                                         std::pow(m_boxMax[1] - m_boxMin[1], 2) +
-                                         std::pow(m_boxMax[2] - m_boxMin[2], 2));
+    const double newDiagonal =
+        std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) + std::pow(m_boxMax[1] - m_boxMin[1], 2) +
+                  std::pow(m_boxMax[2] - m_boxMin[2], 2));
     m_boxValid = true;
     if (!wasValid || newDiagonal > 2.0 * oldDiagonal)
         emit signalSetViewRequired();
@@ -336,7 +343,8 @@ void ScanPtrVec::growBoundingBox(const Scan& scan)
     for (const Vec3f& p : points) {
         double v[4];
         for (int r = 0; r < 4; ++r)
-            v[r] = m[size_t(r)] * p[0] + m[size_t(4 + r)] * p[1] + m[size_t(8 + r)] * p[2] + m[size_t(12 + r)];
+            v[r] =
+                m[size_t(r)] * p[0] + m[size_t(4 + r)] * p[1] + m[size_t(8 + r)] * p[2] + m[size_t(12 + r)];
         if (v[3] != 0.0)
             for (int r = 0; r < 3; ++r)
                 v[r] /= v[3];

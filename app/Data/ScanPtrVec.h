@@ -180,8 +180,14 @@ private:
     QTimer m_moveTimer;
     QTimer m_showTimer;
     uint64_t m_generation = 1;
-    // Scan id -> the edits key its running load was given.
-    std::map<int, QByteArray> m_pending;
+    // A load the list waits for: its number and the edits key it was given.
+    struct PendingLoad
+    {
+        uint64_t loadId = 0;
+        QByteArray editsKey;
+    };
+    std::map<int, PendingLoad> m_pending; // by scan id
+    uint64_t m_nextLoadId = 1;
     int m_loaderThreads = 0;
     CleanupFile m_cleanupFile;
 };

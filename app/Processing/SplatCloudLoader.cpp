@@ -149,6 +149,7 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
     result.scan_id = request.scan_id;
     result.scan = request.scan;
     result.generation = request.generation;
+    result.load_id = request.load_id;
 
     const std::string thumb = request.thumb_file.toStdString();
     std::shared_ptr<SplatData> cloud = new_cloud();

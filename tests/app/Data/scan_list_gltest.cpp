@@ -75,7 +75,8 @@ TEST(ScanListGl, ShowingAScanLoadsCachesColoursAndDrawsIt)
 
     // Cached beside the point file, with its partition.
     EXPECT_TRUE(QFileInfo::exists(request.thumb_file));
-    const QString partition = QString::fromStdString(SplatData::space_partition_path(request.thumb_file.toStdString()));
+    const QString partition =
+        QString::fromStdString(SplatData::space_partition_path(request.thumb_file.toStdString()));
     EXPECT_TRUE(QFileInfo::exists(partition));
     const QDateTime cached = QFileInfo(request.thumb_file).lastModified();
 

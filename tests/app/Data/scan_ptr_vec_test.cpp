@@ -28,6 +28,18 @@ namespace {
 
 const int kLimitMs = 30000; // generous: the machine may be busy
 
+// Status bit 0x1 is set on the points within `radius` of `centre` and on no other; some are.
+void expect_removed_exactly_within(const SplatData& cloud, const Vec3f& centre, float radius)
+{
+    size_t inside = 0;
+    for (size_t i = 0; i < cloud.num_points(); ++i) {
+        const bool in = (cloud.point(i) - centre).norm() < radius;
+        inside += in;
+        EXPECT_EQ(cloud.test_status_bit(i, SplatDataBase::kStatusRemoved), in) << i;
+    }
+    EXPECT_GT(inside, 0u);
+}
+
 class ScanListTest : public ::testing::Test
 {
 protected:
@@ -227,7 +239,8 @@ TEST_F(ScanListTest, RegistrationParameterTable)
         {"max_allowed_plane_distance_border", p.max_allowed_plane_distance_border, c * 0.5},
         {"probing_cell_size", p.probing_cell_size, a},
         // untouched: as the record makes them from 0.01
-        {"num_neighbors_dist_proj", double(p.num_neighbors_dist_proj), double(defaults.num_neighbors_dist_proj)},
+        {"num_neighbors_dist_proj", double(p.num_neighbors_dist_proj),
+         double(defaults.num_neighbors_dist_proj)},
         {"max_angle_normals", p.max_angle_normals, defaults.max_angle_normals},
     };
     for (const Field& f : fields)
@@ -260,7 +273,8 @@ TEST_F(ScanListTest, ReadOnlyDataFolderNeverMarksTheScanLoadedAndTellsTheUser)
     EXPECT_EQ(list.pendingLoads(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kLimitMs);
     EXPECT_EQ(failed.at(0).at(0).toInt(), 0);
-    EXPECT_TRUE(failed.at(0).at(1).toString().contains("Could not save thumbnail point cloud: " + request.thumb_file))
+    EXPECT_TRUE(
+        failed.at(0).at(1).toString().contains("Could not save thumbnail point cloud: " + request.thumb_file))
         << failed.at(0).at(1).toString().toStdString();
     EXPECT_FALSE(list[0]->isCloudLoaded());
     EXPECT_FALSE(list[0]->splatData());
@@ -351,13 +365,7 @@ TEST_F(ScanListTest, EditsMadeWhileTheLoadRunsAreReplayedOnItsCloud)
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, kLimitMs);
     const std::shared_ptr<SplatData> cloud = list[0]->splatData();
     ASSERT_TRUE(cloud);
-    size_t inside = 0;
-    for (size_t i = 0; i < cloud->num_points(); ++i) {
-        const bool in = (cloud->point(i) - centre).norm() < 1.0f;
-        inside += in;
-        EXPECT_EQ(cloud->test_status_bit(i, SplatDataBase::kStatusRemoved), in) << i;
-    }
-    EXPECT_GT(inside, 0u);
+    expect_removed_exactly_within(*cloud, centre, 1.0f);
     // The first cloud frames the scene; the box holds the room (12 x 8 x 3.2 m around the scanner).
     EXPECT_EQ(setView.count(), 1);
     float lo[3], hi[3];
@@ -365,6 +373,27 @@ TEST_F(ScanListTest, EditsMadeWhileTheLoadRunsAreReplayedOnItsCloud)
     EXPECT_GT(hi[0] - lo[0], 8.f);
     EXPECT_LT(hi[0] - lo[0], 13.f);
     EXPECT_EQ(item(0)->background(0).color(), QColor(151, 209, 81));
+}
+
+TEST_F(ScanListTest, AScanShownAgainWhileItsDroppedLoadRunsTakesTheLastLoad)
+{
+    make(1);
+    Noxa::Test::write_range_scan(data, 0, 60, 120, 5);
+    QSignalSpy updated(&list, &ScanPtrVec::signalViewerUpdateRequired);
+    tick(0, 1);
+    list.slotUnloadSelected({0});
+    // A step made before the scan is shown again: only the second load was given it.
+    const Vec3f centre(6, 0, 0);
+    list[0]->userEdits.push_back(sphere_step(centre, 1.0f));
+    tick(0, 1);
+    EXPECT_EQ(list.pendingLoads(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, kLimitMs);
+    list.waitForLoads();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(list.pendingLoads(), 0);
+    ASSERT_TRUE(list[0]->splatData());
+    expect_removed_exactly_within(*list[0]->splatData(), centre, 1.0f);
 }
 
 TEST_F(ScanListTest, TheBoxGrowsAndAsksForANewViewOnlyWhenItMoreThanDoubles)

@@ -4,9 +4,13 @@
 #include "ScanListSupport.h"
 #include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataSelection.h"
+#include "gl/OpenGL/LODStops.h"
+#include "gl/OpenGL/MeshRenderObject.h"
+#include "gl/OpenGL/SplatLODManager.h"
 #include "support/LogCapture.h"
 #include "support/SyntheticSite.h"
 
+#include <Eigen/Geometry>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -147,8 +151,8 @@ TEST(Scan, GLObjectsTakeTheLevelsOfThePartitionWithRingsOff)
     EXPECT_FALSE(stops.occlusion_switch);
     EXPECT_FALSE(stops.frustum_switch);
     EXPECT_EQ(stops.max_level, 4);
-    const std::vector<std::pair<uint32_t, int32_t>> ringLevels = {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2},
-                                                                  {10, 2}, {11, 3}, {20, 3}, {21, 4}, {40, 4}};
+    const std::vector<std::pair<uint32_t, int32_t>> ringLevels = {
+        {0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {10, 2}, {11, 3}, {20, 3}, {21, 4}, {40, 4}};
     for (const auto& rl : ringLevels)
         EXPECT_EQ(stops.level_of_ring(rl.first), rl.second) << "ring " << rl.first;
 
