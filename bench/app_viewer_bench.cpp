@@ -6,6 +6,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app_viewer_bench
 
+#include "BenchGlApplication.h"
 #include "app/Control/InteractionBase.h"
 #include "app/Data/ScanPtrVec.h"
 #include "app/Widgets/AppViewerWidget.h"
@@ -24,7 +25,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSignalBlocker>
-#include <QSurfaceFormat>
 #include <QTest>
 
 #include <cmath>
@@ -157,18 +157,8 @@ Site* site()
     if (tried)
         return site.get();
     tried = true;
-    if (!std::getenv("DISPLAY"))
+    if (!Bench::start_gl_application<QApplication>())
         return nullptr;
-    QSurfaceFormat format;
-    format.setVersion(4, 5);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int qt_argc = 1;
-    static char name[] = "bench_app_viewer_bench";
-    static char* qt_argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics are gone by the time exit handlers run.
-    new QApplication(qt_argc, qt_argv);
     Test::StreamCapture quiet(std::cout);
     site = std::make_unique<Site>();
     std::atexit([] { site.reset(); });

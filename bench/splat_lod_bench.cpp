@@ -6,6 +6,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_splat_lod_bench
 #include <GL/glew.h>
 
+#include "BenchGlApplication.h"
+
 #include "base/GLTypes/SplatRecords.h"
 #include "base/SplatCloud/SplatData.h"
 #include "gl/OpenGL/GLResources.h"
@@ -23,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QSurfaceFormat>
 
 #include <omp.h>
 
@@ -168,18 +169,8 @@ Test::GlTestContext* gl_context()
     if (tried)
         return gl.get();
     tried = true;
-    if (!std::getenv("DISPLAY"))
+    if (!Bench::start_gl_application<QGuiApplication>())
         return nullptr;
-    QSurfaceFormat format;
-    format.setVersion(4, 5);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int qt_argc = 1;
-    static char name[] = "bench_splat_lod_bench";
-    static char* qt_argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics are gone by the time exit handlers run.
-    new QGuiApplication(qt_argc, qt_argv);
     gl = std::make_unique<Test::GlTestContext>();
     if (!gl->valid())
         gl.reset();

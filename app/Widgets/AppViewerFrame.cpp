@@ -329,7 +329,13 @@ void AppViewerWidget::drawModeOverlays()
     unbind_texture(m_targets->texture(m_targets->deferredNormal));
     glEnable(GL_DEPTH_TEST);
     planes.release();
+    drawModeMeshesLinesAndTexts();
+}
 
+void AppViewerWidget::drawModeMeshesLinesAndTexts()
+{
+    const ViewState& view = *m_scene_observer->viewState();
+    InteractionOverlays& o = m_overlays->interaction;
     // The flat mesh multiplies what lies below by its colour; forward, as the buffer has one colour.
     MeshRenderer& mesh = *m_renderers->mesh;
     glEnable(GL_BLEND);

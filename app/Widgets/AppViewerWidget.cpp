@@ -215,26 +215,24 @@ void AppViewerWidget::slotUpdatePickerRenderObjects()
 
 bool AppViewerWidget::keyPressEvent(QKeyEvent* event)
 {
-    bool handled = false;
-    if (m_mouse_mode == View)
-        handled = m_scene_observer->keyPress(event);
-    if (m_modes->picker)
-        m_modes->picker->handleKeyPress(event);
-    if (m_modes->active && !handled)
-        handled = m_modes->active->handleKeyPress(event);
-    m_host->update();
-    return handled;
+    return routeKey(event, &SceneObserver::keyPress, &InteractionBase::handleKeyPress);
 }
 
 bool AppViewerWidget::keyReleaseEvent(QKeyEvent* event)
 {
+    return routeKey(event, &SceneObserver::keyRelease, &InteractionBase::handleKeyRelease);
+}
+
+bool AppViewerWidget::routeKey(QKeyEvent* event, bool (SceneObserver::*camera)(QKeyEvent*),
+                               bool (InteractionBase::*mode)(const QKeyEvent*))
+{
     bool handled = false;
     if (m_mouse_mode == View)
-        handled = m_scene_observer->keyRelease(event);
+        handled = (m_scene_observer.get()->*camera)(event);
     if (m_modes->picker)
-        m_modes->picker->handleKeyRelease(event);
+        (m_modes->picker->*mode)(event);
     if (m_modes->active && !handled)
-        handled = m_modes->active->handleKeyRelease(event);
+        handled = (m_modes->active->*mode)(event);
     m_host->update();
     return handled;
 }

@@ -30,6 +30,7 @@
 
 namespace Noxa {
 
+class InteractionBase;
 class Scan;
 class SceneObserver;
 struct ViewerTargets;
@@ -113,6 +114,9 @@ private:
     unsigned hostFramebuffer() const;
     void watchContext();
     void takeFocus();
+    // Camera stack first (View mode only), then the picker, then the active mode unless handled.
+    bool routeKey(QKeyEvent* event, bool (SceneObserver::*camera)(QKeyEvent*),
+                  bool (InteractionBase::*mode)(const QKeyEvent*));
     void wheelAlt(int delta);
 
     // Frame stages (AppViewerFrame.cpp).
@@ -120,6 +124,7 @@ private:
     void renderCachedScene(const std::vector<Scan*>& scans, const float background[3]);
     void drawBasePlane();
     void drawModeOverlays();
+    void drawModeMeshesLinesAndTexts();
     void drawMarkerAndCorrespondences(const std::vector<Scan*>& scans);
     void presentFrame();
 
