@@ -6,6 +6,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_splat_lod_bench
 #include <GL/glew.h>
 
+#include "BenchGlApplication.h"
+
 #include "base/GLTypes/SplatRecords.h"
 #include "base/SplatCloud/SplatData.h"
 #include "gl/OpenGL/GLResources.h"
@@ -23,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QSurfaceFormat>
 
 #include <omp.h>
 
@@ -103,23 +104,7 @@ std::vector<std::unique_ptr<SplatRenderObject>> scans(const std::shared_ptr<Spla
     std::vector<std::unique_ptr<SplatRenderObject>> out;
     for (int k = 0; k < 10; ++k) {
         auto object = std::make_unique<SplatRenderObject>();
-        const double a = k * 0.63;
-        object->transform = {std::cos(a),
-                             std::sin(a),
-                             0,
-                             0,
-                             -std::sin(a),
-                             std::cos(a),
-                             0,
-                             0,
-                             0,
-                             0,
-                             1,
-                             0,
-                             30.0 * std::cos(k * 1.1),
-                             30.0 * std::sin(k * 1.7),
-                             0.0,
-                             1};
+        object->transform = Test::site_scan_pose(k);
         object->create_lod_manager(LODStops());
         if (upload)
             object->lod_manager->upload(cloud, false, -1);
@@ -178,29 +163,24 @@ BENCHMARK(BM_PackRecords)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseReal
 // The GL context of the GL benchmarks, made on first use: null without a display.
 Test::GlTestContext* gl_context()
 {
-    static std::unique_ptr<QGuiApplication> app;
     static std::unique_ptr<Test::GlTestContext> gl;
     static std::unique_ptr<Test::InstalledShaders> shaders;
     static bool tried = false;
     if (tried)
         return gl.get();
     tried = true;
-    if (!std::getenv("DISPLAY"))
+    if (!Bench::start_gl_application<QGuiApplication>())
         return nullptr;
-    QSurfaceFormat format;
-    format.setVersion(4, 5);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int qt_argc = 1;
-    static char name[] = "bench_splat_lod_bench";
-    static char* qt_argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
     gl = std::make_unique<Test::GlTestContext>();
     if (!gl->valid())
         gl.reset();
     else
         shaders = std::make_unique<Test::InstalledShaders>();
+    // Released before Qt's own statics go.
+    std::atexit([] {
+        shaders.reset();
+        gl.reset();
+    });
     return gl.get();
 }
 

@@ -343,4 +343,21 @@ void InteractionOverlays::buildLevelSolution(const ScanLevel& m, OverlayRecords&
     add_segment(r.lines_2, pp + n * 1.05f, 20.f, pp + n * 1.5f, 1.f, white);
 }
 
+bool build_mode_overlays(InteractionOverlays& overlays, const InteractionBase& mode)
+{
+    if (auto* move = dynamic_cast<const ScanMove*>(&mode)) {
+        overlays.buildScanMove(*move);
+        return true;
+    }
+    if (auto* level = dynamic_cast<const ScanLevel*>(&mode)) {
+        overlays.buildScanLevel(*level);
+        return true;
+    }
+    if (auto* cleanup = dynamic_cast<const Cleanup*>(&mode)) {
+        overlays.buildCleanup(*cleanup);
+        return true;
+    }
+    return false;
+}
+
 } // namespace Noxa

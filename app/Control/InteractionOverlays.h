@@ -24,6 +24,7 @@
 namespace Noxa {
 
 class Cleanup;
+class InteractionBase;
 class LineAlignedTextRenderObject;
 class MeshRenderObject;
 struct OverlayRecords;
@@ -64,6 +65,10 @@ private:
     void buildCleanupPlane(const Cleanup& mode, OverlayRecords& records);
     void buildLevelSolution(const ScanLevel& mode, OverlayRecords& records);
 };
+
+// Refills the overlays from the mode with the builder of its kind (scan move, scan levelling,
+// cleanup). False, with the overlays untouched, for a mode of any other kind.
+bool build_mode_overlays(InteractionOverlays& overlays, const InteractionBase& mode);
 
 // Entry `index` of the colour scheme's fixed colours with the alpha.
 Vec4f overlay_color(int index, float alpha);

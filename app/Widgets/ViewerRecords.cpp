@@ -28,6 +28,7 @@ ViewerOverlays::ViewerOverlays() : targetMarker(std::make_shared<VertexRenderObj
 
 void ViewerOverlays::clear()
 {
+    interaction.clear();
     targetMarker->clear();
 }
 

@@ -160,6 +160,27 @@ std::shared_ptr<SplatData> make_site_cloud(const SiteParameters& p)
     return cloud;
 }
 
+std::array<double, 16> site_scan_pose(int k)
+{
+    const double a = k * 0.63;
+    return {std::cos(a),
+            std::sin(a),
+            0,
+            0,
+            -std::sin(a),
+            std::cos(a),
+            0,
+            0,
+            0,
+            0,
+            1,
+            0,
+            30.0 * std::cos(k * 1.1),
+            30.0 * std::sin(k * 1.7),
+            0.0,
+            1};
+}
+
 std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels)
 {
     auto cloud = std::make_shared<SplatData>();

@@ -7,6 +7,7 @@
 
 #include "base/SplatCloud/SplatData.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +25,10 @@ struct SiteParameters
 
 // Points, normals, colours and status bits, with the partition.
 std::shared_ptr<SplatData> make_site_cloud(const SiteParameters& parameters);
+
+// The poses of the ten scan positions of the drawing benchmarks, column-major: scan k turned by
+// 0.63 k radians about z and placed at (30 cos 1.1k, 30 sin 1.7k, 0), all within the site.
+std::array<double, 16> site_scan_pose(int k);
 
 // A 2 x 2 m plane of n x n points at height z about the z axis, upward normals, red (0xFFFF0000)
 // where x < 0 and blue (0xFF0000FF) elsewhere, status bits clear, with a partition of `levels`
