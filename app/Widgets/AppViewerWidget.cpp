@@ -8,6 +8,7 @@
 #include "gl/OpenGL/MeshRenderer.h"
 #include "gl/OpenGL/OverlayRenderers.h"
 #include "gl/OpenGL/ScreenSpaceRenderer.h"
+#include "gl/OpenGL/SelectionSphere.h"
 #include "gl/OpenGL/SplatRenderer.h"
 #include "gl/OpenGL/TextRenderer.h"
 

@@ -3,6 +3,7 @@
 // the debounce timers and the stored splat-size offset.
 
 #include "app/Data/GuiSettings.h"
+#include "gl/OpenGL/SelectionSphere.h"
 #include "app/Widgets/ViewerTestSupport.h"
 
 #include <QJsonObject>
@@ -165,7 +166,7 @@ TEST_F(ViewerInput, AltWheelChangesTheModeRadiusAtMostTriplingOrHalvingIt)
         rig.mode.setRadius(c.radius);
         EXPECT_TRUE(send_wheel(rig.viewer, c.notches, Qt::AltModifier));
         EXPECT_NEAR(rig.mode.radius(), c.expected, 1e-6) << c.scene_size << " " << c.notches;
-        EXPECT_FLOAT_EQ(rig.overlays.interaction.selectionSphere->radius(),
+        EXPECT_FLOAT_EQ(rig.overlays.interaction.selection_sphere->radius(),
                         std::max(float(rig.mode.radius()), 0.01f));
     }
     // Alt is tested before Control.
