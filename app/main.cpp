@@ -1,45 +1,57 @@
-// Tarnell Register: start-up. The main window is not part of the program yet: the program sets up
-// its crash guard, logging, locale and style, then ends.
+// Tarnell Register: start-up. The main body runs under the crash guard of the GUI thread: it sets up
+// logging, the names of the settings store, the OpenGL format, the locale, the style and the icon,
+// shows the main window at its first size, checks the OpenGL version and runs the event loop.
 
-#include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Locale.h"
 #include "app/Startup/LogFolder.h"
+#include "app/Startup/StartFile.h"
+#include "app/Startup/StartWindow.h"
 #include "app/Startup/Startup.h"
+#include "app/Widgets/MainWindow.h"
+#include "gl/OpenGL/GL.h"
+#include "gl/Viewer/QGLViewerWidget.h"
 #include "platform/crash/CrashGuard.h"
 #include "platform/log/Log.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QIcon>
+#include <QScreen>
+
+#include <memory>
 
 namespace {
 
-int run_application(int argc, char* argv[])
+void run_application(int argc, char* argv[])
 {
+    // Qt gets the real command line (it takes its own options such as -platform from it).
     QApplication app(argc, argv);
     Noxa::Log::init(argc, argv);
     Noxa::setApplicationNames();
     Noxa::init_resources();
 
     const QString log_folder = Noxa::logFolderPath();
-    if (Noxa::ensurePrivateFolder(log_folder)) {
+    if (Noxa::ensurePrivateFolder(log_folder))
         Noxa::installCrashGuard(log_folder);
-        Noxa::openRunLogFile(QDir(log_folder)
-                                 .absoluteFilePath(Noxa::runLogFileName(
-                                     QDateTime::currentDateTime(), QString::fromLatin1(Noxa::kProgramName))));
-    }
+    Noxa::set_default_surface_format();
     Noxa::setCharacterLocale();
     Noxa::applyApplicationStyle();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":IconApp")));
-    NOXA_LOG_F(INFO, "%s v%s", Noxa::applicationTitle().c_str(), Noxa::versionText().toUtf8().constData());
-    NOXA_LOG_F(INFO, "Build timestamp: %s", Noxa::buildTimestamp());
-    NOXA_LOG_F(INFO, "Git revision: %s", Noxa::buildRevision());
+
+    auto window = std::make_unique<Noxa::MainWindow>();
+    window->show();
+    window->setStartFile(Noxa::commandLineText(QCoreApplication::arguments()));
+    Noxa::sizeStartWindow(*window, QGuiApplication::primaryScreen()->geometry().size());
+    // The viewer's first OpenGL initialisation happens here.
+    QCoreApplication::processEvents();
+
+    const QPair<int, int> version = Noxa::openGLVersion(*window->form().mp_gl_viewer_widget);
+    Noxa::warnAboutOpenGLVersion(version.first, version.second);
     Noxa::offerEarlierCrashReports(log_folder);
-    NOXA_LOG_F(INFO, "Tarnell Register started; the main window is not available in this build");
-    return 0;
+    window->slotApplicationReady();
+    QApplication::exec();
+    window.reset();
 }
 
 } // namespace
@@ -47,7 +59,6 @@ int run_application(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    int result = 0;
-    Noxa::Crash::runGuarded([&]() { result = run_application(argc, argv); });
-    return result;
+    Noxa::Crash::runGuarded([&]() { run_application(argc, argv); });
+    return 0;
 }

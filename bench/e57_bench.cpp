@@ -1,15 +1,21 @@
-// E57 layer throughput: write and read one 10M-point structured scan (scaled-integer xyz,
-// intensity, colours, row/column indices, invalid state) on one thread. Every page checksum is
+// E57 throughput: write and read one 10M-point structured scan (scaled-integer xyz, intensity,
+// colours, row/column indices, invalid state) through the E57 layer on one thread, and the whole
+// E57Reader::get_scan of the same file into a RangeData (all threads). Every page checksum is
 // written and verified; the values read are checked against a checksum of what was written.
+// Opening a file whose XML gives one structure many children must take time linear in their number.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "base/File/E57Support.h"
+#include "base/SplatCloud/RangeData.h"
 #include "e57/CompressedVectorReader.h"
 #include "e57/CompressedVectorWriter.h"
 #include "e57/E57Exception.h"
@@ -164,5 +170,85 @@ void BM_E57ReadStructuredScan(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_E57ReadStructuredScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same checksum over a scan as get_scan delivers it: coordinates in single precision,
+// intensities divided by their declared maximum, the invalid state as status bit 0x1.
+uint64_t checksum_of(const RangeData& s)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto& xyz = s.cartesian_coords();
+    const auto& rgb = s.rgb8();
+    const auto& rc = s.row_col_index();
+    const auto& in = s.intensities();
+    const auto& st = s.status_bits();
+    for (size_t i = 0; i < s.num_points(); ++i) {
+        for (int a = 0; a < 3; ++a)
+            h = mix(h, uint64_t(std::llround(double(xyz[i][a]) / kScale)));
+        const uint64_t intensity = uint64_t(std::llround(double(in[i]) * 2047.0));
+        const uint64_t invalid = (st[i] & RangeData::kStatusInvalid) ? 2 : 0;
+        h = mix(h, intensity | (uint64_t(rgb[i][0]) << 16) | (uint64_t(rgb[i][1]) << 24) |
+                       (uint64_t(rgb[i][2]) << 32) | (invalid << 40));
+        h = mix(h, uint64_t(rc[i][0]) | (uint64_t(rc[i][1]) << 32));
+    }
+    return h;
+}
+
+// Timed by hand: a whole get_scan into a new RangeData and dropping it again, not the check of its values.
+void BM_E57GetScan(benchmark::State& state)
+{
+    const std::string path = bench_path();
+    write_scan(path);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        double checking = 0;
+        {
+            RangeData scan;
+            if (!E57Reader().get_scan(path, 0, scan) || scan.num_points() != kPoints) {
+                state.SkipWithError("get_scan failed");
+                break;
+            }
+            const auto read = std::chrono::steady_clock::now();
+            sum = checksum_of(scan);
+            checking = std::chrono::duration<double>(std::chrono::steady_clock::now() - read).count();
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - checking);
+    }
+    if (sum != source().checksum)
+        state.SkipWithError("values read differ from those written");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_E57GetScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// A file whose "/data3D/0" structure has `children` integer children besides its points.
+void write_wide_file(const std::string& path, int64_t children)
+{
+    E57::ImageFile f(path, E57::ImageFile::Mode::Write);
+    f.root().set("formatName", E57::Node::string("ASTM E57 3D Imaging Data File"));
+    f.root().set("data3D", E57::Node::vector(true));
+    E57::Node scan = E57::Node::structure();
+    f.root().get("/data3D").append(scan);
+    for (int64_t i = 0; i < children; ++i)
+        scan.set("c" + std::to_string(i), E57::Node::integer(i));
+    f.close();
+}
+
+void BM_E57OpenWideStructure(benchmark::State& state)
+{
+    const std::string path = bench_path();
+    const int64_t children = state.range(0);
+    write_wide_file(path, children);
+    const std::string last = "/data3D/0/c" + std::to_string(children - 1);
+    for (auto _ : state) {
+        E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+        if (f.root().get(last).integer_value() != children - 1)
+            state.SkipWithError("last child not found");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * children);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_E57OpenWideStructure)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "platform/log/Log.h"
 
 #include <QMessageBox>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QWidget>
 
 #include <iostream>
@@ -46,6 +49,20 @@ QString openGLVersionWarning(int major, int minor)
                           "You can proceed, but this might cause visualization problems")
         .arg(major)
         .arg(minor);
+}
+
+QPair<int, int> openGLVersion(QOpenGLWidget& widget)
+{
+    if (!widget.context() || !widget.context()->isValid())
+        return {0, 0};
+    widget.makeCurrent();
+    GLint major = 0;
+    GLint minor = 0;
+    QOpenGLFunctions* gl = widget.context()->functions();
+    gl->glGetIntegerv(GL_MAJOR_VERSION, &major);
+    gl->glGetIntegerv(GL_MINOR_VERSION, &minor);
+    widget.doneCurrent();
+    return {major, minor};
 }
 
 bool warnAboutOpenGLVersion(int major, int minor, QWidget* parent)

@@ -1,9 +1,11 @@
 #pragma once
 // The main window's first size and the OpenGL version check of start-up.
 
+#include <QPair>
 #include <QSize>
 #include <QString>
 
+class QOpenGLWidget;
 class QWidget;
 
 namespace Noxa {
@@ -20,6 +22,9 @@ bool sizeStartWindow(QWidget& window, const QSize& screen);
 QString openGLWarningTitle();
 // The warning for an OpenGL version below 4.0; empty for 4.0 and above.
 QString openGLVersionWarning(int major, int minor);
+// The OpenGL version (GL_MAJOR_VERSION, GL_MINOR_VERSION) of the widget's context; (0, 0) when the
+// widget has no valid context.
+QPair<int, int> openGLVersion(QOpenGLWidget& widget);
 // Shows the warning as a modal box with one OK button when the version is below 4.0.
 bool warnAboutOpenGLVersion(int major, int minor, QWidget* parent = nullptr);
 

@@ -46,6 +46,16 @@ QHBoxLayout* make_row(const char* name, QWidget* parent = nullptr, int spacing =
     return row;
 }
 
+// One row of the registration settings: the label, then the widgets side by side.
+void add_settings_row(QGridLayout* grid, int row, QLabel* label, QHBoxLayout* layout,
+                      std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    grid->addWidget(label, row, 0);
+    grid->addLayout(layout, row, 1);
+}
+
 QGroupBox* make_group_box(QWidget* parent, const char* name, const char* row_name, QHBoxLayout*& row)
 {
     auto* box = new QGroupBox(parent);
@@ -230,19 +240,14 @@ void Ui_MainWindow::setupRegisterBox()
     horizontalLayout_6 = make_row("horizontalLayout_6");
     mp_cb_probing_density = make_combo(mp_gb_move, "mp_cb_probing_density", 3);
     mp_sb_probing_density = make_spin(mp_gb_move, "mp_sb_probing_density", 0.0, 10.0, 0.1, 0.4);
-    horizontalLayout_6->addWidget(mp_cb_probing_density);
-    horizontalLayout_6->addWidget(mp_sb_probing_density);
-    gridLayout->addWidget(mp_l_probing_density, 0, 0);
-    gridLayout->addLayout(horizontalLayout_6, 0, 1);
+    add_settings_row(gridLayout, 0, mp_l_probing_density, horizontalLayout_6,
+                     {mp_cb_probing_density, mp_sb_probing_density});
 
     mp_l_proximity = make_label(mp_gb_move, "mp_l_proximity");
     horizontalLayout = make_row("horizontalLayout");
     mp_cb_proximity = make_combo(mp_gb_move, "mp_cb_proximity", 2);
     mp_sb_proximity = make_spin(mp_gb_move, "mp_sb_proximity", 0.0, 100.0, 0.1, 0.5);
-    horizontalLayout->addWidget(mp_cb_proximity);
-    horizontalLayout->addWidget(mp_sb_proximity);
-    gridLayout->addWidget(mp_l_proximity, 1, 0);
-    gridLayout->addLayout(horizontalLayout, 1, 1);
+    add_settings_row(gridLayout, 1, mp_l_proximity, horizontalLayout, {mp_cb_proximity, mp_sb_proximity});
 
     mp_l_registration_sampling = make_label(mp_gb_move, "mp_l_registration_sampling");
     horizontalLayout_7 = make_row("horizontalLayout_7");
@@ -251,11 +256,8 @@ void Ui_MainWindow::setupRegisterBox()
     mp_b_preview_update = new QPushButton(mp_gb_move);
     mp_b_preview_update->setObjectName(QStringLiteral("mp_b_preview_update"));
     mp_b_preview_update->setFocusPolicy(Qt::NoFocus);
-    horizontalLayout_7->addWidget(mp_cb_registration_sampling);
-    horizontalLayout_7->addWidget(mp_sb_registration_sampling);
-    horizontalLayout_7->addWidget(mp_b_preview_update);
-    gridLayout->addWidget(mp_l_registration_sampling, 2, 0);
-    gridLayout->addLayout(horizontalLayout_7, 2, 1);
+    add_settings_row(gridLayout, 2, mp_l_registration_sampling, horizontalLayout_7,
+                     {mp_cb_registration_sampling, mp_sb_registration_sampling, mp_b_preview_update});
 
     mp_horizontalLayoutMove->addLayout(gridLayout);
     horizontalLayout_8->addWidget(mp_gb_move);

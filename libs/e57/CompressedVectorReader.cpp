@@ -215,82 +215,83 @@ struct CompressedVectorReader::Impl
 
     void decode(Channel& c, size_t at, size_t k)
     {
-        const Field& f = fields[c.field];
-        const Buffer& b = c.buf;
-        switch (f.kind) {
-        case Kind::BitPack: {
-            int64_t* v = ints.data();
-            if (f.bits == 0) {
-                std::fill(v, v + k, f.minimum);
-            } else {
-                const uint8_t* q = c.q.data();
-                uint64_t pos = c.pos;
-                const unsigned bits = f.bits;
-                const uint64_t mask = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
-                const uint64_t span = uint64_t(f.maximum) - uint64_t(f.minimum);
-                bool bad = false;
-                for (size_t i = 0; i < k; ++i, pos += bits) {
-                    const uint8_t* p = q + (pos >> 3);
-                    unsigned sh = unsigned(pos & 7);
-                    uint64_t w = load_u64(p) >> sh;
-                    if (bits + sh > 64)
-                        w |= uint64_t(p[8]) << (64 - sh);
-                    w &= mask;
-                    bad |= w > span;
-                    v[i] = int64_t(uint64_t(f.minimum) + w);
-                }
-                c.pos = pos;
-                if (bad)
-                    raise(ErrorCode::BadPacket, f.path + ": value outside its declared bounds");
-            }
-            if (f.scaled && b.do_scaling) {
-                double* d = dbls.data();
-                for (size_t i = 0; i < k; ++i)
-                    d[i] = double(v[i]) * f.scale + f.offset;
-                put_doubles(b, at, d, k, f.path);
-            } else {
-                put_ints(b, at, v, k, f.path);
-            }
+        switch (fields[c.field].kind) {
+        case Kind::BitPack:
+            decode_bits(c, at, k);
             break;
-        }
-        case Kind::Float32: {
-            const uint8_t* p = c.q.data() + c.pos;
-            if (b.type == MemoryType::Float && b.stride == 4) {
-                std::memcpy(static_cast<uint8_t*>(b.base) + at * 4, p, k * 4);
-            } else {
-                double* d = dbls.data();
-                for (size_t i = 0; i < k; ++i) {
-                    float x;
-                    std::memcpy(&x, p + 4 * i, 4);
-                    d[i] = x;
-                }
-                put_doubles(b, at, d, k, f.path);
-            }
-            c.pos += k * 4;
+        case Kind::Float32:
+            decode_floats<float>(c, at, k, MemoryType::Float);
             break;
-        }
-        case Kind::Float64: {
-            const uint8_t* p = c.q.data() + c.pos;
-            if (b.type == MemoryType::Double && b.stride == 8) {
-                std::memcpy(static_cast<uint8_t*>(b.base) + at * 8, p, k * 8);
-            } else {
-                double* d = dbls.data();
-                std::memcpy(d, p, k * 8);
-                put_doubles(b, at, d, k, f.path);
-            }
-            c.pos += k * 8;
+        case Kind::Float64:
+            decode_floats<double>(c, at, k, MemoryType::Double);
             break;
-        }
         case Kind::String: {
             // available() has checked that the prefix and the string are in the queue.
             const uint8_t* p = c.q.data() + c.pos;
             uint64_t n = 0;
             const size_t pre = string_prefix(p, c.len - size_t(c.pos), n);
-            (*b.strings)[at].assign(reinterpret_cast<const char*>(p + pre), size_t(n));
+            (*c.buf.strings)[at].assign(reinterpret_cast<const char*>(p + pre), size_t(n));
             c.pos += pre + n;
             break;
         }
         }
+    }
+
+    void decode_bits(Channel& c, size_t at, size_t k)
+    {
+        const Field& f = fields[c.field];
+        int64_t* v = ints.data();
+        if (f.bits == 0) {
+            std::fill(v, v + k, f.minimum);
+        } else {
+            const uint8_t* q = c.q.data();
+            uint64_t pos = c.pos;
+            const unsigned bits = f.bits;
+            const uint64_t mask = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+            const uint64_t span = uint64_t(f.maximum) - uint64_t(f.minimum);
+            bool bad = false;
+            for (size_t i = 0; i < k; ++i, pos += bits) {
+                const uint8_t* p = q + (pos >> 3);
+                unsigned sh = unsigned(pos & 7);
+                uint64_t w = load_u64(p) >> sh;
+                if (bits + sh > 64)
+                    w |= uint64_t(p[8]) << (64 - sh);
+                w &= mask;
+                bad |= w > span;
+                v[i] = int64_t(uint64_t(f.minimum) + w);
+            }
+            c.pos = pos;
+            if (bad)
+                raise(ErrorCode::BadPacket, f.path + ": value outside its declared bounds");
+        }
+        if (f.scaled && c.buf.do_scaling) {
+            double* d = dbls.data();
+            for (size_t i = 0; i < k; ++i)
+                d[i] = double(v[i]) * f.scale + f.offset;
+            put_doubles(c.buf, at, d, k, f.path);
+        } else {
+            put_ints(c.buf, at, v, k, f.path);
+        }
+    }
+
+    // Floats of the file's width T: copied straight into a packed buffer of the same type,
+    // otherwise converted through doubles.
+    template <class T> void decode_floats(Channel& c, size_t at, size_t k, MemoryType same)
+    {
+        const Buffer& b = c.buf;
+        const uint8_t* p = c.q.data() + c.pos;
+        if (b.type == same && b.stride == sizeof(T)) {
+            std::memcpy(static_cast<uint8_t*>(b.base) + at * sizeof(T), p, k * sizeof(T));
+        } else {
+            double* d = dbls.data();
+            for (size_t i = 0; i < k; ++i) {
+                T x;
+                std::memcpy(&x, p + sizeof(T) * i, sizeof(T));
+                d[i] = double(x);
+            }
+            put_doubles(b, at, d, k, fields[c.field].path);
+        }
+        c.pos += k * sizeof(T);
     }
 
     // Decode records [done, n) of one channel into its buffer.
@@ -313,6 +314,9 @@ struct CompressedVectorReader::Impl
 
 int64_t CompressedVectorReader::checked_record_count(ImageFile& _file, Node _vector)
 {
+    // Nothing is read from the section of a vector without records, so its section is not looked at.
+    if (_vector.record_count() == 0)
+        return 0;
     check_section(_file, _vector, describe_all(_vector));
     return _vector.record_count();
 }
@@ -323,9 +327,11 @@ CompressedVectorReader::CompressedVectorReader(ImageFile& _file, Node _vector, s
     if (_buffers.empty())
         raise(ErrorCode::BadBuffer, _vector.path_name() + ": no buffers to read into");
     m->fields = describe_all(_vector);
-    m->sec = check_section(_file, _vector, m->fields);
-    m->next = m->sec.data;
     m->total = _vector.record_count();
+    if (m->total != 0) { // without records nothing is read from the section
+        m->sec = check_section(_file, _vector, m->fields);
+        m->next = m->sec.data;
+    }
     m->channelOf.assign(m->fields.size(), -1);
     for (Buffer& b : _buffers) {
         const size_t idx = field_index(m->fields, b, _vector);

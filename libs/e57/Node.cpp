@@ -88,6 +88,38 @@ NodeData::~NodeData()
     }
 }
 
+const std::shared_ptr<NodeData>* NodeData::named_child(const std::string& _name) const
+{
+    if (nameIndex) {
+        auto it = nameIndex->find(_name);
+        return it == nameIndex->end() ? nullptr : &children[it->second];
+    }
+    for (const auto& c : children)
+        if (c && c->name == _name)
+            return &c;
+    return nullptr;
+}
+
+bool NodeData::add_named_child(std::shared_ptr<NodeData> _child)
+{
+    // Few children are searched in place; from this many on, the index answers.
+    constexpr size_t kIndexFrom = 16;
+    if (!nameIndex && children.size() + 1 >= kIndexFrom) {
+        nameIndex = std::make_unique<std::unordered_map<std::string, size_t>>();
+        nameIndex->reserve(2 * kIndexFrom);
+        for (size_t i = 0; i < children.size(); ++i)
+            nameIndex->emplace(children[i]->name, i);
+    }
+    if (nameIndex) {
+        if (!nameIndex->emplace(_child->name, children.size()).second)
+            return false;
+    } else if (named_child(_child->name)) {
+        return false;
+    }
+    children.push_back(std::move(_child));
+    return true;
+}
+
 unsigned bits_for_range(int64_t _minimum, int64_t _maximum)
 {
     uint64_t span = uint64_t(_maximum) - uint64_t(_minimum); // max - min, exact in unsigned
@@ -267,10 +299,10 @@ Node Node::child(int64_t _index) const
     return Node(m_d->children[size_t(_index)]);
 }
 
-Node Node::get(const std::string& _path) const
+Node Node::find(const std::string& _path) const
 {
     if (!m_d)
-        raise(ErrorCode::BadState, "null node");
+        return Node();
     std::shared_ptr<NodeData> cur = m_d;
     if (!_path.empty() && _path[0] == '/') {
         NodeData* r = m_d.get();
@@ -279,34 +311,30 @@ Node Node::get(const std::string& _path) const
         cur = r == m_d.get() ? m_d : std::shared_ptr<NodeData>(std::shared_ptr<NodeData>(), r);
     }
     for (const std::string& part : split_path(_path)) {
-        std::shared_ptr<NodeData> next;
+        const std::shared_ptr<NodeData>* next = nullptr;
         if (cur->type == NodeType::Structure || cur->type == NodeType::CompressedVector) {
-            for (auto& c : cur->children)
-                if (c && c->name == part) {
-                    next = c;
-                    break;
-                }
+            next = cur->named_child(part);
         } else if (cur->type == NodeType::Vector) {
             char* end = nullptr;
             unsigned long long i = std::strtoull(part.c_str(), &end, 10);
             if (end && *end == 0 && !part.empty() && part[0] != '-' && i < cur->children.size())
-                next = cur->children[i];
+                next = &cur->children[i];
         }
-        if (!next)
-            raise(ErrorCode::BadPath, Node(m_d).path_name() + ": no element \"" + _path + "\"");
-        cur = next;
+        if (!next || !*next)
+            return Node();
+        cur = *next;
     }
     return Node(cur);
 }
 
-bool Node::is_defined(const std::string& _path) const
+Node Node::get(const std::string& _path) const
 {
-    try {
-        get(_path);
-        return true;
-    } catch (const E57Exception&) {
-        return false;
-    }
+    if (!m_d)
+        raise(ErrorCode::BadState, "null node");
+    Node n = find(_path);
+    if (!n)
+        raise(ErrorCode::BadPath, path_name() + ": no element \"" + _path + "\"");
+    return n;
 }
 
 void Node::set(const std::string& _name, Node _child)
@@ -318,12 +346,11 @@ void Node::set(const std::string& _name, Node _child)
         raise(ErrorCode::BadNode, "invalid element name \"" + _name + "\"");
     if (_child.m_d->parent || _child.m_d == m_d)
         raise(ErrorCode::BadState, "node already has a parent");
-    for (auto& c : d.children)
-        if (c->name == _name)
-            raise(ErrorCode::BadPath, path_name() + " already has \"" + _name + "\"");
+    if (d.named_child(_name))
+        raise(ErrorCode::BadPath, path_name() + " already has \"" + _name + "\"");
     _child.m_d->parent = m_d.get();
     _child.m_d->name = _name;
-    d.children.push_back(_child.m_d);
+    d.add_named_child(_child.m_d);
 }
 
 void Node::append(Node _child)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Noxa {
@@ -55,7 +56,9 @@ public:
     Node child(int64_t _index) const;
     // Node at a relative path ("a/b/0") or an absolute one from the root ("/a"); throws BadPath.
     Node get(const std::string& _path) const;
-    bool is_defined(const std::string& _path) const;
+    // The same look-up without throwing: a null node when there is none (or this node is null).
+    Node find(const std::string& _path) const;
+    bool is_defined(const std::string& _path) const { return !find(_path).is_null(); }
     // Structure: add a named child (names unique); Vector: append a child.
     void set(const std::string& _name, Node _child);
     void append(Node _child);
@@ -112,6 +115,9 @@ struct NodeData
     std::string name;
     NodeData* parent = nullptr;
     std::vector<std::shared_ptr<NodeData>> children;
+    // Structures with many children: child position by element name, so that a look-up or a
+    // duplicate check costs the same however many children the structure has.
+    std::unique_ptr<std::unordered_map<std::string, size_t>> nameIndex;
     bool heterogeneous = true;
     int64_t ivalue = 0, imin = INT64_MIN, imax = INT64_MAX;
     double scale = 1.0, offset = 0.0;
@@ -121,7 +127,16 @@ struct NodeData
     uint64_t fileOffset = 0;
     int64_t recordCount = 0;
     int64_t blobLength = 0;
+
+    NodeData() = default;
+    NodeData(const NodeData&) = delete;
+    NodeData& operator=(const NodeData&) = delete;
     ~NodeData();
+
+    // Structure or compressed vector: the child with this element name, or null.
+    const std::shared_ptr<NodeData>* named_child(const std::string& _name) const;
+    // Structure: appends a child under its element name (already set); false when the name is taken.
+    bool add_named_child(std::shared_ptr<NodeData> _child);
 };
 
 // Bits per value of an integer field with these bounds (0 when the bounds are equal).

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 #include "e57/E57Exception.h"
 #include "e57/NumberText.h"
@@ -37,6 +38,13 @@ std::string utf8(const XMLCh* s, XMLSize_t n)
 {
     if (!s || n == 0)
         return {};
+    // Names, numbers and most strings are ASCII: copied without a transcoder.
+    std::string ascii(n, '\0');
+    XMLSize_t i = 0;
+    for (; i < n && s[i] < 0x80; ++i)
+        ascii[i] = char(s[i]);
+    if (i == n)
+        return ascii;
     X::TranscodeToStr t(s, n, "UTF-8");
     return std::string(reinterpret_cast<const char*>(t.str()), t.length());
 }
@@ -84,66 +92,12 @@ public:
             fail(ErrorCode::BadNode, "element \"" + name + "\" has no valid type (\"" + typeText + "\")");
         auto d = std::make_shared<NodeData>();
         d->type = type;
-        if (m_stack.empty()) {
-            if (root)
-                fail(ErrorCode::BadXml, "second root element");
-            if (name != "e57Root" || type != NodeType::Structure)
-                fail(ErrorCode::BadXml, "root is not an e57Root structure");
-            for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
-                std::string an = utf8(attrs.getQName(i));
-                if (an.rfind("xmlns:", 0) == 0)
-                    m_ext.emplace_back(an.substr(6), utf8(attrs.getValue(i)));
-            }
-            root = d;
-        } else {
-            NodeData& p = *m_stack.back();
-            auto colon = name.find(':');
-            if (colon != std::string::npos) {
-                std::string prefix = name.substr(0, colon);
-                bool known = false;
-                for (auto& e : m_ext)
-                    known = known || e.first == prefix;
-                if (!known)
-                    fail(ErrorCode::BadNode, "element \"" + name + "\" uses an undeclared namespace prefix");
-            }
-            switch (p.type) {
-            case NodeType::Structure:
-                for (auto& c : p.children)
-                    if (c->name == name)
-                        fail(ErrorCode::BadNode, "duplicate element \"" + name + "\"");
-                d->name = name;
-                break;
-            case NodeType::Vector:
-                if (!p.heterogeneous && !p.children.empty() && p.children.front()->type != type)
-                    fail(ErrorCode::BadNode, "mixed element types in a homogeneous vector");
-                d->name = std::to_string(p.children.size());
-                break;
-            case NodeType::CompressedVector:
-                if (name == "prototype" && !p.children[0] && type == NodeType::Structure) {
-                    d->name = name;
-                    d->parent = &p;
-                    p.children[0] = d;
-                    m_stack.push_back(d.get());
-                    m_text.emplace_back();
-                    return;
-                }
-                if (name == "codecs" && !p.children[1] && type == NodeType::Vector) {
-                    d->name = name;
-                    d->parent = &p;
-                    p.children[1] = d;
-                    read_attributes(*d, a, name);
-                    m_stack.push_back(d.get());
-                    m_text.emplace_back();
-                    return;
-                }
-                fail(ErrorCode::BadNode, "unexpected element \"" + name + "\" in a compressed vector");
-            default:
-                fail(ErrorCode::BadNode, "element \"" + name + "\" inside a " + node_type_name(p.type));
-            }
-            d->parent = &p;
-            p.children.push_back(d);
-        }
-        read_attributes(*d, a, name);
+        d->name = std::move(name);
+        if (m_stack.empty())
+            start_root(d, attrs);
+        else
+            attach(*m_stack.back(), d);
+        read_attributes(*d, a, d->name);
         m_stack.push_back(d.get());
         m_text.emplace_back();
     }
@@ -208,9 +162,10 @@ private:
         explicit Attr(const X::Attributes& a) : attrs(a) {}
         bool get(const char* name, std::string& out) const
         {
-            XMLCh* xn = X::XMLString::transcode(name);
+            XMLCh xn[32] = {}; // attribute names are short ASCII words
+            for (size_t i = 0; name[i] && i + 1 < sizeof(xn) / sizeof(xn[0]); ++i)
+                xn[i] = XMLCh(name[i]);
             const XMLCh* v = attrs.getValue(xn);
-            X::XMLString::release(&xn);
             if (!v)
                 return false;
             out = utf8(v);
@@ -220,6 +175,57 @@ private:
     };
 
     [[noreturn]] void fail(ErrorCode c, const std::string& what) { raise(c, what); }
+
+    void start_root(const std::shared_ptr<NodeData>& d, const X::Attributes& attrs)
+    {
+        if (root)
+            fail(ErrorCode::BadXml, "second root element");
+        if (d->name != "e57Root" || d->type != NodeType::Structure)
+            fail(ErrorCode::BadXml, "root is not an e57Root structure");
+        d->name.clear(); // the root has no element name, as in a tree built in memory
+        for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+            std::string an = utf8(attrs.getQName(i));
+            if (an.rfind("xmlns:", 0) == 0) {
+                m_ext.emplace_back(an.substr(6), utf8(attrs.getValue(i)));
+                m_prefixes.insert(m_ext.back().first);
+            }
+        }
+        root = d;
+    }
+
+    // Makes d a child of p: under its element name in a structure (names unique), under its index
+    // in a vector, as the prototype or the codecs of a compressed vector.
+    void attach(NodeData& p, const std::shared_ptr<NodeData>& d)
+    {
+        const std::string& name = d->name;
+        auto colon = name.find(':');
+        if (colon != std::string::npos && !m_prefixes.count(name.substr(0, colon)))
+            fail(ErrorCode::BadNode, "element \"" + name + "\" uses an undeclared namespace prefix");
+        d->parent = &p;
+        switch (p.type) {
+        case NodeType::Structure:
+            if (!p.add_named_child(d))
+                fail(ErrorCode::BadNode, "duplicate element \"" + name + "\"");
+            return;
+        case NodeType::Vector:
+            if (!p.heterogeneous && !p.children.empty() && p.children.front()->type != d->type)
+                fail(ErrorCode::BadNode, "mixed element types in a homogeneous vector");
+            d->name = std::to_string(p.children.size());
+            p.children.push_back(d);
+            return;
+        case NodeType::CompressedVector: {
+            const int slot = name == "prototype" && d->type == NodeType::Structure ? 0
+                             : name == "codecs" && d->type == NodeType::Vector     ? 1
+                                                                                   : -1;
+            if (slot < 0 || p.children[size_t(slot)])
+                fail(ErrorCode::BadNode, "unexpected element \"" + name + "\" in a compressed vector");
+            p.children[size_t(slot)] = d;
+            return;
+        }
+        default:
+            fail(ErrorCode::BadNode, "element \"" + name + "\" inside a " + node_type_name(p.type));
+        }
+    }
 
     int64_t int_attr(const Attr& a, const char* key, int64_t def, const std::string& name)
     {
@@ -303,6 +309,7 @@ private:
     }
 
     Extensions& m_ext;
+    std::unordered_set<std::string> m_prefixes; // of m_ext
     std::vector<NodeData*> m_stack;
     std::vector<std::string> m_text;
 };

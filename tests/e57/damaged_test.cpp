@@ -84,13 +84,12 @@ Bytes paged(Bytes _logical, bool _keepLength = false)
 void read_everything(const std::string& _path)
 {
     E57::ImageFile f(_path, E57::ImageFile::Mode::Read);
-    E57::Node root = f.root();
-    if (!root.is_defined("/data3D"))
+    const E57::Node d = f.root().find("/data3D");
+    if (!d)
         return;
-    E57::Node d = root.get("/data3D");
     for (int64_t i = 0; i < d.child_count(); ++i)
-        if (d.child(i).is_defined("points"))
-            NT::read_all_fields(f, d.child(i).get("points"));
+        if (const E57::Node points = d.child(i).find("points"))
+            NT::read_all_fields(f, points);
 }
 
 // A small file of our own: two scans, several packets and pages, integers, floats and scaled integers.
@@ -391,6 +390,28 @@ TEST_F(DamagedFile, HugeCountsAndLengths)
         SCOPED_TRACE(d.name);
         expect_refused(d.apply(s_logical), d.name);
     }
+}
+
+// With 0 records nothing is read from a compressed vector's section: a damaged section header, or
+// none at all, does not matter then. With records, the same damage is refused (HugeCountsAndLengths).
+TEST_F(DamagedFile, ZeroRecordsReadNothingFromTheirSection)
+{
+    const uint64_t sec = layout(s_logical).sections.at(0);
+    Bytes b = s_logical;
+    b[sec] = 9;
+    set64(b, sec + 8, ~uint64_t(0) - 5);
+    const std::string xml = replace_once(layout(b).xml, "recordCount=\"20000\"", "recordCount=\"0\"");
+    const std::string path = temp_path("zero.e57");
+    for (const std::string& x : {xml, replace_once(xml, "fileOffset=\"", "fileOffset=\"99999999999")}) {
+        Bytes file = paged(with_xml(b, x));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+        auto first = NT::read_all_fields(f, f.root().get("/data3D/0/points"));
+        EXPECT_TRUE(first.at("cartesianX").empty());
+        EXPECT_EQ(NT::read_all_fields(f, f.root().get("/data3D/1/points")).at("cartesianX").size(), 20000u);
+    }
+    std::remove(path.c_str());
 }
 
 // A page checksum broken anywhere is found, in the header page, a data page and the XML.

@@ -15,6 +15,7 @@
 #include "e57/E57Exception.h"
 #include "e57/ImageFile.h"
 #include "e57/NumberText.h"
+#include "e57/XmlTree.h"
 
 using namespace Noxa;
 using E57::Buffer;
@@ -125,6 +126,10 @@ TEST(E57Tree, PathsTypesAndNames)
     EXPECT_TRUE(root.is_defined("data3D/0/pose"));
     EXPECT_FALSE(root.is_defined("data3D/1"));
     EXPECT_FALSE(root.is_defined("data3D/-1"));
+    EXPECT_TRUE(pose.find("/data3D/0/name").same(scan.get("name")));
+    EXPECT_TRUE(scan.find("pose/x/y").is_null()); // below a terminal node
+    EXPECT_TRUE(scan.find("name/0").is_null());
+    EXPECT_TRUE(Node().find("a").is_null()); // a null handle finds nothing, without throwing
     EXPECT_EQ(code_of([&] { root.get("nothing"); }), ErrorCode::BadPath);
     EXPECT_EQ(code_of([&] { scan.get_float("name"); }), ErrorCode::BadType);
     EXPECT_EQ(code_of([&] { scan.get("name").integer_value(); }), ErrorCode::BadType);
@@ -145,6 +150,42 @@ TEST(E57Tree, BitsForRange)
     EXPECT_EQ(E57::bits_for_range(0, 256), 9u);
     EXPECT_EQ(E57::bits_for_range(-262144, 262143), 19u);
     EXPECT_EQ(E57::bits_for_range(INT64_MIN, INT64_MAX), 64u);
+}
+
+// One structure with 200,000 children: built, written, parsed and searched by name in time linear in
+// their number (a check of every new name against every earlier sibling would not finish here); a
+// repeated name is still refused among many, in memory and in the XML.
+TEST(E57Tree, StructureWithManyChildren)
+{
+    constexpr int64_t kChildren = 200000;
+    const std::string path = temp_path("wide.e57");
+    {
+        E57::ImageFile f(path, E57::ImageFile::Mode::Write);
+        Node wide = Node::structure();
+        f.root().set("wide", wide);
+        for (int64_t i = 0; i < kChildren; ++i)
+            wide.set("c" + std::to_string(i), Node::integer(i));
+        for (const char* again : {"c0", "c100000", "c199999"})
+            EXPECT_EQ(code_of([&] { wide.set(again, Node::integer(0)); }), ErrorCode::BadPath) << again;
+        f.close();
+    }
+    E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+    Node wide = f.root().get("wide");
+    ASSERT_EQ(wide.child_count(), kChildren);
+    for (int64_t i : {int64_t(0), int64_t(15), int64_t(16), int64_t(123457), kChildren - 1}) {
+        EXPECT_EQ(wide.child(i).element_name(), "c" + std::to_string(i));
+        EXPECT_EQ(f.root().get_integer("/wide/c" + std::to_string(i)), i);
+    }
+    EXPECT_TRUE(wide.find("c" + std::to_string(kChildren)).is_null());
+    std::remove(path.c_str());
+
+    // Children in XML with one name given twice, after enough others to be looked up by index.
+    std::string xml = "<e57Root type=\"Structure\"><wide type=\"Structure\">";
+    for (int64_t i = 0; i < 1000; ++i)
+        xml += "<c" + std::to_string(i) + " type=\"Integer\"/>";
+    xml += "<c500 type=\"Integer\"/></wide></e57Root>";
+    E57::Extensions ext;
+    EXPECT_EQ(code_of([&] { E57::parse_xml(xml.data(), xml.size(), ext); }), ErrorCode::BadNode);
 }
 
 // Integer fields of every width class survive a write and a read, across packet boundaries.

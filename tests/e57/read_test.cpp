@@ -30,9 +30,10 @@ struct World
 World world_points(E57::ImageFile& _file, E57::Node _scan)
 {
     World w;
-    if (!_scan.is_defined("points"))
+    const E57::Node points = _scan.find("points");
+    if (!points)
         return w;
-    auto f = NT::read_all_fields(_file, _scan.get("points"));
+    auto f = NT::read_all_fields(_file, points);
     bool cart = f.count("cartesianX");
     const std::vector<double>* invalid = nullptr;
     if (cart && f.count("cartesianInvalidState"))
@@ -55,7 +56,7 @@ World world_points(E57::ImageFile& _file, E57::Node _scan)
     double R[3][3] = {{W * W + X * X - Y * Y - Z * Z, 2 * (X * Y - W * Z), 2 * (X * Z + W * Y)},
                       {2 * (X * Y + W * Z), W * W - X * X + Y * Y - Z * Z, 2 * (Y * Z - W * X)},
                       {2 * (X * Z - W * Y), 2 * (Y * Z + W * X), W * W - X * X - Y * Y + Z * Z}};
-    size_t n = size_t(_scan.get("points").record_count());
+    size_t n = size_t(points.record_count());
     for (size_t i = 0; i < n; ++i) {
         if (invalid && (*invalid)[i] != 0)
             continue;
@@ -96,7 +97,8 @@ TEST_P(ReadValidFile, MatchesIndependentReader)
     ASSERT_FALSE(exp.error) << exp.errorText;
     E57::ImageFile file(NT::testdata_path("e57/" + name), E57::ImageFile::Mode::Read);
     E57::Node root = file.root();
-    int64_t scans = root.is_defined("/data3D") ? root.get("/data3D").child_count() : 0;
+    const E57::Node data3D = root.find("/data3D");
+    int64_t scans = data3D ? data3D.child_count() : 0;
     ASSERT_EQ(scans, int64_t(exp.scans.size()));
     for (int64_t s = 0; s < scans; ++s) {
         SCOPED_TRACE("scan " + std::to_string(s));
@@ -158,8 +160,7 @@ TEST_P(RefuseBadFile, ClearError)
 
 INSTANTIATE_TEST_SUITE_P(SharedFiles, RefuseBadFile,
                          ::testing::Values(BadFile{"bad-crc.e57", E57::ErrorCode::BadChecksum},
-                                           BadFile{"corrupt_crc.e57", E57::ErrorCode::BadChecksum},
-                                           BadFile{"InvalidCVHeader.e57", E57::ErrorCode::BadSection}),
+                                           BadFile{"corrupt_crc.e57", E57::ErrorCode::BadChecksum}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& c : n)
@@ -167,6 +168,24 @@ INSTANTIATE_TEST_SUITE_P(SharedFiles, RefuseBadFile,
                                      c = '_';
                              return n;
                          });
+
+// A compressed vector of 0 records whose file offset leads to something other than a compressed-vector
+// section (web-e57 refuses the file for that): nothing is read from the section, so the scan is read
+// as one without points.
+TEST(ReadSharedFile, ZeroRecordsNeedNoSection)
+{
+    if (!NT::testdata_exists("e57/InvalidCVHeader.e57"))
+        GTEST_SKIP();
+    E57::ImageFile file(NT::testdata_path("e57/InvalidCVHeader.e57"), E57::ImageFile::Mode::Read);
+    E57::Node points = file.root().get("/data3D/0/points");
+    ASSERT_EQ(points.record_count(), 0);
+    EXPECT_EQ(E57::CompressedVectorReader::checked_record_count(file, points), 0);
+    std::vector<double> x(4);
+    E57::CompressedVectorReader reader(file, points,
+                                       {E57::Buffer::of("cartesianX", x.data(), x.size(), true)});
+    EXPECT_EQ(reader.read(), 0u);
+    EXPECT_TRUE(world_points(file, file.root().get("/data3D/0")).points.empty());
+}
 
 // web-e57 refuses this file for its missing "/images2D"; the scan itself is sound and we read it.
 TEST(ReadSharedFile, ColourRepresentationWithoutImages2D)

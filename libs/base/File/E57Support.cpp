@@ -1,18 +1,10 @@
 #include "base/File/E57Support.h"
 
-#include <Eigen/Geometry>
-
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <iostream>
-#include <random>
-#include <vector>
-
+#include "base/File/E57FieldReader.h"
+#include "base/File/E57Log.h"
+#include "base/File/E57ScanStorage.h"
 #include "base/SplatCloud/RangeData.h"
-#include "base/Utils/VectorTypes.h"
 #include "e57/CompressedVectorReader.h"
-#include "e57/CompressedVectorWriter.h"
 #include "e57/E57Exception.h"
 #include "e57/ImageFile.h"
 #include "platform/log/Log.h"
@@ -22,50 +14,72 @@ namespace Noxa {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-// The E57 layer's report of an exception: one line with the text of its error code.
-void print_report(const E57::E57Exception& e)
+// The file's "/data3D" vector; a null node, with its ERROR line, when it has none or another node.
+E57::Node data3D_of(const E57::ImageFile& _file)
 {
-    std::cout << "E57 error: " << E57::error_code_text(e.code()) << std::endl;
-}
-
-// Get-or-add of a named property of element type T.
-template <class T> PropertyHandle get_or_add(RangeData& scan, const std::string& name)
-{
-    PropertyHandle h = kNoProperty;
-    if (!scan.get_property<T>(h, name))
-        scan.add_property<T>(h, name);
-    return h;
-}
-
-bool has_all(const std::vector<std::string>& names, std::initializer_list<const char*> wanted)
-{
-    for (const char* w : wanted)
-        if (std::find(names.begin(), names.end(), w) == names.end())
-            return false;
-    return true;
-}
-
-bool is_scaled(const E57::Node& proto, const char* name)
-{
-    return proto.get(name).type() == E57::NodeType::ScaledInteger;
-}
-
-// Binds three float fields to the arrays, sized for n points (scaled integers are scaled), and prints after
-// `caption` which of them are scaled.
-void bind_float_fields(const E57::Node& proto, const char* const (&fields)[3],
-                       std::vector<float>* const (&arrays)[3], size_t n, const char* caption,
-                       std::vector<E57::Buffer>& bufs)
-{
-    std::cout << caption;
-    for (int a = 0; a < 3; ++a) {
-        const bool s = is_scaled(proto, fields[a]);
-        std::cout << (a ? ", " : "") << s;
-        arrays[a]->resize(n);
-        bufs.push_back(E57::Buffer::of(fields[a], arrays[a]->data(), n, true, s));
+    const E57::Node data3D = _file.root().find("/data3D");
+    if (!data3D) {
+        NOXA_LOG_F(ERROR, "File doesn't contain 3D images.");
+        return E57::Node();
     }
-    std::cout << std::endl;
+    if (data3D.type() != E57::NodeType::Vector) {
+        NOXA_LOG_F(ERROR, "File Corrupted. Error during opening.");
+        return E57::Node();
+    }
+    return data3D;
+}
+
+// Entry `_index` of "/data3D" as a structure; a null node, with its ERROR line, when there is none.
+E57::Node scan_entry(const E57::ImageFile& _file, int32_t _index)
+{
+    const E57::Node data3D = data3D_of(_file);
+    if (!data3D)
+        return E57::Node();
+    if (data3D.child_count() == 0 || _index < 0 || _index >= data3D.child_count()) {
+        NOXA_LOG_F(ERROR, "File doesn't contain valid informations.");
+        return E57::Node();
+    }
+    E57::Node node = data3D.child(_index);
+    if (node.type() != E57::NodeType::Structure)
+        E57::raise(E57::ErrorCode::BadType, node.path_name() + " is not a structure");
+    return node;
+}
+
+// Name and acquisition times of a scan entry into the header; its elements on the detail log.
+void read_identity(const E57::Node& _node, int32_t _index, RangeData& _scan)
+{
+    if (const E57::Node name = _node.find("name"))
+        _scan.header.setString("name", name.string_value());
+    for (const char* key : {"acquisitionStart", "acquisitionEnd"}) {
+        const E57::Node time = _node.find(key);
+        if (time && time.type() == E57::NodeType::Structure)
+            if (const E57::Node value = time.find("dateTimeValue"))
+                _scan.header.setDouble(key, value.float_value());
+    }
+    NOXA_VLOG_F(kE57Detail, "get_scan: %d", int(_index));
+    for (int64_t i = 0; i < _node.child_count(); ++i)
+        NOXA_VLOG_F(kE57Detail, "\t%s", _node.child(i).element_name().c_str());
+}
+
+// The points of a scan entry: one property per group of fields.
+bool read_points(E57::ImageFile& _file, const E57::Node& _node, const E57::Node& _points, int32_t _index,
+                 const std::string& _path, RangeData& _scan)
+{
+    if (_points.type() != E57::NodeType::CompressedVector)
+        E57::raise(E57::ErrorCode::BadType, _points.path_name() + " is not a compressed vector");
+    // The count is checked against the section's size before anything is allocated for it.
+    const size_t n = size_t(E57::CompressedVectorReader::checked_record_count(_file, _points));
+    resize_mapped(_scan, n);
+    NOXA_LOG_S(INFO) << "Reading scan " << _index << " with " << n << " points";
+    E57FieldReader fields(_node, _points, _scan);
+    if (!fields.prepare())
+        return false;
+    if (!fields.read(_file)) {
+        NOXA_LOG_S(ERROR) << "Failed to parse E57 file: " << _path;
+        return false;
+    }
+    fields.finish();
+    return true;
 }
 
 } // namespace
@@ -89,20 +103,10 @@ uint64_t E57Reader::n_scans(const std::string& path)
 {
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
-        E57::Node root = file.root();
-        if (!root.is_defined("/data3D")) {
-            std::cout << "File doesn't contain 3D images." << std::endl;
-            return 0;
-        }
-        E57::Node data3D = root.get("/data3D");
-        if (data3D.type() != E57::NodeType::Vector) {
-            std::cout << "File Corrupted. Error during opening." << std::endl;
-            return 0;
-        }
-        return uint64_t(data3D.child_count());
+        const E57::Node data3D = data3D_of(file);
+        return data3D ? uint64_t(data3D.child_count()) : 0;
     } catch (const E57::E57Exception& e) {
-        print_report(e);
-        std::cout << "Error during reading file: " << path << " what: " << e.what() << std::endl;
+        NOXA_LOG_S(ERROR) << "Error during reading file: " << path << " what: " << e.what();
         return 0;
     }
 }
@@ -110,28 +114,29 @@ uint64_t E57Reader::n_scans(const std::string& path)
 bool E57Reader::read_pose(const E57::Node& scan_node, Eigen::Matrix4d& pose)
 {
     pose.setIdentity();
-    if (!scan_node.is_defined("pose")) {
-        std::cout << "No pose defined, set to identity." << std::endl;
+    const E57::Node p = scan_node.find("pose");
+    if (!p) {
+        NOXA_LOG_F(INFO, "No pose defined, set to identity.");
         return false;
     }
-    E57::Node p = scan_node.get("pose");
     double w = 1, x = 0, y = 0, z = 0;
-    if (p.is_defined("rotation")) {
+    if (p.find("rotation")) {
         w = p.get_float("rotation/w");
         x = p.get_float("rotation/x");
         y = p.get_float("rotation/y");
         z = p.get_float("rotation/z");
     }
     double t[3] = {0, 0, 0};
-    if (p.is_defined("translation")) {
+    if (p.find("translation")) {
         t[0] = p.get_float("translation/x");
         t[1] = p.get_float("translation/y");
         t[2] = p.get_float("translation/z");
     }
-    if (scan_node.is_defined("description") && scan_node.get("description").type() == E57::NodeType::String &&
-        scan_node.get_string("description") == "this file is generated by Autodesk ReCap" &&
-        scan_node.is_defined("sphericalBounds")) {
-        std::cout << "Negating translation for specific e57 produced by Autodesk ReCap." << std::endl;
+    const E57::Node description = scan_node.find("description");
+    if (description && description.type() == E57::NodeType::String &&
+        description.string_value() == "this file is generated by Autodesk ReCap" &&
+        scan_node.find("sphericalBounds")) {
+        NOXA_LOG_F(INFO, "Negating translation for specific e57 produced by Autodesk ReCap.");
         for (double& v : t)
             v = -v;
     }
@@ -147,615 +152,22 @@ bool E57Reader::get_scan(const std::string& path, int32_t index, RangeData& scan
     Platform::Stopwatch timer;
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
-        E57::Node root = file.root();
-        if (!root.is_defined("/data3D")) {
-            NOXA_LOG_F(ERROR, "File doesn't contain 3D images.");
+        const E57::Node node = scan_entry(file, index);
+        if (!node)
             return false;
-        }
-        E57::Node data3D = root.get("/data3D");
-        if (data3D.type() != E57::NodeType::Vector) {
-            NOXA_LOG_F(ERROR, "File Corrupted. Error during opening.");
-            return false;
-        }
-        if (data3D.child_count() == 0 || index < 0 || index >= data3D.child_count()) {
-            NOXA_LOG_F(ERROR, "File doesn't contain valid informations.");
-            return false;
-        }
-        E57::Node node = data3D.child(index);
-        if (node.type() != E57::NodeType::Structure)
-            E57::raise(E57::ErrorCode::BadType, node.path_name() + " is not a structure");
-
-        if (node.is_defined("name"))
-            scan.header.setString("name", node.get_string("name"));
-        for (const char* key : {"acquisitionStart", "acquisitionEnd"}) {
-            if (node.is_defined(key) && node.get(key).type() == E57::NodeType::Structure &&
-                node.get(key).is_defined("dateTimeValue"))
-                scan.header.setDouble(key, node.get_float(std::string(key) + "/dateTimeValue"));
-        }
-
-        std::cout << "\nget_scan: " << index << std::endl;
-        for (int64_t i = 0; i < node.child_count(); ++i)
-            std::cout << "\t" << node.child(i).element_name() << std::endl;
-
+        read_identity(node, index, scan);
         Eigen::Matrix4d pose;
         read_pose(node, pose);
         scan.header.setMatrix("sop", pose);
-
-        if (node.is_defined("points")) {
-            E57::Node points = node.get("points");
-            if (points.type() != E57::NodeType::CompressedVector)
-                E57::raise(E57::ErrorCode::BadType, points.path_name() + " is not a compressed vector");
-            // The count is checked against the section's size before anything is allocated for it.
-            const size_t n = size_t(E57::CompressedVectorReader::checked_record_count(file, points));
-            scan.resize(n);
-            E57::Node proto = points.prototype();
-            NOXA_LOG_S(INFO) << "Reading scan " << index << " with " << n << " points";
-            std::vector<std::string> names;
-            for (int64_t i = 0; i < proto.child_count(); ++i) {
-                names.push_back(proto.child(i).element_name());
-                std::cout << "\t\t" << names.back() << std::endl;
-            }
-            std::vector<E57::Buffer> bufs;
-
-            // Grid indices: kept relative to their declared minimum so that they stay inside
-            // numRows x numColumns whatever the first index of the file.
-            std::vector<int32_t> rowIdx, colIdx;
-            int64_t rowMin = 0, colMin = 0;
-            PropertyHandle hRowCol = kNoProperty;
-            if (has_all(names, {"rowIndex", "columnIndex"})) {
-                E57::Node rn = proto.get("rowIndex"), cn = proto.get("columnIndex");
-                rowMin = rn.integer_minimum();
-                colMin = cn.integer_minimum();
-                const int64_t rowMax = rn.integer_maximum(), colMax = cn.integer_maximum();
-                const int64_t numRows = rowMax - rowMin + 1, numColumns = colMax - colMin + 1;
-                scan.header.setInt("numRows", numRows);
-                scan.header.setInt("numColumns", numColumns);
-                double dAzimuth = -1, dElevation = -1;
-                if (node.is_defined("sphericalBounds")) {
-                    const double azStart = node.get_float("sphericalBounds/azimuthStart");
-                    const double azEnd = node.get_float("sphericalBounds/azimuthEnd");
-                    const double elMin = node.get_float("sphericalBounds/elevationMinimum");
-                    const double elMax = node.get_float("sphericalBounds/elevationMaximum");
-                    dAzimuth = (azEnd - azStart) / double(numColumns);
-                    dElevation = (elMax - elMin) / double(numRows);
-                    scan.header.setDouble("hAngleBegin", azStart);
-                    scan.header.setDouble("hAngleEnd", azEnd);
-                    scan.header.setDouble("vAngleBegin", elMin);
-                    scan.header.setDouble("vAngleEnd", elMax);
-                    scan.header.setDouble("dAzimuth", dAzimuth);
-                    scan.header.setDouble("dElevation", dElevation);
-                    scan.header.setDouble("fieldOfViewWidthDeg", (azEnd - azStart) * 180.0 / kPi);
-                    scan.header.setDouble("fieldOfViewHeightDeg", (elMax - elMin) * 180.0 / kPi);
-                }
-                rowIdx.resize(n);
-                colIdx.resize(n);
-                bufs.push_back(E57::Buffer::of("rowIndex", rowIdx.data(), n, true));
-                bufs.push_back(E57::Buffer::of("columnIndex", colIdx.data(), n, true));
-                hRowCol = get_or_add<Vec2ui>(scan, "RowColIndex");
-                std::cout << "\t\tRange rowIndex: " << rowMin << " - " << rowMax << std::endl;
-                std::cout << "\t\tRange columnIndex: " << colMin << " - " << colMax << std::endl;
-                std::cout << "\t\tImage layout: " << numColumns << " x " << numRows << " - " << dAzimuth
-                          << ", " << dElevation << std::endl;
-            }
-
-            // Cartesian coordinates, in double precision when the scaled-integer offset is large.
-            std::vector<float> fx, fy, fz;
-            std::vector<double> dx, dy, dz;
-            std::vector<uint8_t> invalid;
-            bool cartesian = false, doubleCoords = false;
-            double offset[3] = {0, 0, 0};
-            PropertyHandle hCart = kNoProperty, hCartD = kNoProperty;
-            if (has_all(names, {"cartesianX", "cartesianY", "cartesianZ"})) {
-                cartesian = true;
-                const char* axes[3] = {"cartesianX", "cartesianY", "cartesianZ"};
-                bool scaled[3];
-                for (int a = 0; a < 3; ++a) {
-                    scaled[a] = is_scaled(proto, axes[a]);
-                    if (scaled[a])
-                        offset[a] = proto.get(axes[a]).offset();
-                }
-                std::cout << "\t\tScale cartesians: " << scaled[0] << ", " << scaled[1] << ", " << scaled[2]
-                          << std::endl;
-                std::cout << "\t\tOffset cartesians: " << offset[0] << " " << offset[1] << " " << offset[2]
-                          << std::endl;
-                const double len =
-                    std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
-                if (len > 2000.0) {
-                    doubleCoords = true;
-                    scan.header.setDoubleVec("cartesianOffset", {offset[0], offset[1], offset[2]});
-                    std::vector<double>* d[3] = {&dx, &dy, &dz};
-                    for (int a = 0; a < 3; ++a) {
-                        d[a]->resize(n);
-                        bufs.push_back(E57::Buffer::of(axes[a], d[a]->data(), n, true, scaled[a]));
-                    }
-                    hCartD = get_or_add<Vec3d>(scan, "CartesiandCoords");
-                } else {
-                    std::vector<float>* f[3] = {&fx, &fy, &fz};
-                    for (int a = 0; a < 3; ++a) {
-                        f[a]->resize(n);
-                        bufs.push_back(E57::Buffer::of(axes[a], f[a]->data(), n, true, scaled[a]));
-                    }
-                    hCart = get_or_add<Vec3f>(scan, "CartesianCoords");
-                }
-                if (has_all(names, {"cartesianInvalidState"})) {
-                    invalid.resize(n);
-                    bufs.push_back(E57::Buffer::of("cartesianInvalidState", invalid.data(), n, true));
-                }
-            }
-
-            std::vector<float> sr, sa, se;
-            PropertyHandle hSph = kNoProperty;
-            const bool spherical =
-                has_all(names, {"sphericalRange", "sphericalAzimuth", "sphericalElevation"});
-            if (spherical) {
-                bind_float_fields(proto, {"sphericalRange", "sphericalAzimuth", "sphericalElevation"},
-                                  {&sr, &sa, &se}, n, "\t\tScale sphericals: ", bufs);
-                hSph = get_or_add<Vec3f>(scan, "SphericalCoords");
-                // Without Cartesian fields the spherical invalid state marks the points the scanner
-                // could not measure.
-                if (invalid.empty() && has_all(names, {"sphericalInvalidState"})) {
-                    invalid.resize(n);
-                    bufs.push_back(E57::Buffer::of("sphericalInvalidState", invalid.data(), n, true));
-                }
-            }
-
-            std::vector<uint8_t> cr, cg, cb;
-            PropertyHandle hRgb = kNoProperty;
-            if (has_all(names, {"colorRed", "colorGreen", "colorBlue"})) {
-                const char* f[3] = {"colorRed", "colorGreen", "colorBlue"};
-                for (const char* c : f) {
-                    E57::Node cn = proto.get(c);
-                    if (cn.type() != E57::NodeType::Integer || cn.integer_maximum() != 255) {
-                        NOXA_LOG_F(ERROR, "Unsupported color format");
-                        return false;
-                    }
-                }
-                std::vector<uint8_t>* v[3] = {&cr, &cg, &cb};
-                for (int a = 0; a < 3; ++a) {
-                    v[a]->resize(n);
-                    bufs.push_back(E57::Buffer::of(f[a], v[a]->data(), n));
-                }
-                hRgb = get_or_add<Vec3uc>(scan, "RGB8");
-            }
-
-            std::vector<float> nx, ny, nz;
-            PropertyHandle hNor = kNoProperty;
-            if (has_all(names, {"nor:normalX", "nor:normalY", "nor:normalZ"})) {
-                bind_float_fields(proto, {"nor:normalX", "nor:normalY", "nor:normalZ"}, {&nx, &ny, &nz}, n,
-                                  "\t\tScale normals: ", bufs);
-                hNor = get_or_add<Vec3f>(scan, "Normals");
-            }
-
-            std::vector<float> intensity;
-            std::vector<double> timeStamp;
-            PropertyHandle hInt = kNoProperty, hTime = kNoProperty;
-            const bool hasIntensity = has_all(names, {"intensity"});
-            if (hasIntensity) {
-                intensity.resize(n);
-                bufs.push_back(E57::Buffer::of("intensity", intensity.data(), n, true, false));
-                hInt = get_or_add<float>(scan, "Intensities");
-            }
-            if (has_all(names, {"timeStamp"})) {
-                timeStamp.resize(n);
-                bufs.push_back(E57::Buffer::of("timeStamp", timeStamp.data(), n, true, false));
-                hTime = get_or_add<double>(scan, "TimeStamps");
-            }
-
-            size_t got = 0;
-            if (!bufs.empty() && n > 0) {
-                E57::CompressedVectorReader reader(file, points, bufs);
-                got = reader.read();
-                reader.close();
-            }
-            // A scan of zero points is read completely; it is no failure.
-            if (bufs.empty() || (got == 0 && n > 0)) {
-                NOXA_LOG_S(ERROR) << "Failed to parse E57 file: " << path;
+        // A scan without points is no failure: it ends with its header.
+        if (const E57::Node points = node.find("points"))
+            if (!read_points(file, node, points, index, path, scan))
                 return false;
-            }
-
-            // Handles may have moved while properties were added: resolve them once more.
-            scan.get_property<Vec2ui>(hRowCol, "RowColIndex");
-            for (size_t k = 0; k < n; ++k) {
-                if (!rowIdx.empty() && hRowCol != kNoProperty)
-                    scan.property<Vec2ui>(hRowCol, k) =
-                        Vec2ui(uint32_t(int64_t(rowIdx[k]) - rowMin), uint32_t(int64_t(colIdx[k]) - colMin));
-            }
-            if (cartesian) {
-                if (doubleCoords) {
-                    scan.get_property<Vec3d>(hCartD, "CartesiandCoords");
-                    for (size_t k = 0; k < n; ++k)
-                        scan.property<Vec3d>(hCartD, k) = Vec3d(dx[k], dy[k], dz[k]);
-                } else {
-                    scan.get_property<Vec3f>(hCart, "CartesianCoords");
-                    for (size_t k = 0; k < n; ++k)
-                        scan.property<Vec3f>(hCart, k) = Vec3f(fx[k], fy[k], fz[k]);
-                }
-            }
-            if (!invalid.empty()) {
-                auto& status = scan.status_bits();
-                for (size_t k = 0; k < n; ++k)
-                    RangeData::set_status_bit(status[k], RangeData::kStatusInvalid, invalid[k] != 0);
-            }
-            if (spherical && scan.get_property<Vec3f>(hSph, "SphericalCoords")) {
-                // Angles in degrees, the elevation shifted by -90 (the horizon becomes -90).
-                for (size_t k = 0; k < n; ++k)
-                    scan.property<Vec3f>(hSph, k) =
-                        Vec3f(sr[k], sa[k] * 57.29578f, se[k] * 57.29578f - 90.0f);
-            }
-            if (!cr.empty() && scan.get_property<Vec3uc>(hRgb, "RGB8"))
-                for (size_t k = 0; k < n; ++k)
-                    scan.property<Vec3uc>(hRgb, k) = Vec3uc(cr[k], cg[k], cb[k]);
-            if (!nx.empty() && scan.get_property<Vec3f>(hNor, "Normals"))
-                for (size_t k = 0; k < n; ++k)
-                    scan.property<Vec3f>(hNor, k) = Vec3f(nx[k], ny[k], nz[k]);
-            if (hasIntensity && scan.get_property<float>(hInt, "Intensities")) {
-                double divisor = 1.0;
-                E57::Node in = proto.get("intensity");
-                if (in.type() == E57::NodeType::Integer)
-                    divisor = double(in.integer_maximum());
-                else if (in.type() == E57::NodeType::Float)
-                    divisor = in.float_maximum();
-                // A maximum of 0 or none declared (the type's limit) would wipe the values out.
-                if (!(divisor > 0.0) || divisor >= double(FLT_MAX))
-                    divisor = 1.0;
-                for (size_t k = 0; k < n; ++k)
-                    scan.property<float>(hInt, k) = float(double(intensity[k]) / divisor);
-            }
-            if (!timeStamp.empty() && scan.get_property<double>(hTime, "TimeStamps"))
-                for (size_t k = 0; k < n; ++k)
-                    scan.property<double>(hTime, k) = timeStamp[k];
-            if (doubleCoords) {
-                PropertyHandle hc = get_or_add<Vec3f>(scan, "CartesianCoords");
-                scan.get_property<Vec3d>(hCartD, "CartesiandCoords");
-                for (size_t k = 0; k < n; ++k) {
-                    const Vec3d& p = scan.property<Vec3d>(hCartD, k);
-                    scan.property<Vec3f>(hc, k) =
-                        Vec3f(float(p[0] - offset[0]), float(p[1] - offset[1]), float(p[2] - offset[2]));
-                }
-                scan.remove_property(hCartD);
-            }
-        }
         file.close();
         NOXA_LOG_S(INFO) << "Read file after: " << timer.elapsed_ms();
         return true;
     } catch (const E57::E57Exception& e) {
-        print_report(e);
         NOXA_LOG_S(ERROR) << "Error during reading file: " << path << " what: " << e.what();
-        return false;
-    }
-}
-
-E57Writer::E57Writer() = default;
-
-E57Writer::~E57Writer()
-{
-    if (m_file) {
-        try {
-            m_file->close();
-        } catch (const E57::E57Exception& e) {
-            print_report(e);
-            NOXA_LOG_S(ERROR) << "Error while finishing E57 file " << m_file->path() << ": " << e.what();
-        }
-    }
-    m_images2D = E57::Node();
-    m_data3D = E57::Node();
-    m_file.reset();
-}
-
-std::string E57Writer::random_guid()
-{
-    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::random_device device;
-    std::mt19937 rng(device());
-    std::uniform_int_distribution<int> pick(0, 35);
-    std::string g(36, '-');
-    for (size_t i = 0; i < g.size(); ++i)
-        if (i != 8 && i != 13 && i != 18 && i != 23)
-            g[i] = kChars[pick(rng)];
-    return g;
-}
-
-bool E57Writer::open(const std::string& path)
-{
-    try {
-        m_file = std::make_unique<E57::ImageFile>(path, E57::ImageFile::Mode::Write);
-        E57::Node root = m_file->root();
-        root.set("formatName", E57::Node::string("ASTM E57 3D Imaging Data File"));
-        root.set("guid", E57::Node::string(random_guid()));
-        root.set("versionMajor", E57::Node::integer(1));
-        root.set("versionMinor", E57::Node::integer(0));
-        m_data3D = E57::Node::vector(true);
-        root.set("data3D", m_data3D);
-        m_images2D = E57::Node::vector(true);
-        root.set("images2D", m_images2D);
-        return true;
-    } catch (const E57::E57Exception& e) {
-        m_images2D = E57::Node();
-        m_data3D = E57::Node();
-        m_file.reset();
-        print_report(e);
-        return false;
-    }
-}
-
-namespace {
-
-E57::Node wide_float(double v)
-{
-    return E57::Node::floating(v, E57::FloatPrecision::Double, -DBL_MAX, DBL_MAX);
-}
-E57::Node wide_int(int64_t v)
-{
-    return E57::Node::integer(v, INT64_MIN, INT64_MAX);
-}
-
-// Rotation of a pose's upper-left block: the trace branch, else the branch of the largest diagonal.
-Eigen::Quaterniond matrix_to_quaternion(const Eigen::Matrix4d& m)
-{
-    const Eigen::Matrix3d r = m.topLeftCorner<3, 3>();
-    return Eigen::Quaterniond(r);
-}
-
-} // namespace
-
-bool E57Writer::add_scan(RangeData& scan, std::string& guid)
-{
-    if (!m_file || m_data3D.is_null())
-        return false;
-    try {
-        scan.print_properties();
-        E57::Node node = E57::Node::structure();
-        m_data3D.append(node);
-        guid = random_guid();
-        node.set("guid", E57::Node::string(guid));
-        std::string name;
-        scan.header.getString("name", name);
-        node.set("name", E57::Node::string(name));
-
-        double t0 = 0, t1 = 0;
-        if (scan.header.getDouble("acquisitionStart", t0) && scan.header.getDouble("acquisitionEnd", t1)) {
-            for (auto [key, value] :
-                 {std::pair<const char*, double>{"acquisitionStart", t0}, {"acquisitionEnd", t1}}) {
-                E57::Node s = E57::Node::structure();
-                s.set("dateTimeValue", wide_float(value));
-                node.set(key, s);
-            }
-        }
-
-        Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
-        if (!scan.header.getMatrix("sop", sop))
-            sop.setIdentity();
-        const Eigen::Quaterniond q = matrix_to_quaternion(sop);
-        E57::Node pose = E57::Node::structure();
-        E57::Node rot = E57::Node::structure();
-        rot.set("w", wide_float(q.w()));
-        rot.set("x", wide_float(q.x()));
-        rot.set("y", wide_float(q.y()));
-        rot.set("z", wide_float(q.z()));
-        E57::Node tr = E57::Node::structure();
-        tr.set("x", wide_float(sop(0, 3)));
-        tr.set("y", wide_float(sop(1, 3)));
-        tr.set("z", wide_float(sop(2, 3)));
-        pose.set("rotation", rot);
-        pose.set("translation", tr);
-        node.set("pose", pose);
-
-        E57::Node proto = E57::Node::structure();
-        if (!scan.has(RangeData::kCartesianCoords) && !scan.has(RangeData::kCartesiandCoords)) {
-            if (!scan.add_cartesian_coords()) {
-                NOXA_LOG_F(ERROR, "Unable to compute cartesian coordinates");
-                return false;
-            }
-        }
-        const size_t n = size_t(scan.num_points());
-        std::vector<E57::Buffer> bufs;
-        const char* axes[3] = {"cartesianX", "cartesianY", "cartesianZ"};
-        std::vector<float> f[3];
-        std::vector<double> d[3];
-        double lo[3], hi[3];
-        const bool single = scan.has(RangeData::kCartesianCoords);
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = 3.4028234663852886e38;
-            hi[a] = -3.4028234663852886e38;
-        }
-        if (single) {
-            const auto& pts = scan.cartesian_coords();
-            for (int a = 0; a < 3; ++a)
-                f[a].resize(n);
-            for (size_t k = 0; k < n; ++k)
-                for (int a = 0; a < 3; ++a) {
-                    f[a][k] = pts[k][a];
-                    lo[a] = std::min(lo[a], double(pts[k][a]));
-                    hi[a] = std::max(hi[a], double(pts[k][a]));
-                }
-        } else {
-            const auto& pts = scan.cartesian_dcoords();
-            for (int a = 0; a < 3; ++a)
-                d[a].resize(n);
-            for (size_t k = 0; k < n; ++k)
-                for (int a = 0; a < 3; ++a) {
-                    d[a][k] = pts[k][a];
-                    lo[a] = std::min(lo[a], pts[k][a]);
-                    hi[a] = std::max(hi[a], pts[k][a]);
-                }
-        }
-        if (n == 0)
-            for (int a = 0; a < 3; ++a)
-                lo[a] = hi[a] = 0.0; // an empty scan gets a box around the origin, not an inverted one
-        const double pad = single ? double(0.001f) : 0.001;
-        for (int a = 0; a < 3; ++a) {
-            const double h = (hi[a] - lo[a]) / 2 + pad, c = (hi[a] + lo[a]) / 2;
-            lo[a] = c - h;
-            hi[a] = c + h;
-            proto.set(axes[a], E57::Node::floating(
-                                   c, single ? E57::FloatPrecision::Single : E57::FloatPrecision::Double,
-                                   lo[a], hi[a]));
-            if (single)
-                bufs.push_back(E57::Buffer::of(axes[a], f[a].data(), n));
-            else
-                bufs.push_back(E57::Buffer::of(axes[a], d[a].data(), n));
-        }
-        E57::Node bounds = E57::Node::structure();
-        const char* bn[6] = {"xMinimum", "xMaximum", "yMinimum", "yMaximum", "zMinimum", "zMaximum"};
-        for (int a = 0; a < 3; ++a) {
-            bounds.set(bn[2 * a], wide_float(lo[a]));
-            bounds.set(bn[2 * a + 1], wide_float(hi[a]));
-        }
-        node.set("cartesianBounds", bounds);
-
-        std::vector<int32_t> rows, cols;
-        if (scan.has(RangeData::kRowColIndex)) {
-            int64_t R = 0, C = 0;
-            if (!scan.header.getInt("numRows", R) || !scan.header.getInt("numColumns", C)) {
-                NOXA_LOG_F(ERROR, "Row/Column indices available but no dimension specified in header");
-                return false;
-            }
-            const auto& rc = scan.row_col_index();
-            rows.resize(n);
-            cols.resize(n);
-            for (size_t k = 0; k < n; ++k) {
-                if (int64_t(rc[k][0]) >= R || int64_t(rc[k][1]) >= C) {
-                    // Refused rather than written: the declared grid cannot hold the index.
-                    std::cerr << "Exceeding bounds: " << rc[k][0] << " " << rc[k][1] << " (" << R << ", " << C
-                              << ")" << std::endl;
-                    NOXA_LOG_F(ERROR, "Row/column index outside the declared grid");
-                    return false;
-                }
-                rows[k] = int32_t(rc[k][0]);
-                cols[k] = int32_t(rc[k][1]);
-            }
-            proto.set("rowIndex", E57::Node::integer(0, 0, std::max<int64_t>(R - 1, 0)));
-            proto.set("columnIndex", E57::Node::integer(0, 0, std::max<int64_t>(C - 1, 0)));
-            bufs.push_back(E57::Buffer::of("rowIndex", rows.data(), n));
-            bufs.push_back(E57::Buffer::of("columnIndex", cols.data(), n));
-            E57::Node ib = E57::Node::structure();
-            ib.set("rowMinimum", wide_int(0));
-            ib.set("rowMaximum", wide_int(R - 1));
-            ib.set("columnMinimum", wide_int(0));
-            ib.set("columnMaximum", wide_int(C - 1));
-            ib.set("returnMinimum", wide_int(0));
-            ib.set("returnMaximum", wide_int(0));
-            node.set("indexBounds", ib);
-        }
-
-        std::vector<uint8_t> cr, cg, cb;
-        if (scan.has(RangeData::kRGB8)) {
-            const auto& rgb = scan.rgb8();
-            cr.resize(n);
-            cg.resize(n);
-            cb.resize(n);
-            for (size_t k = 0; k < n; ++k) {
-                cr[k] = rgb[k][0];
-                cg[k] = rgb[k][1];
-                cb[k] = rgb[k][2];
-            }
-            const char* cn[3] = {"colorRed", "colorGreen", "colorBlue"};
-            std::vector<uint8_t>* cv[3] = {&cr, &cg, &cb};
-            E57::Node limits = E57::Node::structure();
-            for (int c = 0; c < 3; ++c) {
-                proto.set(cn[c], E57::Node::integer(0, 0, 255));
-                bufs.push_back(E57::Buffer::of(cn[c], cv[c]->data(), n));
-            }
-            for (const char* c : {"Red", "Green", "Blue"}) {
-                limits.set(std::string("color") + c + "Minimum", wide_int(0));
-                limits.set(std::string("color") + c + "Maximum", wide_int(255));
-            }
-            node.set("colorLimits", limits);
-        }
-        if (scan.has(RangeData::kRGB16) || scan.has(RangeData::kRGB32))
-            NOXA_LOG_F(WARNING, "Unsupported color format.");
-        if (scan.has(RangeData::kNormals))
-            NOXA_LOG_F(WARNING, "Export normals to e57 file not supported.");
-
-        std::vector<float> intens;
-        std::vector<uint8_t> intens8;
-        if (scan.has(RangeData::kIntensities)) {
-            intens = scan.intensities();
-            float imin = 3.4028235e38f, imax = -3.4028235e38f;
-            for (float v : intens) {
-                imin = std::min(imin, v);
-                imax = std::max(imax, v);
-            }
-            // Declared 0 to 1, widened when the values reach beyond so that they can be stored.
-            proto.set("intensity",
-                      E57::Node::floating(0.0, E57::FloatPrecision::Single, std::min(0.0, double(imin)),
-                                          std::max(1.0, double(imax))));
-            bufs.push_back(E57::Buffer::of("intensity", intens.data(), n));
-            E57::Node il = E57::Node::structure();
-            il.set("intensityMinimum", wide_float(double(imin)));
-            il.set("intensityMaximum", wide_float(double(imax)));
-            node.set("intensityLimits", il);
-        } else if (scan.has(RangeData::kIntensities8)) {
-            intens8 = scan.intensities8();
-            proto.set("intensity", E57::Node::integer(0, 0, 255));
-            bufs.push_back(E57::Buffer::of("intensity", intens8.data(), n));
-            E57::Node il = E57::Node::structure();
-            il.set("intensityMinimum", wide_int(0));
-            il.set("intensityMaximum", wide_int(255));
-            node.set("intensityLimits", il);
-        }
-
-        std::vector<uint8_t> invalid;
-        if (scan.has(RangeData::kStatusBits)) {
-            const auto& status = scan.status_bits();
-            invalid.assign(n, 0);
-            bool any = false;
-            for (size_t k = 0; k < n; ++k)
-                if (status[k] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) {
-                    invalid[k] = 1;
-                    any = true;
-                }
-            if (any) {
-                proto.set("cartesianInvalidState", E57::Node::integer(0, 0, 2));
-                bufs.push_back(E57::Buffer::of("cartesianInvalidState", invalid.data(), n));
-            }
-        }
-
-        E57::Node points = E57::Node::compressed_vector(proto, E57::Node::vector(true));
-        node.set("points", points);
-        {
-            E57::CompressedVectorWriter writer(*m_file, points, bufs);
-            writer.write(n);
-            writer.close();
-        }
-
-        int64_t grouped = 0;
-        if (scan.header.getInt("GroupedBy", grouped) && grouped == 1) {
-            int64_t R = 0, C = 0;
-            if (!scan.header.getInt("numRows", R) || !scan.header.getInt("numColumns", C)) {
-                NOXA_LOG_F(ERROR, "No grid dimension specified in header");
-                return false;
-            }
-            E57::Node schemes = E57::Node::structure();
-            E57::Node byLine = E57::Node::structure();
-            byLine.set("idElementName", E57::Node::string("columnIndex"));
-            E57::Node gp = E57::Node::structure();
-            gp.set("startPointIndex", E57::Node::integer(0, 0, std::max<int64_t>(C * R - 1, 0)));
-            gp.set("idElementValue", E57::Node::integer(0, 0, std::max<int64_t>(C - 1, 0)));
-            gp.set("pointCount", E57::Node::integer(0, 0, std::max<int64_t>(R, 0)));
-            E57::Node groups = E57::Node::compressed_vector(gp, E57::Node::vector(true));
-            byLine.set("groups", groups);
-            schemes.set("groupingByLine", byLine);
-            node.set("pointGroupingSchemes", schemes);
-            std::vector<int64_t> start(size_t(std::max<int64_t>(C, 0))), id(start.size()),
-                count(start.size());
-            for (size_t i = 0; i < start.size(); ++i) {
-                start[i] = int64_t(i) * R;
-                id[i] = int64_t(i);
-                count[i] = R;
-            }
-            E57::CompressedVectorWriter writer(
-                *m_file, groups,
-                {E57::Buffer::of("startPointIndex", start.data(), start.size()),
-                 E57::Buffer::of("idElementValue", id.data(), id.size()),
-                 E57::Buffer::of("pointCount", count.data(), count.size())});
-            writer.write(start.size());
-            writer.close();
-            NOXA_LOG_F(INFO, "Added pointGroupingSchemes");
-        }
-        return true;
-    } catch (const E57::E57Exception& e) {
-        print_report(e);
         return false;
     }
 }

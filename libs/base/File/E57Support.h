@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,7 +37,10 @@ public:
 class E57Writer
 {
 public:
-    E57Writer();
+    // Where the identifiers of the file and of its scans come from.
+    using GuidSource = std::function<std::string()>;
+
+    explicit E57Writer(GuidSource _guids = &E57Writer::random_guid);
     // Finishes the file (XML section, checksums) and moves it into place.
     ~E57Writer();
     E57Writer(const E57Writer&) = delete;
@@ -44,12 +48,14 @@ public:
 
     bool open(const std::string& path);
     // Appends one scan; `guid` receives its identifier. May add "CartesianCoords" to the scan.
+    // Every check runs before anything is written: a refused scan leaves the file as it was.
     bool add_scan(RangeData& scan, std::string& guid);
 
     // 36 characters, '-' at 8, 13, 18 and 23, digits and capital letters elsewhere.
     static std::string random_guid();
 
 private:
+    GuidSource m_guids;
     std::unique_ptr<E57::ImageFile> m_file;
     E57::Node m_data3D;
     E57::Node m_images2D;

@@ -100,6 +100,15 @@ bool make_current(ContextRegistry& registry, QSurface* surface)
     return true;
 }
 
+bool make_registered_context_current(const char* who)
+{
+    make_current(context_registry(), nullptr);
+    if (QOpenGLContext::currentContext())
+        return true;
+    std::cerr << who << ": no current GL context" << std::endl;
+    return false;
+}
+
 void set_default_surface_format()
 {
     if (QOpenGLContext::globalShareContext()) {

@@ -57,6 +57,11 @@ void register_context(ContextRegistry& registry, QOpenGLContext* context, uint32
 // False (and nothing changed) when the thread has no entry.
 bool make_current(ContextRegistry& registry, QSurface* surface);
 
+// The upload paths outside the paint event: makes the calling thread's registered context current
+// and tells whether a context is current now. Without one, `who` and "no current GL context" go to
+// standard error and the caller skips its GL work.
+bool make_registered_context_current(const char* who);
+
 // Starts GLEW for the current context and prints the driver's limits. Ends the process with exit
 // code 1 when GLEW cannot start.
 void init_glew();

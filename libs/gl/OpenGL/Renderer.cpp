@@ -85,6 +85,16 @@ bool Renderer::use_program(const std::shared_ptr<GLSL::Program>& program, const 
     return true;
 }
 
+bool Renderer::reuse_current_program(const ViewState& view)
+{
+    if (!m_current_program || !m_current_program->bind())
+        return false;
+    set_common_uniforms(m_current_program, view);
+    if (m_clip_planes)
+        m_clip_planes->set_uniforms(m_current_program, view);
+    return true;
+}
+
 void Renderer::load_program_if_enabled(std::shared_ptr<GLSL::Program>& out, const QString& group,
                                        const std::string& name) const
 {

@@ -67,6 +67,9 @@ protected:
     // Makes `program` the pass's current program: binds it, sets the common uniforms and the clip
     // planes. A null or unlinked program leaves no current program, with one message; false.
     bool use_program(const std::shared_ptr<GLSL::Program>& program, const ViewState& view);
+    // For a mode that names no program: binds the pass's current program again and sets its common
+    // uniforms and clip planes. False when there is none.
+    bool reuse_current_program(const ViewState& view);
     // Loads "<group>/<name>" when its load flag is set; otherwise `out` becomes null.
     void load_program_if_enabled(std::shared_ptr<GLSL::Program>& out, const QString& group,
                                  const std::string& name) const;

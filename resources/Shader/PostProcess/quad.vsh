@@ -1,15 +1,2 @@
 #version 330 core
-// Full-screen quad: position and texture coordinate per vertex.
-
-uniform mat4 ModelViewProjection;
-
-in vec2 Vertex;
-in vec2 TexCoord;
-
-out vec2 vTexCoord;
-
-void main()
-{
-    vTexCoord = TexCoord;
-    gl_Position = ModelViewProjection * vec4(Vertex, 0.0, 1.0);
-}
+#include "../Include/QuadVertex.glsl"

@@ -1,5 +1,6 @@
 // E57Reader and E57Writer: the shared E57 files against the independent reader's values
-// (tests/e57/fixtures, made with web-e57), hand-built edge cases, and round trips of our own files.
+// (tests/e57/fixtures, made with web-e57), the reader's and writer's special cases and refusals, and
+// round trips of our own files through our reader and through web-e57.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "base/File/E57Support.h"
@@ -17,6 +21,7 @@
 #include "e57/CompressedVectorReader.h"
 #include "e57/CompressedVectorWriter.h"
 #include "e57/ImageFile.h"
+#include "platform/log/Log.h"
 #include "support/E57Fixtures.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
@@ -36,32 +41,86 @@ std::string temp_path(const std::string& _name)
     return ::testing::TempDir() + "noxa_e57s_" + std::to_string(::getpid()) + "_" + _name;
 }
 
-// World points of valid points, as an E57 viewer shows them.
+// World points of valid points, as an E57 viewer shows them. A scan read only in spherical
+// coordinates is converted by the scan's own conversion, as the program and the writer convert it.
 std::vector<Eigen::Vector3d> world_points(const RangeData& _scan)
 {
     Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
     _scan.header.getMatrix("sop", sop);
     std::vector<double> off;
     _scan.header.getDoubleVec("cartesianOffset", off);
+    RangeData cartesian = _scan;
+    if (!cartesian.has(RangeData::kCartesianCoords))
+        EXPECT_TRUE(cartesian.add_cartesian_coords());
     std::vector<Eigen::Vector3d> out;
     for (size_t k = 0; k < _scan.num_points(); ++k) {
         if (_scan.status_bits()[k] & RangeData::kStatusInvalid)
             continue;
-        Eigen::Vector3d p;
-        if (_scan.has(RangeData::kCartesianCoords)) {
-            const Vec3f& c = _scan.cartesian_coords()[k];
-            p = Eigen::Vector3d(c[0], c[1], c[2]);
-            if (off.size() == 3)
-                p += Eigen::Vector3d(off[0], off[1], off[2]);
-        } else {
-            const Vec3f& s = _scan.spherical_coords()[k];
-            const double az = s[1] / 57.29578, el = (s[2] + 90.0) / 57.29578;
-            p = Eigen::Vector3d(s[0] * std::cos(el) * std::cos(az), s[0] * std::cos(el) * std::sin(az),
-                                s[0] * std::sin(el));
-        }
+        const Vec3f& c = cartesian.cartesian_coords()[k];
+        Eigen::Vector3d p(c[0], c[1], c[2]);
+        if (off.size() == 3)
+            p += Eigen::Vector3d(off[0], off[1], off[2]);
         out.push_back((sop * p.homogeneous()).head<3>());
     }
     return out;
+}
+
+// Collects what the logging layer receives while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { Log::add_callback("e57-support-test", &collect, this, Log::Verbosity_INFO); }
+    ~LogCapture() { Log::remove_callback("e57-support-test"); }
+    const std::string& text() const { return m_text; }
+    size_t count(const std::string& _part) const
+    {
+        size_t n = 0;
+        for (size_t at = 0; (at = m_text.find(_part, at)) != std::string::npos; at += _part.size())
+            ++n;
+        return n;
+    }
+
+private:
+    static void collect(void* _self, const Log::Message& _m)
+    {
+        static_cast<LogCapture*>(_self)->m_text += std::string(_m.message) + "\n";
+    }
+    std::string m_text;
+};
+
+// The points of an E57 file as web-e57 prints them ("x y z [r g b]" per valid point, pose applied);
+// false when node or web-e57 is not installed.
+bool web_e57_rows(const std::string& _path, std::vector<std::vector<double>>& _rows)
+{
+    const std::string tool = NT::testdata_dir() + "/../tools/e57-to-text.mjs";
+    std::string pkg = std::getenv("WEB_E57_DIR") ? std::getenv("WEB_E57_DIR") : std::string();
+    if (pkg.empty()) // installed into the build folder: <build>/tests/base/<this test>
+        pkg = std::filesystem::read_symlink("/proc/self/exe")
+                  .parent_path()
+                  .parent_path()
+                  .parent_path()
+                  .string() +
+              "/node_modules/web-e57";
+    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::ifstream(pkg + "/e57.js") ||
+        !std::ifstream(tool))
+        return false;
+    const std::string out = _path + ".txt";
+    const std::string cmd = "WEB_E57_DIR='" + pkg + "' node --no-warnings --experimental-wasm-modules '" +
+                            tool + "' '" + _path + "' XYZ > '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    _rows.clear();
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        ls.imbue(std::locale::classic());
+        std::vector<double> row;
+        for (double v; ls >> v;)
+            row.push_back(v);
+        if (!row.empty())
+            _rows.push_back(row);
+    }
+    std::remove(out.c_str());
+    return true;
 }
 
 class ReadSharedFile : public ::testing::TestWithParam<const char*>
@@ -105,22 +164,42 @@ TEST_P(ReadSharedFile, MatchesIndependentReader)
 INSTANTIATE_TEST_SUITE_P(E57, ReadSharedFile, ::testing::ValuesIn(NT::kValidSharedE57Files),
                          NT::file_test_name);
 
+// A damaged file is refused with one line through the logging layer, and nothing on the console.
 TEST(E57ReaderCases, DamagedFilesAreRefused)
 {
     if (!NT::testdata_exists("e57/bad-crc.e57"))
         GTEST_SKIP();
     E57Reader reader;
     RangeData scan;
-    NT::ConsoleCapture capture;
+    NT::ConsoleCapture console;
+    LogCapture log;
     EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/bad-crc.e57")), 0u);
+    EXPECT_EQ(log.count("Error during reading file: " + NT::testdata_path("e57/bad-crc.e57") + " what: "),
+              1u);
     EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/corrupt_crc.e57")), 0u);
-    EXPECT_NE(capture.out().find("Error during reading file: "), std::string::npos);
     EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/corrupt_crc.e57"), 0, scan));
-    EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/InvalidCVHeader.e57")), 1u);
-    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/InvalidCVHeader.e57"), 0, scan));
+    EXPECT_EQ(log.count("Error during reading file: " + NT::testdata_path("e57/corrupt_crc.e57") + " what: "),
+              2u);
     EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/bunnyFloat.e57"), 1, scan));
     EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/bunnyFloat.e57"), -1, scan));
+    EXPECT_EQ(log.count("File doesn't contain valid informations."), 2u);
     EXPECT_EQ(reader.n_scans(temp_path("missing.e57")), 0u);
+    EXPECT_EQ(log.count("Error during reading file: "), 4u);
+    EXPECT_EQ(console.out(), "");
+}
+
+// A vector of 0 records is read without looking at its section, which here is no compressed-vector
+// section: the scan has no points.
+TEST(E57ReaderCases, ZeroRecordsWithoutTheirSection)
+{
+    if (!NT::testdata_exists("e57/InvalidCVHeader.e57"))
+        GTEST_SKIP();
+    E57Reader reader;
+    RangeData scan;
+    EXPECT_EQ(reader.n_scans(NT::testdata_path("e57/InvalidCVHeader.e57")), 1u);
+    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/InvalidCVHeader.e57"), 0, scan));
+    EXPECT_EQ(scan.num_points(), 0u);
+    EXPECT_TRUE(scan.header.contains("sop"));
 }
 
 TEST(E57ReaderCases, ColourMaximum65535IsRefused)
@@ -318,6 +397,58 @@ RangeData make_unstructured(size_t _n)
     return s;
 }
 
+// A scan read back from our file holds what was written: pose, name, points and their fields.
+void expect_read_back(const RangeData& _written, const RangeData& _back)
+{
+    ASSERT_EQ(_back.num_points(), _written.num_points());
+    Eigen::Matrix4d a = Eigen::Matrix4d::Identity(), b;
+    _written.header.getMatrix("sop", a);
+    ASSERT_TRUE(_back.header.getMatrix("sop", b));
+    EXPECT_TRUE(a.isApprox(b, 1e-12));
+    for (size_t k = 0; k < _written.num_points(); ++k) {
+        ASSERT_EQ(_back.cartesian_coords()[k], _written.cartesian_coords()[k]) << k;
+        ASSERT_EQ(bool(_back.status_bits()[k] & 1), !_written.is_valid(k)) << k;
+        if (_written.has(RangeData::kRGB8)) {
+            ASSERT_EQ(_back.rgb8()[k], _written.rgb8()[k]);
+            ASSERT_EQ(_back.row_col_index()[k], _written.row_col_index()[k]);
+            ASSERT_EQ(_back.intensities()[k], _written.intensities()[k]);
+        }
+    }
+    std::string name, backName;
+    _written.header.getString("name", name);
+    _back.header.getString("name", backName);
+    EXPECT_EQ(backName, name);
+}
+
+// web-e57's rows are the valid points of the scans, at the world points our reader gives, with
+// their colours.
+void expect_rows(const std::vector<std::vector<double>>& _rows, const std::vector<RangeData>& _scans,
+                 const std::vector<std::vector<Eigen::Vector3d>>& _world)
+{
+    size_t row = 0;
+    for (size_t i = 0; i < _scans.size(); ++i) {
+        const RangeData& s = _scans[i];
+        size_t w = 0;
+        for (size_t k = 0; k < s.num_points(); ++k) {
+            if (!s.is_valid(k))
+                continue;
+            ASSERT_LT(row, _rows.size());
+            const std::vector<double>& p = _rows[row++];
+            ASSERT_GE(p.size(), 3u);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(p[size_t(c)], _world[i][w][c], 1e-9 * (1 + std::abs(p[size_t(c)])))
+                    << "scan " << i << " point " << k;
+            if (s.has(RangeData::kRGB8)) {
+                ASSERT_EQ(p.size(), 6u);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(int(p[size_t(3 + c)]), s.rgb8()[k][c]);
+            }
+            ++w;
+        }
+    }
+    EXPECT_EQ(row, _rows.size());
+}
+
 TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
 {
     const std::string path = temp_path("scans.e57");
@@ -334,77 +465,52 @@ TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
     }
     E57Reader reader;
     ASSERT_EQ(reader.n_scans(path), scans.size());
-    std::vector<std::vector<Eigen::Vector3d>> expected;
+    std::vector<std::vector<Eigen::Vector3d>> world;
     for (size_t i = 0; i < scans.size(); ++i) {
         RangeData back;
         ASSERT_TRUE(reader.get_scan(path, int32_t(i), back));
-        const RangeData& s = scans[i];
-        ASSERT_EQ(back.num_points(), s.num_points());
-        Eigen::Matrix4d a = Eigen::Matrix4d::Identity(), b;
-        s.header.getMatrix("sop", a);
-        ASSERT_TRUE(back.header.getMatrix("sop", b));
-        EXPECT_TRUE(a.isApprox(b, 1e-12));
-        for (size_t k = 0; k < s.num_points(); ++k) {
-            ASSERT_EQ(back.cartesian_coords()[k], s.cartesian_coords()[k]) << k;
-            ASSERT_EQ(bool(back.status_bits()[k] & 1), !s.is_valid(k)) << k;
-            if (s.has(RangeData::kRGB8)) {
-                ASSERT_EQ(back.rgb8()[k], s.rgb8()[k]);
-                ASSERT_EQ(back.row_col_index()[k], s.row_col_index()[k]);
-                ASSERT_EQ(back.intensities()[k], s.intensities()[k]);
-            }
-        }
-        std::string name;
-        s.header.getString("name", name);
-        std::string backName;
-        back.header.getString("name", backName);
-        EXPECT_EQ(backName, name);
-        expected.push_back(world_points(back));
+        expect_read_back(scans[i], back);
+        world.push_back(world_points(back));
     }
     // The points and colours as web-e57 sees them.
-    const std::string tool = NT::testdata_dir() + "/../tools/e57-to-text.mjs";
-    std::string pkg = std::getenv("WEB_E57_DIR") ? std::getenv("WEB_E57_DIR") : std::string();
-    if (pkg.empty()) // installed into the build folder: <build>/tests/base/<this test>
-        pkg = std::filesystem::read_symlink("/proc/self/exe")
-                  .parent_path()
-                  .parent_path()
-                  .parent_path()
-                  .string() +
-              "/node_modules/web-e57";
-    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::ifstream(pkg + "/e57.js")) {
-        std::remove(path.c_str());
-        GTEST_SKIP() << "node or web-e57 not installed";
-    }
-    const std::string out = temp_path("scans.txt");
-    std::string cmd = "WEB_E57_DIR='" + pkg + "' node --no-warnings --experimental-wasm-modules '" + tool +
-                      "' '" + path + "' XYZ > '" + out + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(out);
-    for (size_t i = 0; i < scans.size(); ++i) {
-        const RangeData& s = scans[i];
-        size_t w = 0;
-        for (size_t k = 0; k < s.num_points(); ++k) {
-            if (!s.is_valid(k))
-                continue;
-            std::string line;
-            ASSERT_TRUE(std::getline(in, line));
-            std::istringstream ls(line);
-            ls.imbue(std::locale::classic());
-            double p[3];
-            ls >> p[0] >> p[1] >> p[2];
-            for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(p[c], expected[i][w][c], 1e-9 * (1 + std::abs(p[c])))
-                    << "scan " << i << " point " << k;
-            if (s.has(RangeData::kRGB8)) {
-                int col[3];
-                ls >> col[0] >> col[1] >> col[2];
-                for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(col[c], s.rgb8()[k][c]);
-            }
-            ++w;
-        }
-    }
-    std::remove(out.c_str());
+    std::vector<std::vector<double>> rows;
+    const bool installed = web_e57_rows(path, rows);
     std::remove(path.c_str());
+    if (!installed)
+        GTEST_SKIP() << "node or web-e57 not installed";
+    expect_rows(rows, scans, world);
+}
+
+// A scan stored only in spherical coordinates, read and written again, is where the independent
+// reader puts the points of the original file.
+TEST(E57WriterCases, SphericalScanKeepsItsCoordinatesThroughReadAndWrite)
+{
+    if (!NT::testdata_exists("e57/tiny_spherical.e57"))
+        GTEST_SKIP();
+    const NT::Expected fx = NT::load_fixture(kTestsDir + "/e57/fixtures/tiny_spherical.e57.txt");
+    RangeData scan;
+    ASSERT_TRUE(E57Reader().get_scan(NT::testdata_path("e57/tiny_spherical.e57"), 0, scan));
+    ASSERT_TRUE(scan.has(RangeData::kSphericalCoords));
+    ASSERT_FALSE(scan.has(RangeData::kCartesianCoords));
+    // The horizon in front of the scanner: elevation 0 is the polar angle 90.
+    EXPECT_FLOAT_EQ(scan.spherical_coords()[0][2], 90.0f);
+    const std::string path = temp_path("spherical_again.e57");
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        std::string guid;
+        ASSERT_TRUE(writer.add_scan(scan, guid));
+    }
+    std::vector<std::vector<double>> rows;
+    const bool installed = web_e57_rows(path, rows);
+    std::remove(path.c_str());
+    if (!installed)
+        GTEST_SKIP() << "node or web-e57 not installed";
+    ASSERT_EQ(int64_t(rows.size()), fx.scans.at(0).count);
+    for (const NT::ExpectedPoint& ep : fx.scans[0].points)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(rows[size_t(ep.index)][size_t(c)], ep.values[size_t(c)], 2e-6)
+                << "point " << ep.index;
 }
 
 TEST(E57WriterCases, GroupsBoundsAndInvalidStates)
@@ -462,7 +568,7 @@ TEST(E57WriterCases, GroupsBoundsAndInvalidStates)
     std::remove(path.c_str());
 }
 
-TEST(E57WriterCases, RefusedScans)
+TEST(E57WriterCases, NoScanWithoutAnOpenFile)
 {
     std::string guid;
     E57Writer closed;
@@ -471,18 +577,110 @@ TEST(E57WriterCases, RefusedScans)
     E57Writer bad;
     EXPECT_FALSE(bad.open("/nonexistent-dir/x.e57"));
     EXPECT_FALSE(bad.add_scan(s, guid));
+    EXPECT_TRUE(guid.empty());
+}
 
-    const std::string path = temp_path("refused.e57");
-    E57Writer writer;
-    ASSERT_TRUE(writer.open(path));
-    RangeData noDims = make_structured(3, 2, 3);
-    noDims.header.remove("numRows");
-    EXPECT_FALSE(writer.add_scan(noDims, guid));
-    RangeData outside = make_structured(3, 2, 4);
-    outside.row_col_index()[5][1] = 2; // column == numColumns
-    NT::ConsoleCapture capture;
-    EXPECT_FALSE(writer.add_scan(outside, guid));
-    EXPECT_NE(capture.err().find("Exceeding bounds: "), std::string::npos);
+std::string file_bytes(const std::string& _path)
+{
+    std::ifstream in(_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file of two good scans, with `_between` offered between them when given. The identifiers are
+// fixed so that two files of the same scans are the same bytes.
+void write_two_scans(const std::string& _path, RangeData* _between, bool& _accepted)
+{
+    E57Writer writer([] { return std::string("0123ABCD-0123-ABCD-0123-0123456789AB"); });
+    EXPECT_TRUE(writer.open(_path));
+    RangeData first = make_structured(4, 3, 11), second = make_unstructured(50);
+    std::string guid;
+    EXPECT_TRUE(writer.add_scan(first, guid));
+    if (_between)
+        _accepted = writer.add_scan(*_between, guid);
+    EXPECT_TRUE(writer.add_scan(second, guid));
+}
+
+struct Refusal
+{
+    const char* name;
+    std::function<RangeData()> scan;
+    const char* message; // in the ERROR line
+};
+
+// Every reason to refuse a scan, with a scan that has it.
+std::vector<Refusal> refusals()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto grid = [](std::function<void(RangeData&)> _spoil) {
+        return [_spoil] {
+            RangeData s = make_structured(3, 2, 4);
+            _spoil(s);
+            return s;
+        };
+    };
+    return {
+        {"row equal to numRows", grid([](RangeData& s) { s.row_col_index()[4][0] = 3; }),
+         "Exceeding bounds: 3 1 (3, 2)"},
+        {"column equal to numColumns", grid([](RangeData& s) { s.row_col_index()[5][1] = 2; }),
+         "Exceeding bounds: 2 2 (3, 2)"},
+        {"grid without numRows", grid([](RangeData& s) { s.header.remove("numRows"); }),
+         "Row/Column indices available but no dimension specified in header"},
+        {"grid without numColumns", grid([](RangeData& s) { s.header.remove("numColumns"); }),
+         "Row/Column indices available but no dimension specified in header"},
+        {"grouping without grid size",
+         [] {
+             RangeData s = make_unstructured(6);
+             s.header.setInt("GroupedBy", 1);
+             return s;
+         },
+         "No grid dimension specified in header"},
+        {"no coordinates",
+         [] {
+             RangeData s;
+             s.resize(4);
+             s.add_standard(RangeData::kRGB8);
+             return s;
+         },
+         "Unable to compute cartesian coordinates"},
+        {"infinite coordinate",
+         [inf] {
+             RangeData s = make_unstructured(6);
+             s.cartesian_coords()[2][1] = inf;
+             return s;
+         },
+         "Could not write a scan"},
+        {"infinite intensity", grid([inf](RangeData& s) { s.intensities()[3] = -inf; }),
+         "Could not write a scan"},
+    };
+}
+
+// Each reason to refuse a scan is found before anything is written: the file comes out byte for byte
+// as the one written without that call, and the scans before and after it read back unchanged.
+TEST(E57WriterCases, RefusedScanLeavesTheFileAsItWas)
+{
+    const std::string plain = temp_path("plain.e57"), refused = temp_path("refused.e57");
+    bool accepted = true;
+    write_two_scans(plain, nullptr, accepted);
+    const std::string expected = file_bytes(plain);
+    ASSERT_FALSE(expected.empty());
+    for (const Refusal& r : refusals()) {
+        SCOPED_TRACE(r.name);
+        RangeData bad = r.scan();
+        LogCapture log;
+        accepted = true;
+        write_two_scans(refused, &bad, accepted);
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(log.count(r.message), 1u) << log.text();
+        EXPECT_TRUE(file_bytes(refused) == expected);
+        E57Reader reader;
+        ASSERT_EQ(reader.n_scans(refused), 2u);
+        RangeData first;
+        ASSERT_TRUE(reader.get_scan(refused, 0, first));
+        EXPECT_EQ(first.num_points(), 12u);
+        EXPECT_EQ(first.cartesian_coords(), make_structured(4, 3, 11).cartesian_coords());
+    }
+    std::remove(plain.c_str());
+    std::remove(refused.c_str());
 }
 
 TEST(E57WriterCases, SphericalOnlyScanGetsCartesianCoords)

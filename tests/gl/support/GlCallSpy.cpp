@@ -20,6 +20,7 @@ PFNGLUNIFORMMATRIX4FVPROC g_uniform_matrix4fv = nullptr;
 PFNGLDELETEBUFFERSPROC g_delete_buffers = nullptr;
 PFNGLDELETEVERTEXARRAYSPROC g_delete_vertex_arrays = nullptr;
 PFNGLMAPBUFFERPROC g_map_buffer = nullptr;
+PFNGLBUFFERDATAPROC g_buffer_data = nullptr;
 
 GLint GLAPIENTRY counted_get_uniform_location(GLuint program, const GLchar* name)
 {
@@ -68,6 +69,12 @@ void GLAPIENTRY counted_delete_vertex_arrays(GLsizei n, const GLuint* names)
     g_delete_vertex_arrays(n, names);
 }
 
+void GLAPIENTRY counted_buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    ++g_counts.buffer_data;
+    g_buffer_data(target, size, data, usage);
+}
+
 void* GLAPIENTRY failing_map_buffer(GLenum, GLenum)
 {
     return nullptr;
@@ -88,6 +95,7 @@ GlCallSpy::GlCallSpy()
     g_delete_buffers = __glewDeleteBuffers;
     g_delete_vertex_arrays = __glewDeleteVertexArrays;
     g_map_buffer = __glewMapBuffer;
+    g_buffer_data = __glewBufferData;
     __glewGetUniformLocation = counted_get_uniform_location;
     __glewUniform1i = counted_uniform1i;
     __glewUniform1f = counted_uniform1f;
@@ -97,6 +105,7 @@ GlCallSpy::GlCallSpy()
     __glewUniformMatrix4fv = counted_uniform_matrix4fv;
     __glewDeleteBuffers = counted_delete_buffers;
     __glewDeleteVertexArrays = counted_delete_vertex_arrays;
+    __glewBufferData = counted_buffer_data;
 }
 
 GlCallSpy::~GlCallSpy()
@@ -111,6 +120,7 @@ GlCallSpy::~GlCallSpy()
     __glewDeleteBuffers = g_delete_buffers;
     __glewDeleteVertexArrays = g_delete_vertex_arrays;
     __glewMapBuffer = g_map_buffer;
+    __glewBufferData = g_buffer_data;
 }
 
 const GlCallCounts& GlCallSpy::counts() const

@@ -64,6 +64,7 @@ struct GlCallCounts
     int uniform_matrix4fv = 0;
     int delete_buffers = 0;
     int delete_vertex_arrays = 0;
+    int buffer_data = 0;
 };
 
 class GlCallSpy

@@ -1,0 +1,12 @@
+#include "app/Widgets/MainViewer.h"
+
+#include "gl/Viewer/QGLViewerWidget.h"
+
+namespace Noxa {
+
+MainViewer* create_main_viewer(const MainViewerRecords& /*records*/, QGLViewerWidget* host)
+{
+    return new PlaceholderViewer(host);
+}
+
+} // namespace Noxa

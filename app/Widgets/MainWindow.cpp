@@ -1,0 +1,78 @@
+#include "app/Widgets/MainWindow.h"
+
+#include "app/Startup/AppIdentity.h"
+#include "app/Startup/LogFolder.h"
+#include "app/Widgets/LogWidget.h"
+#include "app/Widgets/ProgressBarOverlayWidget.h"
+#include "app/Widgets/StatusBar.h"
+#include "gl/Camera/CameraModifierExtern.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Camera/SceneObserver.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+#include "platform/log/Log.h"
+
+#include <QAction>
+#include <QOpenGLContext>
+
+namespace Noxa {
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setupUi(this);
+    setWindowTitle(windowTitleText());
+    createRenderers();
+    createCameraStack();
+    createViewer();
+    readSettings();
+    connectCore();
+    createProgressOverlay();
+    mp_status = new StatusBar(mp_statusBar);
+    createLogViewer();
+    logBuildInfo();
+    clear();
+}
+
+MainWindow::~MainWindow()
+{
+    // The viewer goes first: it uses the records below. They then go in reverse order of
+    // declaration, and the form's widgets with the window.
+    delete mp_viewer;
+    mp_viewer = nullptr;
+    delete mp_status;
+    mp_status = nullptr;
+    // The renderers and overlays free their GL objects with the viewer's context current.
+    if (mp_gl_viewer_widget->context() && mp_gl_viewer_widget->context()->isValid())
+        mp_gl_viewer_widget->makeCurrent();
+}
+
+void MainWindow::connectCore()
+{
+    connect(mp_camera_position_target.get(), &CameraModifierPositionTarget::signalFlyTo, &m_camera_animator,
+            &CameraAnimator::slotFlyToPositionTargetFovy);
+    connect(mp_actionFileQuit, &QAction::triggered, this, &QWidget::close);
+}
+
+void MainWindow::createProgressOverlay()
+{
+    mp_progress_overlay = new ProgressBarOverlayWidget(this);
+    connect(mp_viewer, &ViewerBase::signalResized, mp_progress_overlay,
+            &ProgressBarOverlayWidget::slotParentResized);
+    mp_progress_overlay->hide();
+}
+
+void MainWindow::createLogViewer()
+{
+    mp_log_widget =
+        new LogWidget(logFolderPath(), QString::fromLatin1(kProgramName), mp_widget_left_and_frame_gl);
+    mp_log_widget->slotHide();
+    connect(mp_actionHelpShowLog, &QAction::triggered, mp_log_widget, &LogWidget::slotShow);
+}
+
+void MainWindow::logBuildInfo()
+{
+    NOXA_LOG_F(INFO, "%s v%s", applicationTitle().c_str(), versionText().toUtf8().constData());
+    NOXA_LOG_F(INFO, "Build timestamp: %s", buildTimestamp());
+    NOXA_LOG_F(INFO, "Git revision: %s", buildRevision());
+}
+
+} // namespace Noxa

@@ -1,0 +1,73 @@
+// The main window without a project, its settings, and closing it.
+
+#include "app/Widgets/IdButton.h"
+#include "app/Widgets/MainWindow.h"
+#include "app/Widgets/MainWindowSettings.h"
+#include "gl/Camera/SceneObserver.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QSettings>
+
+namespace Noxa {
+
+void MainWindow::readSettings()
+{
+    const QSettings settings;
+    const MainWindowSettings values = read_main_window_settings(settings);
+    m_recent_files.setFiles(values.recentProjectFiles);
+    m_recent_files.setImportDirectory(values.importDirectory);
+    // Shown maximized later, when start-up shows the window.
+    if (values.windowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::writeSettings()
+{
+    QSettings settings;
+    MainWindowSettings values;
+    values.recentProjectFiles = m_recent_files.files();
+    values.importDirectory = m_recent_files.importDirectory();
+    values.windowMaximized = windowState().testFlag(Qt::WindowMaximized);
+    write_main_window_settings(settings, values);
+}
+
+void MainWindow::clear()
+{
+    QCoreApplication::processEvents();
+    m_viewer_overlays.clear();
+    mp_scene_observer->markChanged();
+    mp_gl_viewer_widget->update();
+
+    mp_actionRegisterExpertMode->setChecked(false);
+    mp_cb_probing_density->setCurrentIndex(0);
+    mp_cb_proximity->setCurrentIndex(0);
+    mp_cb_registration_sampling->setCurrentIndex(1);
+    resetSelectionToggles();
+    mp_actionRegistrationStatistics->setEnabled(false);
+    mp_b_registration_statistics->setEnabled(false);
+}
+
+void MainWindow::resetSelectionToggles()
+{
+    // Each toggle's data holds "first text;first tool-tip;second text;second tool-tip".
+    for (QAction* action : {mp_actionViewToggleShowSelection, mp_actionViewToggleMoveSelection}) {
+        const QStringList parts = action->data().toString().split(QLatin1Char(';'));
+        if (parts.size() < 2)
+            continue;
+        action->setText(parts[0]);
+        action->setToolTip(parts[1]);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    writeSettings();
+    clear();
+    event->accept();
+}
+
+} // namespace Noxa

@@ -1,0 +1,29 @@
+#pragma once
+// The cleanup tool's selection sphere: a unit sphere mesh placed by its transform
+// T(centre) S(radius), so that a mesh vertex v is drawn at centre + radius v.
+
+#include "gl/OpenGL/MeshRenderObject.h"
+
+namespace Noxa {
+
+class SelectionSphere : public MeshRenderObject
+{
+public:
+    // Builds and uploads the sphere mesh (3 subdivisions), sets the colour and the radius 0.15.
+    // Needs a registered GL context on the calling thread.
+    void initialize();
+    void set_center(const Vec3f& center);
+    // Radius = max(radius, 0.01).
+    void set_radius(float radius);
+
+    float radius() const { return m_radius; }
+    const Vec3f& center() const { return m_center; }
+
+private:
+    void update_transform();
+
+    float m_radius = 1.f;
+    Vec3f m_center{0.f, 0.f, 0.f};
+};
+
+} // namespace Noxa

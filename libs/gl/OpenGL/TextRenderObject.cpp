@@ -1,0 +1,182 @@
+#include <GL/glew.h>
+
+#include "gl/OpenGL/TextRenderObject.h"
+
+#include "gl/OpenGL/DrawUtils.h"
+#include "gl/OpenGL/GL.h"
+#include "gl/OpenGL/GLResources.h"
+#include "gl/OpenGL/ImageTexture.h"
+#include "gl/OpenGL/ViewState.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <vector>
+
+namespace Noxa {
+
+namespace {
+
+// m = m x diag(sx, sy, sz, 1), column-major.
+void scale_columns(float m[16], float sx, float sy, float sz)
+{
+    for (int r = 0; r < 4; ++r) {
+        m[r] *= sx;
+        m[4 + r] *= sy;
+        m[8 + r] *= sz;
+    }
+}
+
+// Columns x, y, z and the translation p, last row (0, 0, 0, 1).
+void set_columns(float m[16], const Vec3f& x, const Vec3f& y, const Vec3f& z, const Vec3f& p)
+{
+    const Vec3f* columns[4] = {&x, &y, &z, &p};
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r)
+            m[4 * c + r] = (*columns[c])[r];
+        m[4 * c + 3] = c == 3 ? 1.f : 0.f;
+    }
+}
+
+Vec3f normalized(const Vec3f& v)
+{
+    const float n = v.norm();
+    return n > 0.f ? v / n : v;
+}
+
+} // namespace
+
+TextRenderObject::TextRenderObject() = default;
+TextRenderObject::~TextRenderObject() = default;
+
+void TextRenderObject::create_texture()
+{
+    if (!make_registered_context_current("TextRenderObject::create_texture"))
+        return;
+    glyph_layer = glyphs.add_layer(GL_TEXTURE0, TextureLayers::LAYER_COLOR);
+    m_has_layer = true;
+}
+
+QImage TextRenderObject::rasterise(const QString& text, const QColor& pen, const QString& family, int32_t n,
+                                   int32_t point_size, int32_t weight)
+{
+    // The same font measures and paints the text, so the image fits the glyphs it holds.
+    const QFont font(family, point_size, weight, false);
+    const int size = std::max(n, 1);
+    QImage measure(size, size, QImage::Format_RGBA8888);
+    measure.fill(Qt::transparent);
+    QRect bounds;
+    {
+        QPainter painter(&measure);
+        painter.setPen(pen);
+        painter.setFont(font);
+        bounds = painter.boundingRect(QRect(0, 0, size, size), Qt::TextWordWrap, text);
+    }
+    QImage image(std::max(bounds.width(), 1), std::max(bounds.height(), 1), QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(pen);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::TextWordWrap, text);
+    return image;
+}
+
+void TextRenderObject::set_text(const QString& text, const QColor& pen, const QString& family, int32_t n,
+                                int32_t point_size, int32_t weight)
+{
+    this->text = text;
+    if (!make_registered_context_current("TextRenderObject::set_text"))
+        return;
+    if (!m_has_layer)
+        create_texture();
+    const QImage image = rasterise(text, pen, family, n, point_size, weight);
+    image_width = image.width();
+    image_height = image.height();
+    std::vector<uint8_t> bytes;
+    image_to_rgba_bytes(image, bytes);
+    upload_srgb_texture(glyphs.texture(static_cast<uint32_t>(glyph_layer)), image_width, image_height, bytes);
+}
+
+std::array<double, 16> TextRenderObject::placement_base()
+{
+    if (!m_built || transform != m_last_built)
+        m_base = transform;
+    return m_base;
+}
+
+void TextRenderObject::store_placement(const float m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        transform[i] = static_cast<double>(m[i]);
+    m_last_built = transform;
+    m_built = true;
+}
+
+void TextRenderObject::scale_to_image(float m[16], const ViewState& view) const
+{
+    // In screen space the quad's -1..1 covers the image's pixels. A label in the scene goes
+    // through the projection, which already divides x by the aspect ratio: both axes are then
+    // measured against the viewport height, so the glyphs keep their proportions.
+    const float h = static_cast<float>(view.height);
+    const float w = screen_space ? static_cast<float>(view.width) : h;
+    scale_columns(m, static_cast<float>(image_width) / w, static_cast<float>(image_height) / h, 1.f);
+}
+
+void TextRenderObject::build_quads(const ViewState& view)
+{
+    const std::array<double, 16> base = placement_base();
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<float>(base[i]);
+    if (face_camera) {
+        const Vec3f position(m[12], m[13], m[14]);
+        set_columns(m, view.right, view.up, view.view_direction, position);
+        if (constant_size) {
+            const float s = (view.camera_position - position).norm() / 1.5f;
+            scale_columns(m, s, s, s);
+        }
+    }
+    scale_to_image(m, view);
+    store_placement(m);
+}
+
+void TextRenderObject::draw(Quad& quad)
+{
+    if (hidden || !m_has_layer)
+        return;
+    const Texture2D& texture = glyphs.texture(static_cast<uint32_t>(glyph_layer));
+    glActiveTexture(texture.unit);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    draw_quad(quad);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+LineAlignedTextRenderObject::LineAlignedTextRenderObject(const Vec3f& a, const Vec3f& b, float offset,
+                                                         bool keep_side)
+    : a(a), b(b), keep_side(keep_side), offset(offset)
+{
+}
+
+void LineAlignedTextRenderObject::build_quads(const ViewState& view)
+{
+    const Vec3f mid = (a + b) * 0.5f;
+    Vec3f d = normalized(b - a);
+    m_flipped = (d | view.right) < 0.f;
+    if (m_flipped)
+        d = -d;
+    Vec3f c = normalized(view.camera_position - mid);
+    const Vec3f n = normalized(c % d);
+    c = normalized(d % n);
+    const float s = std::fabs((view.camera_position - mid) | view.view_direction) / 1.5f;
+    const float side = (keep_side || !m_flipped) ? 1.f : -1.f;
+    const Vec3f position = mid + n * (side * s * offset);
+    float m[16];
+    set_columns(m, d, n, c, position);
+    scale_columns(m, s, s, s);
+    scale_to_image(m, view);
+    store_placement(m);
+}
+
+} // namespace Noxa

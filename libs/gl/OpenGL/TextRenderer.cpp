@@ -1,0 +1,56 @@
+#include "gl/OpenGL/TextRenderer.h"
+
+#include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/TextRenderObject.h"
+#include "gl/OpenGL/ViewState.h"
+
+namespace Noxa {
+
+TextRenderer::TextRenderer() = default;
+TextRenderer::~TextRenderer() = default;
+
+void TextRenderer::initialize()
+{
+    load_shaders();
+    create_quad(quad, true, -1.f, -1.f, 1.f, 1.f);
+}
+
+void TextRenderer::load_shaders()
+{
+    GLSL::load_program(program, "PostProcess", "text");
+    if (!program || !program->bind())
+        return;
+    program->bind_attrib_location(0, "Vertex");
+    program->bind_frag_data_location(0, "FragColor");
+    GLSL::Program::release();
+}
+
+void TextRenderer::bind()
+{
+    if (!program || !program->bind())
+        return;
+    program->set_uniform1i("Texture", 0);
+}
+
+void TextRenderer::draw(const std::shared_ptr<TextRenderObject>& object, const ViewState& view)
+{
+    if (!program || !program->is_linked() || !object)
+        return;
+    object->build_quads(view);
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    program->set_uniform_matrix4fv("ModelViewProjection",
+                                   object->screen_space ? kIdentity : view.view_projection);
+    float model[16];
+    object->transform_float(model);
+    program->set_uniform_matrix4fv("ModelMatrix", model);
+    object->draw(quad);
+    object->after_draw();
+}
+
+void TextRenderer::release()
+{
+    if (program)
+        GLSL::Program::release();
+}
+
+} // namespace Noxa

@@ -1,0 +1,4 @@
+#version 330 core
+// Points of the cloud colour, shaded by their normals.
+#define SPLAT_NORMAL
+#include "../Include/SplatPointsVertex.glsl"

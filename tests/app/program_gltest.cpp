@@ -1,0 +1,129 @@
+// The real program on a fresh account: started with an empty temporary home under the X server of
+// the test, it opens its main window (grabbed into the screenshots), quits from File > Quit with
+// exit code 0 and leaves its settings and this run's log in the home's own folders.
+
+#include "app/ScreenshotDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a helper tool to its end and returns its standard output, trimmed; empty on failure.
+QString run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 30000)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(timeout_ms) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// The number of mapped windows of the process.
+int visible_windows(const QString& pid)
+{
+    const QString ids =
+        run_tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
+    return ids.isEmpty() ? 0 : ids.split(QLatin1Char('\n')).size();
+}
+
+bool tools_present()
+{
+    return !run_tool(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("command -v xdotool import")})
+                .isEmpty();
+}
+
+TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
+{
+    if (!tools_present())
+        GTEST_SKIP() << "xdotool and ImageMagick's import are needed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(".config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(".local/share"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(NOXA_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The main window, found by its title once it is mapped.
+    const QString window =
+        run_tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
+                  QStringLiteral("^Holvane Tarnell - Registration Tool v")},
+                 60000)
+            .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    // Grabs until the window shows its dark colour at the left edge, below the menu bar, and the
+    // viewer has drawn its background right of the tree.
+    const auto drawn = [](const QImage& image) {
+        return !image.isNull() && image.pixelColor(2, image.height() / 2) == QColor(45, 45, 45) &&
+               image.pixelColor(image.width() * 3 / 5, image.height() / 2) == QColor(51, 51, 51);
+    };
+    const QString shot = QStringLiteral(NOXA_SCREENSHOT_DIR) + QStringLiteral("/program_main_window.png");
+    QDir().mkpath(QStringLiteral(NOXA_SCREENSHOT_DIR));
+    QImage image;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        run_tool(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
+        image = QImage(shot);
+    } while (!drawn(image) && waited.elapsed() < 30000);
+    ASSERT_FALSE(image.isNull()) << "the window could not be grabbed";
+    EXPECT_TRUE(drawn(image));
+
+    // File > Quit: open the File menu by a click on its title and, once its popup is mapped, pick
+    // its last entry.
+    const QString pid = QString::number(program.processId());
+    const int windows_before = visible_windows(pid);
+    run_tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("16"),
+              QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
+    waited.restart();
+    while (visible_windows(pid) <= windows_before && waited.elapsed() < 30000)
+        QThread::msleep(100);
+    ASSERT_GT(visible_windows(pid), windows_before) << "the File menu did not open";
+    run_tool(QStringLiteral("xdotool"),
+             {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        FAIL() << "File > Quit did not end the program";
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const QString settings_file = home.filePath(".config/Holvane/Tarnell.conf");
+    ASSERT_TRUE(QFileInfo::exists(settings_file));
+    QSettings settings(settings_file, QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains(QStringLiteral("TarnellRegister/MainWindow/WindowMaximized")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("TarnellRegister/MainWindow/RecentProjectFiles")));
+
+    const QDir log_folder(home.filePath(".local/share/Holvane/Tarnell"));
+    EXPECT_EQ(log_folder.entryList({QStringLiteral("*_TarnellRegister.log")}, QDir::Files).size(), 1);
+    EXPECT_EQ(QFileInfo(log_folder.path()).permissions() & 0x0077, 0) << "the log folder is the user's own";
+}
+
+} // namespace
