@@ -51,6 +51,19 @@ QIdPushButtonImage* make_button(QWidget* parent, const char* name)
     return button;
 }
 
+// One choice of the screen: its description and its button side by side.
+void add_choice_row(QVBoxLayout* layout, QWidget* column, const char* row_name, const char* edit_name,
+                    const char* button_name, QTextEdit*& edit, QIdPushButtonImage*& button)
+{
+    auto* row = new QHBoxLayout();
+    row->setObjectName(QString::fromLatin1(row_name));
+    edit = make_description(column, edit_name);
+    button = make_button(column, button_name);
+    row->addWidget(edit);
+    row->addWidget(button);
+    layout->addLayout(row);
+}
+
 } // namespace
 
 GetStartedWidget::GetStartedWidget(RecentFiles* recent, QWidget* parent) : QWidget(parent), m_recent(recent)
@@ -111,22 +124,10 @@ void GetStartedWidget::setupForm(QWidget* content)
     layout->addWidget(headline);
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Fixed));
 
-    auto* create_row = new QHBoxLayout();
-    create_row->setObjectName(QStringLiteral("horizontalLayout"));
-    mp_te_create = make_description(column, "mp_te_create");
-    mp_b_create = make_button(column, "mp_b_create");
-    create_row->addWidget(mp_te_create);
-    create_row->addWidget(mp_b_create);
-    layout->addLayout(create_row);
+    add_choice_row(layout, column, "horizontalLayout", "mp_te_create", "mp_b_create", mp_te_create,
+                   mp_b_create);
     layout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
-
-    auto* load_row = new QHBoxLayout();
-    load_row->setObjectName(QStringLiteral("horizontalLayout_3"));
-    mp_te_load = make_description(column, "mp_te_load");
-    mp_b_load = make_button(column, "mp_b_load");
-    load_row->addWidget(mp_te_load);
-    load_row->addWidget(mp_b_load);
-    layout->addLayout(load_row);
+    add_choice_row(layout, column, "horizontalLayout_3", "mp_te_load", "mp_b_load", mp_te_load, mp_b_load);
 
     mp_l_recent_files = new QLabel(column);
     mp_l_recent_files->setObjectName(QStringLiteral("mp_l_recent_files"));
