@@ -8,4 +8,24 @@ RegistrationJob::RegistrationJob() : parameters(std::make_shared<RegistrationPar
 {
 }
 
+ExportPosition make_export_position(const ScanProjectData& record, int id, const SelectionOpsList& user_edits)
+{
+    ExportPosition p;
+    p.id = id;
+    if (id < 0 || uint64_t(id) >= record.scanpos_count())
+        return p;
+    const uint64_t pos = uint64_t(id);
+    p.name = record.scanpos_name(pos);
+    p.hash = record.scanpos_hash(pos);
+    p.sop = record.scanpos_sop(pos);
+    for (uint64_t s = 0; s < record.scan_count(pos); ++s)
+        if (record.scan_type(pos, s) == "RangeData") {
+            p.range_data_file = record.scan_name(pos, s, ScanProjectData::PointCloudsInput);
+            break;
+        }
+    p.point_cloud_file = record.pointcloud_name(pos, std::string(), ScanProjectData::PointCloudsInput);
+    p.user_edits = user_edits;
+    return p;
+}
+
 } // namespace Noxa

@@ -5,6 +5,7 @@
 // stays unchanged during the job. A job writes its own files freely; it changes the project only
 // through the ProjectBroker.
 
+#include "base/Selection/SelectionOpsList.h"
 #include "scan/Project/ScanProjectData.h"
 
 #include <QString>
@@ -20,7 +21,7 @@
 
 namespace Noxa {
 
-class SplatData;
+struct RegCloud;
 struct RegistrationParameters;
 struct RegCorrespondence;
 
@@ -83,7 +84,8 @@ struct ImportFilesJob : JobCommon
     QStringList files;
 };
 
-// The records the scanner import panels make for their jobs (defined with the panels).
+// The records the scanner import panels make for their jobs (the BLK360 one is defined with its
+// panel, the RTC360 one with the RTC360 client in scan/Scanner/RTC/ImportTasksRTC.h).
 struct ImportTasksBLK;
 struct ImportTasksRTC;
 using ImportTasksBLKPtr = std::shared_ptr<ImportTasksBLK>;
@@ -97,16 +99,25 @@ struct ImportBlkJob : JobCommon
 struct ImportRtcJob : JobCommon
 {
     ImportTasksRTCPtr tasks;
+    // Copies of the project's cameras when the job was made: new images share an equal one. The
+    // positions reach the broker with this list and the cameras their images added to it.
+    std::vector<ScanProjectData::CameraPtr> cameras;
 };
 
-// One scan position to export, as the GUI thread saw it when the job was made.
+// One scan position to export, as the GUI thread saw it when the job was made
+// (make_export_position fills it from the record).
 struct ExportPosition
 {
     int id = -1;
     std::string name; // display name; file names are made from a sanitised copy
     std::string hash;
     Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
-    std::string point_file;
+    // The range-data file of the position's first "RangeData" scan; empty when it has none.
+    std::string range_data_file;
+    // The position's point-cloud file, exported when there is no usable range data.
+    std::string point_cloud_file;
+    // A copy of the user's cleanup steps of the position's scan; the points they select are left out.
+    SelectionOpsList user_edits;
 };
 
 // E57 export: a folder; ReCap export: the project file to write.
@@ -116,22 +127,50 @@ struct ExportJob : JobCommon
     std::vector<ExportPosition> positions;
 };
 
-// One shown scan taking part in a registration.
+// The export view of scan position `id` of the record, with a copy of the scan's user edits.
+ExportPosition make_export_position(const ScanProjectData& record, int id,
+                                    const SelectionOpsList& user_edits);
+
+// One scan of the scan list as a registration sees it. The GUI thread lists every scan, in
+// scan-list order, hidden ones and ones without a loaded cloud included.
 struct RegistrationScan
 {
     int id = -1;
     std::string name;
-    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
-    bool moveable = false;
-    std::vector<std::string> group_path; // groups above the scan, outermost first
-    std::shared_ptr<SplatData> cloud;    // null when the scan's cloud is not loaded
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity(); // the scan's current pose
+    bool shown = false;                                 // its "Show" mark
+    bool moveable = false;                              // its "Move" mark
+    // The scan's registration view; null when its cloud is not loaded. While the job runs it
+    // belongs to the job: the job copies the pose into it, prepares it and the engine moves it.
+    // Prepared state (samples, grids, k-d tree) stays in it for the next run.
+    std::shared_ptr<RegCloud> reg_cloud;
+    bool needs_preparation = true; // the scan's mark that its registration data are outdated
 };
 
-// What a registration computed; the GUI thread applies it on result(4).
+// One item of the scan and group tree with its "Move" check state, copied for a registration
+// of groups. The job reads the shown and moveable marks from the scans, not from here.
+struct RegistrationTreeItem
+{
+    enum class Check { Unchecked, PartlyChecked, Checked };
+    bool is_group = false;
+    std::string text;              // column 0
+    Check move = Check::Unchecked; // column 2, "Move"
+    int scan_id = -1;              // scan items
+    std::vector<RegistrationTreeItem> children;
+};
+
+// What a registration computed; the GUI thread applies it on result(4): it stores an undo state,
+// sets the poses and replaces every scan's correspondences.
 struct RegistrationResult
 {
-    std::vector<std::pair<int, Eigen::Matrix4d>> poses; // scan id, optimised pose
+    std::vector<std::pair<int, Eigen::Matrix4d>> poses; // scan id, new pose
+    // One entry per scan of the input, in its order: the final correspondences of the scan; null
+    // (it keeps none) for a scan that took no part and for the fixed scans, whose points were
+    // only partners.
     std::vector<std::pair<int, std::shared_ptr<std::vector<RegCorrespondence>>>> correspondences;
+    // Scans whose registration cloud the job prepared: the GUI thread clears their outdated mark,
+    // whatever the outcome of the job.
+    std::vector<int> prepared;
 };
 
 struct RegistrationJob : JobCommon
@@ -139,7 +178,8 @@ struct RegistrationJob : JobCommon
     RegistrationJob();
     std::shared_ptr<RegistrationParameters> parameters;
     std::vector<RegistrationScan> scans;
-    // filled by the job before it reports success; the GUI thread keeps a copy of the pointer
+    RegistrationTreeItem tree; // the root group item of the scan and group tree (groups only)
+    // filled by the job; poses and correspondences only on success
     std::shared_ptr<RegistrationResult> output = std::make_shared<RegistrationResult>();
 };
 

@@ -31,13 +31,6 @@ std::shared_ptr<SplatData> new_cloud()
     return cloud;
 }
 
-void remove_standard(RangeData& scan, RangeData::Standard s)
-{
-    PropertyHandle h = scan.handle(s);
-    if (h != kNoProperty)
-        scan.remove_property(h);
-}
-
 // Range data as the viewer draws it: 8-bit colours (tone-mapped, or from the intensities), Cartesian
 // coordinates, then the usable points converted into the cloud.
 bool read_range_data(const std::string& path, SplatData& cloud)
@@ -49,18 +42,18 @@ bool read_range_data(const std::string& path, SplatData& cloud)
         ColorGradingSettings settings;
         default_tonemap_settings(settings);
         scan.tonemap_colors(settings);
-        remove_standard(scan, RangeData::kRGB32);
-        remove_standard(scan, RangeData::kY16UV8);
+        scan.remove_standard(RangeData::kRGB32);
+        scan.remove_standard(RangeData::kY16UV8);
     }
     if (!scan.has_colors() && !scan.color_code_intensities())
         NOXA_LOG_S(WARNING) << "Loading point-cloud without colors";
-    remove_standard(scan, RangeData::kIntensities);
-    remove_standard(scan, RangeData::kIntensities8);
+    scan.remove_standard(RangeData::kIntensities);
+    scan.remove_standard(RangeData::kIntensities8);
     if (scan.has_spherical_coords()) {
         scan.add_cartesian_coords();
-        remove_standard(scan, RangeData::kSphericalCoords);
-        remove_standard(scan, RangeData::kSphericalCompressedAngles);
-        remove_standard(scan, RangeData::kSphericalDistances);
+        scan.remove_standard(RangeData::kSphericalCoords);
+        scan.remove_standard(RangeData::kSphericalCompressedAngles);
+        scan.remove_standard(RangeData::kSphericalDistances);
     }
     return scan.convert_to_splat_data(cloud, false, false);
 }
@@ -149,6 +142,7 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
     result.scan_id = request.scan_id;
     result.scan = request.scan;
     result.generation = request.generation;
+    result.load_id = request.load_id;
 
     const std::string thumb = request.thumb_file.toStdString();
     std::shared_ptr<SplatData> cloud = new_cloud();

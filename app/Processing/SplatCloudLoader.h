@@ -31,6 +31,7 @@ struct CloudLoadRequest
     int scan_id = -1;
     std::weak_ptr<void> scan; // the scan the result is for (opaque here)
     uint64_t generation = 0;  // the project's generation when the load was asked for
+    uint64_t load_id = 0;     // tells the loads of one scan apart (the asker's numbering)
     QString scan_name;        // for messages
     QString point_file;       // the scan's point file
     bool range_data = true;   // the main scan's type is "RangeData" (".rbin"), else a point cloud
@@ -46,6 +47,7 @@ struct CloudLoadResult
     int scan_id = -1;
     std::weak_ptr<void> scan;
     uint64_t generation = 0;
+    uint64_t load_id = 0;
     std::shared_ptr<SplatData> cloud; // null on failure
     bool from_thumb = false;
     size_t applied_user_edits = 0; // the steps replayed onto the cloud

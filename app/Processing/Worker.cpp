@@ -2,6 +2,7 @@
 
 #include "app/Widgets/ProgressBar.h"
 #include "platform/log/Log.h"
+#include "scan/Scanner/RTC/ImportTasksRTC.h"
 
 #include <exception>
 
@@ -105,7 +106,9 @@ void Worker::slotImportBLK(ImportBlkJob _job)
 
 void Worker::slotImportRTC(ImportRtcJob _job)
 {
-    runJob(_job, import_spec("Importing Data", 0), [&](JobFrame& frame) { return importRTC(_job, frame); });
+    // one unit per task
+    runJob(_job, import_spec("Importing Data", _job.tasks ? uint64_t(_job.tasks->tasks.size()) : 0),
+           [&](JobFrame& frame) { return importRTC(_job, frame); });
 }
 
 void Worker::slotExportE57(ExportJob _job)

@@ -68,6 +68,17 @@ private:
     JobOutcome fineRegScans(const RegistrationJob& job, JobFrame& frame);
     JobOutcome fineRegGroups(const RegistrationJob& job, JobFrame& frame);
 
+    // The end of every import of one scan position: its point file is written through `write`,
+    // then the broker appends the position (with `cameras`, which its images' "cameraId" index)
+    // and saves the project, then scanPositionAdded(id) is emitted. False, with the failure
+    // logged, ends the job: a position whose file could not be written is never appended, and a
+    // project that could not be saved is not reported as done. `appended` tells whether the
+    // position reached the project.
+    bool addImportedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
+                             const std::function<bool(const std::string&)>& write, bool log_saved,
+                             const std::vector<ScanProjectData::CameraPtr>& cameras = {},
+                             bool* appended = nullptr);
+
     ProgressBar* m_progress;
     ProgressBase m_console; // used when no progress bar was given
 };

@@ -1,22 +1,74 @@
-// The export jobs. Every output path is built from sanitised names and must stay inside the
-// chosen folder; a stop request is honoured between scan positions.
+// The E57 export job (the ReCap export is in WorkerExportRecap.cpp). Every output path is built from
+// sanitised names and must stay inside the chosen folder; a stop request is honoured between scan positions.
 
+#include "app/Processing/ExportPreparation.h"
 #include "app/Processing/Worker.h"
+#include "base/File/E57Support.h"
+#include "base/SplatCloud/RangeData.h"
+#include "platform/log/Log.h"
+
+#include <QFile>
 
 namespace Noxa {
+
+namespace {
+
+enum class Written { Scan, Nothing, Failed };
+
+// One position into its open file: the structured scan, else the point cloud.
+Written write_position(const ExportPosition& position, E57Writer& writer)
+{
+    std::string guid;
+    {
+        RangeData scan;
+        const ExportPreparation p = prepare_range_data_for_export(position, scan);
+        if (p == ExportPreparation::Skip)
+            return Written::Nothing;
+        if (p == ExportPreparation::Ready && writer.add_scan(scan, guid)) {
+            NOXA_LOG_F(INFO, "Exported %s as range data", position.name.c_str());
+            return Written::Scan;
+        }
+    }
+    RangeData scan;
+    const ExportPreparation p = prepare_point_cloud_for_export(position, scan);
+    if (p == ExportPreparation::Skip)
+        return Written::Nothing;
+    if (p == ExportPreparation::Missing || !writer.add_scan(scan, guid))
+        return Written::Failed;
+    NOXA_LOG_F(INFO, "Exported %s as unstructured point cloud", position.name.c_str());
+    return Written::Scan;
+}
+
+} // namespace
 
 JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
 {
     if (job.positions.empty())
         return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
-    return job_not_available("E57 export", WorkerCode::ExportFailed);
-}
-
-JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
-{
-    if (job.positions.empty())
-        return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
-    return job_not_available("ReCap export", WorkerCode::ExportFailed);
+    for (size_t k = 0; k < job.positions.size(); ++k) {
+        if (frame.stopRequested())
+            return frame.stopped();
+        const ExportPosition& position = job.positions[k];
+        const std::string file = export_file_path(job.target, position.name, position.id);
+        Written written = Written::Failed;
+        bool opened = false;
+        {
+            E57Writer writer; // finishes and closes the file when it goes
+            opened = !file.empty() && writer.open(file);
+            if (opened)
+                written = write_position(position, writer);
+        }
+        if (written == Written::Failed) {
+            NOXA_LOG_F(ERROR, "Could not save e57: %s", file.empty() ? position.name.c_str() : file.c_str());
+            // no file that looks like a finished export of this position
+            if (opened)
+                QFile::remove(QFile::decodeName(file.c_str()));
+            return JobOutcome::failed(WorkerCode::ExportFailed);
+        }
+        if (written == Written::Scan)
+            frame.advance(k + 1);
+    }
+    return JobOutcome::done(WorkerCode::ExportDone);
 }
 
 } // namespace Noxa

@@ -2,22 +2,167 @@
 // first, then the broker appends it to the project and saves, then scanPositionAdded(id) is
 // emitted; a stop request is honoured between positions, never inside one.
 
+#include "app/Processing/ImportSteps.h"
 #include "app/Processing/Worker.h"
+#include "base/File/E57Support.h"
+#include "base/File/FileFunctions.h"
+#include "base/File/TextPointFile.h"
+#include "base/SplatCloud/PointCloudFile.h"
+#include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SplatDataBase.h"
+#include "platform/log/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <iostream>
 
 namespace Noxa {
+
+namespace {
+
+std::string local_path(const QString& file)
+{
+    return QFile::encodeName(file).toStdString();
+}
+
+// The scan's own header as indented JSON on standard output.
+void print_header(const RangeData& scan)
+{
+    QJsonObject json;
+    scan.header.toJson(json);
+    std::cout << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString() << std::endl;
+}
+
+} // namespace
+
+bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
+                                 const std::function<bool(const std::string&)>& write, bool log_saved,
+                                 const std::vector<ScanProjectData::CameraPtr>& cameras, bool* appended)
+{
+    if (appended)
+        *appended = false;
+    std::string name;
+    position->header.getString("name", name);
+    if (!job.broker) {
+        NOXA_LOG_F(ERROR, "No project to import %s into", name.c_str());
+        return false;
+    }
+    const std::string path = imported_point_file(job.data_directory, position);
+    if (path.empty() || !createPathForFile(QString::fromStdString(path)) || !write(path)) {
+        NOXA_LOG_F(ERROR, "Could not save point cloud: %s", path.empty() ? name.c_str() : path.c_str());
+        return false;
+    }
+    if (log_saved)
+        NOXA_LOG_F(INFO, "Point cloud saved: %s", path.c_str());
+    const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, cameras);
+    if (reply.id < 0) {
+        // not in the project: its file would be an orphan
+        NOXA_LOG_F(ERROR, "Could not add scan position %s to the project", name.c_str());
+        QFile::remove(QString::fromStdString(path));
+        return false;
+    }
+    // in the project's record either way, so the GUI thread makes its scan
+    if (appended)
+        *appended = true;
+    emit scanPositionAdded(reply.id);
+    if (!reply.saved) {
+        NOXA_LOG_F(ERROR, "Could not save the project after adding scan position %s", name.c_str());
+        return false;
+    }
+    return true;
+}
 
 JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
 {
     if (job.files.isEmpty())
         return nothing_to_do("No text files to import", JobOutcome::done(WorkerCode::ImportDone));
-    return job_not_available("Text file import", WorkerCode::ImportFailed);
+    bool skipped = false;
+    uint64_t saved = 0;
+    for (int i = 0; i < job.files.size(); ++i) {
+        if (frame.stopRequested())
+            return frame.stopped();
+        const QFileInfo info(job.files[i]);
+        SplatDataBase cloud(true);
+        cloud.add_colors();
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        std::string why;
+        const bool ptx = info.suffix() == "ptx" || info.suffix() == "PTX";
+        const std::string path = local_path(job.files[i]);
+        if (!(ptx ? load_ptx(path, cloud, pose, nullptr, &why)
+                  : load_xyz(path, cloud, pose, nullptr, &why))) {
+            NOXA_LOG_F(ERROR, "Could not open file: %s", path.c_str());
+            NOXA_LOG_F(ERROR, "%s", why.c_str());
+            skipped = true;
+            continue;
+        }
+        const std::string name = imported_position_name(info.completeBaseName().toStdString(), saved + 1);
+        const auto position = make_imported_position(name, pose, "Scan0", false);
+        const auto write = [&](const std::string& file) {
+            return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
+        };
+        if (!addImportedPosition(job, position, write, false))
+            return JobOutcome::failed(WorkerCode::ImportFailed);
+        ++saved;
+        frame.advance(uint64_t(i) + 1);
+    }
+    // what could be read is in the project; the files that could not are not reported as done
+    return skipped ? JobOutcome::failed(WorkerCode::ImportFailed) : JobOutcome::done(WorkerCode::ImportDone);
 }
 
 JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
 {
     if (job.files.isEmpty())
         return nothing_to_do("No e57 scans to import", JobOutcome::done(WorkerCode::ImportDone));
-    return job_not_available("E57 import", WorkerCode::ImportFailed);
+    E57Reader reader;
+    bool skipped = false;
+    std::vector<uint64_t> counts;
+    uint64_t total = 0;
+    for (const QString& file : job.files) {
+        uint64_t n = 0;
+        if (!reader.count_scans(local_path(file), n)) {
+            NOXA_LOG_F(ERROR, "Could not read e57 file: %s", local_path(file).c_str());
+            skipped = true;
+        }
+        counts.push_back(n);
+        total += n;
+    }
+    frame.restart(total);
+    if (total == 0)
+        NOXA_LOG_F(WARNING, "No e57 scans to import");
+
+    uint64_t saved = 0;
+    for (int f = 0; f < job.files.size(); ++f) {
+        const std::string path = local_path(job.files[f]);
+        for (uint64_t i = 0; i < counts[size_t(f)]; ++i) {
+            if (frame.stopRequested())
+                return frame.stopped();
+            RangeData scan; // a new one per scan: nothing of the last one carries over
+            if (!reader.get_scan(path, int32_t(i), scan)) {
+                NOXA_LOG_F(ERROR, "Could not read e57 data: %s (scanId = %d)", path.c_str(), int(i));
+                skipped = true;
+                continue;
+            }
+            std::string name;
+            scan.header.getString("name", name);
+            name = imported_position_name(name, saved + 1);
+            scan.header.setString("name", name);
+            Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
+            scan.header.getMatrix("sop", sop);
+
+            filter_imported_scan(scan, false);
+            const auto position = make_imported_position(name, sop, name, true);
+            compact_imported_scan(scan);
+            print_header(scan);
+            const auto write = [&](const std::string& file) { return scan.write_binary_file(file, true); };
+            if (!addImportedPosition(job, position, write, true))
+                return JobOutcome::failed(WorkerCode::ImportFailed);
+            frame.advance(++saved);
+        }
+    }
+    return skipped ? JobOutcome::failed(WorkerCode::ImportFailed) : JobOutcome::done(WorkerCode::ImportDone);
 }
 
 JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
@@ -25,13 +170,6 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
     if (!job.tasks)
         return nothing_to_do("No BLK360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
     return job_not_available("BLK360 import", WorkerCode::ImportFailed);
-}
-
-JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
-{
-    if (!job.tasks)
-        return nothing_to_do("No RTC360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
-    return job_not_available("RTC360 import", WorkerCode::ImportFailed);
 }
 
 } // namespace Noxa

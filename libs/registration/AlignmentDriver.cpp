@@ -66,6 +66,11 @@ bool PointCloudReg::align(bool colorize_last_pass, int max_lm_iterations, bool f
         factor = std::pow(params.first_max_overlap_distance_proj / params.last_max_overlap_distance_proj, e);
     }
     for (int i = 1; i <= n; ++i) {
+        if (stop_requested && stop_requested()) {
+            std::cerr << "Registration stopped before pass " << i << " of " << n << std::endl;
+            params = saved;
+            return false;
+        }
         std::string suffix;
         if (n >= 2) {
             char buffer[64];

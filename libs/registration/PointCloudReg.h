@@ -17,6 +17,7 @@
 #include <Eigen/Core>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -176,7 +177,8 @@ public:
     bool update_free_variables();
 
     // Runs num_iterations passes. False when a pass finds no correspondence or the solver fails
-    // (a failed pass leaves the poses as they were before it).
+    // (a failed pass leaves the poses as they were before it), or when stop_requested answers
+    // true before a pass.
     bool align(bool colorize_last_pass, int max_lm_iterations, bool free_first_only,
                const std::string& log_dir);
     // One solver run with its log lines, the pose write-back and the reset of the groups. False when
@@ -209,6 +211,8 @@ public:
     int32_t num_unknowns = 0;
     std::vector<Eigen::Triplet<double>> triplets;
     ProgressBase* progress = nullptr;
+    // Asked before every pass of align; may be empty.
+    std::function<bool()> stop_requested;
 
 private:
     struct PairSearch;

@@ -15,6 +15,7 @@
 #include "e57/CompressedVectorWriter.h"
 #include "e57/E57Exception.h"
 #include "support/TestData.h"
+#include "support/WebE57.h"
 
 using namespace Noxa;
 namespace NT = Noxa::Test;
@@ -258,20 +259,14 @@ TEST(E57Write, RoundTripThroughOwnReader)
 
 TEST(E57Write, ReadBackByIndependentReader)
 {
-    const std::string tool = NT::testdata_dir() + "/../tools/e57-to-text.mjs";
-    std::string pkg = std::getenv("WEB_E57_DIR") ? std::getenv("WEB_E57_DIR") : NOXA_WEB_E57_DIR;
-    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::ifstream(pkg + "/e57.js") ||
-        !std::ifstream(tool))
-        GTEST_SKIP() << "node or web-e57 not installed (npm install web-e57 in the build folder)";
+    std::string why;
+    if (!NT::web_e57_available(why))
+        GTEST_SKIP() << why;
     std::vector<Scan> scans = {make_grid_scan(53, 97, 7), make_free_scan(5000, 8)};
     const std::string path = temp_path("webe57.e57");
-    const std::string out = temp_path("webe57.txt");
     write_file(path, scans);
-    std::string cmd = "WEB_E57_DIR='" + pkg + "' node --no-warnings --experimental-wasm-modules '" + tool +
-                      "' '" + path + "' XYZ > '" + out + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(out);
-    in.imbue(std::locale::classic());
+    std::vector<std::vector<double>> rows;
+    ASSERT_TRUE(NT::web_e57_points(path, rows));
     size_t lines = 0;
     for (const Scan& s : scans) {
         const double W = s.q[0], X = s.q[1], Y = s.q[2], Z = s.q[3];
@@ -281,29 +276,22 @@ TEST(E57Write, ReadBackByIndependentReader)
         for (size_t k = 0; k < s.x.size(); ++k) {
             if (s.colour && s.invalid[k])
                 continue; // the viewer drops invalid points
-            std::string line;
-            ASSERT_TRUE(std::getline(in, line)) << "missing point " << k;
-            std::istringstream ls(line);
-            ls.imbue(std::locale::classic());
-            double got[3];
-            ls >> got[0] >> got[1] >> got[2];
+            ASSERT_LT(lines, rows.size()) << "missing point " << k;
+            const std::vector<double>& got = rows[lines];
+            ASSERT_GE(got.size(), s.colour ? 6u : 3u);
             const double p[3] = {s.x[k], s.y[k], s.z[k]};
             for (int r = 0; r < 3; ++r)
-                ASSERT_NEAR(got[r], R[r][0] * p[0] + R[r][1] * p[1] + R[r][2] * p[2] + s.t[r], 1e-9)
+                ASSERT_NEAR(got[size_t(r)], R[r][0] * p[0] + R[r][1] * p[1] + R[r][2] * p[2] + s.t[r], 1e-9)
                     << "point " << k;
             if (s.colour) {
-                int c[3];
-                ls >> c[0] >> c[1] >> c[2];
-                ASSERT_EQ(c[0], s.r[k]);
-                ASSERT_EQ(c[1], s.g[k]);
-                ASSERT_EQ(c[2], s.b[k]);
+                ASSERT_EQ(int(got[3]), s.r[k]);
+                ASSERT_EQ(int(got[4]), s.g[k]);
+                ASSERT_EQ(int(got[5]), s.b[k]);
             }
             ++lines;
         }
     }
-    std::string extra;
-    EXPECT_FALSE(std::getline(in, extra) && !extra.empty()) << "extra output: " << extra;
+    EXPECT_EQ(lines, rows.size()) << "extra output";
     EXPECT_GT(lines, 5000u);
     std::remove(path.c_str());
-    std::remove(out.c_str());
 }

@@ -45,20 +45,23 @@ std::shared_ptr<SplatData> make_splat_cloud(const SyntheticScan& scan, double gr
     return cloud;
 }
 
+TestSite make_test_site(double angular_step_deg, double grid_cell)
+{
+    TestSite out;
+    const SyntheticScene room = SyntheticScene::room();
+    ScanOptions opt;
+    opt.angular_step_deg = angular_step_deg;
+    for (const Eigen::Matrix4d& pose : SyntheticScene::standard_poses()) {
+        opt.seed += 1;
+        out.truth.push_back(pose);
+        out.clouds.push_back(make_splat_cloud(room.scan(pose, opt), grid_cell));
+    }
+    return out;
+}
+
 const TestSite& coarse_test_site()
 {
-    static const TestSite site = [] {
-        TestSite out;
-        const SyntheticScene room = SyntheticScene::room();
-        ScanOptions opt;
-        opt.angular_step_deg = 0.5;
-        for (const Eigen::Matrix4d& pose : SyntheticScene::standard_poses()) {
-            opt.seed += 1;
-            out.truth.push_back(pose);
-            out.clouds.push_back(make_splat_cloud(room.scan(pose, opt), 0.05));
-        }
-        return out;
-    }();
+    static const TestSite site = make_test_site(0.5, 0.05);
     return site;
 }
 

@@ -20,6 +20,8 @@ struct TestSite
     std::vector<std::shared_ptr<SplatData>> clouds;
 };
 const TestSite& coarse_test_site();
+// The ten standard scans with rays every `angular_step_deg` (2 mm noise), reduced on `grid_cell`.
+TestSite make_test_site(double angular_step_deg, double grid_cell);
 
 } // namespace Test
 } // namespace Noxa

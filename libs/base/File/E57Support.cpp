@@ -101,13 +101,29 @@ Eigen::Matrix4d quaternion_to_matrix(double w, double x, double y, double z)
 
 uint64_t E57Reader::n_scans(const std::string& path)
 {
+    uint64_t count = 0;
+    count_scans(path, count);
+    return count;
+}
+
+bool E57Reader::count_scans(const std::string& path, uint64_t& count)
+{
+    count = 0;
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
+        // a file without "/data3D" holds no scans; one whose "/data3D" is something else is damaged
+        if (!file.root().find("/data3D")) {
+            NOXA_LOG_F(WARNING, "File doesn't contain 3D images.");
+            return true;
+        }
         const E57::Node data3D = data3D_of(file);
-        return data3D ? uint64_t(data3D.child_count()) : 0;
+        if (!data3D)
+            return false;
+        count = uint64_t(data3D.child_count());
+        return true;
     } catch (const E57::E57Exception& e) {
         NOXA_LOG_S(ERROR) << "Error during reading file: " << path << " what: " << e.what();
-        return 0;
+        return false;
     }
 }
 

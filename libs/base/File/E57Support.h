@@ -28,6 +28,8 @@ class E57Reader
 public:
     // Children of "/data3D"; 0 when the file has none or cannot be read.
     uint64_t n_scans(const std::string& path);
+    // The same, telling a file that cannot be read (false) from one without scans (true, 0).
+    bool count_scans(const std::string& path, uint64_t& count);
     // Reads entry `index` of "/data3D" into `scan` (not cleared first); false with a log line on failure.
     bool get_scan(const std::string& path, int32_t index, RangeData& scan);
     // Pose of a "/data3D" entry; false (and the identity) when it has none.

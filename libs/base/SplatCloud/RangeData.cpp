@@ -144,6 +144,13 @@ PropertyHandle RangeData::add_standard(Standard s)
     return m_handles[s];
 }
 
+void RangeData::remove_standard(Standard s)
+{
+    PropertyHandle h = m_handles[s];
+    if (h != kNoProperty)
+        remove_property(h);
+}
+
 bool RangeData::add_row_col_index()
 {
     if (has(kRowColIndex))

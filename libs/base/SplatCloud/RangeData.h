@@ -126,6 +126,8 @@ public:
 
     // Adds the standard property (sized to the point count, zeroed) unless it exists; returns its handle.
     PropertyHandle add_standard(Standard s);
+    // Deletes the standard property if it exists; the handles are resolved again.
+    void remove_standard(Standard s);
 
     // Fills "RowColIndex" from the header's "numRows"/"numColumns"; false when it exists already or
     // the grid is unknown ("No grid dimension available").

@@ -156,9 +156,10 @@ bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range
         return (status[i] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) == 0;
     };
     std::vector<unsigned char> marks(n, 0);
+    // column by column, as the points are stored
 #pragma omp parallel for schedule(static)
-    for (int64_t r = 0; r < rows; ++r) {
-        for (int64_t c = 0; c < cols; ++c) {
+    for (int64_t c = 0; c < cols; ++c) {
+        for (int64_t r = 0; r < rows; ++r) {
             const uint64_t j = point_at(r, c);
             if (j == kNoPoint || !usable(j))
                 continue;

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <locale.h>
@@ -59,6 +61,40 @@ double string_to_double(const std::string& text, bool* ok)
     if (ok)
         *ok = static_cast<size_t>(end - begin) == text.size();
     return v;
+}
+
+namespace {
+// from_chars takes no leading "+"; a "+" before a sign is still refused below.
+std::string_view without_plus(std::string_view text)
+{
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    return text;
+}
+} // namespace
+
+bool parse_number(std::string_view text, double& value)
+{
+    text = without_plus(text);
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool parse_integer(std::string_view text, int64_t& value)
+{
+    text = without_plus(text);
+    int64_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end)
+        return false;
+    value = v;
+    return true;
 }
 
 bool parseTimestamp(const std::string& text, int64_t& msecs_since_epoch)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Noxa {
 
@@ -13,6 +14,13 @@ int64_t string_to_int64(const std::string& text, bool* ok = nullptr);
 // Floating-point number in the manner of strtod, always with "." as decimal point whatever the
 // process locale. No digits or out of range: 0.0 and *ok false.
 double string_to_double(const std::string& text, bool* ok = nullptr);
+
+// One whole field of a text file as a finite number, in the C format whatever the process locale
+// (a leading "+" is allowed). False, and value untouched, for anything else: no digits, text left
+// over, "nan", "inf", out of range. Fast enough for files of millions of lines.
+bool parse_number(std::string_view text, double& value);
+// The same for a base-10 integer.
+bool parse_integer(std::string_view text, int64_t& value);
 
 // A time stamp as milliseconds since the epoch, or local date-and-time text in one of the formats
 // "yyyy/MM/dd-hh:mm:ss.zzz", "yyyy/MM/dd-hh:mm:ss", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz".

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/OneScanProject.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/SelectionFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <functional>
 
 using namespace Noxa;
+using Noxa::Test::edits_removing_sphere;
 using Noxa::Test::LogCapture;
 
 namespace {
@@ -37,16 +39,6 @@ bool wait_until(const std::function<bool()>& done, int limit_ms = 120000)
     while (!done() && t.elapsed() < limit_ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-SelectionOpsList edits_removing_sphere(const Vec3f& centre, float radius)
-{
-    SelectionOps step;
-    step.ops.push_back(std::make_shared<SphereSelection>(centre, radius, true, SelectionBase::Union));
-    step.timestamp = 1000;
-    SelectionOpsList list;
-    list.push_back(step);
-    return list;
 }
 
 // A project with one scan position "ScanPos001" whose range-data file the libraries wrote.

@@ -1,4 +1,4 @@
-#include "app/Processing/JobLaunch.h"
+#include "JobTestSupport.h"
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
 #include "scan/Project/ScanProjectData.h"
@@ -17,72 +17,12 @@
 #include <stdexcept>
 
 using namespace Noxa;
+using Noxa::Test::Recorder;
+using Noxa::Test::run_job;
 using Noxa::Test::StreamCapture;
+using Noxa::Test::TestBroker;
 
 namespace {
-
-// Collects what a job reports, on the GUI thread, in the order it arrives.
-class Recorder : public QObject
-{
-public:
-    struct Event
-    {
-        enum Kind { Progress, Result, Error, Added, Finished } kind;
-        int value;
-        QString caption;
-    };
-
-    void attach(Worker* w)
-    {
-        connect(w, &Worker::progress, this, [this](QString c, int p) { add({Event::Progress, p, c}); });
-        connect(w, &Worker::result, this, [this](int code) { add({Event::Result, code, {}}); });
-        connect(w, &Worker::error, this, [this](int code) { add({Event::Error, code, {}}); });
-        connect(w, &Worker::scanPositionAdded, this, [this](int id) { add({Event::Added, id, {}}); });
-        connect(w, &Worker::finished, this, [this]() { add({Event::Finished, 0, {}}); });
-        // the emitting side of progress, seen directly
-        connect(
-            w, &Worker::progress, w,
-            [this](QString, int) { progress_on_gui_thread += QThread::currentThread() == thread(); },
-            Qt::DirectConnection);
-    }
-    int count(Event::Kind k) const
-    {
-        int n = 0;
-        for (const Event& e : events)
-            n += e.kind == k;
-        return n;
-    }
-    std::vector<Event> of(Event::Kind k) const
-    {
-        std::vector<Event> out;
-        for (const Event& e : events)
-            if (e.kind == k)
-                out.push_back(e);
-        return out;
-    }
-
-    std::vector<Event> events;
-    int delivered_off_gui_thread = 0;
-    int progress_on_gui_thread = 0;
-
-private:
-    void add(const Event& e)
-    {
-        delivered_off_gui_thread += QThread::currentThread() != thread();
-        events.push_back(e);
-    }
-};
-
-// Runs one job on its own thread as the main window does and waits until worker and thread are gone.
-void run_job(Recorder& recorder, ProgressBar* bar, const std::function<void(Worker&)>& job)
-{
-    auto* worker = new Worker(bar);
-    recorder.attach(worker);
-    QPointer<Worker> w(worker);
-    QPointer<QThread> thread(startWorkerJob(worker, job));
-    QTRY_VERIFY_WITH_TIMEOUT(w.isNull() && thread.isNull(), 20000);
-    QCoreApplication::processEvents();
-}
 
 // Exactly one result or error, then finished as the very last report.
 void expect_frame(const Recorder& r, Recorder::Event::Kind kind, int code, const QString& caption)
@@ -172,14 +112,14 @@ std::vector<SlotCase> slot_cases()
         {"registration of scans, no scans",
          [=](Worker& w, const JobStop& s) { w.slotScanFineRegScans(registration(0, s)); }, E::Error, 5, 8,
          "Preparing Data"},
-        {"registration of scans",
-         [=](Worker& w, const JobStop& s) { w.slotScanFineRegScans(registration(3, s)); }, E::Error, 8, 8,
+        {"registration of scans, none loaded",
+         [=](Worker& w, const JobStop& s) { w.slotScanFineRegScans(registration(3, s)); }, E::Error, 5, 8,
          "Preparing Data"},
         {"registration of groups, no scans",
          [=](Worker& w, const JobStop& s) { w.slotScanFineRegGroups(registration(0, s)); }, E::Error, 6, 8,
          "Preparing Data"},
-        {"registration of groups",
-         [=](Worker& w, const JobStop& s) { w.slotScanFineRegGroups(registration(2, s)); }, E::Error, 8, 8,
+        {"registration of groups, none loaded",
+         [=](Worker& w, const JobStop& s) { w.slotScanFineRegGroups(registration(2, s)); }, E::Error, 6, 8,
          "Preparing Data"},
     };
 }
@@ -266,42 +206,6 @@ TEST(Worker, ExceptionsBecomeTheFailureCode)
 
 namespace {
 
-// Stands in for the application's broker: it lives on the GUI thread, owns the record and saves it;
-// the job thread waits while it works. It asks the job to stop once `stop_after` positions exist.
-class GuiThreadBroker : public QObject, public ProjectBroker
-{
-public:
-    GuiThreadBroker(const std::string& project_file, JobStop stop, size_t stop_after)
-        : m_file(project_file), m_stop(stop), m_stop_after(stop_after)
-    {
-        data.header.setString("projectFile", m_file);
-    }
-    Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
-                             std::vector<ScanProjectData::CameraPtr>) override
-    {
-        Reply reply;
-        QMetaObject::invokeMethod(
-            this,
-            [&]() {
-                on_gui_thread = QThread::currentThread() == thread();
-                data.scan_positions.push_back(position);
-                reply.id = int(data.scanpos_count()) - 1;
-                reply.saved = data.save(m_file);
-                if (data.scanpos_count() >= m_stop_after)
-                    m_stop.request();
-            },
-            Qt::BlockingQueuedConnection);
-        return reply;
-    }
-    ScanProjectData data;
-    bool on_gui_thread = false;
-
-private:
-    std::string m_file;
-    JobStop m_stop;
-    size_t m_stop_after;
-};
-
 // An import as the jobs do it: the point file first (through a temporary file), then the broker.
 JobOutcome import_positions(Worker& worker, const JobCommon& job, JobFrame& frame, int count)
 {
@@ -340,9 +244,11 @@ TEST(Worker, AStoppedImportLeavesOnlyWholePositions)
     QTemporaryDir tmp;
     const std::string data_dir = (tmp.path() + "/site.tgx.data").toStdString();
     const std::string project_file = data_dir + "/ScanProject.json";
+    TestBroker broker(data_dir);
+    broker.stop_after = 2;
     ImportFilesJob job;
+    job.stop = broker.stop;
     job.data_directory = data_dir;
-    GuiThreadBroker broker(project_file, job.stop, 2);
     job.broker = &broker;
 
     ProgressBar bar;

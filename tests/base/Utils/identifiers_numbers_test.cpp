@@ -146,6 +146,35 @@ TEST(NumberParsing, DoubleIgnoresProcessLocale)
         std::setlocale(LC_NUMERIC, "C");
 }
 
+TEST(NumberParsing, WholeFieldsOfTextFiles)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    // a field is a number only when all of it is used and the value is finite
+    const Case numbers[] = {{"1.5", true, 1.5}, {"+2.25", true, 2.25}, {"-3e2", true, -300.0},
+                            {".5", true, 0.5},  {"1,5", false, 0},     {"1.5x", false, 0},
+                            {"", false, 0},     {"+", false, 0},       {"+-1", false, 0},
+                            {"nan", false, 0},  {"inf", false, 0},     {"1e999", false, 0},
+                            {" 1", false, 0},   {"0x10", false, 0}};
+    for (const Case& c : numbers) {
+        double v = 42.0;
+        EXPECT_EQ(parse_number(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 42.0) << c.text;
+    }
+    const Case integers[] = {
+        {"255", true, 255},  {"+7", true, 7}, {"-1", true, -1},  {"300", true, 300},
+        {"255.0", false, 0}, {"", false, 0},  {"12a", false, 0}, {"99999999999999999999", false, 0}};
+    for (const Case& c : integers) {
+        int64_t v = 42;
+        EXPECT_EQ(parse_integer(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? int64_t(c.value) : 42) << c.text;
+    }
+}
+
 TEST(NumberParsing, Timestamps)
 {
     const int64_t local = QDateTime(QDate(2021, 3, 17), QTime(14, 5, 9, 42)).toMSecsSinceEpoch();

@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include "base/Geometry/IconQuadMesh.h"
 #include "base/Geometry/SphereMesh.h"
 #include "gl/OpenGL/ColorPicking.h"
 #include "gl/OpenGL/GLSL.h"
@@ -141,28 +142,10 @@ TEST_F(MeshRendererTest, EveryModeDrawsTheSquare)
     EXPECT_GT(pixel_at(hidden, kSize, top_left.x, top_left.y).r, 200);
 }
 
-// A scan-position icon: four vertices at the origin whose texture coordinates (-1..1) span the
-// quad on screen.
-TriMeshdPtr icon_mesh()
-{
-    auto mesh = std::make_shared<TriMeshd>();
-    mesh->request_vertex_texcoords2D();
-    TriMeshd::VertexHandle v[4];
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        v[i] = mesh->add_vertex(TriMeshd::Point(0, 0, 0));
-        mesh->set_texcoord2D(v[i], TriMeshd::TexCoord2D(corners[i][0], corners[i][1]));
-    }
-    mesh->add_face(v[0], v[1], v[2]);
-    mesh->add_face(v[0], v[2], v[3]);
-    mesh->update_normals();
-    return mesh;
-}
-
 TEST_F(MeshRendererTest, ScreenIconKeepsItsSizeAndIsPickable)
 {
     auto icon = std::make_shared<MeshRenderObject>();
-    icon->set_textured_mesh(icon_mesh(), quadrant_image());
+    icon->set_textured_mesh(create_icon_quad_mesh(), quadrant_image());
     icon->id = 41;
     GlTarget target(kSize, kSize, {TextureLayers::LAYER_COLOR, TextureLayers::LAYER_NORMAL});
     auto covered_width = [&](float icon_size, const Vec3d& position) {

@@ -138,9 +138,7 @@ TEST_F(SplatRendererTest, SyntheticScanInOneColorAndBlendedModes)
     m_renderer.resize(w, h);
     m_renderer.set_radius_base_factor(0.06f);
     GlTarget target(w, h, {TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
-    // From a corner of the room toward the pillar.
-    const ViewState view = Noxa::Test::look_at_view(Vec3d(-5.0, -3.2, 1.0), Vec3d(2.5, 1.0, -0.6),
-                                                    Vec3d(0, 0, 1), 70.0, w, h, 0.1, 50.0);
+    const ViewState view = Noxa::Test::room_corner_view(w, h);
     std::vector<SplatRenderObject*> objects{object.get()};
     for (const char* mode : {"Billboards One Color", "Billboards Blend"}) {
         target.clear();

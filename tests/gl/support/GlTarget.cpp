@@ -98,6 +98,12 @@ ViewState look_at_view(const Vec3d& eye, const Vec3d& target, const Vec3d& up, d
     return view;
 }
 
+ViewState room_corner_view(int width, int height)
+{
+    return look_at_view(Vec3d(-5.0, -3.2, 1.0), Vec3d(2.5, 1.0, -0.6), Vec3d(0, 0, 1), 70.0, width, height,
+                        0.1, 50.0);
+}
+
 InstalledShaders::InstalledShaders() : m_saved(shader_path())
 {
     set_shader_path(QString(NOXA_SHADER_OUTPUT_DIR) + "/");

@@ -48,6 +48,9 @@ private:
 ViewState look_at_view(const Vec3d& eye, const Vec3d& target, const Vec3d& up, double fov_y_degrees,
                        int width, int height, double near_plane = 0.1, double far_plane = 100.0);
 
+// The synthetic room scan (make_synthetic_range_scan) seen from a corner toward the pillar.
+ViewState room_corner_view(int width, int height);
+
 // The installed (scrambled) shader folder of the build while it lives.
 class InstalledShaders
 {

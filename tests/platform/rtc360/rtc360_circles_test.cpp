@@ -1,7 +1,7 @@
 // Scan circles of the RTC360 library stand-in: ray-cast from the setup's pose in the shared site,
 // in both coordinate formats, with colours, flag packs and the manifest's data faults.
 
-#include "SimSession.h"
+#include "support/Rtc360SimSession.h"
 
 #include "platform/rtc360/Rtc360SimulatedProject.h"
 #include "platform/scene/Site.h"

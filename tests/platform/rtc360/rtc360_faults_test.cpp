@@ -2,7 +2,7 @@
 // job and setup, after a number of successes) and from the simulator (any call, also before the
 // mount), always read through the last error; failing releases still free their objects.
 
-#include "SimSession.h"
+#include "support/Rtc360SimSession.h"
 
 #include "platform/rtc360/Rtc360SimulatedProject.h"
 

@@ -1,7 +1,7 @@
 // Images of the RTC360 library stand-in: rendered from the shared site with each image's pinhole
 // camera, consistent with the scan circles of the same setup.
 
-#include "SimSession.h"
+#include "support/Rtc360SimSession.h"
 
 #include "platform/rtc360/Rtc360SimulatedProject.h"
 #include "platform/scene/PinholeCamera.h"

@@ -1,7 +1,7 @@
 // Sessions of the RTC360 library stand-in: lifecycle, threads, handles, mounting and the job and
 // setup queries.
 
-#include "SimSession.h"
+#include "support/Rtc360SimSession.h"
 
 #include "platform/rtc360/Rtc360SimulatedProject.h"
 #include "platform/rtc360/Rtc360Uuid.h"

@@ -1,15 +1,16 @@
 #pragma once
-// Test helpers for the RTC360 library stand-in: a project folder, a library session opened and
-// closed the way the program does it, and readers that copy library answers into plain values.
+// Test helpers for the RTC360 library stand-in: a project folder, a fixture that checks that no
+// library thread or handle outlives a test, a library session opened and closed the way the
+// program does it, and readers that copy library answers into plain values. Header-only; binaries
+// that use it link noxa_rtc360.
 
 #include "platform/rtc360/Rtc360Api.h"
 #include "platform/rtc360/Rtc360Manifest.h"
 #include "platform/rtc360/Rtc360SimulatedProject.h"
 #include "platform/rtc360/Rtc360Simulator.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <Eigen/Core>
 
@@ -34,8 +35,6 @@ struct ProjectFolder
     }
 };
 
-using SimSession = SimulatedSession;
-
 // Tests start with a clean simulator and end with every thread stopped and every handle released.
 class SimulatorTest : public ::testing::Test
 {
@@ -57,6 +56,8 @@ inline Manifest one_setup_project(const Station& station, const std::function<vo
     shape(s);
     return m;
 }
+
+using SimSession = SimulatedSession;
 
 // The text of a string handle, which is released.
 inline std::string take_string(Rtc360_Handle s)

@@ -1,0 +1,51 @@
+#pragma once
+// The steps every import shares, apart from the job frame: the filters of a freshly read scan, its
+// compact storage, the record of a new scan position, and where its point file goes.
+
+#include "scan/Project/ScanProjectData.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <string>
+
+namespace Noxa {
+
+class RangeData;
+
+// Marks weak and mixed returns and points at depth discontinuities as filtered. Scanner imports
+// always use the spherical depth test; a file import uses the Cartesian one for a scan without
+// spherical coordinates.
+void filter_imported_scan(RangeData& scan, bool scanner_import);
+
+// Shrinks a scan before it is written: compact_imported_coordinates, compact_imported_intensities,
+// then compact_imported_colors.
+void compact_imported_scan(RangeData& scan);
+// Spherical coordinates in their packed form instead of Cartesian ones (scans with spherical ones).
+void compact_imported_coordinates(RangeData& scan);
+// Intensities as bytes.
+void compact_imported_intensities(RangeData& scan);
+// High-dynamic-range colours ("RGB32") white-balanced, brightened and packed as "Y16UV8".
+void compact_imported_colors(RangeData& scan);
+
+// Appends the scan record `scan_name` (of "type" "RangeData" for range data) to the position and
+// sets "mainScan" 0.
+void add_imported_scan(const ScanProjectData::ScanPosPtr& position, const std::string& scan_name,
+                       bool range_data);
+
+// A new scan position "name", "sop", "mainScan" 0 with one scan `scan_name` (of "type" "RangeData"
+// for range data; without a type it is a point cloud).
+ScanProjectData::ScanPosPtr make_imported_position(const std::string& name, const Eigen::Matrix4d& sop,
+                                                   const std::string& scan_name, bool range_data);
+
+// The name a position gets: `name`, or "ScanPos%04d" with `number` when the name is empty or gives
+// no usable file name (only dots, say). The folder of a position must not depend on its id, which
+// is known only once the position is in the project.
+std::string imported_position_name(const std::string& name, uint64_t number);
+
+// The point file of the position's first scan below the data directory; empty when none can be
+// made inside it.
+std::string imported_point_file(const std::string& data_directory,
+                                const ScanProjectData::ScanPosPtr& position);
+
+} // namespace Noxa

@@ -1,0 +1,209 @@
+// The RTC360 import job: one scan position per chosen setup, grouped under its RTC360 job's name,
+// with the setup's pose, its scan at the chosen reduction and, when asked, its images and colours
+// from them. Each position is prepared away from the project (its images written into its folder),
+// then its point file is written and the broker appends it. A failure in one setup ends the job;
+// the positions imported before it stay, and the failed setup leaves no files behind.
+
+#include "app/Processing/ImportSteps.h"
+#include "app/Processing/Worker.h"
+#include "base/File/FileFunctions.h"
+#include "platform/log/Log.h"
+#include "scan/Scanner/RTC/ImportTasksRTC.h"
+#include "scan/Scanner/RTC/Rtc360Import.h"
+#include "scan/Scanner/ScanDataTools.h"
+
+#include <QFile>
+#include <QString>
+
+#include <stdexcept>
+
+namespace Noxa {
+
+namespace {
+
+using Cameras = std::vector<ScanProjectData::CameraPtr>;
+
+// Files written for a position; removed again unless the position reached the project.
+class WrittenFiles
+{
+public:
+    WrittenFiles() = default;
+    WrittenFiles(const WrittenFiles&) = delete;
+    WrittenFiles& operator=(const WrittenFiles&) = delete;
+    ~WrittenFiles()
+    {
+        if (!m_keep)
+            for (const QString& f : m_files)
+                QFile::remove(f);
+    }
+    void add(const std::string& path) { m_files << QString::fromStdString(path); }
+    void keep() { m_keep = true; }
+
+private:
+    QStringList m_files;
+    bool m_keep = false;
+};
+
+// A position ready to be saved, or the reason why there is none.
+struct RtcPosition
+{
+    enum State { Ready, Skipped, Failed } state = Ready;
+    ScanProjectData::ScanPosPtr position;
+    RangeDataPtr scan;
+    Cameras cameras; // the job's cameras with those the position's images added
+    std::string name;
+};
+
+struct TaskSetup
+{
+    int job = 0, setup = 0;
+    const Rtc360Import::Job* rtc_job = nullptr;
+    const Rtc360Import::Setup* rtc_setup = nullptr;
+};
+
+// std::out_of_range for a task that names no setup of the project, std::invalid_argument for a
+// reduction factor below 1.
+TaskSetup task_setup(const ImportTasksRTC& tasks, const ImportTasksRTC::Task& task)
+{
+    const auto& jobs = tasks.project.jobs;
+    if (task.job < 0 || uint64_t(task.job) >= jobs.size() || task.setup < 0 ||
+        uint64_t(task.setup) >= jobs[size_t(task.job)].setups.size())
+        throw std::out_of_range("RTC360 import task names no setup of the project");
+    if (task.reduction < 1)
+        throw std::invalid_argument("RTC360 import task with a reduction factor below 1");
+    TaskSetup out;
+    out.job = int(task.job);
+    out.setup = int(task.setup);
+    out.rtc_job = &jobs[size_t(task.job)];
+    out.rtc_setup = &out.rtc_job->setups[size_t(task.setup)];
+    return out;
+}
+
+// Reads the setup's images into the position, writes them, and colours the scan from them when
+// asked. False when an image cannot be written.
+bool add_images(const ImportRtcJob& job, const TaskSetup& ts, RtcPosition& out, WrittenFiles& files)
+{
+    const ImportTasksRTC& tasks = *job.tasks;
+    ScanProjectData work; // the position alone, with the cameras so far
+    work.header.setString("projectFile", job.data_directory + "/ScanProject.json");
+    work.cameras = out.cameras;
+    work.scan_positions.push_back(out.position);
+    const uint64_t first = out.position->images.size();
+    std::vector<std::shared_ptr<ColorImage>> images;
+    if (!Rtc360Import().readImages(tasks.project, ts.job, ts.setup, work, out.position, images)) {
+        NOXA_LOG_F(WARNING, "Could not get images of read task: %s", out.name.c_str());
+        return true;
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::string path = work.image_name(0, first + i, ScanProjectData::UndistortedImages, "",
+                                                 ScanProjectData::kNoWidth, "");
+        if (path.empty() || !createPathForFile(QString::fromStdString(path)) ||
+            !images[i]->save(QString::fromStdString(path), false, 0)) {
+            NOXA_LOG_F(ERROR, "Could not save images");
+            return false;
+        }
+        files.add(path);
+    }
+    out.cameras = work.cameras;
+    if (tasks.colorize) {
+        ScanDataTools::colorize(work, images, 0, *out.scan);
+        compact_imported_colors(*out.scan);
+    }
+    return true;
+}
+
+// Everything of one task before its point file is written.
+RtcPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task,
+                             const Cameras& cameras, uint64_t number, WrittenFiles& files)
+{
+    const ImportTasksRTC& tasks = *job.tasks;
+    const TaskSetup ts = task_setup(tasks, task);
+    Rtc360Import rtc;
+    RtcPosition out;
+    out.cameras = cameras;
+    out.position = std::make_shared<ScanProjectData::ScanPos>();
+    VariantEntryMap& header = out.position->header;
+    rtc.readSetupPose(tasks.project, ts.job, ts.setup, out.position, false);
+    header.getString("name", out.name);
+    out.name = imported_position_name(out.name, number);
+    header.setString("name", out.name);
+    header.setInt("timestamp", int64_t(ts.rtc_setup->creationTime));
+    header.setStringVec("groupHierarchy", {ts.rtc_job->name});
+
+    out.scan = std::make_shared<RangeData>();
+    const bool colourised = tasks.colorize && !tasks.import_images && ts.rtc_setup->hasImages;
+    if (!rtc.readScanData(tasks.project, ts.job, ts.setup, out.scan, colourised, uint64_t(task.reduction))) {
+        NOXA_LOG_F(WARNING, "Could not get point cloud of read task: %s", out.name.c_str());
+        out.state = RtcPosition::Skipped;
+        return out;
+    }
+    if (out.scan->has_spherical_coords()) {
+        NOXA_LOG_F(INFO, "Convert spherical coordinates of read task: %s", out.name.c_str());
+        out.scan->add_cartesian_coords();
+    }
+    filter_imported_scan(*out.scan, true);
+    if (tasks.import_images && ts.rtc_setup->hasImages && !add_images(job, ts, out, files)) {
+        out.state = RtcPosition::Failed;
+        return out;
+    }
+    compact_imported_coordinates(*out.scan);
+    if (out.scan->has(RangeData::kMixedPixelProbabilityBits)) {
+        out.scan->remove_standard(RangeData::kMixedPixelProbabilityBits);
+        out.scan->header.remove("mixedPixelProbabilitySizeInBits");
+    }
+    compact_imported_intensities(*out.scan);
+    add_imported_scan(out.position, out.name, true);
+    return out;
+}
+
+} // namespace
+
+JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
+{
+    if (!job.tasks)
+        return nothing_to_do("No RTC360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
+    const ImportTasksRTC& tasks = *job.tasks;
+    NOXA_LOG_F(INFO, "Number of scans to import: %zu", tasks.tasks.size());
+    NOXA_LOG_F(INFO, "Colorize point clouds: %d", int(tasks.colorize));
+    NOXA_LOG_F(INFO, "Import images: %d", int(tasks.import_images));
+
+    if (!tasks.tasks.empty() && (!job.broker || job.data_directory.empty())) {
+        // the images would be written before the broker could refuse the position
+        NOXA_LOG_F(ERROR, "No project to import the RTC360 setups into");
+        return JobOutcome::failed(WorkerCode::ImportFailed);
+    }
+    Cameras cameras = job.cameras; // grows with the cameras of the imported images
+    uint64_t saved = 0;
+    for (size_t k = 0; k < tasks.tasks.size(); ++k) {
+        if (frame.stopRequested())
+            return frame.stopped();
+        WrittenFiles files;
+        try {
+            const RtcPosition p = prepare_position(job, tasks.tasks[k], cameras, saved + 1, files);
+            if (p.state == RtcPosition::Skipped)
+                continue;
+            if (p.state == RtcPosition::Failed)
+                return JobOutcome::failed(WorkerCode::ImportFailed);
+            const auto write = [&](const std::string& file) { return p.scan->write_binary_file(file, true); };
+            bool appended = false;
+            const bool ok = addImportedPosition(job, p.position, write, true, p.cameras, &appended);
+            if (appended) {
+                files.keep();
+                cameras = p.cameras;
+            }
+            if (!ok)
+                return JobOutcome::failed(WorkerCode::ImportFailed);
+        } catch (const std::exception& e) {
+            NOXA_LOG_F(ERROR, "%s", e.what());
+            return JobOutcome::failed(WorkerCode::ImportFailed);
+        } catch (...) {
+            NOXA_LOG_F(ERROR, "RTC360 import: unknown exception");
+            return JobOutcome::failed(WorkerCode::ImportFailed);
+        }
+        ++saved;
+        frame.advance(k + 1);
+    }
+    return JobOutcome::done(WorkerCode::ImportDone);
+}
+
+} // namespace Noxa

@@ -1,0 +1,390 @@
+#include "base/File/TextPointFile.h"
+
+#include "base/File/TextLines.h"
+#include "base/SplatCloud/SplatDataBase.h"
+#include "base/Utils/NumberParsing.h"
+#include "base/Utils/ProgressBase.h"
+
+#include <Eigen/LU>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+namespace Noxa {
+
+namespace {
+
+enum class Format { Ptx, Xyz };
+
+constexpr uint64_t kChunk = 4096;          // point lines per parallel work item
+constexpr uint64_t kOffsetSearch = 100000; // point lines searched for the storage offset
+constexpr double kFarFromOrigin = 2000.0;  // metres; floats keep about 0.1 mm up to here
+
+// A run of point lines and the transform from their scan's frame into the output frame.
+struct PointBlock
+{
+    uint64_t first_line = 0;
+    uint64_t count = 0;
+    uint64_t first_point = 0; // index of its first point in the output
+    Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
+    bool moved = false;
+};
+
+Eigen::Vector3d transformed(const Eigen::Matrix4d& m, const Eigen::Vector3d& p)
+{
+    return m.block<3, 3>(0, 0) * p + m.block<3, 1>(0, 3);
+}
+
+enum class LineKind : unsigned char { NoPoint = 0, Point = 1, Bad = 2 };
+
+struct ParsedLine
+{
+    LineKind kind = LineKind::NoPoint;
+    Eigen::Vector3d p;
+    bool has_color = false;
+    unsigned int color = 0;
+    const char* problem = nullptr;
+};
+
+uint8_t lowest_byte(std::string_view field, bool& ok)
+{
+    int64_t v = 0;
+    ok = parse_integer(field, v);
+    return ok ? uint8_t(uint64_t(v) & 0xFFu) : 0;
+}
+
+ParsedLine parse_point_line(std::string_view line, Format format)
+{
+    ParsedLine out;
+    std::string_view f[7];
+    const size_t n = split_fields(line, f, 7);
+    const bool ptx = format == Format::Ptx;
+    if (n < 3) {
+        if (ptx && n > 0) {
+            out.kind = LineKind::Bad;
+            out.problem = "a point line needs at least x y z";
+        } else if (ptx) {
+            out.kind = LineKind::Bad;
+            out.problem = "empty line among the points";
+        }
+        return out;
+    }
+    double v[3];
+    for (int a = 0; a < 3; ++a)
+        if (!parse_number(f[a], v[a])) {
+            if (ptx) {
+                out.kind = LineKind::Bad;
+                out.problem = "a coordinate is not a number";
+            }
+            return out;
+        }
+    double intensity = 0.0;
+    if (ptx && n >= 4 && !parse_number(f[3], intensity)) {
+        out.kind = LineKind::Bad;
+        out.problem = "the intensity is not a number";
+        return out;
+    }
+    const size_t c0 = ptx ? 4 : 3;
+    if (n >= c0 + 3) {
+        bool ok[3];
+        const uint8_t r = lowest_byte(f[c0], ok[0]), g = lowest_byte(f[c0 + 1], ok[1]),
+                      b = lowest_byte(f[c0 + 2], ok[2]);
+        if (ptx && !(ok[0] && ok[1] && ok[2])) {
+            out.kind = LineKind::Bad;
+            out.problem = "a colour is not an integer";
+            return out;
+        }
+        out.has_color = true;
+        out.color = 0xFF000000u | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
+    }
+    out.kind = LineKind::Point;
+    out.p = Eigen::Vector3d(v[0], v[1], v[2]);
+    return out;
+}
+
+std::string line_error(uint64_t line, const std::string& what)
+{
+    return "line " + std::to_string(line + 1) + ": " + what;
+}
+
+// The PTX header at line `at`: the point count and the scanner pose. False with the reason.
+bool read_ptx_header(const TextLines& lines, uint64_t at, uint64_t scan, uint64_t& points,
+                     Eigen::Matrix4d& pose, std::string& error)
+{
+    const std::string which = "scan " + std::to_string(scan + 1) + ": ";
+    if (lines.count() - at < 10) {
+        error = line_error(at, which + "the ten header lines are incomplete");
+        return false;
+    }
+    int64_t size[2] = {0, 0};
+    const char* names[2] = {"column", "row"};
+    for (int k = 0; k < 2; ++k) {
+        std::string_view f[2];
+        if (split_fields(lines.line(at + k), f, 2) != 1 || !parse_integer(f[0], size[k])) {
+            error = line_error(at + k, which + "the " + names[k] + " count is not an integer");
+            return false;
+        }
+        if (size[k] < 1) {
+            error = line_error(at + k, which + "the " + names[k] + " count must be at least 1");
+            return false;
+        }
+    }
+    const uint64_t remaining = lines.count() - at - 10;
+    if (uint64_t(size[0]) > remaining || uint64_t(size[1]) > remaining ||
+        uint64_t(size[0]) * uint64_t(size[1]) > remaining) {
+        std::ostringstream s;
+        s << which << size[0] << " x " << size[1] << " points declared, but only " << remaining
+          << " lines follow the header";
+        error = line_error(at, s.str());
+        return false;
+    }
+    points = uint64_t(size[0]) * uint64_t(size[1]);
+    // Lines 3 to 6: position, X, Y and Z axis, the columns of the pose; lines 7 to 10 a matrix.
+    pose.setIdentity();
+    for (int k = 2; k < 10; ++k) {
+        const size_t want = k < 6 ? 3 : 4;
+        std::string_view f[4];
+        double v[4];
+        if (split_fields(lines.line(at + k), f, 4) != want) {
+            error = line_error(at + uint64_t(k), which + "expected " + std::to_string(want) + " numbers");
+            return false;
+        }
+        for (size_t a = 0; a < want; ++a)
+            if (!parse_number(f[a], v[a])) {
+                error = line_error(at + uint64_t(k), which + "a header field is not a number");
+                return false;
+            }
+        if (k < 6)
+            pose.block<3, 1>(0, k == 2 ? 3 : k - 3) = Eigen::Vector3d(v[0], v[1], v[2]);
+    }
+    return true;
+}
+
+// The scans of a PTX file, each as a block of point lines in the frame of the first scan.
+bool ptx_blocks(const TextLines& lines, std::vector<PointBlock>& blocks, Eigen::Matrix4d& first_pose,
+                std::string& error)
+{
+    if (lines.count() == 0) {
+        error = "the file is empty";
+        return false;
+    }
+    uint64_t at = 0, total = 0;
+    Eigen::Matrix4d first_inverse = Eigen::Matrix4d::Identity();
+    while (at < lines.count()) {
+        if (!blocks.empty()) {
+            uint64_t k = at;
+            while (k < lines.count() && lines.blank(k))
+                ++k;
+            if (k == lines.count())
+                break; // blank lines at the end
+        }
+        PointBlock b;
+        Eigen::Matrix4d pose;
+        if (!read_ptx_header(lines, at, blocks.size(), b.count, pose, error)) {
+            if (!blocks.empty())
+                error += " (after the " + std::to_string(blocks.back().count) + " points of scan " +
+                         std::to_string(blocks.size()) + ")";
+            return false;
+        }
+        if (blocks.empty()) {
+            first_pose = pose;
+            first_inverse = pose.inverse();
+            if (!first_inverse.allFinite()) {
+                error = line_error(2, "the scanner axes do not form a pose");
+                return false;
+            }
+        } else {
+            b.to_output = first_inverse * pose;
+            b.moved = !b.to_output.isIdentity(0.0);
+        }
+        b.first_line = at + 10;
+        b.first_point = total;
+        total += b.count;
+        at = b.first_line + b.count;
+        blocks.push_back(b);
+    }
+    return true;
+}
+
+// A whole-metre offset for points far from the origin, from the first point that is not at the
+// origin (scanners write positions without a return as 0 0 0).
+Eigen::Vector3d storage_offset(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format)
+{
+    uint64_t searched = 0;
+    for (const PointBlock& b : blocks)
+        for (uint64_t i = 0; i < b.count && searched < kOffsetSearch; ++i, ++searched) {
+            const ParsedLine l = parse_point_line(lines.line(b.first_line + i), format);
+            if (l.kind != LineKind::Point || l.p.isZero(0.0))
+                continue;
+            const Eigen::Vector3d p = b.moved ? transformed(b.to_output, l.p) : l.p;
+            if (p.cwiseAbs().maxCoeff() <= kFarFromOrigin)
+                return Eigen::Vector3d::Zero();
+            return Eigen::Vector3d(std::round(p.x()), std::round(p.y()), std::round(p.z()));
+        }
+    return Eigen::Vector3d::Zero();
+}
+
+struct ParseResult
+{
+    std::vector<unsigned char> keep; // per output point
+    uint64_t kept = 0;
+    uint64_t bad_line = std::numeric_limits<uint64_t>::max();
+    const char* problem = nullptr;
+};
+
+// Parses every point line of the blocks in parallel into the output arrays (colors may be null);
+// each line writes only its own entries.
+void parse_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format,
+                  const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
+                  ParseResult& out)
+{
+    const uint64_t total = blocks.empty() ? 0 : blocks.back().first_point + blocks.back().count;
+    out.keep.assign(total, 0);
+    std::vector<std::pair<size_t, uint64_t>> chunks; // block, first index in the block
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (uint64_t i = 0; i < blocks[b].count; i += kChunk)
+            chunks.emplace_back(b, i);
+    std::atomic<uint64_t> done{0}, kept{0};
+    const double scale = 99.0 / double(std::max<uint64_t>(total, 1));
+#pragma omp parallel for schedule(dynamic, 1) if (chunks.size() > 1)
+    for (int64_t c = 0; c < int64_t(chunks.size()); ++c) {
+        const PointBlock& b = blocks[chunks[size_t(c)].first];
+        const uint64_t begin = chunks[size_t(c)].second, end = std::min(begin + kChunk, b.count);
+#pragma omp critical(text_point_progress)
+        progress.update(uint64_t(double(done.load()) * scale + 1.5));
+        uint64_t here = 0;
+        for (uint64_t i = begin; i < end; ++i) {
+            const ParsedLine l = parse_point_line(lines.line(b.first_line + i), format);
+            const uint64_t k = b.first_point + i;
+            if (l.kind == LineKind::Bad) {
+#pragma omp critical(text_point_error)
+                if (b.first_line + i < out.bad_line) {
+                    out.bad_line = b.first_line + i;
+                    out.problem = l.problem;
+                }
+                continue;
+            }
+            if (l.kind != LineKind::Point)
+                continue;
+            const Eigen::Vector3d p = (b.moved ? transformed(b.to_output, l.p) : l.p) - offset;
+            points[k] = Vec3f(float(p.x()), float(p.y()), float(p.z()));
+            if (colors && l.has_color)
+                colors[k] = l.color;
+            out.keep[k] = 1;
+            ++here;
+        }
+        kept += here;
+        done += end - begin;
+    }
+    out.kept = kept.load();
+}
+
+// Closes the gaps of the lines that held no point, keeping the file order.
+void drop_non_points(const ParseResult& parsed, SplatDataBase& cloud)
+{
+    if (parsed.kept == cloud.num_points())
+        return;
+    std::vector<Vec3f>& points = cloud.points();
+    unsigned int* colors = cloud.has_colors() ? cloud.colors().data() : nullptr;
+    size_t w = 0;
+    for (size_t r = 0; r < points.size(); ++r) {
+        if (!parsed.keep[r])
+            continue;
+        points[w] = points[r];
+        if (colors)
+            colors[w] = colors[r];
+        ++w;
+    }
+    cloud.resize(w);
+}
+
+bool all_blank(const TextLines& lines)
+{
+    for (uint64_t i = 0; i < lines.count(); ++i)
+        if (!lines.blank(i))
+            return false;
+    return true;
+}
+
+bool fail(const std::string& path, const std::string& what, std::string* error)
+{
+    std::cerr << path << ": " << what << std::endl;
+    if (error)
+        *error = what;
+    return false;
+}
+
+bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose,
+                      ProgressBase* progress, std::string* error, Format format)
+{
+    ProgressBase console;
+    ProgressBase& report = progress ? *progress : console;
+    report.start(100, 1, format == Format::Ptx ? "Loading ptx file" : "Loading xyz file");
+
+    TextLines lines;
+    std::string why;
+    if (!lines.read_file(path, why)) {
+        std::cout << "Could not open file: " << path << std::endl;
+        return fail(path, why, error);
+    }
+    report.update(1);
+    std::cout << "File read." << std::endl;
+
+    std::vector<PointBlock> blocks;
+    Eigen::Matrix4d scanner = Eigen::Matrix4d::Identity();
+    if (format == Format::Ptx) {
+        if (!ptx_blocks(lines, blocks, scanner, why))
+            return fail(path, why, error);
+        std::cout << "Importing " << blocks.back().first_point + blocks.back().count << " points in "
+                  << blocks.size() << (blocks.size() == 1 ? " scan." : " scans.") << std::endl;
+    } else {
+        PointBlock all;
+        all.count = lines.count();
+        blocks.push_back(all);
+        std::cout << "Importing " << lines.count() << " points." << std::endl;
+    }
+
+    const Eigen::Vector3d offset = storage_offset(lines, blocks, format);
+    // the points go straight into the cloud, sized once
+    cloud.clear();
+    cloud.resize(blocks.back().first_point + blocks.back().count);
+    ParseResult parsed;
+    parse_blocks(lines, blocks, format, offset, cloud.points().data(),
+                 cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
+    report.update(100);
+    if (parsed.problem) {
+        cloud.clear();
+        return fail(path, line_error(parsed.bad_line, parsed.problem), error);
+    }
+    if (format == Format::Xyz && parsed.kept == 0 && !all_blank(lines)) {
+        cloud.clear();
+        return fail(path, "no line holds a point (x y z)", error);
+    }
+    std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
+    if (!offset.isZero(0.0))
+        std::cout << "Points stored relative to " << offset.transpose() << std::endl;
+    drop_non_points(parsed, cloud);
+    pose = scanner;
+    pose.block<3, 1>(0, 3) += scanner.block<3, 3>(0, 0) * offset;
+    return true;
+}
+
+} // namespace
+
+bool load_ptx(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
+              std::string* error)
+{
+    return load_text_points(path, cloud, pose, progress, error, Format::Ptx);
+}
+
+bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
+              std::string* error)
+{
+    return load_text_points(path, cloud, pose, progress, error, Format::Xyz);
+}
+
+} // namespace Noxa

@@ -1,0 +1,168 @@
+#pragma once
+// Running background jobs in tests as the main window does: a recorder of the worker's signals on
+// the GUI thread, the launch on a thread of its own, and a project broker that owns a scan-project
+// record on the GUI thread and saves it.
+
+#include "app/Processing/JobLaunch.h"
+#include "app/Processing/Worker.h"
+#include "app/Widgets/ProgressBar.h"
+#include "scan/Project/ScanPositionAppend.h"
+#include "scan/Project/ScanProjectData.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Noxa {
+namespace Test {
+
+// What a job reported, in the order it arrived on the GUI thread.
+struct JobEvents
+{
+    struct Event
+    {
+        enum Kind { Progress, Result, Error, Added, Finished } kind;
+        int value;
+        QString caption;
+    };
+
+    int count(Event::Kind k) const
+    {
+        int n = 0;
+        for (const Event& e : events)
+            n += e.kind == k;
+        return n;
+    }
+    std::vector<Event> of(Event::Kind k) const
+    {
+        std::vector<Event> out;
+        for (const Event& e : events)
+            if (e.kind == k)
+                out.push_back(e);
+        return out;
+    }
+    std::vector<int> values(Event::Kind k) const
+    {
+        std::vector<int> out;
+        for (const Event& e : of(k))
+            out.push_back(e.value);
+        return out;
+    }
+    // The code of the job's one result or error; -1 when there is none.
+    int outcome(Event::Kind k) const
+    {
+        for (const Event& e : events)
+            if (e.kind == k)
+                return e.value;
+        return -1;
+    }
+
+    std::vector<Event> events;
+    int delivered_off_gui_thread = 0;
+    int progress_on_gui_thread = 0;
+};
+
+// Collects what a job reports, on the GUI thread.
+class Recorder : public QObject, public JobEvents
+{
+public:
+    void attach(Worker* w)
+    {
+        connect(w, &Worker::progress, this, [this](QString c, int p) { add({Event::Progress, p, c}); });
+        connect(w, &Worker::result, this, [this](int code) { add({Event::Result, code, {}}); });
+        connect(w, &Worker::error, this, [this](int code) { add({Event::Error, code, {}}); });
+        connect(w, &Worker::scanPositionAdded, this, [this](int id) { add({Event::Added, id, {}}); });
+        connect(w, &Worker::finished, this, [this]() { add({Event::Finished, 0, {}}); });
+        // the emitting side of progress, seen directly
+        connect(
+            w, &Worker::progress, w,
+            [this](QString, int) { progress_on_gui_thread += QThread::currentThread() == thread(); },
+            Qt::DirectConnection);
+    }
+
+private:
+    void add(const Event& e)
+    {
+        delivered_off_gui_thread += QThread::currentThread() != thread();
+        events.push_back(e);
+    }
+};
+
+// Runs one job on its own thread as the main window does and waits until worker and thread are gone.
+inline void run_job(Recorder& recorder, ProgressBar* bar, const std::function<void(Worker&)>& job)
+{
+    auto* worker = new Worker(bar);
+    recorder.attach(worker);
+    QPointer<Worker> w(worker);
+    QPointer<QThread> thread(startWorkerJob(worker, job));
+    QTRY_VERIFY_WITH_TIMEOUT(w.isNull() && thread.isNull(), 120000);
+    QCoreApplication::processEvents();
+}
+
+// The same, with a progress bar, returning what the job reported. Checks the frame: exactly one
+// result or error, then finished as the last report.
+inline JobEvents run_job(const std::function<void(Worker&)>& job)
+{
+    Recorder recorder;
+    ProgressBar bar;
+    run_job(recorder, &bar, job);
+    EXPECT_EQ(recorder.count(JobEvents::Event::Result) + recorder.count(JobEvents::Event::Error), 1);
+    EXPECT_FALSE(recorder.events.empty());
+    if (!recorder.events.empty())
+        EXPECT_EQ(recorder.events.back().kind, JobEvents::Event::Finished);
+    return recorder;
+}
+
+// Stands in for the application's broker: it lives on the GUI thread, owns the record and saves
+// it (the cameras of a position's images become the record's); the job thread waits while it works. It notes
+// for every append whether the position's point file was already there, and can refuse appends, fail saves or
+// ask the job to stop.
+class TestBroker : public QObject, public ProjectBroker
+{
+public:
+    explicit TestBroker(const std::string& data_directory)
+        : project_file(data_directory + "/ScanProject.json")
+    {
+        record.header.setString("projectFile", project_file);
+    }
+    Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
+                             std::vector<ScanProjectData::CameraPtr> cameras) override
+    {
+        Reply reply;
+        QMetaObject::invokeMethod(
+            this,
+            [&]() {
+                on_gui_thread = QThread::currentThread() == thread();
+                if (refuse)
+                    return;
+                reply.id = int(append_scan_position(record, position, cameras));
+                const std::string file =
+                    record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
+                file_was_written.push_back(!file.empty() && QFileInfo::exists(QString::fromStdString(file)));
+                reply.saved = !fail_save && record.save(project_file);
+                if (stop_after && record.scanpos_count() >= stop_after)
+                    stop.request();
+            },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+        return reply;
+    }
+
+    std::string project_file;
+    ScanProjectData record;
+    std::vector<bool> file_was_written; // one per append
+    bool on_gui_thread = false;
+    bool refuse = false;
+    bool fail_save = false;
+    size_t stop_after = 0; // ask `stop` to stop once this many positions exist (0: never)
+    JobStop stop;
+};
+
+} // namespace Test
+} // namespace Noxa

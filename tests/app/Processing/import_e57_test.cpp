@@ -1,0 +1,380 @@
+#include "JobTestSupport.h"
+#include "app/Widgets/ProgressBar.h"
+#include "base/File/E57Support.h"
+#include "base/SplatCloud/RangeData.h"
+#include "support/StreamCapture.h"
+#include "support/TestData.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Noxa;
+using namespace Noxa::Test;
+using E = JobEvents::Event;
+
+namespace {
+
+// A project's data folder with its broker; the record may hold positions from before.
+struct Project
+{
+    explicit Project(int positions_before = 0)
+        : data_dir(tmp.path().toStdString() + "/site.tgx.data"), broker(data_dir)
+    {
+        for (int i = 0; i < positions_before; ++i) {
+            auto pos = std::make_shared<ScanProjectData::ScanPos>();
+            pos->header.setString("name", "Earlier" + std::to_string(i));
+            broker.record.scan_positions.push_back(pos);
+        }
+    }
+    ImportFilesJob job(const QStringList& files)
+    {
+        ImportFilesJob j;
+        j.files = files;
+        j.broker = &broker;
+        j.data_directory = data_dir;
+        j.stop = broker.stop;
+        return j;
+    }
+    // The range data of position id as the import wrote it.
+    RangeData saved_scan(uint64_t id) const
+    {
+        RangeData scan;
+        EXPECT_TRUE(
+            scan.read_binary_file(broker.record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
+        return scan;
+    }
+    QStringList files_on_disk() const
+    {
+        QStringList out;
+        QDirIterator it(QString::fromStdString(data_dir), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::string data_dir;
+    TestBroker broker;
+};
+
+JobEvents import(Project& project, const QStringList& files)
+{
+    ConsoleCapture quiet;
+    ImportFilesJob job = project.job(files);
+    return run_job([&](Worker& w) { w.slotImportE57(job); });
+}
+
+// An unstructured scan of n points on a line, with intensities and, on request, colours and a name.
+RangeData line_scan(size_t n, float z, bool colours, const std::string& name = std::string())
+{
+    RangeData scan;
+    scan.add_standard(RangeData::kCartesianCoords);
+    scan.add_standard(RangeData::kIntensities);
+    if (colours)
+        scan.add_standard(RangeData::kRGB8);
+    scan.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        scan.cartesian_coords()[i] = Vec3f(float(i) * 0.01f, 1.0f, z);
+        scan.intensities()[i] = 0.5f;
+        if (colours)
+            scan.rgb8()[i] = Vec3uc(10, 20, 30);
+    }
+    if (!name.empty())
+        scan.header.setString("name", name);
+    return scan;
+}
+
+std::string write_e57(const QTemporaryDir& dir, const char* file, std::vector<RangeData> scans)
+{
+    const std::string path = dir.path().toStdString() + "/" + file;
+    ConsoleCapture quiet;
+    E57Writer writer;
+    EXPECT_TRUE(writer.open(path));
+    std::string guid;
+    for (RangeData& s : scans)
+        EXPECT_TRUE(writer.add_scan(s, guid));
+    return path;
+}
+
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A file whose one scan is listed soundly but whose point data fail their page checksum: the scan
+// is counted, and reading it fails.
+std::string damaged_points_e57(const QTemporaryDir& dir)
+{
+    const std::string path = write_e57(dir, "damaged.e57", {line_scan(3000, 0, false, "Damaged")});
+    QFile file(q(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    // the binary sections come first; the XML that lists the scans is written last
+    const qint64 offset = 3 * 1024 + 100;
+    EXPECT_LT(offset, file.size() / 2);
+    file.seek(offset);
+    char byte = 0;
+    file.getChar(&byte);
+    file.seek(offset);
+    file.putChar(char(byte ^ 0x5A));
+    file.close();
+    E57Reader reader;
+    RangeData scan;
+    ConsoleCapture quiet;
+    EXPECT_EQ(reader.n_scans(path), 1u);
+    EXPECT_FALSE(reader.get_scan(path, 0, scan));
+    return path;
+}
+
+// Every E57 file of the shared test data; one placeholder when the folder is missing.
+std::vector<std::string> shared_e57_files()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(testdata_path("e57"), ec))
+        if (entry.path().extension() == ".e57")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    if (names.empty())
+        names.push_back("missing.e57");
+    return names;
+}
+
+} // namespace
+
+TEST(ImportE57, UnnamedScansBecomeConsecutivePositionsNamedFromOne)
+{
+    Project project(2);
+    QTemporaryDir in;
+    const std::string file =
+        write_e57(in, "three.e57", {line_scan(50, 0, true), line_scan(40, 1, false), line_scan(30, 2, true)});
+
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(project.broker.on_gui_thread);
+    EXPECT_EQ(project.broker.file_was_written, (std::vector<bool>{true, true, true}))
+        << "every point file is written before its position is appended";
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 5u);
+    const char* names[] = {"ScanPos0001", "ScanPos0002", "ScanPos0003"};
+    const size_t counts[] = {50, 40, 30};
+    for (uint64_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(record.scanpos_name(k + 2), names[k]);
+        EXPECT_EQ(record.main_scan(k + 2), 0);
+        EXPECT_EQ(record.scan_type(k + 2, 0), "RangeData");
+        const RangeData scan = project.saved_scan(k + 2);
+        ASSERT_EQ(scan.num_points(), counts[k]);
+        EXPECT_EQ(scan.cartesian_coords()[7], Vec3f(0.07f, 1.0f, float(k)));
+        EXPECT_TRUE(scan.has(RangeData::kIntensities8));
+        EXPECT_FALSE(scan.has(RangeData::kIntensities));
+        EXPECT_EQ(scan.has_colors(), k != 1) << "the scan without colours gets none from the one before";
+        std::string name;
+        EXPECT_TRUE(scan.header.getString("name", name));
+        EXPECT_EQ(name, names[k]);
+    }
+    // the saved project holds what was announced
+    ScanProjectData saved;
+    ASSERT_TRUE(saved.load(project.broker.project_file));
+    EXPECT_EQ(saved.scanpos_count(), 5u);
+    const auto progress = r.of(E::Progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().caption, "Reading Data");
+    EXPECT_EQ(progress.back().value, 100);
+}
+
+TEST(ImportE57, AScanThatCannotBeReadUsesNoNumberAndTheJobReportsIt)
+{
+    Project project;
+    QTemporaryDir in;
+    const std::string first = write_e57(in, "a.e57", {line_scan(20, 0, false)});
+    const std::string damaged = damaged_points_e57(in);
+    const std::string last =
+        write_e57(in, "c.e57", {line_scan(20, 1, false), line_scan(20, 2, false, "Named")});
+
+    const JobEvents r = import(project, {q(first), q(damaged), q(last)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "a skipped scan is not reported as done";
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1, 2}));
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 3u);
+    EXPECT_EQ(record.scanpos_name(0), "ScanPos0001");
+    EXPECT_EQ(record.scanpos_name(1), "ScanPos0002");
+    EXPECT_EQ(record.scanpos_name(2), "Named");
+}
+
+class SharedE57File : public ::testing::TestWithParam<std::string>
+{
+};
+
+// Our reader decides: a file whose every scan it reads imports them all; any other file ends the
+// job with an error and leaves the project as it was.
+TEST_P(SharedE57File, ImportsWhatOurReaderReadsAndRefusesTheRest)
+{
+    const std::string rel = "e57/" + GetParam();
+    if (!testdata_exists(rel))
+        GTEST_SKIP() << "shared test data missing";
+    const std::string path = testdata_path(rel);
+    E57Reader reader;
+    std::vector<uint64_t> counts;
+    bool readable = true;
+    {
+        ConsoleCapture quiet;
+        uint64_t n = 0;
+        readable = reader.count_scans(path, n);
+        for (uint64_t i = 0; readable && i < n; ++i) {
+            RangeData scan;
+            readable = reader.get_scan(path, int32_t(i), scan);
+            counts.push_back(scan.num_points());
+        }
+    }
+    Project project(1);
+    const JobEvents r = import(project, {q(path)});
+    if (!readable) {
+        EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+        EXPECT_EQ(project.broker.record.scanpos_count(), 1u);
+        EXPECT_TRUE(project.files_on_disk().isEmpty()) << project.files_on_disk().join(", ").toStdString();
+        return;
+    }
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    ASSERT_EQ(project.broker.record.scanpos_count(), counts.size() + 1);
+    for (uint64_t i = 0; i < counts.size(); ++i) {
+        const RangeData scan = project.saved_scan(i + 1);
+        EXPECT_EQ(scan.num_points(), counts[i]);
+        if (scan.has_spherical_coords()) {
+            // stored compactly: packed angles and distances only
+            EXPECT_FALSE(scan.has(RangeData::kCartesianCoords));
+            EXPECT_FALSE(scan.has(RangeData::kSphericalCoords));
+            EXPECT_TRUE(scan.has(RangeData::kSphericalCompressedAngles));
+        } else if (scan.num_points() > 0) {
+            EXPECT_TRUE(scan.has(RangeData::kCartesianCoords) || scan.has(RangeData::kCartesiandCoords));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SharedE57File, ::testing::ValuesIn(shared_e57_files()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(ImportE57, SphericalScanIsStoredWithoutCartesianCoordinates)
+{
+    if (!testdata_exists("e57/tiny_spherical.e57"))
+        GTEST_SKIP() << "shared test data missing";
+    Project project;
+    const JobEvents r = import(project, {q(testdata_path("e57/tiny_spherical.e57"))});
+    ASSERT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    ASSERT_EQ(project.broker.record.scanpos_count(), 1u);
+    const RangeData scan = project.saved_scan(0);
+    EXPECT_EQ(scan.num_points(), 360u);
+    EXPECT_TRUE(scan.has(RangeData::kSphericalCompressedAngles));
+    EXPECT_TRUE(scan.has(RangeData::kSphericalDistances));
+    EXPECT_FALSE(scan.has(RangeData::kCartesianCoords));
+    EXPECT_FALSE(scan.has(RangeData::kSphericalCoords));
+}
+
+TEST(ImportE57, ADamagedFileEndsWithAnErrorAndLeavesTheProjectAsItWas)
+{
+    QTemporaryDir in;
+    const std::string damaged_points = damaged_points_e57(in);
+    for (const std::string& path :
+         {testdata_path("e57/bad-crc.e57"), testdata_path("e57/corrupt_crc.e57"), damaged_points}) {
+        SCOPED_TRACE(path);
+        if (!QFile::exists(q(path)))
+            GTEST_SKIP() << "shared test data missing";
+        Project project(1);
+        const JobEvents r = import(project, {q(path)});
+        EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+        EXPECT_EQ(r.count(E::Added), 0);
+        EXPECT_EQ(project.broker.record.scanpos_count(), 1u);
+        EXPECT_TRUE(project.files_on_disk().isEmpty()) << project.files_on_disk().join(", ").toStdString();
+    }
+}
+
+TEST(ImportE57, APointFileThatCannotBeWrittenAddsNoPosition)
+{
+    Project project(1);
+    QTemporaryDir in;
+    const std::string file = write_e57(in, "one.e57", {line_scan(20, 0, false)});
+    // a file where the point-cloud folder should be: nothing can be written below it
+    QDir().mkpath(q(project.data_dir));
+    QFile blocker(q(project.data_dir + "/PointClouds"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.count(E::Added), 0);
+    EXPECT_EQ(project.broker.record.scanpos_count(), 1u) << "no position without its point file";
+    EXPECT_TRUE(project.broker.file_was_written.empty());
+}
+
+TEST(ImportE57, AFailedSaveIsAnErrorAfterThePositionIsAnnounced)
+{
+    Project project;
+    project.broker.fail_save = true;
+    QTemporaryDir in;
+    const std::string file = write_e57(in, "two.e57", {line_scan(20, 0, false), line_scan(20, 1, false)});
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.count(E::Result), 0);
+    // the position is in the record, so the GUI thread makes its scan; the job goes no further
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
+    EXPECT_EQ(project.broker.record.scanpos_count(), 1u);
+}
+
+TEST(ImportE57, APositionTheProjectRefusesLeavesNoFile)
+{
+    Project project;
+    project.broker.refuse = true;
+    QTemporaryDir in;
+    const std::string file = write_e57(in, "one.e57", {line_scan(20, 0, false)});
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.count(E::Added), 0);
+    EXPECT_TRUE(project.files_on_disk().isEmpty()) << project.files_on_disk().join(", ").toStdString();
+}
+
+TEST(ImportE57, AStopBetweenScansKeepsTheWholePositions)
+{
+    Project project;
+    project.broker.stop_after = 1;
+    QTemporaryDir in;
+    const std::string file = write_e57(
+        in, "three.e57", {line_scan(20, 0, false), line_scan(20, 1, false), line_scan(20, 2, false)});
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
+    EXPECT_EQ(project.broker.record.scanpos_count(), 1u);
+}
+
+TEST(ImportE57, NamesThatGiveNoFileNameAreNumberedAndPathsStayInside)
+{
+    Project project;
+    QTemporaryDir in;
+    const std::string file =
+        write_e57(in, "odd.e57",
+                  {line_scan(10, 0, false, ".."), line_scan(10, 1, false, "../../escape"),
+                   line_scan(10, 2, false, "..")});
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 3u);
+    EXPECT_EQ(record.scanpos_name(0), "ScanPos0001");
+    EXPECT_EQ(record.scanpos_name(1), "../../escape") << "the display name stays";
+    EXPECT_EQ(record.scanpos_name(2), "ScanPos0003");
+    for (const QString& f : project.files_on_disk())
+        EXPECT_TRUE(f.startsWith(q(project.data_dir) + "/")) << f.toStdString();
+    EXPECT_EQ(project.files_on_disk().size(), 4) << "three point files and the project";
+}

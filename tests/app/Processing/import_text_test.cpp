@@ -1,0 +1,143 @@
+#include "JobTestSupport.h"
+#include "app/Widgets/ProgressBar.h"
+#include "base/SplatCloud/SplatData.h"
+#include "support/StreamCapture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Noxa;
+using namespace Noxa::Test;
+using E = JobEvents::Event;
+
+namespace {
+
+// A scanner at (1, 2, 3) turned by 90 degrees about z, with two points.
+const char* const kPtx = "1\n2\n1 2 3\n0 1 0\n-1 0 0\n0 0 1\n0 1 0 0\n-1 0 0 0\n0 0 1 0\n1 2 3 1\n"
+                         "0.5 0 0 0.5 10 20 30\n0 0.5 0 0.5\n";
+const char* const kXyz = "1 2 3 255 0 0\n4 5 6\n7 8 9";
+
+struct Folder
+{
+    QTemporaryDir dir;
+    QString write(const QString& name, const std::string& text)
+    {
+        const QString path = dir.path() + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        std::ofstream(path.toStdString(), std::ios::binary) << text;
+        return path;
+    }
+};
+
+struct TextImport
+{
+    TextImport() : data_dir(tmp.path().toStdString() + "/p.tgx.data"), broker(data_dir) {}
+    JobEvents run(const QStringList& files)
+    {
+        ImportFilesJob job;
+        job.files = files;
+        job.broker = &broker;
+        job.data_directory = data_dir;
+        ConsoleCapture quiet;
+        return run_job([&](Worker& w) { w.slotImportASCII(job); });
+    }
+    SplatData cloud(uint64_t id) const
+    {
+        SplatData c;
+        const std::string file = broker.record.scan_name(id, 0, ScanProjectData::PointCloudsInput);
+        EXPECT_TRUE(c.open_binary_file(file.c_str())) << file;
+        return c;
+    }
+    QTemporaryDir tmp;
+    std::string data_dir;
+    TestBroker broker;
+};
+
+} // namespace
+
+TEST(ImportText, NamesPosesReadersAndProgress)
+{
+    Folder in;
+    const QStringList files = {in.write("scan.final.ptx", kPtx), in.write("broken.ptx", "2\n0\n"),
+                               in.write("Loose.XYZ", kXyz)};
+    TextImport import;
+    const JobEvents r = import.run(files);
+
+    // the unreadable file is skipped, and reported: the job does not end as done
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1}));
+    std::vector<int> percents;
+    for (const auto& e : r.of(E::Progress))
+        percents.push_back(e.value);
+    EXPECT_EQ(percents, (std::vector<int>{0, 33, 100})) << "1 of 3, then 3 of 3";
+    EXPECT_EQ(r.of(E::Progress).front().caption, "Reading Data");
+
+    const ScanProjectData& record = import.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 2u);
+    EXPECT_EQ(record.scanpos_name(0), "scan.final");
+    EXPECT_EQ(record.scanpos_name(1), "Loose");
+    EXPECT_EQ(import.broker.file_was_written, (std::vector<bool>{true, true}));
+    for (uint64_t id = 0; id < 2; ++id) {
+        EXPECT_EQ(record.main_scan(id), 0);
+        EXPECT_EQ(record.scan_type(id, 0), "") << "a point cloud, not range data";
+        const QString file =
+            QString::fromStdString(record.scan_name(id, 0, ScanProjectData::PointCloudsInput));
+        EXPECT_TRUE(file.endsWith("/Scan0.bin")) << file.toStdString();
+    }
+    // the PTX pose comes from its header, the XYZ file keeps the identity
+    Eigen::Matrix4d ptx_pose = Eigen::Matrix4d::Identity();
+    ptx_pose.block<3, 4>(0, 0) << 0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3;
+    EXPECT_TRUE(record.scanpos_sop(0).isApprox(ptx_pose, 1e-12)) << record.scanpos_sop(0);
+    EXPECT_TRUE(record.scanpos_sop(1).isIdentity(0.0));
+
+    const SplatData ptx = import.cloud(0);
+    ASSERT_EQ(ptx.num_points(), 2u);
+    EXPECT_EQ(ptx.point(0), Vec3f(0.5f, 0, 0));
+    EXPECT_EQ(ptx.color(0), 0xFF0A141Eu);
+    EXPECT_EQ(ptx.color(1), 0xFFFFFFFFu);
+    const SplatData xyz = import.cloud(1);
+    ASSERT_EQ(xyz.num_points(), 3u) << "the last line has no line feed";
+    EXPECT_EQ(xyz.point(2), Vec3f(7, 8, 9));
+    EXPECT_EQ(xyz.color(0), 0xFFFF0000u);
+}
+
+TEST(ImportText, TheReaderFollowsTheSuffix)
+{
+    Folder in;
+    // "ptx" and "PTX" are PTX files; anything else is read as XYZ, header lines and all
+    const QStringList files = {in.write("a.xyz", kXyz), in.write("b.PTX", kPtx), in.write("c.Ptx", kPtx)};
+    TextImport import;
+    const JobEvents r = import.run(files);
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    ASSERT_EQ(import.broker.record.scanpos_count(), 3u);
+    EXPECT_EQ(import.cloud(0).num_points(), 3u);
+    EXPECT_EQ(import.cloud(1).num_points(), 2u);
+    EXPECT_FALSE(import.broker.record.scanpos_sop(1).isIdentity(1e-9));
+    // as XYZ: every header line from the third on and the two point lines
+    EXPECT_EQ(import.cloud(2).num_points(), 10u);
+    EXPECT_TRUE(import.broker.record.scanpos_sop(2).isIdentity(0.0));
+}
+
+TEST(ImportText, SameFileNamesFromTwoFoldersGetTwoPositionsAndFiles)
+{
+    Folder in;
+    const QStringList files = {in.write("north/scan.xyz", "1 1 1\n"), in.write("south/scan.xyz", "2 2 2\n"),
+                               in.write(".xyz", "3 3 3\n")};
+    TextImport import;
+    const JobEvents r = import.run(files);
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    const ScanProjectData& record = import.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 3u);
+    EXPECT_EQ(record.scanpos_name(0), "scan");
+    EXPECT_EQ(record.scanpos_name(1), "scan");
+    EXPECT_EQ(record.scanpos_name(2), "ScanPos0003") << "a file without a base name";
+    EXPECT_NE(record.scan_name(0, 0, ScanProjectData::PointCloudsInput),
+              record.scan_name(1, 0, ScanProjectData::PointCloudsInput));
+    EXPECT_EQ(import.cloud(0).point(0), Vec3f(1, 1, 1));
+    EXPECT_EQ(import.cloud(1).point(0), Vec3f(2, 2, 2));
+}

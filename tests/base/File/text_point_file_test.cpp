@@ -1,0 +1,360 @@
+#include "base/File/TextPointFile.h"
+#include "base/SplatCloud/SplatDataBase.h"
+#include "base/Utils/ProgressBase.h"
+#include "support/StreamCapture.h"
+#include "support/TestData.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <Eigen/Geometry>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Noxa;
+using Noxa::Test::ConsoleCapture;
+
+namespace {
+
+constexpr unsigned kWhite = 0xFFFFFFFFu;
+
+struct Expected
+{
+    float x, y, z;
+    unsigned color;
+};
+
+const char* const kIdentityHeader = "0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+
+std::string ptx_header(int columns, int rows)
+{
+    return std::to_string(columns) + "\n" + std::to_string(rows) + "\n" + kIdentityHeader;
+}
+
+// A file in a folder of its own for one test.
+class TextFile
+{
+public:
+    explicit TextFile(const std::string& text, const char* name = "points.txt")
+        : m_path(m_dir.path().toStdString() + "/" + name)
+    {
+        std::ofstream(m_path, std::ios::binary) << text;
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_path;
+};
+
+// A cloud as the text import makes it: "Colors" added before reading.
+SplatDataBase import_cloud()
+{
+    SplatDataBase cloud(true);
+    cloud.add_colors();
+    return cloud;
+}
+
+void expect_points(const SplatDataBase& cloud, const std::vector<Expected>& want)
+{
+    ASSERT_EQ(cloud.num_points(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(cloud.point(i), Vec3f(want[i].x, want[i].y, want[i].z)) << "point " << i;
+        EXPECT_EQ(cloud.color(i), want[i].color) << "point " << i;
+    }
+}
+
+// Records what a reader reports.
+class RecordingProgress : public ProgressBase
+{
+public:
+    void start(uint64_t total, uint64_t step, const std::string& caption) override
+    {
+        captions.push_back(caption);
+        ProgressBase::start(total, step, caption);
+    }
+    bool update(uint64_t i) override
+    {
+        values.push_back(i);
+        return ProgressBase::update(i);
+    }
+    std::vector<std::string> captions;
+    std::vector<uint64_t> values;
+};
+
+struct ReadCase
+{
+    const char* what;
+    std::string text;
+    bool ok;
+    std::vector<Expected> points; // when ok
+    const char* error;            // part of the message when not ok
+};
+
+void run_cases(const std::vector<ReadCase>& cases, bool ptx)
+{
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile file(c.text);
+        SplatDataBase cloud = import_cloud();
+        cloud.resize(2); // what was there before must go on success and stay on failure
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Constant(7.0);
+        std::string error;
+        ConsoleCapture quiet;
+        const bool ok = ptx ? load_ptx(file.path(), cloud, pose, nullptr, &error)
+                            : load_xyz(file.path(), cloud, pose, nullptr, &error);
+        ASSERT_EQ(ok, c.ok) << error;
+        if (ok) {
+            expect_points(cloud, c.points);
+            EXPECT_TRUE(pose.isIdentity(0.0)) << pose;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_TRUE(cloud.num_points() == 2 || cloud.num_points() == 0) << "nothing of the file";
+            EXPECT_NE(quiet.err().find(c.error), std::string::npos) << "the reason is printed too";
+        }
+    }
+}
+
+} // namespace
+
+TEST(LoadPtx, Table)
+{
+    const std::string h22 = ptx_header(2, 2);
+    const std::vector<ReadCase> cases = {
+        {"colours",
+         h22 + "1 2 3 0.5 10 20 30\n4 5 6 0.5 1 2 3\n7 8 9 0.5 0 0 0\n-1 -2 -3 0.5 255 255 255\n",
+         true,
+         {{1, 2, 3, 0xFF0A141E}, {4, 5, 6, 0xFF010203}, {7, 8, 9, 0xFF000000}, {-1, -2, -3, 0xFFFFFFFF}},
+         nullptr},
+        {"no final line feed",
+         h22 + "1 2 3 0.5\n4 5 6 0.5\n7 8 9 0.5\n1.5 2.5 3.5 0.5",
+         true,
+         {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}, {7, 8, 9, kWhite}, {1.5f, 2.5f, 3.5f, kWhite}},
+         nullptr},
+        {"carriage returns",
+         "2\r\n1\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n0 0 1\r\n1 0 0 0\r\n0 1 0 0\r\n0 0 1 0\r\n"
+         "0 0 0 1\r\n1 2 3 0.5 1 2 3\r\n4 5 6 0.5\r\n",
+         true,
+         {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"four fields", ptx_header(1, 1) + "0.25 -0.5 8 0.7\n", true, {{0.25f, -0.5f, 8, kWhite}}, nullptr},
+        {"no return: zeros apart from the intensity",
+         ptx_header(1, 1) + "0 0 0 0.5 0 0 0\n",
+         true,
+         {{0, 0, 0, 0xFF000000}},
+         nullptr},
+        {"blank lines after the last scan",
+         ptx_header(1, 1) + "1 1 1\n\n  \n",
+         true,
+         {{1, 1, 1, kWhite}},
+         nullptr},
+        {"empty file", "", false, {}, "empty"},
+        {"short header", "2\n2\n0 0 0\n", false, {}, "header lines are incomplete"},
+        {"no rows", "3\n0\n" + std::string(kIdentityHeader) + "1 2 3 0.5\n", false, {}, "row count must be"},
+        {"no columns", "0\n3\n" + std::string(kIdentityHeader) + "1 2 3 0.5\n", false, {}, "column count"},
+        {"count not an integer", "2.5\n2\n" + std::string(kIdentityHeader), false, {}, "line 1"},
+        {"fewer points than declared",
+         ptx_header(3, 2) + "1 2 3\n1 2 3\n1 2 3\n1 2 3\n",
+         false,
+         {},
+         "3 x 2 points declared, but only 4 lines follow"},
+        {"more points than declared", ptx_header(1, 2) + "1 2 3\n1 2 3\n1 2 3\n", false, {}, "line 13"},
+        {"declared count beyond any file",
+         ptx_header(2000000000, 2000000000) + "1 2 3\n",
+         false,
+         {},
+         "only 1 lines follow"},
+        {"pose field not a number",
+         "1\n1\n0 0 x\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3\n",
+         false,
+         {},
+         "line 3"},
+        {"pose line with two fields",
+         "1\n1\n0 0 0\n1 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3\n",
+         false,
+         {},
+         "line 4: scan 1: expected 3 numbers"},
+        {"matrix line missing a number",
+         ptx_header(1, 1).replace(ptx_header(1, 1).find("0 0 0 1"), 7, "0 0 1") + "1 2 3\n",
+         false,
+         {},
+         "line 10"},
+        {"coordinate not a number", h22 + "1 2 3\n4 5 6\n7 x 9\n1 2 3\n", false, {}, "line 13: a coordinate"},
+        {"decimal comma", h22 + "1 2 3\n4 5 6\n7,5 8 9\n1 2 3\n", false, {}, "line 13"},
+        {"colour not an integer",
+         h22 + "1 2 3 0.5 1 2 3\n4 5 6 0.5 1 2.5 3\n7 8 9\n1 2 3\n",
+         false,
+         {},
+         "line 12: a colour"},
+        {"empty line among the points", h22 + "1 2 3\n\n7 8 9\n1 2 3\n", false, {}, "line 12"},
+    };
+    run_cases(cases, true);
+}
+
+TEST(LoadXyz, Table)
+{
+    const std::vector<ReadCase> cases = {
+        {"colours, lowest byte",
+         "1 2 3 300 20 30\n4 5 6\n",
+         true,
+         {{1, 2, 3, 0xFF2C141E}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"no final line feed", "1 2 3\n4 5 6", true, {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}}, nullptr},
+        {"carriage returns",
+         "1 2 3 1 2 3\r\n4 5 6\r\n",
+         true,
+         {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"empty file", "", true, {}, nullptr},
+        {"only blank lines", "\n \n", true, {}, nullptr},
+        {"header and short lines are no points",
+         "X Y Z R G B\n1 2 3\n9 9\n\n4 5 6\n",
+         true,
+         {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"colour that is not a number", "1 2 3 x 7 8\n", true, {{1, 2, 3, 0xFF000708}}, nullptr},
+        {"tabs and extra fields", "\t1\t2  3  4 5 6 extra\n", true, {{1, 2, 3, 0xFF040506}}, nullptr},
+        {"decimal commas", "1,5 2,5 3,5\n4,5 5,5 6,5\n", false, {}, "no line holds a point"},
+    };
+    run_cases(cases, false);
+}
+
+TEST(LoadPtx, TwoScansComeIntoTheFrameOfTheFirst)
+{
+    // scan 1 stands at (10, 0, 0) turned by 90 degrees about z; scan 2 at (0, 5, 1) unturned
+    const std::string scan1 = "1\n2\n10 0 0\n0 1 0\n-1 0 0\n0 0 1\n0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 0 0 1\n"
+                              "1 0 0 0.5 1 1 1\n0 1 0 0.5 2 2 2\n";
+    const std::string scan2 = "1\n1\n0 5 1\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 5 1 1\n"
+                              "2 0 0 0.5 3 3 3\n";
+    TextFile file(scan1 + scan2);
+    SplatDataBase cloud = import_cloud();
+    Eigen::Matrix4d pose;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(load_ptx(file.path(), cloud, pose, nullptr));
+    Eigen::Matrix4d first = Eigen::Matrix4d::Identity();
+    first.block<3, 3>(0, 0) = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    first.block<3, 1>(0, 3) = Eigen::Vector3d(10, 0, 0);
+    EXPECT_TRUE(pose.isApprox(first, 1e-12)) << pose;
+    ASSERT_EQ(cloud.num_points(), 3u);
+    // every point lands where its own scan saw it
+    const Eigen::Vector3d world[3] = {{10, 1, 0}, {9, 0, 0}, {2, 5, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        const Vec3f& p = cloud.point(i);
+        const Eigen::Vector3d w = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+        EXPECT_LT((w - world[i]).norm(), 1e-5) << "point " << i << ": " << w.transpose();
+    }
+    EXPECT_EQ(cloud.color(2), 0xFF030303u);
+}
+
+TEST(LoadPtx, SharedFilesFromOtherWriters)
+{
+    if (!Noxa::Test::testdata_exists("ptx/complex-transform.ptx"))
+        GTEST_SKIP() << "shared test data missing";
+    ConsoleCapture quiet;
+    {
+        // a 2 x 6 grid, missing points written as zeros, a turned scanner
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose;
+        ASSERT_TRUE(load_ptx(Noxa::Test::testdata_path("ptx/complex-transform.ptx"), cloud, pose, nullptr));
+        EXPECT_EQ(cloud.num_points(), 12u);
+        EXPECT_NEAR(pose(0, 3), -3.028748, 1e-12);
+        EXPECT_NEAR(pose(2, 3), -1.384333, 1e-12);
+        EXPECT_NEAR(pose(1, 0), -0.003604, 1e-12) << "line 4 is the first column";
+        EXPECT_NEAR(pose(0, 1), 0.003613, 1e-12) << "line 5 is the second column";
+    }
+    {
+        // points on a national grid keep their centimetres
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose;
+        ASSERT_TRUE(load_ptx(Noxa::Test::testdata_path("ptx/no-color.ptx"), cloud, pose, nullptr));
+        ASSERT_EQ(cloud.num_points(), 15u);
+        const Vec3f& p = cloud.point(1);
+        const Eigen::Vector3d w = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+        EXPECT_LT((w - Eigen::Vector3d(636896.33, 849087.70, 446.39)).norm(), 1e-4) << w.transpose();
+        EXPECT_EQ(cloud.color(1), kWhite);
+    }
+}
+
+TEST(LoadXyz, FarFromTheOriginStoredRelativeToAnOffsetInThePose)
+{
+    TextFile file("512345.678 5432109.876 123.456 10 20 30\n512346.001 5432110.002 124\n");
+    SplatDataBase cloud = import_cloud();
+    Eigen::Matrix4d pose;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(load_xyz(file.path(), cloud, pose, nullptr));
+    const Eigen::Matrix3d turn = pose.block<3, 3>(0, 0);
+    const Eigen::Vector3d offset = pose.block<3, 1>(0, 3);
+    EXPECT_TRUE(turn.isIdentity(0.0));
+    EXPECT_EQ(offset, Eigen::Vector3d(512346, 5432110, 123));
+    const Eigen::Vector3d want[2] = {{512345.678, 5432109.876, 123.456}, {512346.001, 5432110.002, 124}};
+    for (size_t i = 0; i < 2; ++i) {
+        const Vec3f& p = cloud.point(i);
+        EXPECT_LT(((pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>() - want[i]).norm(), 1e-5);
+    }
+}
+
+TEST(LoadXyz, ManyLinesParsedAlikeOnOneAndAllThreads)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    const int n = 150000;
+    for (int i = 0; i < n; ++i) {
+        if (i % 1000 == 7)
+            text << "# comment\n";
+        text << i * 0.001 << " " << -i << " " << (i % 97) * 0.5 << " " << i % 256 << " 1 2\n";
+    }
+    TextFile file(text.str());
+    auto read = [&](int threads) {
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose;
+        RecordingProgress progress;
+        ConsoleCapture quiet;
+        EXPECT_TRUE(load_xyz(file.path(), cloud, pose, &progress));
+        omp_set_num_threads(before);
+        EXPECT_EQ(progress.captions, std::vector<std::string>{"Loading xyz file"});
+        EXPECT_EQ(progress.values.front(), 1u);
+        EXPECT_EQ(progress.values.back(), 100u);
+        for (uint64_t v : progress.values)
+            EXPECT_LE(v, 100u);
+        return cloud;
+    };
+    const SplatDataBase one = read(1), all = read(std::max(4, omp_get_max_threads()));
+    ASSERT_EQ(one.num_points(), uint64_t(n));
+    EXPECT_EQ(one.points(), all.points());
+    EXPECT_EQ(one.colors(), all.colors());
+    for (int i : {0, 6, 7, 8, 1007, n - 1}) {
+        EXPECT_EQ(one.point(size_t(i)), Vec3f(float(i * 0.001), float(-i), float((i % 97) * 0.5)));
+        EXPECT_EQ(one.color(size_t(i)), 0xFF000102u | (unsigned(i % 256) << 16));
+    }
+}
+
+TEST(LoadPtx, ProgressOfAFileWithoutPointsNeverDivides)
+{
+    TextFile file("0\n0\n" + std::string(kIdentityHeader));
+    SplatDataBase cloud = import_cloud();
+    Eigen::Matrix4d pose;
+    RecordingProgress progress;
+    ConsoleCapture quiet;
+    EXPECT_FALSE(load_ptx(file.path(), cloud, pose, &progress));
+    EXPECT_EQ(progress.captions, std::vector<std::string>{"Loading ptx file"});
+    for (uint64_t v : progress.values)
+        EXPECT_LE(v, 100u);
+}
+
+TEST(LoadPtx, UnreadableFile)
+{
+    SplatDataBase cloud = import_cloud();
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Zero();
+    std::string error;
+    ConsoleCapture capture;
+    EXPECT_FALSE(load_ptx("/nonexistent/scan.ptx", cloud, pose, nullptr, &error));
+    EXPECT_NE(capture.out().find("Could not open file: /nonexistent/scan.ptx"), std::string::npos);
+    EXPECT_TRUE(pose.isZero(0.0)) << "the pose is not touched";
+}
