@@ -1,0 +1,251 @@
+#include "app/Processing/JobRunner.h"
+
+#include "app/Processing/JobLaunch.h"
+#include "app/Processing/Worker.h"
+#include "app/Widgets/ProgressBar.h"
+#include "app/Widgets/ProgressBarOverlayWidget.h"
+#include "app/Widgets/StatusBar.h"
+#include "platform/log/Log.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QWidget>
+
+#include <iostream>
+
+namespace Noxa {
+
+namespace {
+
+struct ErrorNotice
+{
+    int code;
+    const char* key;
+    const char* text;
+};
+
+const ErrorNotice kErrorNotices[] = {
+    {WorkerCode::ImportFailed, "Error", "import failed"},
+    {WorkerCode::ExportFailed, "Error", "export failed"},
+    {WorkerCode::NoMoveableScans, "Registration", "Select some moveable scans"},
+    {WorkerCode::NoMoveableGroups, "Registration", "Select some moveable groups"},
+    {WorkerCode::GroupNotLoaded, "Registration", "Load all scans of a moveable group"},
+    {WorkerCode::OptimisationFailed, "Registration", "Not enough overlap"},
+};
+
+const char* kind_name(JobRunner::Kind kind)
+{
+    switch (kind) {
+    case JobRunner::Kind::ImportText:
+        return "text import";
+    case JobRunner::Kind::ImportE57:
+        return "E57 import";
+    case JobRunner::Kind::ImportBLK:
+        return "BLK360 import";
+    case JobRunner::Kind::ImportRTC:
+        return "RTC360 import";
+    case JobRunner::Kind::ExportE57:
+        return "E57 export";
+    case JobRunner::Kind::ExportRCP:
+        return "ReCap export";
+    case JobRunner::Kind::FineRegScans:
+        return "registration of scans";
+    case JobRunner::Kind::FineRegGroups:
+        return "registration of groups";
+    }
+    return "job";
+}
+
+} // namespace
+
+JobRunner::JobRunner(ProgressBar* progress, ProgressBarOverlayWidget* overlay, StatusBar* status_bar,
+                     QObject* parent)
+    : QObject(parent), m_progress(progress), m_overlay(overlay), m_status_bar(status_bar)
+{
+    qRegisterMetaType<std::shared_ptr<Noxa::RegistrationResult>>("std::shared_ptr<Noxa::RegistrationResult>");
+}
+
+JobRunner::~JobRunner()
+{
+    stopAndWait();
+}
+
+bool JobRunner::isImport(Kind kind)
+{
+    return kind == Kind::ImportText || kind == Kind::ImportE57 || kind == Kind::ImportBLK ||
+           kind == Kind::ImportRTC;
+}
+
+void JobRunner::addGuardedAction(QAction* action)
+{
+    m_guards.push_back({action, true});
+}
+
+void JobRunner::addGuardedWidget(QWidget* widget)
+{
+    m_guards.push_back({widget, true});
+}
+
+void JobRunner::setGuardsLocked(bool locked)
+{
+    for (Guard& guard : m_guards) {
+        if (!guard.object)
+            continue;
+        if (auto* action = qobject_cast<QAction*>(guard.object)) {
+            if (locked)
+                guard.was_enabled = action->isEnabled();
+            action->setEnabled(!locked && guard.was_enabled);
+        } else if (auto* widget = qobject_cast<QWidget*>(guard.object)) {
+            if (locked)
+                guard.was_enabled = widget->isEnabled();
+            widget->setEnabled(!locked && guard.was_enabled);
+        }
+    }
+}
+
+bool JobRunner::startImportText(ImportFilesJob job)
+{
+    return start(Kind::ImportText, job, [job](Worker& w) { w.slotImportASCII(job); });
+}
+
+bool JobRunner::startImportE57(ImportFilesJob job)
+{
+    return start(Kind::ImportE57, job, [job](Worker& w) { w.slotImportE57(job); });
+}
+
+bool JobRunner::startImportBLK(ImportBlkJob job)
+{
+    return start(Kind::ImportBLK, job, [job](Worker& w) { w.slotImportBLK(job); });
+}
+
+bool JobRunner::startImportRTC(ImportRtcJob job)
+{
+    return start(Kind::ImportRTC, job, [job](Worker& w) { w.slotImportRTC(job); });
+}
+
+bool JobRunner::startExportE57(ExportJob job)
+{
+    return start(Kind::ExportE57, job, [job](Worker& w) { w.slotExportE57(job); });
+}
+
+bool JobRunner::startExportRCP(ExportJob job)
+{
+    return start(Kind::ExportRCP, job, [job](Worker& w) { w.slotExportRCP(job); });
+}
+
+bool JobRunner::startFineRegScans(RegistrationJob job)
+{
+    return start(
+        Kind::FineRegScans, job, [job](Worker& w) { w.slotScanFineRegScans(job); }, job.output);
+}
+
+bool JobRunner::startFineRegGroups(RegistrationJob job)
+{
+    return start(
+        Kind::FineRegGroups, job, [job](Worker& w) { w.slotScanFineRegGroups(job); }, job.output);
+}
+
+bool JobRunner::start(Kind kind, const JobCommon& common, std::function<void(Worker&)> body,
+                      std::shared_ptr<RegistrationResult> registration_output)
+{
+    if (m_running) {
+        NOXA_LOG_F(WARNING, "The %s was not started: the %s is still running", kind_name(kind),
+                   kind_name(m_kind));
+        return false;
+    }
+    m_running = true;
+    m_kind = kind;
+    m_stop = common.stop;
+    m_registration_output = std::move(registration_output);
+    setGuardsLocked(true);
+    emit signalRunningChanged(true);
+
+    if (m_overlay)
+        m_overlay->showOverlay(isRegistration(kind) ? kRegistrationOverlayDelayMs : -1);
+
+    auto* worker = new Worker(m_progress);
+    // Every report crosses to the GUI thread queued, in the order the job emitted it.
+    connect(worker, &Worker::progress, this, &JobRunner::slotProgressBarSetStatus);
+    if (isImport(kind))
+        connect(worker, &Worker::scanPositionAdded, this, &JobRunner::signalScanPositionImported);
+    connect(worker, &Worker::result, this, &JobRunner::slotActionAfterResult);
+    connect(worker, &Worker::error, this, &JobRunner::slotWorkerError);
+    connect(worker, &Worker::finished, this, &JobRunner::onFinished);
+    m_thread = startWorkerJob(worker, std::move(body));
+    return true;
+}
+
+void JobRunner::onFinished()
+{
+    slotHideProgressBar();
+    const Kind kind = m_kind;
+    m_running = false;
+    m_registration_output.reset();
+    setGuardsLocked(false);
+    if (isRegistration(kind))
+        emit signalRegistrationFinished();
+    emit signalRunningChanged(false);
+}
+
+void JobRunner::stopAndWait()
+{
+    QPointer<QThread> thread = m_thread;
+    if (!thread)
+        return;
+    m_stop.request();
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (thread->isRunning())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (thread)
+        thread->wait();
+    // the job's last queued reports, so that its follow-ups run before the window goes
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void JobRunner::slotProgressBarSetStatus(QString _caption, int _percent)
+{
+    if (!m_overlay)
+        return;
+    m_overlay->setCaption(_caption);
+    m_overlay->setPercent(_percent);
+}
+
+void JobRunner::slotHideProgressBar()
+{
+    if (m_overlay)
+        m_overlay->hideOverlay();
+}
+
+void JobRunner::slotActionAfterResult(int _result)
+{
+    switch (_result) {
+    case WorkerCode::ImportDone:
+        emit signalImportDone();
+        break;
+    case WorkerCode::RegistrationDone:
+        emit signalRegistrationDone(m_registration_output);
+        break;
+    default:
+        break;
+    }
+}
+
+void JobRunner::slotWorkerError(int _error)
+{
+    for (const ErrorNotice& notice : kErrorNotices) {
+        if (notice.code != _error)
+            continue;
+        if (m_status_bar)
+            m_status_bar->showInfo(StatusBarInfo(QString::fromUtf8(notice.text), StatusBarInfo::NoModifier,
+                                                 StatusBarInfo::NoMouse, QString::fromUtf8(notice.key), 1,
+                                                 -1),
+                                   kErrorNoticeMs);
+        return;
+    }
+    std::cout << "Unhandled error case" << std::endl;
+}
+
+} // namespace Noxa
