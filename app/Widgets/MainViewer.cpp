@@ -4,9 +4,10 @@
 
 namespace Noxa {
 
-MainViewer* create_main_viewer(const MainViewerRecords& /*records*/, QGLViewerWidget* host)
+MainViewer* create_main_viewer(const MainViewerRecords& records, QGLViewerWidget* host)
 {
-    return new PlaceholderViewer(host);
+    return new AppViewerWidget(records.observer, records.picking, records.renderers, records.overlays,
+                               records.modes, records.scene, host);
 }
 
 } // namespace Noxa

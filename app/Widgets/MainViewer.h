@@ -4,7 +4,7 @@
 // only what every viewer offers (slotRedrawAll, slotRedrawSoon, slotUpdatePickBuffer,
 // slotUpdatePickBufferSoon, reloadShaders, signalResized).
 
-#include "app/Widgets/PlaceholderViewer.h"
+#include "app/Widgets/AppViewerWidget.h"
 #include "app/Widgets/ViewerRecords.h"
 
 #include <memory>
@@ -14,7 +14,7 @@ namespace Noxa {
 class QGLViewerWidget;
 class SceneObserver;
 
-using MainViewer = PlaceholderViewer;
+using MainViewer = AppViewerWidget;
 
 // The main window's records the viewer works with; they outlive the viewer.
 struct MainViewerRecords
@@ -24,6 +24,7 @@ struct MainViewerRecords
     RendererSet* renderers = nullptr;
     ViewerOverlays* overlays = nullptr;
     InteractionPair* modes = nullptr;
+    ViewerScene scene; // the scans, base plane and stored parameters of the application data
 };
 
 // A new viewer, a Qt child of the host; the caller adds it to the host.

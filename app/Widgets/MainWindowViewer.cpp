@@ -1,6 +1,7 @@
 // The main window's records for its viewer: renderers, pick buffers, camera stack, and the viewer
 // itself in the form's OpenGL host.
 
+#include "app/Data/AppData.h"
 #include "app/Widgets/CameraStack.h"
 #include "app/Widgets/MainWindow.h"
 #include "gl/Camera/CameraModifierExtern.h"
@@ -41,6 +42,8 @@ void MainWindow::createViewer()
     records.renderers = &m_renderer_set;
     records.overlays = &m_viewer_overlays;
     records.modes = &m_interaction_pair;
+    AppData& data = AppData::instance();
+    records.scene = ViewerScene{&data.scans, &data.basePlane, &data.guiParameters};
     mp_viewer = create_main_viewer(records, mp_gl_viewer_widget);
     m_viewer_index = mp_gl_viewer_widget->addViewer(mp_viewer);
     mp_gl_viewer_widget->setCurrentViewer(m_viewer_index);

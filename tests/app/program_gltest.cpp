@@ -93,8 +93,12 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
     // Grabs until the window shows its dark colour at the left edge, below the menu bar, and the
     // viewer has drawn its background right of the tree.
     const auto drawn = [](const QImage& image) {
+        // the palette around the viewer, and the viewer's own dark grey background
+        const QColor viewer =
+            image.isNull() ? QColor() : image.pixelColor(image.width() * 3 / 5, image.height() / 2);
         return !image.isNull() && image.pixelColor(2, image.height() / 2) == QColor(45, 45, 45) &&
-               image.pixelColor(image.width() * 3 / 5, image.height() / 2) == QColor(51, 51, 51);
+               viewer.red() < 40 && viewer.red() == viewer.green() && viewer.green() == viewer.blue() &&
+               viewer != QColor(45, 45, 45);
     };
     const QString shot = QStringLiteral(NOXA_SCREENSHOT_DIR) + QStringLiteral("/program_main_window.png");
     QDir().mkpath(QStringLiteral(NOXA_SCREENSHOT_DIR));

@@ -185,20 +185,26 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
     window.show();
     window.slotApplicationReady();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return window.viewer()->paintCount() > 0; }, 10000));
+    // The viewer has drawn once its frame shows its dark, even background instead of the palette.
+    QGLViewerWidget* host = window.form().mp_gl_viewer_widget;
+    const auto viewer_pixel_at = [&](const QImage& image, const QPoint& at) {
+        return image.pixelColor(host->mapTo(&window, at) * image.devicePixelRatio());
+    };
+    const auto viewer_drawn = [&](const QImage& image) {
+        const QColor centre = viewer_pixel_at(image, host->rect().center());
+        return centre.red() < 40 && centre == viewer_pixel_at(image, host->rect().center() / 2);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer_drawn(window.grab().toImage()); }, 10000));
     // Start-up's version check reads the host's context: 4.5 core here.
     EXPECT_EQ(openGLVersion(*window.form().mp_gl_viewer_widget), qMakePair(4, 5));
 
     const QImage shot = window.grab().toImage();
     Noxa::Test::save_screenshot(shot, QStringLiteral("main_window_core"));
-    // The viewer's frame shows the viewer's background, the window around it the dark palette.
-    QGLViewerWidget* host = window.form().mp_gl_viewer_widget;
-    const QPoint centre = host->mapTo(&window, host->rect().center());
-    const qreal ratio = shot.devicePixelRatio();
-    const QColor viewer_pixel = shot.pixelColor(centre * ratio);
-    EXPECT_NEAR(viewer_pixel.red(), 51, 2);
-    EXPECT_NEAR(viewer_pixel.green(), 51, 2);
-    EXPECT_NEAR(viewer_pixel.blue(), 51, 2);
+    // The viewer's frame shows the viewer's dark grey background, the window around it the palette.
+    const QColor viewer_pixel = viewer_pixel_at(shot, host->rect().center());
+    EXPECT_LT(viewer_pixel.red(), 40);
+    EXPECT_EQ(viewer_pixel.red(), viewer_pixel.green());
+    EXPECT_EQ(viewer_pixel.green(), viewer_pixel.blue());
     EXPECT_EQ(shot.pixelColor(QPoint(2, shot.height() / 2)), QColor(45, 45, 45));
 
     // A shown overlay follows the viewer's size changes; a hidden one stays as it was.
