@@ -7,15 +7,15 @@
 
 namespace Noxa {
 
-void start_job_progress(ProgressBase& progress, const JobSpec& spec)
+void start_job_progress(ProgressBase& progress, const JobTerms& terms)
 {
-    const uint64_t total = std::max<uint64_t>(spec.total, 1);
-    if (spec.lock_caption) {
-        progress.setCaption(spec.caption, true);
+    const uint64_t total = std::max<uint64_t>(terms.total, 1);
+    if (terms.lock_caption) {
+        progress.setCaption(terms.caption, true);
         progress.start(total, 1, std::string());
     } else {
         progress.setCaption(std::string(), false);
-        progress.start(total, 1, spec.caption);
+        progress.start(total, 1, terms.caption);
     }
 }
 
@@ -38,8 +38,8 @@ void JobFrame::advance(uint64_t done)
 
 void JobFrame::restart(uint64_t total)
 {
-    m_spec.total = total;
-    start_job_progress(m_progress, m_spec);
+    m_terms.total = total;
+    start_job_progress(m_progress, m_terms);
 }
 
 } // namespace Noxa

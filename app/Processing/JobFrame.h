@@ -13,7 +13,7 @@ namespace Noxa {
 class ProgressBase;
 
 // How a job presents itself and which code it fails with.
-struct JobSpec
+struct JobTerms
 {
     std::string caption;       // "Reading Data", "Export Data", "Preparing Data", ...
     uint64_t total = 0;        // units of work; 0 counts as 1 and never divides
@@ -39,15 +39,15 @@ private:
 class JobFrame
 {
 public:
-    JobFrame(ProgressBase& progress, const JobSpec& spec, const JobStop& stop)
-        : m_progress(progress), m_spec(spec), m_stop(stop)
+    JobFrame(ProgressBase& progress, const JobTerms& terms, const JobStop& stop)
+        : m_progress(progress), m_terms(terms), m_stop(stop)
     {
     }
 
     // True once the GUI thread asked the job to stop. Checked between units of work; the body
     // then returns stopped() after leaving its files and the project whole.
     bool stopRequested() const { return m_stop.requested(); }
-    JobOutcome stopped() const { return JobOutcome::failed(m_spec.failure_code); }
+    JobOutcome stopped() const { return JobOutcome::failed(m_terms.failure_code); }
 
     // Reports `done` finished units of the current total.
     void advance(uint64_t done);
@@ -55,11 +55,11 @@ public:
     void restart(uint64_t total);
 
     ProgressBase& progress() { return m_progress; }
-    const JobSpec& spec() const { return m_spec; }
+    const JobTerms& terms() const { return m_terms; }
 
 private:
     ProgressBase& m_progress;
-    JobSpec m_spec;
+    JobTerms m_terms;
     JobStop m_stop;
 };
 
@@ -70,6 +70,6 @@ JobOutcome job_not_available(const char* job, int failure_code);
 
 // Starts the progress of a job: the caption without lock and start(total, 1, caption), or, for a
 // locked caption, the caption with lock and start(total, 1, "").
-void start_job_progress(ProgressBase& progress, const JobSpec& spec);
+void start_job_progress(ProgressBase& progress, const JobTerms& terms);
 
 } // namespace Noxa

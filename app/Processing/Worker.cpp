@@ -10,34 +10,34 @@ namespace Noxa {
 
 namespace {
 
-JobSpec import_spec(const char* caption, uint64_t total)
+JobTerms import_spec(const char* caption, uint64_t total)
 {
-    JobSpec spec;
-    spec.caption = caption;
-    spec.total = total;
-    spec.failure_code = WorkerCode::ImportFailed;
-    return spec;
+    JobTerms terms;
+    terms.caption = caption;
+    terms.total = total;
+    terms.failure_code = WorkerCode::ImportFailed;
+    return terms;
 }
 
-JobSpec export_spec(uint64_t total)
+JobTerms export_spec(uint64_t total)
 {
-    JobSpec spec;
-    spec.caption = "Export Data";
-    spec.total = total;
-    spec.failure_code = WorkerCode::ExportFailed;
-    return spec;
+    JobTerms terms;
+    terms.caption = "Export Data";
+    terms.total = total;
+    terms.failure_code = WorkerCode::ExportFailed;
+    return terms;
 }
 
 // The registrations lock "Preparing Data" so that the engine's own start() keeps it; one unit per
 // prepared scan, counted from 0.
-JobSpec registration_spec(const RegistrationJob& job)
+JobTerms registration_spec(const RegistrationJob& job)
 {
-    JobSpec spec;
-    spec.caption = "Preparing Data";
-    spec.total = job.scans.empty() ? 0 : job.scans.size() - 1;
-    spec.lock_caption = true;
-    spec.failure_code = WorkerCode::OptimisationFailed;
-    return spec;
+    JobTerms terms;
+    terms.caption = "Preparing Data";
+    terms.total = job.scans.empty() ? 0 : job.scans.size() - 1;
+    terms.lock_caption = true;
+    terms.failure_code = WorkerCode::OptimisationFailed;
+    return terms;
 }
 
 } // namespace
@@ -56,22 +56,22 @@ ProgressBase& Worker::progressObject()
     return m_progress ? static_cast<ProgressBase&>(*m_progress) : m_console;
 }
 
-void Worker::runJob(const JobCommon& common, const JobSpec& spec, const JobBody& body)
+void Worker::runJob(const JobCommon& common, const JobTerms& terms, const JobBody& body)
 {
     ProgressBase& progress = progressObject();
-    start_job_progress(progress, spec);
-    JobFrame frame(progress, spec, common.stop);
-    JobOutcome outcome = JobOutcome::failed(spec.failure_code);
+    start_job_progress(progress, terms);
+    JobFrame frame(progress, terms, common.stop);
+    JobOutcome outcome = JobOutcome::failed(terms.failure_code);
     if (common.stop.requested()) {
-        NOXA_LOG_F(WARNING, "%s: stopped before it began", spec.caption.c_str());
+        NOXA_LOG_F(WARNING, "%s: stopped before it began", terms.caption.c_str());
     } else {
         // no exception leaves a job: it becomes the job's failure code
         try {
             outcome = body(frame);
         } catch (const std::exception& e) {
-            NOXA_LOG_F(ERROR, "%s: %s", spec.caption.c_str(), e.what());
+            NOXA_LOG_F(ERROR, "%s: %s", terms.caption.c_str(), e.what());
         } catch (...) {
-            NOXA_LOG_F(ERROR, "%s: unknown exception", spec.caption.c_str());
+            NOXA_LOG_F(ERROR, "%s: unknown exception", terms.caption.c_str());
         }
     }
     if (outcome.ok())

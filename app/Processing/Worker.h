@@ -32,10 +32,10 @@ public:
     ~Worker() override;
 
     using JobBody = std::function<JobOutcome(JobFrame&)>;
-    // The common frame: starts the progress with the spec's caption and total, runs the body
+    // The common frame: starts the progress with the job terms' caption and total, runs the body
     // unless a stop was requested before, and emits one result or error (a thrown exception gives
-    // the spec's failure code), then finished().
-    void runJob(const JobCommon& common, const JobSpec& spec, const JobBody& body);
+    // the job terms' failure code), then finished().
+    void runJob(const JobCommon& common, const JobTerms& terms, const JobBody& body);
 
     ProgressBase& progressObject();
 

@@ -146,14 +146,14 @@ Rtc360_Handle Rtc360_ImageEnumerator_Current(Rtc360_Handle enumerator)
     auto image = std::make_shared<ImageObject>();
     image->workflow = e->workflow;
     image->scope = e->scope;
-    image->spec = setup.images[size_t(e->index)];
+    image->manifest = setup.images[size_t(e->index)];
     if (setup.faults.imageWidth && setup.faults.imageHeight) {
-        image->spec.width = setup.faults.imageWidth;
-        image->spec.height = setup.faults.imageHeight;
+        image->manifest.width = setup.faults.imageWidth;
+        image->manifest.height = setup.faults.imageHeight;
     }
-    image->principal_point = image->spec.principalPoint
-                                 ? *image->spec.principalPoint
-                                 : Eigen::Vector2d(image->spec.width / 2.0, image->spec.height / 2.0);
+    image->principal_point = image->manifest.principalPoint
+                                 ? *image->manifest.principalPoint
+                                 : Eigen::Vector2d(image->manifest.width / 2.0, image->manifest.height / 2.0);
     image->white_point = e->white_point;
     return add_handle(Kind::Image, image);
 }

@@ -137,26 +137,26 @@ uint32_t Rtc360_FlagPack_MixedPixelProbabilitySizeInBits(Rtc360_Handle circle)
 Rtc360_ImageResolution Rtc360_Image_Resolution(Rtc360_Handle image)
 {
     return image_query<Rtc360_ImageResolution>("Rtc360_Image_Resolution", image, [](ImageObject& im, Call&) {
-        return Rtc360_ImageResolution{im.spec.width, im.spec.height};
+        return Rtc360_ImageResolution{im.manifest.width, im.manifest.height};
     });
 }
 
 Rtc360_Matrix4x4 Rtc360_Image_PoseInM(Rtc360_Handle image)
 {
     return image_query<Rtc360_Matrix4x4>("Rtc360_Image_PoseInM", image,
-                                         [](ImageObject& im, Call&) { return to_record(im.spec.pose); });
+                                         [](ImageObject& im, Call&) { return to_record(im.manifest.pose); });
 }
 
 int32_t Rtc360_Image_PixelFormat(Rtc360_Handle image)
 {
     return image_query<int32_t>("Rtc360_Image_PixelFormat", image,
-                                [](ImageObject& im, Call&) { return im.spec.pixelFormat; });
+                                [](ImageObject& im, Call&) { return im.manifest.pixelFormat; });
 }
 
 double Rtc360_Image_FocalLengthInPixel(Rtc360_Handle image)
 {
     return image_query<double>("Rtc360_Image_FocalLengthInPixel", image,
-                               [](ImageObject& im, Call&) { return im.spec.focalLength; });
+                               [](ImageObject& im, Call&) { return im.manifest.focalLength; });
 }
 
 Rtc360_PrincipalPoint Rtc360_Image_PrincipalPointInPixel(Rtc360_Handle image)
@@ -170,7 +170,7 @@ Rtc360_PrincipalPoint Rtc360_Image_PrincipalPointInPixel(Rtc360_Handle image)
 const void* Rtc360_Image_Data(Rtc360_Handle image)
 {
     return image_query<const void*>("Rtc360_Image_Data", image, [](ImageObject& im, Call& call) {
-        const int32_t format = im.spec.pixelFormat;
+        const int32_t format = im.manifest.pixelFormat;
         if (format != Rtc360_PixelFormat_Rgb8 && format != Rtc360_PixelFormat_Rgb32f)
             return call.fail(Rtc360_Error_NotAvailable, static_cast<const void*>(nullptr));
         try {

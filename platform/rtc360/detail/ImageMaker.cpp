@@ -34,27 +34,27 @@ void write_row(const Scene::SampledImage& sampled, const Eigen::Vector3f& gain, 
 
 void render_image(ImageObject& image, Pool& pool)
 {
-    const ManifestImage& spec = image.spec;
+    const ManifestImage& manifest = image.manifest;
     Scene::PinholeCamera camera;
-    camera.width = int(spec.width);
-    camera.height = int(spec.height);
-    camera.fx = camera.fy = spec.focalLength;
+    camera.width = int(manifest.width);
+    camera.height = int(manifest.height);
+    camera.fx = camera.fy = manifest.focalLength;
     camera.cx = image.principal_point.x();
     camera.cy = image.principal_point.y();
-    camera.camera_to_site = image.scope.setup->scannerPose * spec.pose;
+    camera.camera_to_site = image.scope.setup->scannerPose * manifest.pose;
 
-    Scene::SampledImage sampled(camera.width, camera.height, int(spec.sampleStep));
+    Scene::SampledImage sampled(camera.width, camera.height, int(manifest.sampleStep));
     const auto parallel = [&pool](int64_t n, const std::function<void(int64_t)>& body) {
         pool.parallel_for(n, body);
     };
     sampled.render(*image.workflow->site, camera, parallel);
 
-    const size_t bytes_per_pixel = spec.pixelFormat == Rtc360_PixelFormat_Rgb8 ? 3 : 12;
-    const size_t row_bytes = size_t(spec.width) * bytes_per_pixel;
-    image.pixels.assign(row_bytes * spec.height, 0);
+    const size_t bytes_per_pixel = manifest.pixelFormat == Rtc360_PixelFormat_Rgb8 ? 3 : 12;
+    const size_t row_bytes = size_t(manifest.width) * bytes_per_pixel;
+    image.pixels.assign(row_bytes * manifest.height, 0);
     const Eigen::Vector3f gain(image.white_point.red, image.white_point.green, image.white_point.blue);
-    pool.parallel_for(spec.height, [&](int64_t y) {
-        write_row(sampled, gain, spec.pixelFormat, int(y), image.pixels.data() + size_t(y) * row_bytes);
+    pool.parallel_for(manifest.height, [&](int64_t y) {
+        write_row(sampled, gain, manifest.pixelFormat, int(y), image.pixels.data() + size_t(y) * row_bytes);
     });
 }
 

@@ -124,7 +124,7 @@ struct ImageObject
 {
     std::shared_ptr<WorkflowObject> workflow;
     Scope scope;
-    ManifestImage spec; // with the resolution faults applied
+    ManifestImage manifest; // with the resolution faults applied
     Eigen::Vector2d principal_point;
     Rtc360_WhitePoint white_point{};
     std::once_flag rendered;

@@ -52,11 +52,11 @@ protected:
     std::function<void(Worker&)> gated(JobOutcome outcome, const JobCommon& common, int added_id = -1)
     {
         return [this, outcome, common, added_id](Worker& w) {
-            JobSpec spec;
-            spec.caption = "Reading Data";
-            spec.total = 4;
-            spec.failure_code = outcome.code();
-            w.runJob(common, spec, [&](JobFrame& frame) {
+            JobTerms terms;
+            terms.caption = "Reading Data";
+            terms.total = 4;
+            terms.failure_code = outcome.code();
+            w.runJob(common, terms, [&](JobFrame& frame) {
                 frame.advance(2);
                 if (added_id >= 0)
                     emit w.scanPositionAdded(added_id);
@@ -299,10 +299,10 @@ TEST_F(JobRunnerFixture, ClosingDuringAnImportStopsItAndLeavesAValidProject)
     std::atomic<int> appended{0};
     // an import that would go on for a long time, each position through the broker
     ASSERT_TRUE(runner->start(JobRunner::Kind::ImportE57, job, [&, job](Worker& w) {
-        JobSpec spec;
-        spec.caption = "Reading Data";
-        spec.failure_code = WorkerCode::ImportFailed;
-        w.runJob(job, spec, [&](JobFrame& frame) {
+        JobTerms terms;
+        terms.caption = "Reading Data";
+        terms.failure_code = WorkerCode::ImportFailed;
+        w.runJob(job, terms, [&](JobFrame& frame) {
             for (int i = 0; i < 100000; ++i) {
                 if (frame.stopRequested())
                     return frame.stopped();

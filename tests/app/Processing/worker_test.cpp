@@ -158,12 +158,12 @@ TEST(Worker, ProgressFromTheJobThreadArrivesQueuedInOrder)
     StreamCapture out(std::cout);
     ProgressBar bar;
     Recorder recorder;
-    JobSpec spec;
-    spec.caption = "Reading Data";
-    spec.total = 4;
-    spec.failure_code = WorkerCode::ImportFailed;
+    JobTerms terms;
+    terms.caption = "Reading Data";
+    terms.total = 4;
+    terms.failure_code = WorkerCode::ImportFailed;
     run_job(recorder, &bar, [&](Worker& w) {
-        w.runJob(JobCommon(), spec, [](JobFrame& frame) {
+        w.runJob(JobCommon(), terms, [](JobFrame& frame) {
             for (uint64_t i = 1; i <= 4; ++i)
                 frame.advance(i);
             return JobOutcome::done(WorkerCode::ImportDone);
@@ -191,11 +191,11 @@ TEST(Worker, ExceptionsBecomeTheFailureCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Recorder recorder;
-        JobSpec spec;
-        spec.caption = "Export Data";
-        spec.failure_code = WorkerCode::ExportFailed;
+        JobTerms terms;
+        terms.caption = "Export Data";
+        terms.failure_code = WorkerCode::ExportFailed;
         // without a progress bar the job reports on the console only
-        run_job(recorder, nullptr, [&](Worker& w) { w.runJob(JobCommon(), spec, c.body); });
+        run_job(recorder, nullptr, [&](Worker& w) { w.runJob(JobCommon(), terms, c.body); });
         EXPECT_EQ(recorder.count(Recorder::Event::Progress), 0);
         ASSERT_EQ(recorder.events.size(), 2u);
         EXPECT_EQ(recorder.events[0].kind, Recorder::Event::Error);
@@ -253,12 +253,12 @@ TEST(Worker, AStoppedImportLeavesOnlyWholePositions)
 
     ProgressBar bar;
     Recorder recorder;
-    JobSpec spec;
-    spec.caption = "Reading Data";
-    spec.total = 5;
-    spec.failure_code = WorkerCode::ImportFailed;
+    JobTerms terms;
+    terms.caption = "Reading Data";
+    terms.total = 5;
+    terms.failure_code = WorkerCode::ImportFailed;
     run_job(recorder, &bar, [&](Worker& w) {
-        w.runJob(job, spec, [&](JobFrame& frame) { return import_positions(w, job, frame, 5); });
+        w.runJob(job, terms, [&](JobFrame& frame) { return import_positions(w, job, frame, 5); });
     });
 
     expect_frame(recorder, Recorder::Event::Error, WorkerCode::ImportFailed, "Reading Data");
