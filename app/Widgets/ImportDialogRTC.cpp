@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +35,21 @@ QString level_text(int64_t level, bool reduced)
 }
 
 } // namespace
+
+QString ImportDialogRTC::askProjectFile(QWidget* parent, const QString& start_folder)
+{
+    QFileDialog dialog(parent, QStringLiteral("Import data from RTC360 project"), start_folder,
+                       QStringLiteral("RTC360 project file (*.rtc360)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("RTC360 project"));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    if (files.size() != 1)
+        return {};
+    return files.front();
+}
 
 ImportDialogRTC::ImportDialogRTC(QWidget* parent, QWidget* toolbox)
     : OverlayPanel(parent, toolbox, 40), m_record([]() { return &AppData::instance().projectData; })

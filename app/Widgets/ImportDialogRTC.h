@@ -42,6 +42,10 @@ public:
     static constexpr int kSecondRole = Qt::UserRole + 1; // 257
     enum Column { NameColumn = 0, PointsColumn = 1, ImagesColumn = 2, ImportColumn = 3 };
 
+    // The dialog choosing the "*.rtc360" file of a project, starting in `start_folder`; the chosen
+    // path, or empty when cancelled or not exactly one file was chosen.
+    static QString askProjectFile(QWidget* parent, const QString& start_folder);
+
     ImportDialogRTC(QWidget* parent, QWidget* toolbox);
     ~ImportDialogRTC() override;
 

@@ -9,15 +9,18 @@
 #include "support/StreamCapture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -323,5 +326,39 @@ TEST_F(RtcPanel, UnreadableProjectLeavesAnEmptyPanel)
         EXPECT_TRUE(panel->project().jobs.empty());
         EXPECT_TRUE(panel->getImportTasks()->tasks.empty());
         EXPECT_EQ(Simulator::live_thread_count(), 0);
+    }
+}
+
+TEST_F(RtcPanel, ProjectFileDialogOffersRtc360FilesFromTheStartFolder)
+{
+    ProjectFolder folder(site_project());
+    const QString start = QString::fromStdString(folder.path());
+    const QString file = start + "/Project.rtc360";
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        QString title, filter, label, directory;
+        bool native = true;
+        QTimer::singleShot(0, [&]() {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            filter = dialog->nameFilters().join(";");
+            label = dialog->labelText(QFileDialog::FileName);
+            directory = dialog->directory().absolutePath();
+            native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+            if (accept) {
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+        });
+        const QString chosen = ImportDialogRTC::askProjectFile(&window, start);
+        EXPECT_EQ(chosen, accept ? file : QString());
+        EXPECT_EQ(title, "Import data from RTC360 project");
+        EXPECT_EQ(filter, "RTC360 project file (*.rtc360)");
+        EXPECT_EQ(label, "RTC360 project");
+        EXPECT_EQ(directory, QDir(start).absolutePath());
+        EXPECT_FALSE(native);
     }
 }
