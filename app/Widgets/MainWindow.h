@@ -159,6 +159,10 @@ public slots:
     void slotImportBLK();
     void slotShowImportDialogRTC();
     void slotImportRTC();
+    // The RTC360 panel filled from the "*.rtc360" file at `path` and shown, without the file dialog
+    // of slotShowImportDialogRTC; false, with the panel not shown, when the project cannot be read
+    // or a job runs.
+    bool showImportDialogRTC(const QString& path);
 
 protected:
     // Writes the settings, clears the window and accepts.
@@ -219,6 +223,7 @@ private:
     GetStartedWidget* mp_get_started = nullptr; // child of the viewer's frame
     ImportDialogBLK* mp_import_dialog_blk = nullptr;
     ImportDialogRTC* mp_import_dialog_rtc = nullptr;
+    bool m_import_dialog_rtc_guarded = false; // the job runner disables the panel while a job runs
     RegistrationSnapshotDialog* mp_snapshot_dialog = nullptr;
     CleanupDialog* mp_cleanup_dialog = nullptr;
     CorrespondenceStatDialog* mp_correspondence_dialog = nullptr;

@@ -1,19 +1,94 @@
 // The RTC360 import: its panel and its job.
 
+#include "app/Data/AppData.h"
+#include "app/Data/AppProjectBroker.h"
+#include "app/Processing/JobRunner.h"
+#include "app/Widgets/ImportDialogRTC.h"
+#include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
+#include "platform/log/Log.h"
 
 namespace Noxa {
 
+namespace {
+
+// Copies of the project's cameras, so that the job shares nothing the GUI thread may change.
+std::vector<ScanProjectData::CameraPtr> camera_copies(const ScanProjectData& record)
+{
+    std::vector<ScanProjectData::CameraPtr> out;
+    out.reserve(record.cameras.size());
+    for (const ScanProjectData::CameraPtr& camera : record.cameras)
+        out.push_back(camera ? std::make_shared<Camera>(*camera) : nullptr);
+    return out;
+}
+
+} // namespace
+
 void MainWindow::createImportDialogRTC()
 {
+    mp_import_dialog_rtc = new ImportDialogRTC(centralWidget(), mp_widget_toolbox);
+    connect(mp_viewer, &ViewerBase::signalResized, mp_import_dialog_rtc, &ImportDialogRTC::slotParentResized);
+    connect(mp_import_dialog_rtc, &ImportDialogRTC::signalImport, this, &MainWindow::slotImportRTC);
 }
 
 void MainWindow::slotShowImportDialogRTC()
 {
+    const QString path = ImportDialogRTC::askProjectFile(
+        centralWidget(), job_dialog_start_folder(m_recent_files.mostRecent()));
+    if (!path.isEmpty())
+        showImportDialogRTC(path);
+}
+
+bool MainWindow::showImportDialogRTC(const QString& path)
+{
+    if (!mp_import_dialog_rtc)
+        return false;
+    if (mp_jobs && !m_import_dialog_rtc_guarded) {
+        // Disabled, with its "Import", for the length of every job.
+        mp_jobs->addGuardedWidget(mp_import_dialog_rtc);
+        m_import_dialog_rtc_guarded = true;
+    }
+    if (mp_jobs && mp_jobs->isRunning()) {
+        NOXA_LOG_S(WARNING) << "RTC360 import panel not shown: a job is running";
+        return false;
+    }
+    if (!mp_import_dialog_rtc->loadProject(path)) {
+        NOXA_LOG_S(WARNING) << "RTC360 project could not be read: " << path.toStdString();
+        return false;
+    }
+    mp_import_dialog_rtc->slotShow();
+    return true;
 }
 
 void MainWindow::slotImportRTC()
 {
+    if (!mp_import_dialog_rtc || !mp_jobs)
+        return;
+    const ImportTasksRTCPtr tasks = mp_import_dialog_rtc->getImportTasks();
+    if (tasks->tasks.empty())
+        return;
+    AppData& data = AppData::instance();
+    if (!data.isProjectOpen()) {
+        NOXA_LOG_S(WARNING) << "RTC360 import not started: no project is open";
+        return;
+    }
+
+    // The broker serves this job only and goes when the job's last report has been handled.
+    auto* broker = new AppProjectBroker(data, this);
+    ImportRtcJob job;
+    job.broker = broker;
+    job.data_directory = data.dataDirectory().toStdString();
+    job.tasks = tasks;
+    job.cameras = camera_copies(data.projectData);
+    if (!mp_jobs->startImportRTC(job)) {
+        delete broker;
+        return;
+    }
+    connect(mp_jobs, &JobRunner::signalRunningChanged, broker, [broker](bool _running) {
+        if (!_running)
+            broker->deleteLater();
+    });
+    mp_import_dialog_rtc->slotHide();
 }
 
 } // namespace Noxa

@@ -1,0 +1,203 @@
+// The RTC360 import from the main window: the panel lists the jobs and setups of a simulated
+// project over the window, the ticked setups import through the window's job runner into the open
+// project and appear in the scan tree; the panel is disabled while the job runs.
+
+#include "app/Widgets/MainWindow.h"
+
+#include "app/Data/AppData.h"
+#include "app/Processing/JobRunner.h"
+#include "app/ScreenshotDir.h"
+#include "app/Startup/AppIdentity.h"
+#include "app/Startup/ApplicationStyle.h"
+#include "app/Startup/Startup.h"
+#include "app/Widgets/GroupTreeWidget.h"
+#include "app/Widgets/ImportDialogRTC.h"
+#include "resources/Resources.h"
+#include "support/LogCapture.h"
+#include "support/Rtc360SimSession.h"
+#include "support/StreamCapture.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace Noxa;
+using namespace Noxa::Rtc360;
+using namespace Noxa::Rtc360::Test;
+
+namespace {
+
+class RtcImportWindow : public SimulatorTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_home = new QTemporaryDir();
+        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
+        setApplicationNames();
+        init_resources();
+        applyApplicationStyle();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_home;
+        s_home = nullptr;
+    }
+    void TearDown() override
+    {
+        AppData::instance().clear();
+        SimulatorTest::TearDown();
+    }
+
+    static QTemporaryDir* s_home;
+};
+
+QTemporaryDir* RtcImportWindow::s_home = nullptr;
+
+// "Site A" with "Setup 12" (medium, with images) and "Setup 13"; "Site B" with "Setup 1".
+Manifest site_project()
+{
+    Manifest m;
+    ManifestJob& a = add_job(m, "Site A", 1);
+    add_setup(a, "Setup 12", 11, {30.0, 0.4, -0.2, {2.5, 3.0, 1.5}}).scanResolution = 1;
+    add_setup(a, "Setup 13", 12, {-60.0, -0.3, 0.2, {6.0, 4.5, 1.4}});
+    add_setup(add_job(m, "Site B", 2), "Setup 1", 13, {150.0, 0.2, 0.3, {9.5, 5.0, 1.6}});
+    for (ManifestJob& job : m.jobs)
+        for (ManifestSetup& s : job.setups)
+            s.raster = {120, 50};
+    m.jobs[0].setups[0].hasImages = true;
+    return m;
+}
+
+// Where the window has not bound its scan tree yet, the test puts the imported positions into the
+// tree as the window's scan-arrival slot does: name, pose and groups from the project record.
+void bind_tree_where_unbound(MainWindow& window)
+{
+    AppData& data = AppData::instance();
+    if (data.scans.treeWidget())
+        return;
+    GroupTreeWidget* tree = window.form().mp_tw_scan_positions;
+    tree->setHeaderText("Data");
+    tree->addColumn("Show");
+    tree->addColumn("Move");
+    data.scans.setTreeWidget(tree);
+    QObject::connect(window.jobRunner(), &JobRunner::signalScanPositionImported, &window, [](int id) {
+        AppData& d = AppData::instance();
+        const auto pos = uint64_t(id);
+        d.scans.addScan(std::make_shared<Scan>(id, QString::fromStdString(d.projectData.scanpos_name(pos)),
+                                               d.projectData.scanpos_sop(pos)),
+                        d.projectData.group_hierarchy(pos));
+    });
+}
+
+QStringList tree_texts(const QTreeWidget* tree)
+{
+    QStringList out;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+        out << (*it)->text(0);
+    return out;
+}
+
+} // namespace
+
+TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
+{
+    Noxa::Test::ConsoleCapture quiet;
+    Noxa::Test::LogCapture log;
+    ProjectFolder rtc(site_project());
+    const QString rtcFile = QString::fromStdString(rtc.path()) + "/Project.rtc360";
+
+    MainWindow window; // made without a project
+    QTemporaryDir project;
+    ASSERT_TRUE(AppData::instance().createProject(project.filePath("site.tgx")));
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1100, 720);
+    window.show();
+    window.slotApplicationReady();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bind_tree_where_unbound(window);
+
+    ImportDialogRTC* panel = window.importDialogRTC();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), window.centralWidget());
+    EXPECT_TRUE(panel->isHidden());
+
+    // A file that is no project leaves the panel hidden.
+    EXPECT_FALSE(window.showImportDialogRTC(project.filePath("nothing/Project.rtc360")));
+    EXPECT_TRUE(panel->isHidden());
+
+    ASSERT_TRUE(window.showImportDialogRTC(rtcFile));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->size(), window.centralWidget()->size());
+    QTreeWidget* jobs = panel->mp_tw_jobs;
+    ASSERT_EQ(jobs->topLevelItemCount(), 2);
+    EXPECT_EQ(jobs->topLevelItem(0)->text(0), "Site A");
+    EXPECT_EQ(jobs->topLevelItem(0)->childCount(), 2);
+    EXPECT_TRUE(jobs->topLevelItem(0)->child(1)->text(0).startsWith("Setup 13 ["));
+    EXPECT_EQ(jobs->topLevelItem(1)->child(0)->text(1), "High");
+    EXPECT_FALSE(panel->mp_gb_options->isHidden());
+
+    // "Setup 13" stays out; "Setup 12" comes at half its resolution.
+    jobs->topLevelItem(0)->child(1)->setCheckState(3, Qt::Unchecked);
+    jobs->clearSelection();
+    jobs->topLevelItem(0)->child(0)->setSelected(true);
+    panel->slotSetReduction(2);
+    QTest::qWait(50);
+    Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_panel");
+
+    // The window follows its size while the panel shows.
+    window.resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->size() == window.centralWidget()->size(); }, 5000));
+
+    std::vector<bool> enabledAtStart;
+    QObject::connect(window.jobRunner(), &JobRunner::signalRunningChanged, panel, [&](bool running) {
+        if (running)
+            enabledAtStart.push_back(panel->isEnabled());
+    });
+    QSignalSpy imported(window.jobRunner(), &JobRunner::signalScanPositionImported);
+    QTest::mouseClick(panel->mp_b_import, Qt::LeftButton);
+    EXPECT_TRUE(panel->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !window.jobRunner()->isRunning(); }, 120000));
+    EXPECT_EQ(enabledAtStart, std::vector<bool>{false});
+    EXPECT_TRUE(panel->isEnabled());
+
+    // The two positions are in the project, with what the panel chose.
+    ASSERT_EQ(imported.count(), 2);
+    const ScanProjectData& record = AppData::instance().projectData;
+    ASSERT_EQ(record.scanpos_count(), 2u);
+    EXPECT_EQ(record.scanpos_name(0), "Site-A-Setup-12");
+    EXPECT_EQ(record.scanpos_name(1), "Site-B-Setup-1");
+    EXPECT_EQ(record.group_hierarchy(0), std::vector<std::string>{"Site A"});
+
+    // ... and in the tree, under their jobs' groups.
+    GroupTreeWidget* tree = window.form().mp_tw_scan_positions;
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return tree->findScanItem(1) != nullptr; }, 5000));
+    EXPECT_EQ(tree->findScanItem(0)->text(0), "Site-A-Setup-12");
+    EXPECT_EQ(tree->findScanItem(1)->text(0), "Site-B-Setup-1");
+    EXPECT_TRUE(tree_texts(tree).contains("Site A"));
+    EXPECT_TRUE(tree_texts(tree).contains("Site B"));
+
+    // Loading the project again shows the imported setups unticked, the skipped one ticked.
+    ASSERT_TRUE(window.showImportDialogRTC(rtcFile));
+    EXPECT_EQ(jobs->topLevelItem(0)->child(0)->checkState(3), Qt::Unchecked);
+    EXPECT_EQ(jobs->topLevelItem(0)->child(1)->checkState(3), Qt::Checked);
+    EXPECT_EQ(jobs->topLevelItem(1)->child(0)->checkState(3), Qt::Unchecked);
+
+    // With nothing ticked "Import" starts no job and the panel stays open.
+    jobs->topLevelItem(0)->child(1)->setCheckState(3, Qt::Unchecked);
+    QSignalSpy running(window.jobRunner(), &JobRunner::signalRunningChanged);
+    QTest::mouseClick(panel->mp_b_import, Qt::LeftButton);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(running.count(), 0);
+    EXPECT_EQ(record.scanpos_count(), 2u);
+    panel->slotHide();
+    QTest::qWait(50);
+    Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_tree");
+    EXPECT_EQ(Simulator::live_thread_count(), 0);
+}
