@@ -7,24 +7,22 @@
 #include "app/Data/AppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/ScreenshotDir.h"
-#include "app/Startup/AppIdentity.h"
-#include "app/Startup/ApplicationStyle.h"
-#include "app/Startup/Startup.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/ImportDialogRTC.h"
-#include "resources/Resources.h"
+#include "app/WindowTestHome.h"
 #include "support/LogCapture.h"
 #include "support/Rtc360SimSession.h"
 #include "support/StreamCapture.h"
 
 #include <QGroupBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Noxa;
 using namespace Noxa::Rtc360;
@@ -35,30 +33,18 @@ namespace {
 class RtcImportWindow : public SimulatorTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-        applyApplicationStyle();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
+    static void SetUpTestSuite() { s_home = Noxa::Test::make_window_test_home(); }
+    static void TearDownTestSuite() { s_home.reset(); }
     void TearDown() override
     {
         AppData::instance().clear();
         SimulatorTest::TearDown();
     }
 
-    static QTemporaryDir* s_home;
+    static std::unique_ptr<QTemporaryDir> s_home;
 };
 
-QTemporaryDir* RtcImportWindow::s_home = nullptr;
+std::unique_ptr<QTemporaryDir> RtcImportWindow::s_home;
 
 // "Site A" with "Setup 12" (medium, with images) and "Setup 13"; "Site B" with "Setup 1".
 Manifest site_project()

@@ -13,6 +13,7 @@
 #include "app/Widgets/LogWidget.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
+#include "app/WindowTestHome.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
@@ -38,21 +39,8 @@ namespace {
 class MainWindowCore : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        // The settings store and the log folder live in the temporary home only.
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-        applyApplicationStyle();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
+    static void SetUpTestSuite() { s_home = Noxa::Test::make_window_test_home(); }
+    static void TearDownTestSuite() { s_home.reset(); }
     void SetUp() override { QSettings().clear(); }
 
     // An existing project file in the temporary home.
@@ -64,10 +52,10 @@ protected:
         return path;
     }
 
-    static QTemporaryDir* s_home;
+    static std::unique_ptr<QTemporaryDir> s_home;
 };
 
-QTemporaryDir* MainWindowCore::s_home = nullptr;
+std::unique_ptr<QTemporaryDir> MainWindowCore::s_home;
 
 TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
 {
