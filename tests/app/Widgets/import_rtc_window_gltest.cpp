@@ -10,6 +10,7 @@
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/ImportDialogRTC.h"
 #include "app/WindowTestHome.h"
+#include "base/SplatCloud/RangeData.h"
 #include "support/LogCapture.h"
 #include "support/Rtc360SimSession.h"
 #include "support/StreamCapture.h"
@@ -160,6 +161,13 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
     EXPECT_EQ(record.scanpos_name(0), "Site-A-Setup-12");
     EXPECT_EQ(record.scanpos_name(1), "Site-B-Setup-1");
     EXPECT_EQ(record.group_hierarchy(0), std::vector<std::string>{"Site A"});
+    // "Setup 12" at half its 120 x 50 raster (25 rows kept, made even), "Setup 1" whole
+    const uint64_t points[] = {60 * 24, 120 * 50};
+    for (uint64_t id = 0; id < 2; ++id) {
+        RangeData scan;
+        ASSERT_TRUE(scan.read_binary_file(record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
+        EXPECT_EQ(scan.num_points(), points[id]) << id;
+    }
 
     // ... and in the tree, under their jobs' groups.
     GroupTreeWidget* tree = window.form().mp_tw_scan_positions;
