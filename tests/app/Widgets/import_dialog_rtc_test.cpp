@@ -4,6 +4,7 @@
 
 #include "app/Widgets/ImportDialogRTC.h"
 
+#include "app/ModalDriver.h"
 #include "support/LogCapture.h"
 #include "support/Rtc360SimSession.h"
 #include "support/StreamCapture.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -338,8 +338,8 @@ TEST_F(RtcPanel, ProjectFileDialogOffersRtc360FilesFromTheStartFolder)
         SCOPED_TRACE(accept);
         QString title, filter, label, directory;
         bool native = true;
-        QTimer::singleShot(0, [&]() {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        Noxa::Test::answer_next_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             title = dialog->windowTitle();
             filter = dialog->nameFilters().join(";");
@@ -348,7 +348,7 @@ TEST_F(RtcPanel, ProjectFileDialogOffersRtc360FilesFromTheStartFolder)
             native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
             if (accept) {
                 dialog->selectFile(file);
-                QMetaObject::invokeMethod(dialog, "accept");
+                static_cast<QDialog*>(dialog)->accept();
             } else {
                 dialog->reject();
             }

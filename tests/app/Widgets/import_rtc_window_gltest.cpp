@@ -5,6 +5,7 @@
 #include "app/Widgets/MainWindow.h"
 
 #include "app/Data/AppData.h"
+#include "app/ModalDriver.h"
 #include "app/Processing/JobRunner.h"
 #include "app/ScreenshotDir.h"
 #include "app/Widgets/GroupTreeWidget.h"
@@ -119,7 +120,10 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
     EXPECT_FALSE(window.showImportDialogRTC(project.filePath("nothing/Project.rtc360")));
     EXPECT_TRUE(panel->isHidden());
 
-    ASSERT_TRUE(window.showImportDialogRTC(rtcFile));
+    // File > Import > RTC360 asks for the project file first.
+    const std::shared_ptr<bool> answered = Noxa::Test::answer_file_dialog(rtcFile);
+    window.slotShowImportDialogRTC();
+    EXPECT_TRUE(*answered);
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->size(), window.centralWidget()->size());
     QTreeWidget* jobs = panel->mp_tw_jobs;
