@@ -164,7 +164,9 @@ TEST_F(RtcPanel, ListsJobsAndSetupsWithTheirLevelsImagesAndTicks)
     EXPECT_TRUE(panel->isHidden());                 // loading does not show the panel
 
     // The unticked setup is left out; the tasks follow the tree.
+    quiet.reset();
     EXPECT_EQ(tasks(), (std::vector<std::tuple<int64_t, int64_t, int64_t>>{{0, 0, 1}, {1, 0, 1}}));
+    EXPECT_EQ(quiet.out(), "Import tasks: Site A-Setup 12 | Site B-Setup 1 | \n");
 }
 
 TEST_F(RtcPanel, RecordCarriesTicksReductionsAndOptionsInTreeOrder)
