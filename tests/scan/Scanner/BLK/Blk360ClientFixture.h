@@ -30,7 +30,7 @@ protected:
     {
         Blk360::Simulator::install_config(config);
         ConsoleCapture quiet;
-        client = std::make_unique<Blk360Import>();
+        client = std::make_shared<Blk360Import>();
         if (connect)
             EXPECT_TRUE(client->connect()) << quiet.err();
         return *client;
@@ -49,7 +49,7 @@ protected:
         return Blk360Import::MeasurementInfo{};
     }
 
-    std::unique_ptr<Blk360Import> client;
+    Blk360ImportPtr client;
 };
 
 } // namespace Test
