@@ -1,5 +1,6 @@
 #include "app/Widgets/MainWindow.h"
 
+#include "app/Control/State.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/LogFolder.h"
 #include "app/Widgets/LogWidget.h"
@@ -20,16 +21,30 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setupUi(this);
     setWindowTitle(windowTitleText());
+    setupToolButtons();
     createRenderers();
     createCameraStack();
     createViewer();
     readSettings();
     connectCore();
+    connectActions();
+    connectProjectCommands();
+    connectSceneCommands();
     createProgressOverlay();
     mp_status = new StatusBar(mp_statusBar);
+    createHudAndStartScreen();
     createLogViewer();
     logBuildInfo();
+    createPanels();
+    createState();
+    createJobRunner();
+    styleTreeAndMenus();
+
+    slotViewChanged();
     clear();
+    slotUpdateMenuLoadRecent();
+    slotRegistrationModeUpdate();
+    slotRegistrationParameterChanged();
 }
 
 MainWindow::~MainWindow()

@@ -6,13 +6,20 @@
 //
 // The work is split by job: construction (MainWindow.cpp), the viewer records and camera stack
 // (MainWindowViewer.cpp), settings, clear and close (MainWindowClose.cpp), the start file and the
-// ready step (MainWindowStart.cpp).
+// ready step (MainWindowStart.cpp), the tool buttons, connections, panels and styles
+// (MainWindowWiring.cpp), the interaction state (MainWindowState.cpp), key and resize events
+// (MainWindowEvents.cpp), project commands (MainWindowProject.cpp, MainWindowRecent.cpp,
+// MainWindowSnapshots.cpp), registration settings (MainWindowRegistrationSettings.cpp), scene and
+// camera (MainWindowScene.cpp), the View and Help menus (MainWindowView.cpp), background jobs
+// (MainWindowJobs.cpp) and the scanner imports (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp).
 
 #include "app/Data/RecentFiles.h"
+#include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/MainViewer.h"
 #include "app/Widgets/MainWindowForm.h"
 #include "app/Widgets/ProgressBar.h"
 #include "app/Widgets/ViewerRecords.h"
+#include "base/Utils/VectorTypes.h"
 #include "gl/Camera/CameraAnimator.h"
 
 #include <QMainWindow>
@@ -23,10 +30,20 @@ namespace Noxa {
 
 class CameraModifierExtern;
 class CameraModifierPositionTarget;
+class CleanupDialog;
+class CorrespondenceStatDialog;
+class GetStartedWidget;
+class HudWidget;
+class ImportDialogBLK;
+class ImportDialogRTC;
+class JobRunner;
 class LogWidget;
 class ProgressBarOverlayWidget;
+class RegistrationSnapshotDialog;
 class RigModifierIdentity;
 class SceneObserver;
+class State;
+class StateHost;
 class StatusBar;
 
 class MainWindow : public QMainWindow, private Ui_MainWindow
@@ -61,6 +78,22 @@ public:
     ViewerOverlays& viewerOverlays() { return m_viewer_overlays; }
     ColorPickingPair& colorPicking() { return m_color_picking; }
     InteractionPair& interactionPair() { return m_interaction_pair; }
+    State* state() const { return mp_state; }
+    JobRunner* jobRunner() const { return mp_jobs; }
+    HudWidget* hud() const { return mp_hud; }
+    GetStartedWidget* startScreen() const { return mp_get_started; }
+    ImportDialogBLK* importDialogBLK() const { return mp_import_dialog_blk; }
+    ImportDialogRTC* importDialogRTC() const { return mp_import_dialog_rtc; }
+    RegistrationSnapshotDialog* snapshotDialog() const { return mp_snapshot_dialog; }
+    CleanupDialog* cleanupDialog() const { return mp_cleanup_dialog; }
+    CorrespondenceStatDialog* correspondenceDialog() const { return mp_correspondence_dialog; }
+    QMenu* loadRecentMenu() const { return mp_menu_load_recent; }
+
+    // ---- Registration settings and scene (MainWindowRegistrationSettings.cpp, MainWindowScene.cpp)
+    // Splat size and blend depth offset from the cloud resolution.
+    void applyResolution(bool resetOffset);
+    // Places the orbit camera over the box a-b, looking down at `angle` degrees from the vertical.
+    void fitViewToBox(const Vec3f& a, const Vec3f& b, double angle);
 
 public slots:
     // Resets the window to its state without a project: overlays cleared, registration settings
@@ -70,9 +103,69 @@ public slots:
     // Runs once, after start-up: shows the tool box, the status bar and the menu bar.
     void slotApplicationReady();
 
+    // ---- Project commands (MainWindowProject.cpp, MainWindowRecent.cpp, MainWindowSnapshots.cpp)
+    void slotFileCreateProject();
+    void slotLoadProject();
+    bool slotLoadProject(const QString& _filename);
+    void slotFileSaveProject();
+    void slotPushUndoState();
+    void slotEditUndo();
+    void slotEditRedo();
+    void slotSaveRegistration();
+    void slotRegistrationSaveSnapshot();
+    void slotRegistrationGetRestoreSnapshotFilename();
+    void slotRegistrationRestoreSnapshot(const QString& _filename);
+    void slotManageCleanups();
+    void slotUpdateMenuLoadRecent();
+    void slotClearLoadRecent();
+
+    // ---- Registration settings, scene, view and help (MainWindowRegistrationSettings.cpp,
+    // MainWindowScene.cpp, MainWindowView.cpp)
+    void slotRegistrationParameterChanged();
+    void slotRegistrationModeUpdate();
+    void slotScanUpdateThumbnails();
+    void slotSetSceneView();
+    void slotViewChanged();
+    void slotPointCloudColoringChanged();
+    void slotRotateAroundTargetInternalToggle(bool _val);
+    void slotTargetChanged(Noxa::Vec3d _target, bool _show);
+    void slotUpdateFramePositionTargetFovy(Noxa::Vec3d _position, Noxa::Vec3d _target, double _fovy,
+                                           bool _is_last_frame);
+    void slotUpdateFramePositionTargetUp(Noxa::Vec3d _position, Noxa::Vec3d _target, Noxa::Vec3d _up,
+                                         bool _is_last_frame);
+    void slotUpdateRegistrationBasePlane();
+    void slotUpdateCorrespondenceVisualization(bool _clear_data);
+    void slotNextScanClicked();
+    void slotToggleShowSelection();
+    void slotToggleMoveSelection();
+    void slotTreeSelectionChanged(ScanIdSelectionPairs _id_sel_pairs);
+    void slotScanSelectionChangedByViewer(int _scanId, bool _val);
+    void slotShowDialogCorrespondenceStats();
+    void slotShowLogClicked();
+    void slotTutorialsClicked();
+    void slotAboutClicked();
+
+    // ---- Background jobs (MainWindowJobs.cpp)
+    void slotImportASCIITriggered();
+    void slotImportE57Triggered();
+    void slotExportE57Clicked();
+    void slotExportRCPClicked();
+    void slotScanFineRegScans();
+    void slotScanFineRegGroups();
+    void slotScanPositionImported(int _scan_id);
+
+    // ---- Scanner imports (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp)
+    void slotShowImportDialogBLK();
+    void slotImportBLK();
+    void slotShowImportDialogRTC();
+    void slotImportRTC();
+
 protected:
     // Writes the settings, clears the window and accepts.
     void closeEvent(QCloseEvent* event) override;
+    // Escape, F11 and F12 (MainWindowEvents.cpp).
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createRenderers();
@@ -85,6 +178,24 @@ private:
     void createLogViewer();
     void logBuildInfo();
     void resetSelectionToggles();
+
+    // Wiring (MainWindowWiring.cpp), in the order the constructor runs them.
+    void setupToolButtons();
+    void connectActions();
+    void createHudAndStartScreen();
+    void createPanels();
+    void styleTreeAndMenus();
+    // The interaction state and its host (MainWindowState.cpp).
+    void createState();
+    // The connections of the scene, camera and registration settings (MainWindowScene.cpp).
+    void connectSceneCommands();
+    // The connections of the project commands (MainWindowProject.cpp).
+    void connectProjectCommands();
+    // The job runner and its follow-ups (MainWindowJobs.cpp).
+    void createJobRunner();
+    // The scanner panels with their connections (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp).
+    void createImportDialogBLK();
+    void createImportDialogRTC();
 
     ProgressBar m_progress_bar;
     ProgressBarOverlayWidget* mp_progress_overlay = nullptr; // child of the window
@@ -103,6 +214,18 @@ private:
     int m_viewer_index = -1;
     CameraAnimator m_camera_animator;
     QString m_start_file;
+
+    HudWidget* mp_hud = nullptr;                // child of the OpenGL host
+    GetStartedWidget* mp_get_started = nullptr; // child of the viewer's frame
+    ImportDialogBLK* mp_import_dialog_blk = nullptr;
+    ImportDialogRTC* mp_import_dialog_rtc = nullptr;
+    RegistrationSnapshotDialog* mp_snapshot_dialog = nullptr;
+    CleanupDialog* mp_cleanup_dialog = nullptr;
+    CorrespondenceStatDialog* mp_correspondence_dialog = nullptr;
+    QMenu* mp_menu_load_recent = nullptr;
+    std::unique_ptr<StateHost> mp_state_host;
+    State* mp_state = nullptr;    // child of the window
+    JobRunner* mp_jobs = nullptr; // child of the window
 };
 
 } // namespace Noxa

@@ -1,5 +1,7 @@
 // The main window without a project, its settings, and closing it.
 
+#include "app/Control/State.h"
+#include "app/Data/AppData.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
@@ -37,8 +39,13 @@ void MainWindow::writeSettings()
 
 void MainWindow::clear()
 {
+    // The open project is saved before anything of it is dropped.
+    slotFileSaveProject();
     QCoreApplication::processEvents();
     m_viewer_overlays.clear();
+    AppData::instance().clear();
+    if (mp_state)
+        mp_state->setIdle(false);
     mp_scene_observer->markChanged();
     mp_gl_viewer_widget->update();
 
@@ -49,6 +56,9 @@ void MainWindow::clear()
     resetSelectionToggles();
     mp_actionRegistrationStatistics->setEnabled(false);
     mp_b_registration_statistics->setEnabled(false);
+    applyResolution(true);
+    if (mp_state)
+        mp_state->slotUpdateButtonEnable();
 }
 
 void MainWindow::resetSelectionToggles()
