@@ -24,7 +24,27 @@ struct BlkPosition
     ScanProjectData::ScanPosPtr position;
     RangeData scan;
     Cameras cameras; // the job's cameras with those the position's images added
+    Cameras used;    // the cameras the position's images name, which their "cameraId" now index
 };
+
+// Only the cameras the position's images name go to the broker, renumbered from 0, so that no
+// camera the project has already is appended a second time.
+Cameras cameras_of_images(const ScanProjectData::ScanPosPtr& position, const Cameras& cameras)
+{
+    Cameras used;
+    std::vector<int64_t> renumbered(cameras.size(), -1);
+    for (const ScanProjectData::ImagePtr& image : position->images) {
+        int64_t id = -1;
+        if (!image->header.getInt("cameraId", id) || id < 0 || uint64_t(id) >= cameras.size())
+            continue;
+        if (renumbered[size_t(id)] < 0) {
+            renumbered[size_t(id)] = int64_t(used.size());
+            used.push_back(cameras[size_t(id)]);
+        }
+        image->header.setInt("cameraId", renumbered[size_t(id)]);
+    }
+    return used;
+}
 
 // Stores the panorama images with the position (alone in a record of its own with the cameras so
 // far) and notes their files. False when they cannot be stored.
@@ -47,6 +67,7 @@ bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Imp
     if (!ok)
         return false;
     out.cameras = work.cameras;
+    out.used = cameras_of_images(out.position, out.cameras);
     return true;
 }
 
@@ -131,7 +152,7 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
             return JobOutcome::failed(WorkerCode::ImportFailed);
         const auto write = [&](const std::string& file) { return p.scan.write_binary_file(file, true); };
         bool appended = false;
-        const bool ok = addImportedPosition(job, p.position, write, true, p.cameras, &appended);
+        const bool ok = addImportedPosition(job, p.position, write, true, p.used, &appended);
         if (appended) {
             files.keep();
             cameras = p.cameras;
