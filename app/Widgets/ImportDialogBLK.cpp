@@ -70,6 +70,11 @@ void ImportDialogBLK::slotShow()
     slotReConnect();
 }
 
+void ImportDialogBLK::slotSetJobRunning(bool _running)
+{
+    setEnabled(!_running);
+}
+
 void ImportDialogBLK::slotReConnect()
 {
     std::cout << "slotReConnect" << std::endl;
