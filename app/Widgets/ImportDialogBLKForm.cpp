@@ -97,6 +97,7 @@ void ImportDialogBLK::buildForm()
         header->resizeSection(c, 70);
     }
     tree->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tree->setMinimumHeight(110); // a few rows even in a low window
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
