@@ -143,7 +143,7 @@ void ImportDialogBLK::slotBlkConnectionChanged()
                 QDateTime::fromSecsSinceEpoch(qint64(m.timestamp)).toString("yyyy-MM-dd hh:mm:ss");
             auto* item = new QTreeWidgetItem(mp_tw_measurements);
             item->setText(NameColumn, name + " [" + time + "]");
-            item->setText(PointsColumn, !m.hasPointCloud ? " - "
+            item->setText(PointsColumn, !m.hasPointCloud           ? " - "
                                         : m.pointCloudDensity == 2 ? "Low"
                                         : m.pointCloudDensity == 1 ? "Medium"
                                                                    : "High");
@@ -175,8 +175,10 @@ void ImportDialogBLK::slotPopup(QPoint /*_pos*/)
         return;
     std::cout << "slotPopup" << std::endl;
     QMenu menu;
-    connect(menu.addAction(tr("Check Selected")), &QAction::triggered, this, [this]() { slotSetChecked(true); });
-    connect(menu.addAction(tr("Uncheck Selected")), &QAction::triggered, this, [this]() { slotSetChecked(false); });
+    connect(menu.addAction(tr("Check Selected")), &QAction::triggered, this,
+            [this]() { slotSetChecked(true); });
+    connect(menu.addAction(tr("Uncheck Selected")), &QAction::triggered, this,
+            [this]() { slotSetChecked(false); });
     menu.exec(QCursor::pos());
 }
 

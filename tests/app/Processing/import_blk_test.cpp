@@ -56,7 +56,8 @@ protected:
     RangeData stored_scan(uint64_t id)
     {
         RangeData scan;
-        EXPECT_TRUE(scan.read_binary_file(broker->record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
+        EXPECT_TRUE(
+            scan.read_binary_file(broker->record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
         return scan;
     }
 
@@ -95,7 +96,8 @@ TEST_F(ImportBLK, ThreeMeasurementsArriveWithTiltTimestampImagesAndColours)
         EXPECT_TRUE(record.scan_positions[id]->header.getInt("timestamp", timestamp));
         EXPECT_EQ(uint64_t(timestamp), m.timestamp);
         const double k = M_PI / 180.0;
-        const Eigen::Matrix4d tilt = Blk360Import::tiltMatrix(float(m.station.tiltY * k), float(m.station.tiltX * k));
+        const Eigen::Matrix4d tilt =
+            Blk360Import::tiltMatrix(float(m.station.tiltY * k), float(m.station.tiltX * k));
         EXPECT_TRUE(record.scanpos_sop(id).isApprox(tilt, 1e-6));
         EXPECT_EQ(record.main_scan(id), 0);
         EXPECT_EQ(record.scan_type(id, 0), "RangeData");
@@ -126,8 +128,8 @@ TEST_F(ImportBLK, TheOptionsChooseWhatIsDownloadedAndStored)
     const std::string base = data_dir;
     int n = 0;
     for (const Case& t : cases) {
-        SCOPED_TRACE(::testing::Message() << "colorize " << t.colorize << " images " << t.images << " panorama "
-                                          << t.panorama);
+        SCOPED_TRACE(::testing::Message()
+                     << "colorize " << t.colorize << " images " << t.images << " panorama " << t.panorama);
         Config c = quick_config();
         if (!t.panorama)
             c.devices[0].measurements[0].panorama.reset();

@@ -96,8 +96,8 @@ TEST_F(ImportBLKWindow, ThePanelFindsTheScannerAndImportsTheChosenMeasurements)
         ASSERT_EQ(data.projectData.scanpos_count(), 2u);
         EXPECT_EQ(data.projectData.scanpos_name(0), "Scan 1");
         EXPECT_EQ(data.projectData.scanpos_name(1), "Scan 3");
-        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(
-            data.projectData.scan_name(1, 0, ScanProjectData::PointCloudsInput))));
+        EXPECT_TRUE(QFileInfo::exists(
+            QString::fromStdString(data.projectData.scan_name(1, 0, ScanProjectData::PointCloudsInput))));
 
         // shown again, the measurements now in the project start unticked
         window.slotShowImportDialogBLK();

@@ -162,9 +162,9 @@ bool Blk360Import::addImagesToProject(int scanpos, const PanoramaImages& images,
         }
         if (!writeFiles)
             continue;
-        const std::string path = record.image_name(uint64_t(scanpos), uint64_t(index),
-                                                   ScanProjectData::UndistortedImages, "",
-                                                   ScanProjectData::kNoWidth, suffix);
+        const std::string path =
+            record.image_name(uint64_t(scanpos), uint64_t(index), ScanProjectData::UndistortedImages, "",
+                              ScanProjectData::kNoWidth, suffix);
         if (path.empty() || !createPathForFile(QString::fromStdString(path)) ||
             !filtered.save(QString::fromStdString(path))) {
             NOXA_LOG_F(ERROR, "Could not write %s of scanpos %s", name.c_str(), position_name.c_str());

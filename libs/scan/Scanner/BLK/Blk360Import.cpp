@@ -14,7 +14,8 @@ namespace Noxa {
 using namespace Blk360;
 using namespace Blk360Calls;
 
-Blk360Import::PanoramaImageInfo& Blk360Import::PanoramaImageInfo::operator=(PanoramaImageInfo&& other) noexcept
+Blk360Import::PanoramaImageInfo&
+Blk360Import::PanoramaImageInfo::operator=(PanoramaImageInfo&& other) noexcept
 {
     if (this != &other) {
         reset(other.m_image);
@@ -139,8 +140,8 @@ bool Blk360Import::connect()
             print_device(device);
             found = true; // the first device found wins
         } else if (e.id == errorId) {
-            std::cout << "Received an error event!\n\t" << field_text(as<Blk360_DiscoveryErrorEvent>(e).message)
-                      << std::endl;
+            std::cout << "Received an error event!\n\t"
+                      << field_text(as<Blk360_DiscoveryErrorEvent>(e).message) << std::endl;
         }
     }
     if (checkError()) { // a wait that failed
@@ -158,7 +159,8 @@ bool Blk360Import::connect()
         return false;
     }
     const std::string ipv4 = field_text(device.ipv4);
-    const std::string address = (ipv4.empty() ? field_text(device.ipv6) : ipv4) + ":" + std::to_string(device.port);
+    const std::string address =
+        (ipv4.empty() ? field_text(device.ipv6) : ipv4) + ":" + std::to_string(device.port);
     const Blk360_Handle session = Blk360_Session_New_Default(address.c_str());
     if (checkError()) {
         if (session) { // what the library returned, as long as it names a session
@@ -209,7 +211,8 @@ bool Blk360Import::getDeviceInfo(DeviceInfo& info)
     if (checkError())
         return false;
     const float gb = float(1ull << 30);
-    std::cout << "Storage usage: " << float(s.usedBytes) / gb << " GB / " << float(s.totalBytes) / gb << " GB";
+    std::cout << "Storage usage: " << float(s.usedBytes) / gb << " GB / " << float(s.totalBytes) / gb
+              << " GB";
     const std::string percent = storagePercentText(s.usedBytes, s.totalBytes);
     if (!percent.empty())
         std::cout << " (" << percent << ")";

@@ -119,7 +119,8 @@ public:
     // an equal one), an image record "BLKImage<i>" (kept when the position has one of that name)
     // and, with `writeFiles`, the image file. The record is left as it was when an image cannot be
     // read or has no pixels.
-    bool addImagesToProject(int scanpos, const PanoramaImages& images, ScanProjectData& record, bool writeFiles);
+    bool addImagesToProject(int scanpos, const PanoramaImages& images, ScanProjectData& record,
+                            bool writeFiles);
 
 private:
     bool checkSessionLocked();

@@ -47,13 +47,15 @@ void Blk360Import::printMeasurement(const MeasurementInfo& m)
             std::cout << "\t* low-density point cloud" << std::endl;
         else if (m.pointCloudDensity == Blk360_Density_High)
             std::cout << "\t* high-density point cloud" << std::endl;
-        std::cout << "\t* hAngleBegin - hAngleEnd     : " << degrees(m.hAngleBegin) << " - " << degrees(m.hAngleEnd)
-                  << "\n\t* vAngleBegin - vAngleEnd     : " << degrees(m.vAngleBegin) << " - "
-                  << degrees(m.vAngleEnd) << "\n\t* scanlineCount - scanlineSize: " << m.scanlineCount << " - "
-                  << m.scanlineSize << std::endl;
+        std::cout << "\t* hAngleBegin - hAngleEnd     : " << degrees(m.hAngleBegin) << " - "
+                  << degrees(m.hAngleEnd) << "\n\t* vAngleBegin - vAngleEnd     : " << degrees(m.vAngleBegin)
+                  << " - " << degrees(m.vAngleEnd)
+                  << "\n\t* scanlineCount - scanlineSize: " << m.scanlineCount << " - " << m.scanlineSize
+                  << std::endl;
     }
     if (m.hasPanorama)
-        std::cout << (m.panoramaKind == Blk360_PanoramaKind_LDR ? "\t* LDR panorama ( " : "\t* HDR panorama ( ")
+        std::cout << (m.panoramaKind == Blk360_PanoramaKind_LDR ? "\t* LDR panorama ( "
+                                                                : "\t* HDR panorama ( ")
                   << m.rawImageCount << " images )" << std::endl;
     if (m.hasIrPanorama)
         std::cout << "\t* IR panorama" << std::endl;
@@ -68,7 +70,8 @@ bool Blk360Import::getMeasurements(std::vector<MeasurementInfo>& measurements)
     measurements.clear();
     if (!checkSessionLocked())
         return false;
-    Scoped workflow(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
+    Scoped workflow(Blk360_DataManipulationWorkflow_Create(m_session),
+                    Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return false;
     Scoped enumerator(Blk360_DataManipulationWorkflow_GetMeasurements(workflow.get()),
@@ -99,7 +102,8 @@ std::string Blk360Import::getMeasurementName(uint64_t scanId)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!checkSessionLocked())
         return std::string();
-    Scoped workflow(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
+    Scoped workflow(Blk360_DataManipulationWorkflow_Create(m_session),
+                    Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return std::string();
     const Blk360_Handle m = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(workflow.get(), scanId);
@@ -118,7 +122,8 @@ std::string Blk360Import::getMeasurementName(uint64_t scanId)
 Eigen::Matrix4d Blk360Import::tiltMatrix(float angleAboutY, float angleAboutX)
 {
     Eigen::Matrix4d out = Eigen::Matrix4d::Identity();
-    out.topLeftCorner<3, 3>() = rotation_about_axis(double(angleAboutY), 1) * rotation_about_axis(double(angleAboutX), 0);
+    out.topLeftCorner<3, 3>() =
+        rotation_about_axis(double(angleAboutY), 1) * rotation_about_axis(double(angleAboutX), 0);
     return out;
 }
 
@@ -128,7 +133,8 @@ bool Blk360Import::getTilt(uint64_t scanId, Eigen::Matrix4d& tilt)
     tilt = Eigen::Matrix4d::Identity();
     if (!checkSessionLocked())
         return false;
-    Scoped workflow(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
+    Scoped workflow(Blk360_DataManipulationWorkflow_Create(m_session),
+                    Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return false;
     const Blk360_Handle m = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(workflow.get(), scanId);

@@ -43,7 +43,8 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
     Scoped data(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return false;
-    const Blk360_Handle measurement = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(data.get(), m.scanId);
+    const Blk360_Handle measurement =
+        Blk360_DataManipulationWorkflow_GetMeasurementByScanId(data.get(), m.scanId);
     if (checkError())
         return false;
     if (!measurement) {
@@ -82,7 +83,8 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
             return false;
         if (e.id == errorId) {
             const auto w = as<Blk360_WorkflowErrorEvent>(e);
-            std::cerr << "Error code: " << w.code << "\nError message: " << field_text(w.message) << std::endl;
+            std::cerr << "Error code: " << w.code << "\nError message: " << field_text(w.message)
+                      << std::endl;
             return false;
         }
         if (e.id != progressId) {
@@ -100,7 +102,8 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
                     return false;
                 Blk360_ProcessingWorkflow_ProcessImage(processing.get(), images.back().handle());
             } else {
-                images.back().reset(Blk360_ProcessingWorkflow_ProcessHDRImage(processing.get(), measurement, index));
+                images.back().reset(
+                    Blk360_ProcessingWorkflow_ProcessHDRImage(processing.get(), measurement, index));
             }
             if (checkError())
                 return false;

@@ -59,9 +59,8 @@ struct Receiver
             const bool zero = std::fabs(p.horizontalAngle) <= kZero && std::fabs(p.verticalAngle) <= kZero &&
                               std::fabs(p.range) <= kZero && std::fabs(p.intensity) <= kZero;
             RangeData::set_status_bit(scan.status_bits()[next], RangeData::kStatusInvalid, zero);
-            scan.spherical_coords()[next] =
-                Vec3f(p.range, float(double(p.horizontalAngle) * 180.0 / kPi),
-                      float(180.0 - double(p.verticalAngle) * 180.0 / kPi));
+            scan.spherical_coords()[next] = Vec3f(p.range, float(double(p.horizontalAngle) * 180.0 / kPi),
+                                                  float(180.0 - double(p.verticalAngle) * 180.0 / kPi));
             scan.intensities()[next] = p.intensity;
             if (colours && i < n_colors) {
                 const Vec3f c(colors[i].red, colors[i].green, colors[i].blue);
@@ -84,7 +83,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::cout << std::endl;
     if (m.pointCloudState > 1) {
-        NOXA_LOG_F(ERROR, "Point cloud data not usable. ScanId: %llu", static_cast<unsigned long long>(m.scanId));
+        NOXA_LOG_F(ERROR, "Point cloud data not usable. ScanId: %llu",
+                   static_cast<unsigned long long>(m.scanId));
         return false;
     }
     scan.clear();
@@ -112,7 +112,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
     Scoped data(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return false;
-    const Blk360_Handle measurement = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(data.get(), m.scanId);
+    const Blk360_Handle measurement =
+        Blk360_DataManipulationWorkflow_GetMeasurementByScanId(data.get(), m.scanId);
     if (checkError())
         return false;
     if (!measurement) {
@@ -121,7 +122,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
     }
     if (colorizer.get()) {
         std::cout << "Initializing point cloud colorizer" << std::endl;
-        Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing.get(), colorizer.get(), measurement);
+        Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing.get(), colorizer.get(),
+                                                                 measurement);
         if (checkError())
             return false;
         for (size_t i = 0; i < images->size(); ++i) {
@@ -151,7 +153,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
     ids.download_error = Blk360_DataManipulationWorkflow_OnError(data.get(), queue.get());
     if (checkError())
         return false;
-    ids.download_progress = Blk360_DataManipulationWorkflow_OnPointCloudDownloadProgress(data.get(), queue.get());
+    ids.download_progress =
+        Blk360_DataManipulationWorkflow_OnPointCloudDownloadProgress(data.get(), queue.get());
     if (checkError())
         return false;
     Blk360_DataManipulationWorkflow_DownloadPointCloud(data.get(), cloud);
@@ -197,7 +200,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
                 continue; // another scan's chunk
             std::cout << "Chunk " << c.chunkNumber << " / " << c.chunkCount << std::endl;
             Scoped chunk(c.chunk, Blk360_PointCloudChunk_Release);
-            const auto* points = static_cast<const Blk360_ChunkPoint*>(Blk360_PointCloudChunk_GetData(chunk.get()));
+            const auto* points =
+                static_cast<const Blk360_ChunkPoint*>(Blk360_PointCloudChunk_GetData(chunk.get()));
             if (checkError())
                 return false;
             const uint64_t point_bytes = Blk360_PointCloudChunk_GetDataSizeInBytes(chunk.get());
@@ -207,18 +211,20 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
             const Blk360_ChunkColor* colors = nullptr;
             uint64_t color_bytes = 0;
             if (colorizer.get()) {
-                colours.reset(Blk360_ProcessingWorkflow_PointCloudColorizer_Colorize(processing.get(),
-                                                                                     colorizer.get(), chunk.get()));
+                colours.reset(Blk360_ProcessingWorkflow_PointCloudColorizer_Colorize(
+                    processing.get(), colorizer.get(), chunk.get()));
                 if (checkError())
                     return false;
-                colors = static_cast<const Blk360_ChunkColor*>(Blk360_PointCloudColorChunk_GetData(colours.get()));
+                colors =
+                    static_cast<const Blk360_ChunkColor*>(Blk360_PointCloudColorChunk_GetData(colours.get()));
                 if (checkError())
                     return false;
                 color_bytes = Blk360_PointCloudColorChunk_GetDataSizeInBytes(colours.get());
                 if (checkError())
                     return false;
             }
-            receiver.add(points, points ? size_t(point_bytes / 16) : 0, colors, colors ? size_t(color_bytes / 12) : 0);
+            receiver.add(points, points ? size_t(point_bytes / 16) : 0, colors,
+                         colors ? size_t(color_bytes / 12) : 0);
         } else if (e.id == ids.progress) {
             const auto p = as<Blk360_ProcessingProgressEvent>(e);
             complete = p.scanId == m.scanId && p.percent == 100;
@@ -229,8 +235,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
     }
     if (receiver.beyond > 0)
         NOXA_LOG_F(WARNING, "Scan id %llu: %llu points beyond its %u x %u grid were dropped",
-                   static_cast<unsigned long long>(m.scanId), static_cast<unsigned long long>(receiver.beyond),
-                   m.scanlineCount, m.scanlineSize);
+                   static_cast<unsigned long long>(m.scanId),
+                   static_cast<unsigned long long>(receiver.beyond), m.scanlineCount, m.scanlineSize);
     queue.reset();
     data.reset();
     processing.reset();

@@ -23,7 +23,7 @@ struct ImportTasksBLK
 
     Blk360ImportPtr client;
     std::vector<Blk360Import::MeasurementInfo> measurements;
-    std::vector<Task> tasks; // in the panel's row order
+    std::vector<Task> tasks;    // in the panel's row order
     bool colorize = false;      // colour the points from the panorama
     bool import_images = false; // store the panorama images in the project
 };

@@ -37,7 +37,8 @@ TEST_F(Blk360Connect, FindsTheDeviceAndReadsItsIdentityBatteryAndStorage)
     EXPECT_EQ(info.battery_level, d.battery);
     EXPECT_EQ(info.used_storage, d.storageUsed);
     EXPECT_EQ(info.total_storage, d.storageTotal);
-    EXPECT_NE(console.out().find("Storage usage: 30 GB / 120 GB (25% used)"), std::string::npos) << console.out();
+    EXPECT_NE(console.out().find("Storage usage: 30 GB / 120 GB (25% used)"), std::string::npos)
+        << console.out();
 }
 
 TEST_F(Blk360Connect, ATotalStorageOfZeroShowsNoPercentage)
@@ -147,7 +148,8 @@ TEST_F(Blk360Connect, ListsMeasurementsWithNamesAndTilt)
     std::vector<Blk360Import::MeasurementInfo> list;
     ASSERT_TRUE(blk.getMeasurements(list));
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_NE(console.out().find("Blk360_Measurement 1002:\n\t* medium-density point cloud"), std::string::npos);
+    EXPECT_NE(console.out().find("Blk360_Measurement 1002:\n\t* medium-density point cloud"),
+              std::string::npos);
     EXPECT_NE(console.out().find("\t* HDR panorama ( 27 images )"), std::string::npos);
     for (size_t i = 0; i < 3; ++i) {
         const MeasurementConfig& m = c.devices[0].measurements[i];
@@ -161,7 +163,8 @@ TEST_F(Blk360Connect, ListsMeasurementsWithNamesAndTilt)
     ASSERT_TRUE(blk.getTilt(1001, tilt));
     const double k = M_PI / 180.0;
     const Station& s = c.devices[0].measurements[0].station;
-    const Eigen::Matrix3d expected = rotation_about_axis(s.tiltY * k, 1) * rotation_about_axis(s.tiltX * k, 0);
+    const Eigen::Matrix3d expected =
+        rotation_about_axis(s.tiltY * k, 1) * rotation_about_axis(s.tiltX * k, 0);
     EXPECT_TRUE((tilt.topLeftCorner<3, 3>().isApprox(expected, 1e-6))) << tilt;
     EXPECT_FALSE(blk.getTilt(1003, tilt));
     EXPECT_TRUE(tilt.isIdentity());

@@ -15,8 +15,8 @@ using namespace Noxa::Blk360::Test;
 
 namespace {
 
-constexpr size_t kGrid = 60 * 30;     // quick_config's grid
-constexpr size_t kChunk = 10 * 30;    // points per chunk
+constexpr size_t kGrid = 60 * 30;  // quick_config's grid
+constexpr size_t kChunk = 10 * 30; // points per chunk
 
 class Blk360Download : public Blk360ClientTest
 {
@@ -159,7 +159,8 @@ TEST_F(Blk360Download, PanoramasGiveOneImagePerLdrImageOrPerHdrGroup)
     EXPECT_EQ(images.size(), 9u);
     EXPECT_NE(console.out().find("Reserve images: 9"), std::string::npos);
     for (int i = 0; i < 9; ++i)
-        EXPECT_NE(console.out().find("Processing image index: " + std::to_string(i) + "\n"), std::string::npos);
+        EXPECT_NE(console.out().find("Processing image index: " + std::to_string(i) + "\n"),
+                  std::string::npos);
     for (const auto& image : images)
         EXPECT_NE(image.handle(), 0u);
 
@@ -188,6 +189,7 @@ TEST_F(Blk360Download, PanoramasThatCannotBeCompletedFailWithoutImages)
               std::string::npos);
     EXPECT_FALSE(blk.downloadPanorama(measurement(1003), images));
     EXPECT_TRUE(images.empty());
-    EXPECT_NE(log.errors().find("Panorama of scan id 1003 went silent after 2 of 6 images"), std::string::npos)
+    EXPECT_NE(log.errors().find("Panorama of scan id 1003 went silent after 2 of 6 images"),
+              std::string::npos)
         << log.errors();
 }

@@ -102,8 +102,8 @@ TEST_F(Blk360Images, LdrImagesAreStoredAsJpegAndASecondSizeMakesASecondCamera)
     std::string suffix;
     EXPECT_TRUE(record.scan_positions[0]->images[0]->header.getString("suffix", suffix));
     EXPECT_EQ(suffix, "jpg");
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(record.image_name(
-        0, 0, ScanProjectData::UndistortedImages, "", ScanProjectData::kNoWidth, "jpg"))))
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(
+        record.image_name(0, 0, ScanProjectData::UndistortedImages, "", ScanProjectData::kNoWidth, "jpg"))))
         << "no files without the flag";
 
     record.scan_positions.push_back(std::make_shared<ScanProjectData::ScanPos>());
