@@ -93,6 +93,17 @@ bool Blk360Import::checkSessionLocked()
     return false;
 }
 
+Blk360_Handle Blk360Import::findMeasurement(Blk360_Handle workflow, uint64_t scanId,
+                                            const std::string& missing)
+{
+    const Blk360_Handle m = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(workflow, scanId);
+    if (checkError())
+        return 0;
+    if (!m)
+        std::cerr << missing << std::endl;
+    return m;
+}
+
 bool Blk360Import::isConnected()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

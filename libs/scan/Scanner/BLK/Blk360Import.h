@@ -125,6 +125,10 @@ public:
 private:
     bool checkSessionLocked();
     bool receivePanorama(const MeasurementInfo& m, PanoramaImages& images);
+    // The measurement of `scanId` in the data-manipulation workflow `workflow`; empty after a
+    // library error or, with `missing` on standard error, when the device has none.
+    Blk360::Blk360_Handle findMeasurement(Blk360::Blk360_Handle workflow, uint64_t scanId,
+                                          const std::string& missing);
 
     std::recursive_mutex m_mutex;
     Blk360::Blk360_Handle m_session = 0;

@@ -15,6 +15,7 @@ using namespace Blk360Calls;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+const char* const kMissing = "Could not find measurement with given id.";
 
 double degrees(double radians)
 {
@@ -106,13 +107,9 @@ std::string Blk360Import::getMeasurementName(uint64_t scanId)
                     Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return std::string();
-    const Blk360_Handle m = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(workflow.get(), scanId);
-    if (checkError())
+    const Blk360_Handle m = findMeasurement(workflow.get(), scanId, kMissing);
+    if (!m)
         return std::string();
-    if (!m) {
-        std::cerr << "Could not find measurement with given id." << std::endl;
-        return std::string();
-    }
     const Blk360_MeasurementName name = Blk360_Measurement_GetName(m);
     if (checkError())
         return std::string();
@@ -137,13 +134,9 @@ bool Blk360Import::getTilt(uint64_t scanId, Eigen::Matrix4d& tilt)
                     Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return false;
-    const Blk360_Handle m = Blk360_DataManipulationWorkflow_GetMeasurementByScanId(workflow.get(), scanId);
-    if (checkError())
+    const Blk360_Handle m = findMeasurement(workflow.get(), scanId, kMissing);
+    if (!m)
         return false;
-    if (!m) {
-        std::cerr << "Could not find measurement with given id." << std::endl;
-        return false;
-    }
     const Blk360_InertialData d = Blk360_Measurement_GetInertial(m);
     if (checkError())
         return false;

@@ -44,13 +44,9 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
     if (checkError())
         return false;
     const Blk360_Handle measurement =
-        Blk360_DataManipulationWorkflow_GetMeasurementByScanId(data.get(), m.scanId);
-    if (checkError())
+        findMeasurement(data.get(), m.scanId, "Could not find measurement with given id.");
+    if (!measurement)
         return false;
-    if (!measurement) {
-        std::cerr << "Could not find measurement with given id." << std::endl;
-        return false;
-    }
     Scoped queue(Blk360_EventQueue_New(100), Blk360_EventQueue_Release);
     if (checkError())
         return false;

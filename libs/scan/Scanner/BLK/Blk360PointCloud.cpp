@@ -112,14 +112,10 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
     Scoped data(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
     if (checkError())
         return false;
-    const Blk360_Handle measurement =
-        Blk360_DataManipulationWorkflow_GetMeasurementByScanId(data.get(), m.scanId);
-    if (checkError())
+    const Blk360_Handle measurement = findMeasurement(
+        data.get(), m.scanId, "Could not find measurement with given id: " + std::to_string(m.scanId));
+    if (!measurement)
         return false;
-    if (!measurement) {
-        std::cerr << "Could not find measurement with given id: " << m.scanId << std::endl;
-        return false;
-    }
     if (colorizer.get()) {
         std::cout << "Initializing point cloud colorizer" << std::endl;
         Blk360_ProcessingWorkflow_PointCloudColorizer_Initialize(processing.get(), colorizer.get(),
