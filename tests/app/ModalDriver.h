@@ -1,0 +1,109 @@
+#pragma once
+// Answers the modal dialogs that the code under test opens (file dialogs, message boxes, input
+// dialogs), so that GUI tests drive the same paths a user does. Call the answer before the code
+// that opens the dialog: it waits on the event loop for the next modal widget and answers it.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace Noxa {
+namespace Test {
+
+// Runs `answer` on the next modal widget that shows (within `timeout_ms`). Returns a flag that is
+// set once it was answered.
+inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms = 20000)
+{
+    auto answered = std::make_shared<bool>(false);
+    auto timer = new QTimer(qApp);
+    auto waited = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, answered, waited, timeout_ms] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            *answered = true;
+            answer(modal);
+            return;
+        }
+        *waited += 10;
+        if (*waited > timeout_ms) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+    return answered;
+}
+
+// A file dialog answered with `path` (a file, or a folder for folder dialogs) and accepted.
+inline std::shared_ptr<bool> answer_file_dialog(const QString& path)
+{
+    return answer_next_modal([path](QWidget* w) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+            dialog->selectFile(path);
+            dialog->accept();
+        }
+    });
+}
+
+// A file dialog answered with several files of one folder.
+inline std::shared_ptr<bool> answer_files_dialog(const QString& folder, const QStringList& names)
+{
+    return answer_next_modal([folder, names](QWidget* w) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+            dialog->setDirectory(folder);
+            QStringList quoted;
+            for (const QString& name : names)
+                quoted << QLatin1Char('"') + name + QLatin1Char('"');
+            dialog->selectFile(quoted.join(QLatin1Char(' ')));
+            dialog->accept();
+        }
+    });
+}
+
+// Any modal dialog rejected (Cancel).
+inline std::shared_ptr<bool> reject_next_modal()
+{
+    return answer_next_modal([](QWidget* w) {
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+    });
+}
+
+// An input dialog answered with `text` and accepted.
+inline std::shared_ptr<bool> answer_text_input(const QString& text)
+{
+    return answer_next_modal([text](QWidget* w) {
+        if (auto* dialog = qobject_cast<QInputDialog*>(w)) {
+            dialog->setTextValue(text);
+            dialog->accept();
+        }
+    });
+}
+
+// A message box answered by clicking the button with `text` (the default button when empty).
+inline std::shared_ptr<bool> answer_message_box(const QString& text = QString())
+{
+    return answer_next_modal([text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return;
+        for (QAbstractButton* button : box->buttons()) {
+            if (text.isEmpty() || button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+    });
+}
+
+} // namespace Test
+} // namespace Noxa
