@@ -77,12 +77,19 @@ TEST_F(ImportBLKWindow, ThePanelFindsTheScannerAndImportsTheChosenMeasurements)
         ASSERT_EQ(tree->topLevelItemCount(), 3);
         EXPECT_TRUE(panel->isVisible());
         EXPECT_EQ(panel->geometry(), window.centralWidget()->rect());
-        tree->topLevelItem(1)->setCheckState(ImportDialogBLK::ImportColumn, Qt::Unchecked);
+        JobRunner* jobs = window.jobRunner();
+        // nothing ticked: no job, the panel stays open
+        for (int r = 0; r < 3; ++r)
+            tree->topLevelItem(r)->setCheckState(ImportDialogBLK::ImportColumn, Qt::Unchecked);
+        QTest::mouseClick(panel->mp_b_import, Qt::LeftButton);
+        EXPECT_FALSE(jobs->isRunning());
+        EXPECT_TRUE(panel->isVisible());
+        tree->topLevelItem(0)->setCheckState(ImportDialogBLK::ImportColumn, Qt::Checked);
+        tree->topLevelItem(2)->setCheckState(ImportDialogBLK::ImportColumn, Qt::Checked);
         panel->mp_cb_colorize_points->setChecked(true);
         QCoreApplication::processEvents();
         Noxa::Test::save_screenshot(window.grab().toImage(), QStringLiteral("import_dialog_blk"));
 
-        JobRunner* jobs = window.jobRunner();
         QSignalSpy running(jobs, &JobRunner::signalRunningChanged);
         QSignalSpy imported(jobs, &JobRunner::signalScanPositionImported);
         QTest::mouseClick(panel->mp_b_import, Qt::LeftButton);
@@ -92,6 +99,7 @@ TEST_F(ImportBLKWindow, ThePanelFindsTheScannerAndImportsTheChosenMeasurements)
         ASSERT_TRUE(QTest::qWaitFor([&]() { return !jobs->isRunning(); }, 60000));
         EXPECT_TRUE(panel->isEnabled());
         EXPECT_EQ(imported.count(), 2);
+        EXPECT_EQ(running.count(), 2) << "one job, started and ended";
 
         ASSERT_EQ(data.projectData.scanpos_count(), 2u);
         EXPECT_EQ(data.projectData.scanpos_name(0), "Scan 1");
