@@ -5,6 +5,9 @@
 
 #include "base/Utils/MatrixUtilsEigen.h"
 
+#include <algorithm>
+#include <thread>
+
 using namespace Noxa;
 using namespace Noxa::Blk360;
 using namespace Noxa::Test;
@@ -174,4 +177,34 @@ TEST_F(Blk360Connect, ListsMeasurementsWithNamesAndTilt)
     Blk360Import& empty = make(c);
     EXPECT_TRUE(empty.getMeasurements(list));
     EXPECT_TRUE(list.empty());
+}
+
+TEST_F(Blk360Connect, CallsFromTwoThreadsNeverInterleave)
+{
+    Config c = quick_config();
+    c.devices[0].measurements[1].pointCloud->scanlineCount = 180;
+    c.devices[0].measurements[1].pointCloud->scanlinesPerChunk = 2; // a long run of calls
+    Blk360Import& blk = make(c);
+    const auto m = measurement(1002);
+    ConsoleCapture quiet;
+    Simulator::clear_calls();
+    std::thread download([&]() {
+        RangeData scan;
+        EXPECT_TRUE(blk.getPointCloud(m, scan));
+    });
+    // the download is under way
+    while (Simulator::call_count("Blk360_ProcessingWorkflow_Create") == 0)
+        std::this_thread::yield();
+    Eigen::Matrix4d tilt;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(blk.getTilt(1001, tilt));
+    download.join();
+
+    // the download's calls form one run, with every tilt read before or after it
+    const std::vector<std::string> calls = Simulator::calls();
+    const auto first = std::find(calls.begin(), calls.end(), "Blk360_ProcessingWorkflow_Create");
+    const auto last = std::find(calls.rbegin(), calls.rend(), "Blk360_ProcessingWorkflow_Release").base();
+    ASSERT_TRUE(first != calls.end() && first < last);
+    EXPECT_EQ(std::count(first, last, "Blk360_Measurement_GetInertial"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Blk360_Measurement_GetInertial"), 50);
 }
