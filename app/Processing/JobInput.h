@@ -85,7 +85,8 @@ struct ImportFilesJob : JobCommon
 };
 
 // The records the scanner import panels make for their jobs (the BLK360 one is defined with its
-// panel, the RTC360 one with the RTC360 client in scan/Scanner/RTC/ImportTasksRTC.h).
+// client in scan/Scanner/BLK/ImportTasksBLK.h, the RTC360 one with the RTC360 client in
+// scan/Scanner/RTC/ImportTasksRTC.h).
 struct ImportTasksBLK;
 struct ImportTasksRTC;
 using ImportTasksBLKPtr = std::shared_ptr<ImportTasksBLK>;
@@ -94,6 +95,9 @@ using ImportTasksRTCPtr = std::shared_ptr<ImportTasksRTC>;
 struct ImportBlkJob : JobCommon
 {
     ImportTasksBLKPtr tasks;
+    // Copies of the project's cameras when the job was made: new images share an equal one. The
+    // positions reach the broker with this list and the cameras their images added to it.
+    std::vector<ScanProjectData::CameraPtr> cameras;
 };
 
 struct ImportRtcJob : JobCommon

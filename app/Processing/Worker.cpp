@@ -2,6 +2,7 @@
 
 #include "app/Widgets/ProgressBar.h"
 #include "platform/log/Log.h"
+#include "scan/Scanner/BLK/ImportTasksBLK.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
 
 #include <exception>
@@ -101,7 +102,9 @@ void Worker::slotImportE57(ImportFilesJob _job)
 
 void Worker::slotImportBLK(ImportBlkJob _job)
 {
-    runJob(_job, import_spec("Importing Data", 0), [&](JobFrame& frame) { return importBLK(_job, frame); });
+    // one unit per task
+    runJob(_job, import_spec("Importing Data", _job.tasks ? uint64_t(_job.tasks->tasks.size()) : 0),
+           [&](JobFrame& frame) { return importBLK(_job, frame); });
 }
 
 void Worker::slotImportRTC(ImportRtcJob _job)

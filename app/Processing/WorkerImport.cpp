@@ -165,11 +165,4 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
     return skipped ? JobOutcome::failed(WorkerCode::ImportFailed) : JobOutcome::done(WorkerCode::ImportDone);
 }
 
-JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
-{
-    if (!job.tasks)
-        return nothing_to_do("No BLK360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
-    return job_not_available("BLK360 import", WorkerCode::ImportFailed);
-}
-
 } // namespace Noxa

@@ -6,6 +6,7 @@
 
 #include "app/Processing/ImportSteps.h"
 #include "app/Processing/Worker.h"
+#include "app/Processing/WrittenFiles.h"
 #include "base/File/FileFunctions.h"
 #include "platform/log/Log.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
@@ -22,27 +23,6 @@ namespace Noxa {
 namespace {
 
 using Cameras = std::vector<ScanProjectData::CameraPtr>;
-
-// Files written for a position; removed again unless the position reached the project.
-class WrittenFiles
-{
-public:
-    WrittenFiles() = default;
-    WrittenFiles(const WrittenFiles&) = delete;
-    WrittenFiles& operator=(const WrittenFiles&) = delete;
-    ~WrittenFiles()
-    {
-        if (!m_keep)
-            for (const QString& f : m_files)
-                QFile::remove(f);
-    }
-    void add(const std::string& path) { m_files << QString::fromStdString(path); }
-    void keep() { m_keep = true; }
-
-private:
-    QStringList m_files;
-    bool m_keep = false;
-};
 
 // A position ready to be saved, or the reason why there is none.
 struct RtcPosition

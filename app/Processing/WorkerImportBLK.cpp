@@ -1,0 +1,170 @@
+// The BLK360 import job: one scan position per chosen measurement of the connected scanner, with
+// the measurement's tilt as pose and, when asked, colours from its panorama and its panorama images
+// in the project. Each position is prepared away from the project (its images written into its
+// folder), then its point file is written and the broker appends it. A measurement that cannot be
+// downloaded is skipped; images that cannot be stored end the job, leaving no files of that
+// position behind and the project as it was.
+
+#include "app/Processing/ImportSteps.h"
+#include "app/Processing/Worker.h"
+#include "app/Processing/WrittenFiles.h"
+#include "platform/log/Log.h"
+#include "scan/Scanner/BLK/ImportTasksBLK.h"
+
+namespace Noxa {
+
+namespace {
+
+using Cameras = std::vector<ScanProjectData::CameraPtr>;
+
+// A position ready to be saved, or the reason why there is none.
+struct BlkPosition
+{
+    enum State { Ready, Skipped, Failed } state = Ready;
+    ScanProjectData::ScanPosPtr position;
+    RangeData scan;
+    Cameras cameras; // the job's cameras with those the position's images added
+    Cameras used;    // the cameras the position's images name, which their "cameraId" now index
+};
+
+// Only the cameras the position's images name go to the broker, renumbered from 0, so that no
+// camera the project has already is appended a second time.
+Cameras cameras_of_images(const ScanProjectData::ScanPosPtr& position, const Cameras& cameras)
+{
+    Cameras used;
+    std::vector<int64_t> renumbered(cameras.size(), -1);
+    for (const ScanProjectData::ImagePtr& image : position->images) {
+        int64_t id = -1;
+        if (!image->header.getInt("cameraId", id) || id < 0 || uint64_t(id) >= cameras.size())
+            continue;
+        if (renumbered[size_t(id)] < 0) {
+            renumbered[size_t(id)] = int64_t(used.size());
+            used.push_back(cameras[size_t(id)]);
+        }
+        image->header.setInt("cameraId", renumbered[size_t(id)]);
+    }
+    return used;
+}
+
+// Stores the panorama images with the position (alone in a record of its own with the cameras so
+// far) and notes their files. False when they cannot be stored.
+bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Import::PanoramaImages& images,
+                  BlkPosition& out, WrittenFiles& files)
+{
+    ScanProjectData work;
+    work.header.setString("projectFile", job.data_directory + "/ScanProject.json");
+    work.cameras = out.cameras;
+    work.scan_positions.push_back(out.position);
+    const bool ok = client.addImagesToProject(0, images, work, true);
+    for (size_t i = 0; i < out.position->images.size(); ++i) {
+        std::string suffix;
+        out.position->images[i]->header.getString("suffix", suffix);
+        const std::string path =
+            work.image_name(0, i, ScanProjectData::UndistortedImages, "", ScanProjectData::kNoWidth, suffix);
+        if (!path.empty())
+            files.add(path);
+    }
+    if (!ok)
+        return false;
+    out.cameras = work.cameras;
+    out.used = cameras_of_images(out.position, out.cameras);
+    return true;
+}
+
+// Everything of task k before its point file is written; `number` names a position without a name.
+BlkPosition prepare_position(const ImportBlkJob& job, size_t k, const Cameras& cameras, uint64_t number,
+                             WrittenFiles& files)
+{
+    const ImportTasksBLK& tasks = *job.tasks;
+    const ImportTasksBLK::Task& task = tasks.tasks[k];
+    Blk360Import& client = *tasks.client;
+    const Blk360Import::MeasurementInfo& m = tasks.measurements[size_t(task.measurement)];
+    BlkPosition out;
+    out.cameras = cameras;
+
+    Blk360Import::PanoramaImagesPtr images;
+    if ((tasks.colorize || tasks.import_images) && m.hasPanorama) {
+        images = std::make_shared<Blk360Import::PanoramaImages>();
+        if (!client.downloadPanorama(m, *images)) {
+            NOXA_LOG_F(WARNING, "Could not get images of read task: %s", task.name.c_str());
+            out.state = BlkPosition::Skipped;
+            return out;
+        }
+        NOXA_LOG_F(INFO, "got PanoramaHandes of task %zu", k);
+    }
+    if (!client.getPointCloud(m, out.scan, tasks.colorize ? images.get() : nullptr)) {
+        NOXA_LOG_F(WARNING, "Could not get point cloud of read task: %s", task.name.c_str());
+        out.state = BlkPosition::Skipped;
+        return out;
+    }
+    filter_imported_scan(out.scan, true);
+
+    const std::string name = imported_position_name(task.name, number);
+    Eigen::Matrix4d sop;
+    if (!client.getTilt(m.scanId, sop)) {
+        NOXA_LOG_F(WARNING, "Could not get tilt matrix of read task: %s", task.name.c_str());
+        sop = Eigen::Matrix4d::Identity();
+    }
+    out.position = make_imported_position(name, sop, name, true);
+    out.position->header.setInt("timestamp", int64_t(m.timestamp));
+    compact_imported_scan(out.scan);
+
+    if (tasks.import_images && images && !store_images(job, client, *images, out, files)) {
+        NOXA_LOG_F(ERROR, "Could not save images");
+        out.state = BlkPosition::Failed;
+    }
+    return out;
+}
+
+} // namespace
+
+JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
+{
+    if (!job.tasks)
+        return nothing_to_do("No BLK360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
+    const ImportTasksBLK& tasks = *job.tasks;
+    NOXA_LOG_F(INFO, "Number of scans to import: %zu", tasks.tasks.size());
+    NOXA_LOG_F(INFO, "Colorize point clouds: %d", int(tasks.colorize));
+    NOXA_LOG_F(INFO, "Import images: %d", int(tasks.import_images));
+    if (tasks.tasks.empty())
+        return JobOutcome::done(WorkerCode::ImportDone);
+    if (!tasks.client || !job.broker || job.data_directory.empty()) {
+        // the images would be written before the broker could refuse the position
+        NOXA_LOG_F(ERROR, "No scanner or no project to import the BLK360 measurements into");
+        return JobOutcome::failed(WorkerCode::ImportFailed);
+    }
+    for (const ImportTasksBLK::Task& task : tasks.tasks)
+        if (task.measurement < 0 || uint64_t(task.measurement) >= tasks.measurements.size()) {
+            NOXA_LOG_F(ERROR, "BLK360 import task %s names no measurement of the scanner", task.name.c_str());
+            return JobOutcome::failed(WorkerCode::ImportFailed);
+        }
+
+    Cameras cameras = job.cameras; // grows with the cameras of the imported images
+    uint64_t saved = 0;
+    for (size_t k = 0; k < tasks.tasks.size(); ++k) {
+        if (frame.stopRequested())
+            return frame.stopped();
+        WrittenFiles files;
+        BlkPosition p = prepare_position(job, k, cameras, saved + 1, files);
+        if (p.state == BlkPosition::Skipped)
+            continue;
+        if (p.state == BlkPosition::Failed)
+            return JobOutcome::failed(WorkerCode::ImportFailed);
+        const auto write = [&](const std::string& file) { return p.scan.write_binary_file(file, true); };
+        bool appended = false;
+        const bool ok = addImportedPosition(job, p.position, write, true, p.used, &appended);
+        if (appended) {
+            files.keep();
+            cameras = p.cameras;
+        }
+        if (!ok)
+            return JobOutcome::failed(WorkerCode::ImportFailed);
+        if (tasks.import_images && !p.position->images.empty())
+            NOXA_LOG_F(INFO, "saved images of task %zu", k);
+        ++saved;
+        frame.advance(k + 1);
+    }
+    return JobOutcome::done(WorkerCode::ImportDone);
+}
+
+} // namespace Noxa

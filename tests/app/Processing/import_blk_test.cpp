@@ -1,0 +1,200 @@
+// The BLK360 import job on the simulated scanner: measurements imported with tilt, timestamp,
+// images and colours; which downloads each choice of options makes; skipped measurements that use
+// no id; and faults of the device that skip a measurement or end the job, never leaving a file of
+// the failed position behind or a library handle open.
+
+#include "JobTestSupport.h"
+#include "base/SplatCloud/RangeData.h"
+#include "scan/Scanner/BLK/Blk360ClientFixture.h"
+#include "scan/Scanner/BLK/ImportTasksBLK.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using namespace Noxa;
+using namespace Noxa::Blk360;
+using namespace Noxa::Test;
+using E = Noxa::Test::JobEvents::Event;
+
+namespace {
+
+class ImportBLK : public Blk360ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        Blk360ClientTest::SetUp();
+        ASSERT_TRUE(tmp.isValid());
+        data_dir = tmp.path().toStdString() + "/site.tgx.data";
+        broker = std::make_unique<TestBroker>(data_dir);
+    }
+
+    // Tasks for measurement indices `chosen` of the connected client's list.
+    ImportTasksBLKPtr tasks(const std::vector<int64_t>& chosen, bool colorize, bool images)
+    {
+        auto t = std::make_shared<ImportTasksBLK>();
+        t->client = client;
+        ConsoleCapture quiet;
+        EXPECT_TRUE(client->getMeasurements(t->measurements));
+        for (int64_t i : chosen)
+            t->tasks.push_back({i, client->getMeasurementName(t->measurements[size_t(i)].scanId)});
+        t->colorize = colorize;
+        t->import_images = images;
+        return t;
+    }
+
+    JobEvents run(const ImportTasksBLKPtr& t)
+    {
+        ImportBlkJob job;
+        job.tasks = t;
+        job.broker = broker.get();
+        job.data_directory = data_dir;
+        ConsoleCapture quiet;
+        return run_job([job](Worker& w) { w.slotImportBLK(job); });
+    }
+
+    RangeData stored_scan(uint64_t id)
+    {
+        RangeData scan;
+        EXPECT_TRUE(
+            scan.read_binary_file(broker->record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
+        return scan;
+    }
+
+    QStringList files() const
+    {
+        QStringList out;
+        QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::string data_dir;
+    std::unique_ptr<TestBroker> broker;
+};
+
+} // namespace
+
+TEST_F(ImportBLK, ThreeMeasurementsArriveWithTiltTimestampImagesAndColours)
+{
+    const Config c = quick_config();
+    make(c);
+    LogCapture log;
+    const JobEvents ev = run(tasks({0, 1, 2}, true, true));
+    EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone) << log.errors();
+    EXPECT_EQ(ev.values(E::Added), (std::vector<int>{0, 1, 2}));
+    const ScanProjectData& record = broker->record;
+    ASSERT_EQ(record.scanpos_count(), 3u);
+    const size_t image_counts[3] = {6, 9, 6};
+    for (uint64_t id = 0; id < 3; ++id) {
+        SCOPED_TRACE(id);
+        const MeasurementConfig& m = c.devices[0].measurements[id];
+        EXPECT_EQ(record.scanpos_name(id), m.name);
+        int64_t timestamp = 0;
+        EXPECT_TRUE(record.scan_positions[id]->header.getInt("timestamp", timestamp));
+        EXPECT_EQ(uint64_t(timestamp), m.timestamp);
+        const double k = M_PI / 180.0;
+        const Eigen::Matrix4d tilt =
+            Blk360Import::tiltMatrix(float(m.station.tiltY * k), float(m.station.tiltX * k));
+        EXPECT_TRUE(record.scanpos_sop(id).isApprox(tilt, 1e-6));
+        EXPECT_EQ(record.main_scan(id), 0);
+        EXPECT_EQ(record.scan_type(id, 0), "RangeData");
+        EXPECT_EQ(record.scan_positions[id]->images.size(), image_counts[id]);
+        const RangeData scan = stored_scan(id);
+        EXPECT_EQ(scan.num_points(), 60u * 30u);
+        EXPECT_TRUE(scan.has_colors());
+    }
+    EXPECT_EQ(record.cameras.size(), 2u) << "the two panoramas of 6 images share one calibration";
+    EXPECT_EQ(files().filter(".y16uv8").size() + files().filter(".jpg").size(), 6 + 9 + 6);
+    EXPECT_NE(log.infos().find("Number of scans to import: 3"), std::string::npos);
+    EXPECT_NE(log.infos().find("saved images of task 2"), std::string::npos);
+}
+
+TEST_F(ImportBLK, TheOptionsChooseWhatIsDownloadedAndStored)
+{
+    struct Case
+    {
+        bool colorize, images, panorama;
+        uint64_t downloads; // panorama downloads
+        bool coloured, stored;
+    };
+    const Case cases[] = {
+        {false, false, true, 0, false, false}, {true, false, true, 1, true, false},
+        {false, true, true, 1, false, true},   {true, true, true, 1, true, true},
+        {true, true, false, 0, false, false},
+    };
+    const std::string base = data_dir;
+    int n = 0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "colorize " << t.colorize << " images " << t.images << " panorama " << t.panorama);
+        Config c = quick_config();
+        if (!t.panorama)
+            c.devices[0].measurements[0].panorama.reset();
+        make(c);
+        data_dir = base + std::to_string(++n);
+        broker = std::make_unique<TestBroker>(data_dir);
+        Simulator::clear_calls();
+        const JobEvents ev = run(tasks({0}, t.colorize, t.images));
+        EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone);
+        EXPECT_EQ(Simulator::call_count("Blk360_DataManipulationWorkflow_DownloadPanorama"), t.downloads);
+        ASSERT_EQ(broker->record.scanpos_count(), 1u);
+        EXPECT_EQ(stored_scan(0).has_colors(), t.coloured);
+        EXPECT_EQ(broker->record.scan_positions[0]->images.empty(), !t.stored);
+        client.reset();
+    }
+}
+
+TEST_F(ImportBLK, ASkippedMeasurementUsesNoId)
+{
+    Config c = quick_config();
+    c.devices[0].measurements[1].pointCloud->state = 2;
+    make(c);
+    LogCapture log;
+    const JobEvents ev = run(tasks({0, 1, 2}, false, false));
+    EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone);
+    EXPECT_EQ(ev.values(E::Added), (std::vector<int>{0, 1}));
+    ASSERT_EQ(broker->record.scanpos_count(), 2u);
+    EXPECT_EQ(broker->record.scanpos_name(1), "Scan 3");
+    EXPECT_NE(log.errors().find("Could not get point cloud of read task: Scan 2"), std::string::npos);
+    EXPECT_EQ(ev.values(E::Progress).back(), 100);
+}
+
+TEST_F(ImportBLK, DeviceFaultsSkipTheMeasurementWithTheirMessage)
+{
+    Config c = quick_config();
+    c.devices[0].measurements[0].panorama->rawPerHdr = 0;
+    c.devices[0].measurements[0].panorama->hdr = true;
+    c.devices[0].measurements[1].faults.silenceAfterImages = 4;
+    c.devices[0].measurements[2].faults.silenceAfterChunks = 1;
+    make(c);
+    LogCapture log;
+    const JobEvents ev = run(tasks({0, 1, 2}, true, false));
+    EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone);
+    EXPECT_TRUE(ev.values(E::Added).empty());
+    EXPECT_EQ(broker->record.scanpos_count(), 0u);
+    EXPECT_TRUE(files().isEmpty()) << files().join(" ").toStdString();
+    const std::string errors = log.errors();
+    EXPECT_NE(errors.find("reports 0 raw images per HDR image"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Could not get images of read task: Scan 1"), std::string::npos);
+    EXPECT_NE(errors.find("Panorama of scan id 1002 went silent"), std::string::npos);
+    EXPECT_NE(errors.find("Point cloud of scan id 1003 went silent"), std::string::npos);
+}
+
+TEST_F(ImportBLK, ImagesWithoutPixelsEndTheJobAndLeaveTheProjectAsItWas)
+{
+    Config c = quick_config();
+    c.devices[0].measurements[1].panorama->height = 0;
+    make(c);
+    LogCapture log;
+    const JobEvents ev = run(tasks({0, 1, 2}, false, true));
+    EXPECT_EQ(ev.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(ev.values(E::Added), (std::vector<int>{0}));
+    ASSERT_EQ(broker->record.scanpos_count(), 1u);
+    EXPECT_NE(log.errors().find("has no pixels"), std::string::npos);
+    EXPECT_NE(log.errors().find("Could not save images"), std::string::npos);
+    for (const QString& f : files())
+        EXPECT_FALSE(f.contains("Scan 2") || f.contains("Scan_2")) << f.toStdString();
+}
