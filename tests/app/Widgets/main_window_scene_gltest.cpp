@@ -12,12 +12,17 @@
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
+#include "support/LogCapture.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticSite.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -202,6 +207,43 @@ TEST_F(MainWindowSceneGl, ShownScansMarkTheBasePlaneAndTheSliceAroundIt)
     window->viewer()->slotRedrawAll();
     const QImage unclipped = grab();
     EXPECT_GT(differing_pixels(one, unclipped), 2000) << "the lifted scan is back without the slice";
+}
+
+TEST_F(MainWindowSceneGl, RebuildingThumbnailsReloadsTheShownScansAtTheNewResolution)
+{
+    AppData& data = AppData::instance();
+    ASSERT_TRUE(data.createProject(s_home->filePath("thumbs/site.tgx")));
+    Noxa::Test::make_project(data.projectData, data.dataDirectory(), 2);
+    ScanPtrVec& scans = data.scans;
+    for (int id = 0; id < 2; ++id) {
+        Noxa::Test::write_range_scan(data.projectData, id, 120, 240, unsigned(11 + id));
+        ASSERT_TRUE(scans.addScan(Noxa::Test::make_scan(id), {}));
+    }
+    QSignalSpy loaded(&scans, &ScanPtrVec::signalViewerUpdateRequired);
+    Noxa::Test::LogCapture log;
+    scans.setShown(0, true);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 120000);
+    const QString thumb = QString::fromStdString(data.projectData.thumbnail_name(0));
+    ASSERT_TRUE(QFileInfo::exists(thumb));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(data.projectData.thumbnail_name(1))));
+
+    // A coarser resolution, then the rebuild: the shown scan reloads from its data and caches a
+    // new reduced cloud; the hidden one stays as it was.
+    window->form().mp_cb_registration_sampling->setCurrentIndex(0);
+    const double sampling = window->form().mp_sb_registration_sampling->value();
+    EXPECT_DOUBLE_EQ(sampling, 0.05);
+    log.reset();
+    window->slotScanUpdateThumbnails();
+    EXPECT_FALSE(scans[0]->isCloudLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 120000);
+    EXPECT_NE(log.infos().find("New reduced cloud ("), std::string::npos) << log.infos();
+    EXPECT_TRUE(QFileInfo::exists(thumb));
+    EXPECT_TRUE(scans[0]->isCloudLoaded());
+    EXPECT_TRUE(scans.isShown(0));
+    EXPECT_FALSE(scans.isShown(1));
+    EXPECT_FALSE(scans[1]->isCloudLoaded());
+    EXPECT_FLOAT_EQ(window->viewer()->splatSize(), float(std::sqrt(2.0) * sampling / 1.4));
+    EXPECT_FLOAT_EQ(window->viewer()->splatSizeOffset(), 0.f);
 }
 
 } // namespace
