@@ -9,6 +9,7 @@
 #include "app/ScreenshotDir.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Startup.h"
+#include "app/Widgets/MainWindowTestHome.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
@@ -33,25 +34,14 @@ using Noxa::Test::StreamCapture;
 
 namespace {
 
-int differing_pixels(const QImage& a, const QImage& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
+using Noxa::Test::differing_pixels;
 
 class MainWindowSceneGl : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_home = new QTemporaryDir();
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
+        s_home = new Noxa::Test::MainWindowTestHome();
         applyApplicationStyle();
     }
     static void TearDownTestSuite()
@@ -70,16 +60,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         host()->grabFramebuffer();
         ASSERT_TRUE(window->viewer()->isInitialized());
-        ScanPtrVec& scans = AppData::instance().scans;
-        GroupTreeWidget* tree = window->form().mp_tw_scan_positions;
-        if (scans.treeWidget() != tree) {
-            if (tree->columnCount() < 3) {
-                tree->setHeaderText("Data");
-                tree->addColumn("Show");
-                tree->addColumn("Move");
-            }
-            scans.setTreeWidget(tree);
-        }
+        Noxa::Test::bind_scan_tree(*window);
     }
     void TearDown() override
     {
@@ -110,11 +91,11 @@ protected:
         scans.slotCloudThumbLoaded(id);
     }
 
-    static QTemporaryDir* s_home;
+    static Noxa::Test::MainWindowTestHome* s_home;
     std::unique_ptr<MainWindow> window;
 };
 
-QTemporaryDir* MainWindowSceneGl::s_home = nullptr;
+Noxa::Test::MainWindowTestHome* MainWindowSceneGl::s_home = nullptr;
 
 TEST_F(MainWindowSceneGl, LoadedScansFrameTheViewAndShowPositionsAndAttractionLines)
 {

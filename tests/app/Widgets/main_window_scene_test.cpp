@@ -6,6 +6,7 @@
 #include "app/Widgets/MainWindow.h"
 
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/MainWindowTestHome.h"
 
 #include "app/Control/InteractionBase.h"
 #include "app/Data/AppData.h"
@@ -56,14 +57,7 @@ public slots:
 class MainWindowScene : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-    }
+    static void SetUpTestSuite() { s_home = new Noxa::Test::MainWindowTestHome(); }
     static void TearDownTestSuite()
     {
         delete s_home;
@@ -85,16 +79,7 @@ protected:
     // window's tree with their boxes unticked.
     ScanPtrVec& addScans(int n, const std::vector<Vec3d>& positions = {})
     {
-        ScanPtrVec& scans = AppData::instance().scans;
-        GroupTreeWidget* tree = form->mp_tw_scan_positions;
-        if (scans.treeWidget() != tree) {
-            if (tree->columnCount() < 3) {
-                tree->setHeaderText("Data");
-                tree->addColumn("Show");
-                tree->addColumn("Move");
-            }
-            scans.setTreeWidget(tree);
-        }
+        ScanPtrVec& scans = Noxa::Test::bind_scan_tree(*window);
         for (int i = 0; i < n; ++i) {
             double pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             if (size_t(i) < positions.size())
@@ -103,6 +88,15 @@ protected:
             EXPECT_TRUE(scans.addScan(std::make_shared<Scan>(i, QString("Scan %1").arg(i), pose), {}));
         }
         return scans;
+    }
+
+    // The text of the status bar's info with that key; empty when none shows.
+    QString notice(const QString& key) const
+    {
+        for (const StatusBarInfo& info : window->status()->infos())
+            if (info.key == key)
+                return info.text;
+        return QString();
     }
 
     static std::set<int> checked(int column)
@@ -118,12 +112,12 @@ protected:
             EXPECT_NEAR(actual[k], expected[k], tolerance) << "coordinate " << k;
     }
 
-    static QTemporaryDir* s_home;
+    static Noxa::Test::MainWindowTestHome* s_home;
     std::unique_ptr<MainWindow> window;
     Ui_MainWindow* form = nullptr;
 };
 
-QTemporaryDir* MainWindowScene::s_home = nullptr;
+Noxa::Test::MainWindowTestHome* MainWindowScene::s_home = nullptr;
 
 TEST_F(MainWindowScene, PresetsFillTheSpinBoxesAndReachTheScanList)
 {
@@ -397,12 +391,6 @@ TEST_F(MainWindowScene, FlightFramesMoveTheCameraAndHoldInputUntilTheLast)
 TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
 {
     ScanPtrVec& scans = addScans(2);
-    const auto notice = [&](const QString& key) {
-        for (const StatusBarInfo& info : window->status()->infos())
-            if (info.key == key)
-                return info.text;
-        return QString();
-    };
     QSignalSpy flights(window->cameraPositionTarget().get(), &CameraModifierPositionTarget::signalFlyTo);
     form->mp_actionViewShowScanPositions->setChecked(false);
     form->mp_actionViewShowAttractionLines->setChecked(true);
@@ -483,22 +471,16 @@ TEST_F(MainWindowScene, PicksAndTreeSelectionsIgnoreIdsOutsideTheList)
 {
     addScans(3);
     GroupTreeWidget* tree = form->mp_tw_scan_positions;
-    const auto scanNotice = [&]() {
-        for (const StatusBarInfo& info : window->status()->infos())
-            if (info.key == QLatin1String("Scan"))
-                return info.text;
-        return QString();
-    };
     window->slotTreeSelectionChanged({{-1, true}, {3, true}, {1, true}});
     window->slotTreeSelectionChanged({{1, false}});
 
     tree->findScanItem(0)->setSelected(true);
     window->slotScanSelectionChangedByViewer(7, false); // a plain pick of nothing known
     EXPECT_TRUE(tree->selectedItems().isEmpty());
-    EXPECT_TRUE(scanNotice().isEmpty());
+    EXPECT_TRUE(notice("Scan").isEmpty());
 
     window->slotScanSelectionChangedByViewer(1, false);
-    EXPECT_EQ(scanNotice(), QStringLiteral("Scan 1"));
+    EXPECT_EQ(notice("Scan"), QStringLiteral("Scan 1"));
     EXPECT_TRUE(tree->findScanItem(1)->isSelected());
     window->slotScanSelectionChangedByViewer(2, true); // added to the selection
     EXPECT_TRUE(tree->findScanItem(1)->isSelected());
