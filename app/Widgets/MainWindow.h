@@ -90,10 +90,16 @@ public:
     QMenu* loadRecentMenu() const { return mp_menu_load_recent; }
 
     // ---- Registration settings and scene (MainWindowRegistrationSettings.cpp, MainWindowScene.cpp)
+    // The settings key of the tutorials web page and its value when the key is absent.
+    static constexpr const char* kTutorialsAddressKey = "TarnellRegister/Help/TutorialsAddress";
+    static constexpr const char* kDefaultTutorialsAddress = "https://www.holvane.com/tarnell/tutorials";
     // Splat size and blend depth offset from the cloud resolution.
     void applyResolution(bool resetOffset);
     // Places the orbit camera over the box a-b, looking down at `angle` degrees from the vertical.
     void fitViewToBox(const Vec3f& a, const Vec3f& b, double angle);
+    // True when the three spin boxes hold the presets of the three combo boxes, as a project saved
+    // in the simple form does; false when the user typed other values in the expert form.
+    bool registrationValuesFollowPresets() const;
 
 public slots:
     // Resets the window to its state without a project: overlays cleared, registration settings

@@ -1,42 +1,208 @@
 // The scene and the camera: framing the scene, camera flights and target, the registration base
 // plane and the correspondence lines.
 
+#include "app/Control/InteractionBase.h"
+#include "app/Data/AppData.h"
+#include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
+#include "gl/Camera/CameraModifierExtern.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Camera/GLCamera.h"
+#include "gl/Camera/SceneObserver.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 
 namespace Noxa {
 
+namespace {
+
+// Half the height of the slice around the base plane that the top-down view keeps.
+constexpr double kBasePlaneSliceHalf = 0.1;
+constexpr double kPlaneExtent = 1000.0;
+
+Vec3f to_float(const Vec3d& v)
+{
+    return Vec3f(float(v[0]), float(v[1]), float(v[2]));
+}
+
+} // namespace
+
 void MainWindow::connectSceneCommands()
 {
+    CameraModifierPositionTarget* orbit = mp_camera_position_target.get();
+    // Direct: the marker and the mode's target follow before the frame that shows the move.
+    connect(orbit, &CameraModifierPositionTarget::signalTargetChanged, this, &MainWindow::slotTargetChanged,
+            Qt::DirectConnection);
+    connect(orbit, &CameraModifierPositionTarget::signalFlyAroundTargetSet, this,
+            &MainWindow::slotRotateAroundTargetInternalToggle);
+    connect(&m_camera_animator, &CameraAnimator::signalUpdateFramePositionTargetFovy, this,
+            &MainWindow::slotUpdateFramePositionTargetFovy);
+    connect(&m_camera_animator, &CameraAnimator::signalUpdateFramePositionTargetUp, this,
+            &MainWindow::slotUpdateFramePositionTargetUp);
+
+    ScanPtrVec* scans = &AppData::instance().scans;
+    connect(scans, &ScanPtrVec::signalViewerUpdateRequired, mp_viewer, &MainViewer::slotRedrawAll);
+    connect(scans, &ScanPtrVec::signalSetViewRequired, this, &MainWindow::slotSetSceneView);
+    connect(scans, &ScanPtrVec::signalMoveablesChanged, this, &MainWindow::slotUpdateRegistrationBasePlane);
+    connect(scans, &ScanPtrVec::signalShowChanged, this, &MainWindow::slotUpdateRegistrationBasePlane);
+
+    for (QDoubleSpinBox* box : {mp_sb_proximity, mp_sb_probing_density, mp_sb_registration_sampling})
+        connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+                &MainWindow::slotRegistrationParameterChanged);
+    for (QComboBox* box : {mp_cb_probing_density, mp_cb_proximity, mp_cb_registration_sampling})
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &MainWindow::slotRegistrationParameterChanged);
 }
 
 void MainWindow::slotSetSceneView()
 {
+    float a[3], b[3];
+    if (!AppData::instance().scans.getBoundingBox(a, b))
+        return;
+    std::cout << "slotSetSceneView: " << a[0] << " " << a[1] << " " << a[2] << " - " << b[0] << " " << b[1]
+              << " " << b[2] << std::endl;
+    fitViewToBox(Vec3f(a[0], a[1], a[2]), Vec3f(b[0], b[1], b[2]), 40.0);
 }
 
-void MainWindow::fitViewToBox(const Vec3f& /*a*/, const Vec3f& /*b*/, double /*angle*/)
+void MainWindow::fitViewToBox(const Vec3f& a, const Vec3f& b, double angle)
 {
+    const Vec3d da(a[0], a[1], a[2]);
+    const Vec3d db(b[0], b[1], b[2]);
+    const double radius = std::max(da.norm(), db.norm());
+    const double half = 0.5 * (db - da).norm();
+    mp_scene_observer->setSceneSize(float(half));
+    const Vec3d centre = 0.5 * (da + db);
+    const double rad = angle * M_PI / 180.0;
+    const Vec3d direction(0.0, -std::sin(rad), std::cos(rad));
+    mp_camera_position_target->setPositionTarget(centre + half * direction, centre);
+    mp_scene_observer->markChanged();
+
+    m_viewer_overlays.m_base_plane_size = 3.0 * radius;
+    AppData::instance().basePlane.set_size(m_viewer_overlays.m_base_plane_size);
 }
 
-void MainWindow::slotTargetChanged(Vec3d /*_target*/, bool /*_show*/)
+void MainWindow::slotTargetChanged(Vec3d _target, bool _show)
 {
+    VertexRenderObject& marker = *m_viewer_overlays.targetMarker;
+    marker.clear();
+    marker.visible = _show;
+    if (_show)
+        marker.add_vertex(LineVertex{to_float(_target), Vec4f(1.f, 1.f, 1.f, 1.f), 6.f});
+
+    if (InteractionBase* mode = m_interaction_pair.active)
+        mode->setTarget(to_float(_target), _show);
+
+    RegistrationBasePlane& base = AppData::instance().basePlane;
+    if (base.defined && _show) {
+        base.plane.set(_target, Vec3d(1, 0, 0), Vec3d(0, 1, 0), kPlaneExtent, kPlaneExtent);
+        base.update();
+    }
+    mp_gl_viewer_widget->update();
 }
 
-void MainWindow::slotUpdateFramePositionTargetFovy(Vec3d /*_position*/, Vec3d /*_target*/, double /*_fovy*/,
-                                                   bool /*_is_last_frame*/)
+void MainWindow::slotUpdateFramePositionTargetFovy(Vec3d _position, Vec3d _target, double _fovy,
+                                                   bool _is_last_frame)
 {
+    mp_camera_position_target->setPositionTarget(_position, _target);
+    if (mp_scene_observer->camera)
+        mp_scene_observer->camera->setFovy(float(_fovy));
+    mp_gl_viewer_widget->update();
+    // The viewer takes no input during a flight.
+    mp_gl_viewer_widget->setEnabled(_is_last_frame);
+    if (_is_last_frame)
+        mp_viewer->slotUpdatePickBuffer();
 }
 
-void MainWindow::slotUpdateFramePositionTargetUp(Vec3d /*_position*/, Vec3d /*_target*/, Vec3d /*_up*/,
-                                                 bool /*_is_last_frame*/)
+void MainWindow::slotUpdateFramePositionTargetUp(Vec3d _position, Vec3d _target, Vec3d _up,
+                                                 bool _is_last_frame)
 {
+    Vec3d x, y, z;
+    // A degenerate frame (position on the target, up along the view) keeps the previous one.
+    if (frame_from_position_target_up(_position, _target, _up, x, y, z))
+        mp_camera_extern->setFrame(_position, x, y, z);
+    mp_gl_viewer_widget->update();
+    mp_gl_viewer_widget->setEnabled(_is_last_frame);
+    if (_is_last_frame)
+        mp_viewer->slotUpdatePickBuffer();
 }
 
 void MainWindow::slotUpdateRegistrationBasePlane()
 {
+    AppData& data = AppData::instance();
+    Vec3d sum(0, 0, 0);
+    int n = 0;
+    for (int id = 0; id < int(data.scans.size()); ++id) {
+        const Scan* scan = data.scans.scanAt(id);
+        if (!scan || !data.scans.isMoveable(id) || !data.scans.isShown(id))
+            continue;
+        const std::array<double, 16>& t = scan->transform;
+        Vec3d origin(t[12], t[13], t[14]);
+        if (t[15] != 0.0)
+            origin /= t[15];
+        sum += origin;
+        ++n;
+    }
+
+    RegistrationBasePlane& base = data.basePlane;
+    base.defined = false;
+    if (n > 0) {
+        const Vec3d mean = sum / double(n);
+        base.center = mean;
+        Vec3d centre = mean;
+        const InteractionBase* mode = m_interaction_pair.active;
+        if (mode && mode->targetSet()) {
+            const Vec3f& target = mode->target();
+            centre = Vec3d(target[0], target[1], target[2]);
+            std::cout << "slotUpdateRegistrationBasePlane. center from picker" << std::endl;
+        } else {
+            std::cout << "slotUpdateRegistrationBasePlane. center from " << n << " scan positions "
+                      << std::endl;
+        }
+        std::cout << "scan cofg: " << mean[0] << " " << mean[1] << " " << mean[2] << std::endl;
+        base.defined = base.plane.set(centre, Vec3d(1, 0, 0), Vec3d(0, 1, 0), kPlaneExtent, kPlaneExtent);
+        // The drawn plane follows at once, not at the next move of the scan move mode.
+        base.update();
+    }
+    if (base.defined) {
+        // The top-down view keeps a slice around the plane; the shaders keep the side each normal
+        // points to, so both normals point into the slice.
+        ClipPlanes& clip = m_viewer_overlays.clipPlanes;
+        clip.clear();
+        const Vec3d normal = (base.plane.u % base.plane.v).normalized();
+        const Vec3d& origin = base.plane.origin;
+        std::cout << "Set clipplane: " << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
+        const Vec3d up(0, 0, kBasePlaneSliceHalf);
+        clip.add(to_float(origin + up), to_float(-normal));
+        clip.add(to_float(origin - up), to_float(normal));
+    }
+    mp_scene_observer->markChanged();
+    mp_gl_viewer_widget->update();
 }
 
-void MainWindow::slotUpdateCorrespondenceVisualization(bool /*_clear_data*/)
+void MainWindow::slotUpdateCorrespondenceVisualization(bool _clear_data)
 {
+    mp_actionRegistrationStatistics->setEnabled(!_clear_data);
+    mp_b_registration_statistics->setEnabled(!_clear_data);
+    ScanPtrVec& scans = AppData::instance().scans;
+    const bool show = mp_actionViewShowAttractionLines->isChecked();
+    for (const ScanPtr& scan : scans) {
+        if (!scan)
+            continue;
+        if (_clear_data)
+            scan->correspondences.reset();
+        // Scans added since the View menu last changed show their lines as the menu says.
+        scan->correspondenceLines.show = show;
+    }
+    scans.updateCorrespondenceVisualization();
+    mp_viewer->slotRedrawAll();
 }
 
 } // namespace Noxa

@@ -1,0 +1,230 @@
+// The scene commands of a shown main window: loaded scans frame the camera over their box, and the
+// View menu's scan positions and attraction lines show in the drawn frame; the thumbnail rebuild
+// reloads the shown scans from their files.
+
+#include "app/Widgets/MainWindow.h"
+
+#include "app/Data/AppData.h"
+#include "app/Data/ScanListSupport.h"
+#include "app/ScreenshotDir.h"
+#include "app/Startup/ApplicationStyle.h"
+#include "app/Startup/Startup.h"
+#include "app/Widgets/MainWindowTestHome.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+#include "resources/Resources.h"
+#include "support/LogCapture.h"
+#include "support/StreamCapture.h"
+#include "support/SyntheticSite.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Noxa;
+using Noxa::Test::StreamCapture;
+
+namespace {
+
+using Noxa::Test::differing_pixels;
+
+class MainWindowSceneGl : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_home = new Noxa::Test::MainWindowTestHome();
+        applyApplicationStyle();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_home;
+        s_home = nullptr;
+    }
+    void SetUp() override
+    {
+        QSettings().clear();
+        window = std::make_unique<MainWindow>();
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1000, 640);
+        window->show();
+        window->slotApplicationReady();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        host()->grabFramebuffer();
+        ASSERT_TRUE(window->viewer()->isInitialized());
+        Noxa::Test::bind_scan_tree(*window);
+    }
+    void TearDown() override
+    {
+        AppData::instance().clear();
+        window.reset();
+    }
+
+    QGLViewerWidget* host() const { return window->form().mp_gl_viewer_widget; }
+
+    QImage grab()
+    {
+        StreamCapture quiet(std::cout);
+        return host()->grabFramebuffer();
+    }
+
+    // A 2 x 2 m plane scan at `x` on the x axis, loaded as the loader would hand it over, shown
+    // without starting a load from files.
+    void addPlaneScan(int id, double x)
+    {
+        ScanPtrVec& scans = AppData::instance().scans;
+        double pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        pose[12] = x;
+        ASSERT_TRUE(scans.addScan(std::make_shared<Scan>(id, QString("Scan %1").arg(id), pose), {}));
+        host()->makeCurrent();
+        scans[size_t(id)]->setPointCloud(Noxa::Test::make_partitioned_plane(60, 0.f, 2));
+        const QSignalBlocker quiet(window->form().mp_tw_scan_positions);
+        scans.setShown(id, true);
+        scans.slotCloudThumbLoaded(id);
+    }
+
+    static Noxa::Test::MainWindowTestHome* s_home;
+    std::unique_ptr<MainWindow> window;
+};
+
+Noxa::Test::MainWindowTestHome* MainWindowSceneGl::s_home = nullptr;
+
+TEST_F(MainWindowSceneGl, LoadedScansFrameTheViewAndShowPositionsAndAttractionLines)
+{
+    Ui_MainWindow& form = window->form();
+    StreamCapture out(std::cout);
+    addPlaneScan(0, 0.0);
+    // The first loaded scan asks for the scene view: the camera looks at its box from 40 degrees.
+    EXPECT_NE(out.text().find("slotSetSceneView: "), std::string::npos);
+    Vec3d position, target, up;
+    window->cameraPositionTarget()->getPositionTargetUp(position, target, up);
+    EXPECT_NEAR(target[0], 0.0, 0.05);
+    EXPECT_NEAR(target[1], 0.0, 0.05);
+    EXPECT_LT(position[1], target[1]);
+    EXPECT_GT(position[2], target[2]);
+    addPlaneScan(1, 2.5);
+    // Seen from further away, so that both planes fit.
+    window->fitViewToBox(Vec3f(-1.f, -1.f, 0.f), Vec3f(3.5f, 1.f, 0.f), 40.0);
+
+    // Scan 0 matched points of scan 1 in the last registration.
+    auto pairs = std::make_shared<std::vector<PointCloudReg::Correspondence>>();
+    for (int i = 0; i < 12; ++i) {
+        PointCloudReg::Correspondence c;
+        c.partner_scan = 1;
+        c.point = Vec3f(0.9f, -0.9f + 0.15f * float(i), 0.f);
+        c.partner = Vec3f(1.6f, -0.9f + 0.15f * float(i), 0.3f);
+        pairs->push_back(c);
+    }
+    AppData::instance().scans[0]->correspondences = pairs;
+
+    form.mp_actionViewShowScanPositions->setChecked(false);
+    form.mp_actionViewShowAttractionLines->setChecked(false);
+    window->slotViewChanged();
+    window->slotUpdateCorrespondenceVisualization(false);
+    window->viewer()->slotRedrawAll();
+    const QImage plain = grab();
+    Noxa::Test::save_screenshot(plain, "main_window_scene_plain");
+
+    form.mp_actionViewShowAttractionLines->setChecked(true);
+    window->slotViewChanged();
+    const QImage lines = grab();
+    Noxa::Test::save_screenshot(lines, "main_window_scene_attraction_lines");
+    EXPECT_GT(differing_pixels(plain, lines), 200) << "the lines between the planes";
+
+    form.mp_actionViewShowScanPositions->setChecked(true);
+    window->slotViewChanged();
+    window->viewer()->slotRedrawAll();
+    const QImage icons = grab();
+    Noxa::Test::save_screenshot(icons, "main_window_scene_scan_positions");
+    EXPECT_GT(differing_pixels(lines, icons), 100) << "the scanner icons at the scan origins";
+
+    // A moved scan drops the lines again.
+    window->slotUpdateCorrespondenceVisualization(true);
+    window->viewer()->slotRedrawAll();
+    const QImage dropped = grab();
+    EXPECT_GT(differing_pixels(icons, dropped), 200);
+}
+
+TEST_F(MainWindowSceneGl, ShownScansMarkTheBasePlaneAndTheSliceAroundIt)
+{
+    addPlaneScan(0, 0.0);
+    addPlaneScan(1, 2.5);
+    ScanPtrVec& scans = AppData::instance().scans;
+    {
+        const QSignalBlocker quiet(window->form().mp_tw_scan_positions);
+        scans.setMoveable(1, true);
+    }
+    StreamCapture out(std::cout);
+    window->slotUpdateRegistrationBasePlane();
+    const RegistrationBasePlane& base = AppData::instance().basePlane;
+    ASSERT_TRUE(base.defined);
+    EXPECT_NEAR(base.plane.origin[0], 2.5, 1e-9);
+    EXPECT_NE(out.text().find("Set clipplane: 2.5 0 0"), std::string::npos);
+
+    // With the slice on, only what lies within 0.1 of the plane stays: both planes at z = 0 do,
+    // and lifting scan 0 by a metre takes it out of the picture.
+    ClipPlanes& clip = window->viewerOverlays().clipPlanes;
+    clip.set_enabled(true);
+    window->fitViewToBox(Vec3f(-1.f, -1.f, 0.f), Vec3f(3.5f, 1.f, 1.f), 40.0);
+    window->viewer()->slotRedrawAll();
+    const QImage both = grab();
+    Noxa::Test::save_screenshot(both, "main_window_scene_slice_both");
+    Eigen::Matrix4d lifted = scans[0]->pose();
+    lifted(2, 3) = 1.0;
+    scans[0]->setPose(lifted);
+    window->viewer()->slotRedrawAll();
+    const QImage one = grab();
+    Noxa::Test::save_screenshot(one, "main_window_scene_slice_one");
+    EXPECT_GT(differing_pixels(both, one), 2000);
+    clip.set_enabled(false);
+    window->viewer()->slotRedrawAll();
+    const QImage unclipped = grab();
+    EXPECT_GT(differing_pixels(one, unclipped), 2000) << "the lifted scan is back without the slice";
+}
+
+TEST_F(MainWindowSceneGl, RebuildingThumbnailsReloadsTheShownScansAtTheNewResolution)
+{
+    AppData& data = AppData::instance();
+    ASSERT_TRUE(data.createProject(s_home->filePath("thumbs/site.tgx")));
+    Noxa::Test::make_project(data.projectData, data.dataDirectory(), 2);
+    ScanPtrVec& scans = data.scans;
+    for (int id = 0; id < 2; ++id) {
+        Noxa::Test::write_range_scan(data.projectData, id, 120, 240, unsigned(11 + id));
+        ASSERT_TRUE(scans.addScan(Noxa::Test::make_scan(id), {}));
+    }
+    QSignalSpy loaded(&scans, &ScanPtrVec::signalViewerUpdateRequired);
+    Noxa::Test::LogCapture log;
+    scans.setShown(0, true);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 120000);
+    const QString thumb = QString::fromStdString(data.projectData.thumbnail_name(0));
+    ASSERT_TRUE(QFileInfo::exists(thumb));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(data.projectData.thumbnail_name(1))));
+
+    // A coarser resolution, then the rebuild: the shown scan reloads from its data and caches a
+    // new reduced cloud; the hidden one stays as it was.
+    window->form().mp_cb_registration_sampling->setCurrentIndex(0);
+    const double sampling = window->form().mp_sb_registration_sampling->value();
+    EXPECT_DOUBLE_EQ(sampling, 0.05);
+    log.reset();
+    window->slotScanUpdateThumbnails();
+    EXPECT_FALSE(scans[0]->isCloudLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 120000);
+    EXPECT_NE(log.infos().find("New reduced cloud ("), std::string::npos) << log.infos();
+    EXPECT_TRUE(QFileInfo::exists(thumb));
+    EXPECT_TRUE(scans[0]->isCloudLoaded());
+    EXPECT_TRUE(scans.isShown(0));
+    EXPECT_FALSE(scans.isShown(1));
+    EXPECT_FALSE(scans[1]->isCloudLoaded());
+    EXPECT_FLOAT_EQ(window->viewer()->splatSize(), float(std::sqrt(2.0) * sampling / 1.4));
+    EXPECT_FLOAT_EQ(window->viewer()->splatSizeOffset(), 0.f);
+}
+
+} // namespace
