@@ -1,0 +1,1130 @@
+// A surveyor's day with the shown main window, driven as a user drives it: create a project,
+// import two overlapping text scans and one E57 scan, show them, level one, move one through the
+// heads-up buttons, register, read the statistics, clean points with a lasso, manage the
+// cleanups, undo and redo a pose, take and restore a snapshot, export to E57 and ReCap, close and
+// reopen from the recent link and from the command line.
+//
+// The steps run in order on one window (one TEST per step; a step skips once an earlier one did
+// not pass). Each step checks the files on disk and saves a screenshot into the build folder's
+// screenshots/ ("e2e_<nn>_<step>.png"). The scans are ray cast from the synthetic room: "a_alpha"
+// (XYZ, world coordinates), "b_bravo" (PTX with its scanner pose) and "charlie" (E57), taken from
+// the same place as b_bravo with another heading but imported at a wrong, tilted pose.
+
+#include "app/Widgets/MainWindow.h"
+
+#include "app/Data/AppData.h"
+#include "app/ModalDriver.h"
+#include "app/Processing/JobRunner.h"
+#include "app/ScreenshotDir.h"
+#include "app/Startup/AppIdentity.h"
+#include "app/Startup/ApplicationStyle.h"
+#include "app/Startup/Startup.h"
+#include "app/Widgets/CleanupDialog.h"
+#include "app/Widgets/CorrespondenceStatDialog.h"
+#include "app/Widgets/GetStartedWidget.h"
+#include "app/Widgets/HudWidget.h"
+#include "app/Widgets/IdButton.h"
+#include "app/Widgets/ProgressBarOverlayWidget.h"
+#include "app/Widgets/RegistrationSnapshotDialog.h"
+#include "app/Widgets/StatusBar.h"
+#include "app/Widgets/StatusBarInfo.h"
+#include "base/File/E57Support.h"
+#include "base/File/TextPointFile.h"
+#include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SplatData.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+#include "platform/recap/RecapProjectFiles.h"
+#include "resources/Resources.h"
+#include "scan/Project/ScanProjectData.h"
+#include "support/SyntheticScene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace Noxa;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The day's scans, written by the test.
+
+constexpr int kScanCount = 3;
+const char* const kScanNames[kScanCount] = {"a_alpha", "b_bravo", "charlie"};
+
+// A colour that depends on the position only, so that overlapping scans agree.
+Vec3uc site_colour(const Eigen::Vector3d& p)
+{
+    const auto channel = [](double v, double extent) {
+        return static_cast<unsigned char>(std::max(40.0, std::min(250.0, 40.0 + 210.0 * v / extent)));
+    };
+    return Vec3uc(channel(p.x(), 12.0), channel(p.y(), 8.0), channel(p.z(), 3.2));
+}
+
+Eigen::Matrix4d rotation_z(double deg)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 3>(0, 0) = Eigen::AngleAxisd(deg * M_PI / 180.0, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    return m;
+}
+
+Eigen::Matrix4d rotation_x(double deg)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 3>(0, 0) = Eigen::AngleAxisd(deg * M_PI / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
+    return m;
+}
+
+Eigen::Matrix4d translation(double x, double y, double z)
+{
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 1>(0, 3) = Eigen::Vector3d(x, y, z);
+    return m;
+}
+
+struct SurveyData
+{
+    QString folder;
+    Eigen::Matrix4d truth[kScanCount];
+    Eigen::Matrix4d e57_imported_pose; // where the E57 file puts "charlie"
+};
+
+bool write_text(const QString& path, const std::function<void(FILE*)>& body)
+{
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "w");
+    if (!f)
+        return false;
+    body(f);
+    return std::fclose(f) == 0;
+}
+
+// XYZ: world coordinates and colours.
+bool write_xyz(const QString& path, const Noxa::Test::SyntheticScan& scan)
+{
+    return write_text(path, [&](FILE* f) {
+        std::fprintf(f, "// x y z r g b\n");
+        for (const Vec3f& p : scan.points) {
+            const Eigen::Vector3d w = (scan.pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+            const Vec3uc c = site_colour(w);
+            std::fprintf(f, "%.5f %.5f %.5f %d %d %d\n", w.x(), w.y(), w.z(), c[0], c[1], c[2]);
+        }
+    });
+}
+
+// PTX: one row of points in the scanner's frame after the header with the scanner's pose.
+bool write_ptx(const QString& path, const Noxa::Test::SyntheticScan& scan)
+{
+    return write_text(path, [&](FILE* f) {
+        const Eigen::Matrix4d& pose = scan.pose;
+        std::fprintf(f, "%zu\n1\n", scan.points.size());
+        std::fprintf(f, "%.9f %.9f %.9f\n", pose(0, 3), pose(1, 3), pose(2, 3));
+        for (int axis = 0; axis < 3; ++axis)
+            std::fprintf(f, "%.9f %.9f %.9f\n", pose(0, axis), pose(1, axis), pose(2, axis));
+        for (int c = 0; c < 4; ++c)
+            std::fprintf(f, "%.9f %.9f %.9f %.9f\n", pose(0, c), pose(1, c), pose(2, c), pose(3, c));
+        for (const Vec3f& p : scan.points) {
+            const Eigen::Vector3d w = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+            const Vec3uc c = site_colour(w);
+            std::fprintf(f, "%.5f %.5f %.5f 0.5 %d %d %d\n", p[0], p[1], p[2], c[0], c[1], c[2]);
+        }
+    });
+}
+
+// E57 with the project's writer: the points in the scanner's frame, stored at `stored_pose`.
+bool write_e57(const QString& path, const Noxa::Test::SyntheticScan& scan, const Eigen::Matrix4d& stored_pose,
+               const std::string& name)
+{
+    RangeData range;
+    range.add_standard(RangeData::kCartesianCoords);
+    range.add_standard(RangeData::kIntensities);
+    range.add_standard(RangeData::kRGB8);
+    range.resize(scan.points.size());
+    for (size_t i = 0; i < scan.points.size(); ++i) {
+        const Vec3f& p = scan.points[i];
+        range.cartesian_coords()[i] = p;
+        range.intensities()[i] = 0.5f;
+        range.rgb8()[i] = site_colour((scan.pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>());
+    }
+    range.header.setString("name", name);
+    range.header.setMatrix("sop", stored_pose);
+    E57Writer writer;
+    std::string guid;
+    return writer.open(QFile::encodeName(path).toStdString()) && writer.add_scan(range, guid);
+}
+
+SurveyData write_survey(const QString& folder)
+{
+    SurveyData data;
+    data.folder = folder;
+    QDir().mkpath(folder);
+    const Noxa::Test::SyntheticScene room = Noxa::Test::SyntheticScene::room();
+    const std::vector<Eigen::Matrix4d> poses = Noxa::Test::SyntheticScene::standard_poses();
+    data.truth[0] = poses[0];
+    data.truth[1] = poses[1];
+    // the same place as b_bravo, turned by 60 degrees
+    data.truth[2] = poses[1] * rotation_z(60.0);
+    // imported 2.5 m off, 25 cm too high and tilted by 2 degrees
+    data.e57_imported_pose = translation(2.5, -1.5, 0.25) * data.truth[2] * rotation_x(2.0);
+
+    Noxa::Test::ScanOptions options;
+    options.angular_step_deg = 1.0;
+    for (int i = 0; i < kScanCount; ++i) {
+        options.seed = uint64_t(i) + 7;
+        const Noxa::Test::SyntheticScan scan = room.scan(data.truth[i], options);
+        bool written = false;
+        if (i == 0)
+            written = write_xyz(folder + "/a_alpha.xyz", scan);
+        else if (i == 1)
+            written = write_ptx(folder + "/b_bravo.ptx", scan);
+        else
+            written = write_e57(folder + "/charlie.e57", scan, data.e57_imported_pose, "charlie");
+        EXPECT_TRUE(written) << kScanNames[i];
+    }
+    return data;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Driving the window.
+
+void send_mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                         ? Qt::NoButton
+                                         : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// A click as the viewer sees it: the cursor arrives, the button goes down and up without a move.
+void click_at(QWidget* w, const QPoint& at)
+{
+    send_mouse(w, QEvent::MouseMove, at, Qt::NoButton);
+    send_mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send_mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+
+void send_key(QWidget* w, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// The next modal dialog answered as a number dialog; cancelled (timer gone) when none comes.
+struct DoubleAnswer
+{
+    std::shared_ptr<bool> answered = std::make_shared<bool>(false);
+    QPointer<QTimer> timer;
+    ~DoubleAnswer() { delete timer.data(); }
+};
+
+std::unique_ptr<DoubleAnswer> answer_double_input(double value)
+{
+    auto answer = std::make_unique<DoubleAnswer>();
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    answer->timer = timer;
+    std::shared_ptr<bool> answered = answer->answered;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answered, value] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        *answered = true;
+        dialog->setDoubleValue(value);
+        dialog->accept();
+    });
+    timer->start();
+    return answer;
+}
+
+bool has_status_text(MainWindow& w, const QString& text)
+{
+    for (const StatusBarInfo& info : w.status()->infos())
+        if (info.text == text)
+            return true;
+    return false;
+}
+
+// Runs the command that starts a job and waits until the job's last report was handled. Reports
+// whether the progress overlay was up while the job ran.
+struct JobRun
+{
+    bool started = false;
+    bool finished = false;
+    bool overlayShown = false;
+};
+
+JobRun run_job(MainWindow& w, const std::function<void()>& command, int timeout_ms = 60000)
+{
+    JobRun run;
+    JobRunner* runner = w.jobRunner();
+    if (!runner)
+        return run;
+    QSignalSpy spy(runner, &JobRunner::signalRunningChanged);
+    // the overlay is looked at right after the job began and once the command has returned
+    auto shown = std::make_shared<bool>(false);
+    QPointer<ProgressBarOverlayWidget> overlay = w.progressOverlay();
+    QMetaObject::Connection watch =
+        QObject::connect(runner, &JobRunner::signalRunningChanged, runner, [shown, overlay](bool on) {
+            if (on)
+                QTimer::singleShot(
+                    0, [shown, overlay] { *shown = *shown || (overlay && overlay->isVisible()); });
+        });
+    command();
+    *shown = *shown || w.progressOverlay()->isVisible();
+    const auto ended = [&] {
+        for (const QList<QVariant>& args : spy)
+            if (!args.value(0).toBool())
+                return true;
+        return false;
+    };
+    run.started = !spy.isEmpty();
+    run.finished = run.started && QTest::qWaitFor(ended, timeout_ms);
+    QObject::disconnect(watch);
+    QTest::qWait(50); // the last queued follow-ups
+    run.overlayShown = *shown;
+    return run;
+}
+
+double max_difference(const Eigen::Matrix4d& a, const Eigen::Matrix4d& b)
+{
+    return (a - b).cwiseAbs().maxCoeff();
+}
+
+// The viewer's part of a grab of the window.
+QImage viewer_part(MainWindow& w, const QImage& shot)
+{
+    QWidget* host = w.form().mp_gl_viewer_widget;
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect r(host->mapTo(&w, QPoint(0, 0)) * dpr, host->size() * dpr);
+    return shot.copy(r);
+}
+
+// Share of the pixels in `rect` of `image` that have the most frequent colour there.
+double dominant_share(const QImage& image, const QRect& rect)
+{
+    std::map<QRgb, int> counts;
+    int total = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x, ++total)
+            ++counts[image.pixel(x, y)];
+    int best = 0;
+    for (const auto& c : counts)
+        best = std::max(best, c.second);
+    return total ? double(best) / total : 0.0;
+}
+
+double share_differing(const QImage& a, const QImage& b, const QRect& rect)
+{
+    int differ = 0, total = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x, ++total)
+            differ += a.pixel(x, y) != b.pixel(x, y);
+    return total ? double(differ) / total : 0.0;
+}
+
+size_t removed_points(const Scan& scan)
+{
+    const std::shared_ptr<SplatData> cloud = scan.splatData();
+    if (!cloud || !cloud->has_status_bits())
+        return 0;
+    size_t n = 0;
+    for (unsigned char bits : cloud->status_bits())
+        n += (bits & SplatDataBase::kStatusRemoved) != 0;
+    return n;
+}
+
+ScanProjectData read_scan_project(const QString& path)
+{
+    ScanProjectData data;
+    EXPECT_TRUE(data.load(QFile::encodeName(path).toStdString())) << path.toStdString();
+    return data;
+}
+
+QString read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class SurveyorsDay : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_home = new QTemporaryDir();
+        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
+        setApplicationNames();
+        init_resources();
+        applyApplicationStyle();
+        QSettings().clear();
+        s_data = new SurveyData(write_survey(s_home->filePath("scans")));
+        s_window = newWindow();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_window.data();
+        AppData::instance().clear();
+        delete s_data;
+        s_data = nullptr;
+        delete s_home;
+        s_home = nullptr;
+    }
+    void SetUp() override
+    {
+        if (s_broken)
+            GTEST_SKIP() << "an earlier step of the day did not pass";
+    }
+    void TearDown() override
+    {
+        if (HasFailure() || IsSkipped())
+            s_broken = true;
+    }
+
+    static MainWindow* newWindow()
+    {
+        auto* w = new MainWindow();
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1100, 720);
+        // timed notices stay, so that a step can read them after the job's last report
+        w->status()->setTimerStarter([](int, std::function<void()>) {});
+        return w;
+    }
+    static void showWindow(MainWindow& w)
+    {
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    }
+
+    static MainWindow& window() { return *s_window; }
+    static Ui_MainWindow& form() { return s_window->form(); }
+    static AppData& app() { return AppData::instance(); }
+    static QWidget* host() { return s_window->form().mp_gl_viewer_widget; }
+    static Scan& scan(int id) { return *app().scans.scanAt(id); }
+    static QTreeWidgetItem* item(int id) { return app().scans.treeWidget()->findScanItem(id); }
+
+    // Lets the viewer draw, then grabs the window and saves it.
+    static QImage screenshot(const QString& name)
+    {
+        QTest::qWait(300);
+        const QImage shot = s_window->grab().toImage();
+        EXPECT_FALSE(Noxa::Test::save_screenshot(shot, "e2e_" + name).isEmpty());
+        return shot;
+    }
+    // The viewer's picture once it has settled (two grabs in a row alike).
+    static QImage settledViewer(const QString& name)
+    {
+        QImage last = viewer_part(window(), screenshot(name));
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(200);
+            const QImage next = viewer_part(window(), s_window->grab().toImage());
+            if (next == last)
+                break;
+            last = next;
+        }
+        Noxa::Test::save_screenshot(s_window->grab().toImage(), "e2e_" + name);
+        return last;
+    }
+
+    // Moves the cursor over the viewer on a grid until it rests on an upward surface of scan `id`
+    // (any scan for -1), as the splat picking under the cursor tells.
+    static bool findHorizontalSurface(int id, QPoint& found, bool upward = true)
+    {
+        const auto& picking = window().colorPicking().splats;
+        if (!picking)
+            return false;
+        const QSize size = host()->size();
+        int hits = 0;
+        for (int gy = 4; gy < 16; ++gy) {
+            for (int gx = 2; gx < 18; ++gx) {
+                const QPoint at(size.width() * gx / 20, size.height() * gy / 20);
+                send_mouse(host(), QEvent::MouseMove, at, Qt::NoButton);
+                Vec3f normal;
+                Vec3f position;
+                const int object = picking->picked_object_id();
+                if (object < 0 || (id >= 0 && object != id) || !picking->picked_position(position))
+                    continue;
+                ++hits;
+                if (!upward ||
+                    (picking->picked_normal(normal) && std::abs(normal[2]) > 0.9f * normal.norm())) {
+                    found = at;
+                    return true;
+                }
+            }
+        }
+        std::printf("cursor search for scan %d: %d grid points on a scan, none upward\n", id, hits);
+        return false;
+    }
+
+    // The enable table of the project commands for a project with or without scans.
+    static void expectEnableTable(bool project, bool scans)
+    {
+        Ui_MainWindow& f = form();
+        EXPECT_EQ(f.mp_menuEdit->isEnabled(), project);
+        EXPECT_EQ(f.mp_menuView->isEnabled(), project);
+        EXPECT_EQ(f.mp_menuRegister->isEnabled(), project);
+        EXPECT_EQ(f.mp_menu_import->isEnabled(), project);
+        for (QWidget* b :
+             {static_cast<QWidget*>(f.mp_b_next_scan), static_cast<QWidget*>(f.mp_b_top_view),
+              static_cast<QWidget*>(f.mp_b_export_e57), static_cast<QWidget*>(f.mp_b_export_rcp),
+              static_cast<QWidget*>(f.mp_b_preview_update), static_cast<QWidget*>(f.mp_b_cleanup_manager)})
+            EXPECT_EQ(b->isEnabled(), project) << b->objectName().toStdString();
+        for (QWidget* b : {static_cast<QWidget*>(f.mp_b_scan_level), static_cast<QWidget*>(f.mp_b_snap_scans),
+                           static_cast<QWidget*>(f.mp_b_snap_groups), static_cast<QWidget*>(f.mp_b_cleanup)})
+            EXPECT_EQ(b->isEnabled(), scans) << b->objectName().toStdString();
+    }
+
+    static void expectSavedPose(int id)
+    {
+        const ScanProjectData saved = read_scan_project(app().scanProjectFile());
+        ASSERT_GT(saved.scanpos_count(), uint64_t(id));
+        EXPECT_LT(max_difference(saved.scanpos_sop(uint64_t(id)), scan(id).pose()), 1e-6)
+            << "the project file holds the pose of " << kScanNames[id];
+    }
+
+    static QTemporaryDir* s_home;
+    static SurveyData* s_data;
+    static QPointer<MainWindow> s_window;
+    static bool s_broken;
+    static QString s_project;
+    static QImage s_background;                          // the viewer without scans
+    static std::vector<Eigen::Matrix4d> s_charlie_poses; // each pose "charlie" had during the day
+    static QString s_second_cleanup;
+};
+
+QTemporaryDir* SurveyorsDay::s_home = nullptr;
+SurveyData* SurveyorsDay::s_data = nullptr;
+QPointer<MainWindow> SurveyorsDay::s_window;
+bool SurveyorsDay::s_broken = false;
+QString SurveyorsDay::s_project;
+QImage SurveyorsDay::s_background;
+std::vector<Eigen::Matrix4d> SurveyorsDay::s_charlie_poses;
+QString SurveyorsDay::s_second_cleanup;
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(SurveyorsDay, Step00_TheDaysScansReadWithTheProjectsReaders)
+{
+    SplatDataBase xyz(true);
+    xyz.add_colors();
+    Eigen::Matrix4d pose;
+    ASSERT_TRUE(
+        load_xyz(QFile::encodeName(s_data->folder + "/a_alpha.xyz").toStdString(), xyz, pose, nullptr));
+    EXPECT_GT(xyz.num_points(), 10000u);
+    EXPECT_LT(max_difference(pose, Eigen::Matrix4d::Identity()), 1e-12);
+
+    SplatDataBase ptx(true);
+    ptx.add_colors();
+    ASSERT_TRUE(
+        load_ptx(QFile::encodeName(s_data->folder + "/b_bravo.ptx").toStdString(), ptx, pose, nullptr));
+    EXPECT_EQ(ptx.num_points(), xyz.num_points()) << "both scans cast the same grid in the closed room";
+    EXPECT_LT(max_difference(pose, s_data->truth[1]), 1e-6);
+
+    E57Reader reader;
+    const std::string e57 = QFile::encodeName(s_data->folder + "/charlie.e57").toStdString();
+    ASSERT_EQ(reader.n_scans(e57), 1u);
+    RangeData scan;
+    ASSERT_TRUE(reader.get_scan(e57, 0, scan));
+    EXPECT_EQ(scan.num_points(), xyz.num_points());
+    Eigen::Matrix4d sop;
+    ASSERT_TRUE(scan.header.getMatrix("sop", sop));
+    EXPECT_LT(max_difference(sop, s_data->e57_imported_pose), 1e-6);
+}
+
+TEST_F(SurveyorsDay, Step01_StartShowsTheStartScreenWithTheMenusDisabled)
+{
+    GTEST_SKIP() << "the ready step and the enable table are not on main yet (app20)";
+    showWindow(window());
+    window().slotApplicationReady();
+    EXPECT_EQ(window().windowTitle(), windowTitleText());
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Holvane Tarnell - Registration Tool v2.4.3"));
+    EXPECT_TRUE(form().mp_widget_toolbox->isVisible());
+    EXPECT_TRUE(form().mp_menuBar->isVisible());
+    EXPECT_TRUE(form().mp_statusBar->isVisible());
+    ASSERT_NE(window().startScreen(), nullptr);
+    EXPECT_TRUE(window().startScreen()->isVisible());
+    EXPECT_TRUE(window().startScreen()->recentFilesLabel()->text().isEmpty()) << "no recent files yet";
+    EXPECT_EQ(window().loadRecentMenu(), nullptr);
+    expectEnableTable(false, false);
+    EXPECT_FALSE(app().isProjectOpen());
+    screenshot("01_start");
+}
+
+TEST_F(SurveyorsDay, Step02_CreateProjectThroughTheFileAction)
+{
+    GTEST_SKIP() << "creating a project is not on main yet (shell19, app20)";
+    const QString folder = s_home->filePath("site");
+    QDir().mkpath(folder);
+    // the typed name gets the project suffix
+    const auto answered = Noxa::Test::answer_file_dialog(folder + "/survey.e57");
+    form().mp_actionFileCreate->trigger();
+    EXPECT_TRUE(*answered) << "no file dialog opened";
+    s_project = QFileInfo(folder + "/survey.tgx").absoluteFilePath();
+
+    ASSERT_TRUE(QFileInfo(s_project).isFile()) << s_project.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/survey.e57"));
+    EXPECT_EQ(app().projectPath(), s_project);
+    const QString data_dir = app().dataDirectory();
+    EXPECT_TRUE(data_dir.startsWith(folder + "/survey.tgx")) << data_dir.toStdString();
+    EXPECT_TRUE(QFileInfo(data_dir).isDir());
+    EXPECT_TRUE(QFileInfo(data_dir + "/ScanProject.json").isFile());
+    EXPECT_EQ(read_scan_project(data_dir + "/ScanProject.json").scanpos_count(), 0u);
+
+    EXPECT_FALSE(window().startScreen()->isVisible());
+    EXPECT_EQ(window().recentFiles().files().value(0), s_project);
+    EXPECT_EQ(QSettings().value("TarnellRegister/MainWindow/RecentProjectFiles").toStringList().value(0),
+              s_project);
+    ASSERT_NE(window().loadRecentMenu(), nullptr);
+    expectEnableTable(true, false);
+
+    const QImage viewer = settledViewer("02_created");
+    s_background = viewer;
+    EXPECT_GT(dominant_share(viewer, viewer.rect().adjusted(10, 10, -10, -10)), 0.95)
+        << "an empty project draws the plain background";
+}
+
+TEST_F(SurveyorsDay, Step03_ImportTwoTextScansAndOneE57Scan)
+{
+    GTEST_SKIP() << "the import jobs of the window are not on main yet (jobs16, app20)";
+    const auto answered_text =
+        Noxa::Test::answer_files_dialog(s_data->folder, {"b_bravo.ptx", "a_alpha.xyz"});
+    const JobRun text = run_job(window(), [] { form().mp_actionFileImportASCII->trigger(); });
+    EXPECT_TRUE(*answered_text) << "no file dialog opened";
+    ASSERT_TRUE(text.started && text.finished);
+    EXPECT_TRUE(text.overlayShown) << "the progress overlay showed while importing";
+    EXPECT_FALSE(window().progressOverlay()->isVisible());
+    ASSERT_EQ(app().scans.size(), 2u);
+
+    const auto answered_e57 = Noxa::Test::answer_files_dialog(s_data->folder, {"charlie.e57"});
+    const JobRun e57 = run_job(window(), [] { form().mp_actionFileImportE57->trigger(); });
+    EXPECT_TRUE(*answered_e57);
+    ASSERT_TRUE(e57.started && e57.finished);
+    EXPECT_TRUE(e57.overlayShown);
+    EXPECT_FALSE(window().progressOverlay()->isVisible());
+    ASSERT_EQ(app().scans.size(), size_t(kScanCount));
+
+    // sorted by path: the XYZ first; every scan in the tree, neither shown nor moveable
+    for (int id = 0; id < kScanCount; ++id) {
+        SCOPED_TRACE(kScanNames[id]);
+        EXPECT_EQ(scan(id).name, QString(kScanNames[id]));
+        ASSERT_NE(item(id), nullptr);
+        EXPECT_EQ(item(id)->checkState(ScanPtrVec::ShowColumn), Qt::Unchecked);
+        EXPECT_EQ(item(id)->checkState(ScanPtrVec::MoveColumn), Qt::Unchecked);
+        EXPECT_FALSE(scan(id).isCloudLoaded());
+    }
+    EXPECT_LT(max_difference(scan(1).pose(), s_data->truth[1]), 1e-6) << "the PTX header's pose";
+    EXPECT_LT(max_difference(scan(2).pose(), s_data->e57_imported_pose), 1e-6) << "the E57 pose";
+    s_charlie_poses.push_back(scan(2).pose());
+
+    // on disk: the three positions in the record, one point file each
+    const ScanProjectData saved = read_scan_project(app().scanProjectFile());
+    ASSERT_EQ(saved.scanpos_count(), uint64_t(kScanCount));
+    for (int id = 0; id < kScanCount; ++id) {
+        EXPECT_EQ(saved.scanpos_name(uint64_t(id)), kScanNames[id]);
+        const std::string file = saved.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput);
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isFile()) << file;
+    }
+    expectEnableTable(true, true);
+    screenshot("03_imported");
+}
+
+TEST_F(SurveyorsDay, Step04_ShowTheScans)
+{
+    GTEST_SKIP() << "the tree binding and scene framing are not on main yet (app20, viewer19)";
+    std::vector<QBrush> unloaded;
+    for (int id = 0; id < kScanCount; ++id) {
+        unloaded.push_back(item(id)->background(0));
+        item(id)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            for (int id = 0; id < kScanCount; ++id)
+                if (!scan(id).isCloudLoaded())
+                    return false;
+            return true;
+        },
+        30000))
+        << "the scans did not load";
+    for (int id = 0; id < kScanCount; ++id) {
+        EXPECT_TRUE(app().scans.isShown(id));
+        EXPECT_NE(item(id)->background(0).color(), unloaded[size_t(id)].color())
+            << "loaded scans are coloured";
+    }
+    // the display caches beside the point files
+    const QStringList thumbs = QDir(app().dataDirectory()).entryList({"*_thumb.bin"}, QDir::Files);
+    Q_UNUSED(thumbs);
+
+    const QImage viewer = settledViewer("04_shown");
+    const QRect inner = viewer.rect().adjusted(10, 10, -10, -10);
+    EXPECT_LT(dominant_share(viewer, inner), 0.7) << "the scans are drawn";
+    EXPECT_GT(share_differing(viewer, s_background.scaled(viewer.size()), inner), 0.2);
+}
+
+TEST_F(SurveyorsDay, Step05_LevelOneScan)
+{
+    GTEST_SKIP() << "levelling through the window is not on main yet (app20, shell19, viewer19)";
+    item(2)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
+    QTest::qWait(2 * ScanPtrVec::kDebounceMs);
+    ASSERT_TRUE(app().scans.isMoveable(2));
+    const Eigen::Matrix4d before = scan(2).pose();
+    const int undo_before = app().currentUndoIndex();
+
+    form().mp_b_scan_level->click();
+    ASSERT_TRUE(form().mp_b_scan_level->isChecked());
+    QTest::qWait(500); // the pick buffer of the new mode is drawn with the next frame
+    // the user points at a horizontal surface of charlie (or of any scan when none of charlie shows)
+    QPoint target;
+    ASSERT_TRUE(findHorizontalSurface(2, target) || findHorizontalSurface(-1, target) ||
+                findHorizontalSurface(-1, target, false))
+        << "no horizontal surface under the cursor anywhere in the view";
+    send_mouse(host(), QEvent::MouseMove, target, Qt::NoButton);
+    {
+        const auto height = answer_double_input(0.0);
+        send_mouse(host(), QEvent::MouseButtonPress, target, Qt::LeftButton);
+        send_mouse(host(), QEvent::MouseButtonRelease, target, Qt::LeftButton);
+        ASSERT_TRUE(*height->answered) << "no height dialog: the click did not land on a scan point";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return window().hud()->mp_b_accept->isVisible(); }, 5000))
+        << "the levelling found no solution";
+    screenshot("05_level_solved");
+    window().hud()->mp_b_accept->click();
+    QTest::qWait(100);
+
+    EXPECT_GT(max_difference(scan(2).pose(), before), 1e-6) << "levelling moved the moveable scan";
+    EXPECT_LT(max_difference(scan(2).storedPoseMatrix(), scan(2).pose()), 1e-12) << "the pose was stored";
+    EXPECT_GT(app().currentUndoIndex(), undo_before) << "with an undo state";
+    EXPECT_FALSE(form().mp_b_scan_level->isChecked()) << "back to the idle mode after accepting";
+    // the two other scans did not move
+    EXPECT_LT(max_difference(scan(1).pose(), s_data->truth[1]), 1e-6);
+    s_charlie_poses.push_back(scan(2).pose());
+    // the project file is still readable with its three positions
+    EXPECT_EQ(read_scan_project(app().scanProjectFile()).scanpos_count(), uint64_t(kScanCount));
+    screenshot("05_levelled");
+}
+
+TEST_F(SurveyorsDay, Step06_MoveOneScanThroughTheHud)
+{
+    GTEST_SKIP() << "the idle mode of the window is not on main yet (app20, shell19)";
+    HudWidget* hud = window().hud();
+    ASSERT_TRUE(hud->mp_b_auto_align->isVisible())
+        << "one moveable scan after a shown one: Auto-align offered";
+    const int undo_before = app().currentUndoIndex();
+    hud->mp_b_auto_align->click();
+    QTest::qWait(100);
+    // charlie takes b_bravo's place; a second press turns it by a further 180 degrees, which a
+    // user does when the first solution faces the wrong way
+    double angle = 0, shift = 0;
+    Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
+    if (angle > 90.0) {
+        hud->mp_b_auto_align->click();
+        QTest::qWait(100);
+        Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
+    }
+    EXPECT_LT((scan(2).pose().block<3, 1>(0, 3) - scan(1).pose().block<3, 1>(0, 3)).norm(), 1e-6)
+        << "the moved scan stands where the previous scan stands";
+    EXPECT_GT(max_difference(scan(2).pose(), s_charlie_poses.back()), 1e-3);
+    EXPECT_LT(max_difference(scan(2).storedPoseMatrix(), scan(2).pose()), 1e-12);
+    EXPECT_GT(app().currentUndoIndex(), undo_before);
+    std::printf("after auto-align: %.2f degrees and %.3f m from the true pose\n", angle, shift);
+    s_charlie_poses.push_back(scan(2).pose());
+    EXPECT_EQ(read_scan_project(app().scanProjectFile()).scanpos_count(), uint64_t(kScanCount));
+    screenshot("06_moved");
+}
+
+TEST_F(SurveyorsDay, Step07_RegisterWithSnapScans)
+{
+    GTEST_SKIP() << "the registration job of the window is not on main yet (jobs16, shell19, viewer19)";
+    EXPECT_FALSE(form().mp_b_registration_statistics->isEnabled());
+    const JobRun run = run_job(
+        window(), [] { form().mp_b_snap_scans->click(); }, 120000);
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_FALSE(window().progressOverlay()->isVisible());
+    const bool saved = has_status_text(window(), "saved ...");
+    const bool no_overlap = has_status_text(window(), "Not enough overlap");
+    EXPECT_TRUE(saved || no_overlap) << "the run ends with the saved project or the overlap notice";
+    EXPECT_TRUE(form().mp_b_registration_statistics->isEnabled());
+    EXPECT_TRUE(form().mp_actionRegistrationStatistics->isEnabled());
+    if (saved) {
+        double angle = 0, shift = 0;
+        Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
+        std::printf("registered: %.3f degrees and %.4f m from the true pose\n", angle, shift);
+        EXPECT_LT(angle, 1.0);
+        EXPECT_LT(shift, 0.05);
+        EXPECT_LT(max_difference(scan(2).storedPoseMatrix(), scan(2).pose()), 1e-12);
+        expectSavedPose(2);
+        // the fixed scans stay
+        EXPECT_LT(max_difference(scan(1).pose(), s_data->truth[1]), 1e-6);
+    }
+    s_charlie_poses.push_back(scan(2).pose());
+    screenshot("07_registered");
+}
+
+TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
+{
+    GTEST_SKIP() << "the statistics command is not on main yet (viewer19, app20)";
+    form().mp_b_registration_statistics->click();
+    CorrespondenceStatDialog* stats = window().correspondenceDialog();
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stats->isVisible(); }, 3000))
+        << "no scan holds correspondences after the registration";
+    ASSERT_GE(stats->mp_tw_stats->topLevelItemCount(), 1);
+    const QRegularExpression error("^\\d+\\.\\d{3}m \\( \\d+\\.\\d{3}m \\)$");
+    const QRegularExpression overlap("^\\d+ %$");
+    bool charlie = false;
+    for (int i = 0; i < stats->mp_tw_stats->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = stats->mp_tw_stats->topLevelItem(i);
+        charlie = charlie || row->text(CorrespondenceStatDialog::ScanColumn) == "charlie";
+        EXPECT_TRUE(error.match(row->text(CorrespondenceStatDialog::ErrorColumn)).hasMatch())
+            << row->text(CorrespondenceStatDialog::ErrorColumn).toStdString();
+        EXPECT_TRUE(overlap.match(row->text(CorrespondenceStatDialog::OverlapColumn)).hasMatch())
+            << row->text(CorrespondenceStatDialog::OverlapColumn).toStdString();
+    }
+    EXPECT_TRUE(charlie) << "the registered scan has its line";
+    screenshot("08_statistics");
+    stats->mp_b_close->click();
+    EXPECT_FALSE(stats->isVisible());
+}
+
+TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
+{
+    GTEST_SKIP() << "the cleanup wiring is not on main yet (app20, shell19)";
+    const QImage before = settledViewer("09_before_cleanup");
+    form().mp_b_cleanup->click();
+    ASSERT_TRUE(form().mp_b_cleanup->isChecked());
+    ASSERT_TRUE(app().cleanupData);
+    const QString id = app().cleanupData->activeId();
+    ASSERT_TRUE(CleanupData::isValidId(id)) << "a new active cleanup: " << id.toStdString();
+    HudWidget* hud = window().hud();
+    EXPECT_TRUE(hud->mp_b_lasso->isVisible() && hud->mp_b_delete->isVisible());
+
+    // a square lasso in the middle of the view: four corners, closed by a double click on the last
+    const QPoint c = host()->rect().center();
+    const int r = std::min(host()->width(), host()->height()) / 8;
+    const std::vector<QPoint> corners = {c + QPoint(-r, -r), c + QPoint(r, -r), c + QPoint(r, r),
+                                         c + QPoint(-r, r)};
+    for (const QPoint& p : corners)
+        click_at(host(), p);
+    click_at(host(), corners.back());
+    size_t selected = 0;
+    for (int id2 = 0; id2 < kScanCount; ++id2) {
+        const std::shared_ptr<SplatData> cloud = scan(id2).splatData();
+        if (cloud && cloud->has_status_bits())
+            for (unsigned char bits : cloud->status_bits())
+                selected += (bits & SplatDataBase::kStatusSelected) != 0;
+    }
+    EXPECT_GT(selected, 0u) << "the lasso selected points";
+    screenshot("09_lasso");
+
+    const int undo_before = app().currentUndoIndex();
+    send_key(host(), Qt::Key_Delete);
+    size_t removed = 0;
+    for (int id2 = 0; id2 < kScanCount; ++id2)
+        removed += removed_points(scan(id2));
+    EXPECT_GT(removed, 0u) << "Del removed the selected points";
+    EXPECT_GT(app().currentUndoIndex(), undo_before);
+
+    const QString file = app().dataDirectory() + "/Cleanups/" + id + ".3dedit";
+    EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_TRUE(read_file(s_project).contains(id)) << "the project file names the active cleanup";
+
+    const QImage after = settledViewer("09_cleaned");
+    const QRect inside(c - QPoint(r, r) + QPoint(6, 6), c + QPoint(r, r) - QPoint(6, 6));
+    EXPECT_GT(share_differing(before, after, inside), 0.5) << "the removed points are gone";
+    EXPECT_GT(dominant_share(after, inside), dominant_share(before, inside));
+    // far from the lasso nothing changed
+    const QRect corner(QPoint(4, after.height() - 60), QSize(60, 56));
+    EXPECT_LT(share_differing(before, after, corner), 0.1);
+
+    form().mp_b_cleanup->click();
+    EXPECT_FALSE(form().mp_b_cleanup->isChecked());
+}
+
+TEST_F(SurveyorsDay, Step10_CleanupManagerAddAndApply)
+{
+    GTEST_SKIP() << "the cleanup manager command is not on main yet (shell19, app20)";
+    const QString first = app().cleanupData->activeId();
+    form().mp_b_cleanup_manager->click();
+    CleanupDialog* manager = window().cleanupDialog();
+    ASSERT_TRUE(manager && manager->isVisible());
+    QTreeWidget* list = manager->mp_tw_cleanups;
+    ASSERT_EQ(list->topLevelItemCount(), 2) << "No Cleanup and the user cleanup";
+
+    {
+        const auto named = Noxa::Test::answer_text_input("Evening");
+        std::unique_ptr<QMenu> menu(manager->createPopupMenu(nullptr));
+        QAction* add = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Add Cleanup")
+                add = a;
+        ASSERT_NE(add, nullptr);
+        add->trigger();
+        EXPECT_TRUE(*named);
+    }
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    QTreeWidgetItem* evening = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->data(0, CleanupDialog::NameRole).toString() == "Evening")
+            evening = list->topLevelItem(i);
+    ASSERT_NE(evening, nullptr);
+    // a double click makes it the active one
+    list->scrollToItem(evening);
+    const QRect rect = list->visualItemRect(evening);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    EXPECT_EQ(evening->data(0, CleanupDialog::ActiveRole).toInt(), 1);
+    screenshot("10_cleanup_manager");
+
+    const int undo_before = app().currentUndoIndex();
+    manager->mp_b_ok->click();
+    EXPECT_TRUE(manager->errorText().isEmpty()) << manager->errorText().toStdString();
+    EXPECT_FALSE(manager->isVisible());
+    ASSERT_EQ(app().cleanupData->infos().size(), 2u);
+    s_second_cleanup = app().cleanupData->activeId();
+    EXPECT_NE(s_second_cleanup, first);
+    EXPECT_TRUE(CleanupData::isValidId(s_second_cleanup));
+    EXPECT_EQ(app().currentUndoIndex(), undo_before + 1) << "one undo state for the change";
+    // both files on disk; the project file names both
+    for (const QString& id : {first, s_second_cleanup}) {
+        EXPECT_TRUE(QFileInfo(app().dataDirectory() + "/Cleanups/" + id + ".3dedit").isFile())
+            << id.toStdString();
+        EXPECT_TRUE(read_file(s_project).contains(id));
+    }
+    // the new active cleanup starts from the current edits: the removed points stay removed
+    size_t removed = 0;
+    for (int id = 0; id < kScanCount; ++id)
+        removed += removed_points(scan(id));
+    EXPECT_GT(removed, 0u);
+    screenshot("10_cleanup_applied");
+}
+
+TEST_F(SurveyorsDay, Step11_UndoAndRedoAPose)
+{
+    GTEST_SKIP() << "undo and redo are not on main yet (shell19, app20)";
+    const Eigen::Matrix4d now = scan(2).pose();
+    int undos = 0;
+    while (undos < 8 && max_difference(scan(2).pose(), now) < 1e-9) {
+        form().mp_actionEditUndo->trigger();
+        ++undos;
+    }
+    ASSERT_GT(max_difference(scan(2).pose(), now), 1e-9) << "undo never reached an earlier pose";
+    bool earlier = false;
+    for (const Eigen::Matrix4d& pose : s_charlie_poses)
+        earlier = earlier || max_difference(scan(2).pose(), pose) < 1e-6;
+    EXPECT_TRUE(earlier) << "undo returns to a pose the scan had";
+    expectSavedPose(2);
+    screenshot("11_undone");
+
+    for (int i = 0; i < undos; ++i)
+        form().mp_actionEditRedo->trigger();
+    EXPECT_LT(max_difference(scan(2).pose(), now), 1e-9) << "redo returns to the newest pose";
+    expectSavedPose(2);
+    EXPECT_EQ(app().cleanupData->activeId(), s_second_cleanup);
+    screenshot("11_redone");
+}
+
+TEST_F(SurveyorsDay, Step12_TakeASnapshotAndRestoreItThroughTheChooser)
+{
+    GTEST_SKIP() << "the snapshot commands are not on main yet (shell19, app20)";
+    const Eigen::Matrix4d kept = scan(2).pose();
+    {
+        const auto named = Noxa::Test::answer_text_input("Morning");
+        form().mp_actionRegistrationSaveSnapshot->trigger();
+        EXPECT_TRUE(*named);
+    }
+    const QStringList files = app().registrationSnapshotFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith("_Morning.json")) << files[0].toStdString();
+    EXPECT_TRUE(QFileInfo(files[0]).isFile());
+
+    // the user moves charlie away again (two presses turn it by 180 degrees)
+    HudWidget* hud = window().hud();
+    ASSERT_TRUE(hud->mp_b_auto_align->isVisible());
+    hud->mp_b_auto_align->click();
+    if (max_difference(scan(2).pose(), kept) < 1e-3)
+        hud->mp_b_auto_align->click();
+    const Eigen::Matrix4d moved = scan(2).pose();
+    ASSERT_GT(max_difference(moved, kept), 1e-3);
+
+    form().mp_actionRegistrationRestoreSnapshot->trigger();
+    RegistrationSnapshotDialog* chooser = window().snapshotDialog();
+    ASSERT_TRUE(chooser && chooser->isVisible());
+    ASSERT_EQ(chooser->mp_tw_snapshots->topLevelItemCount(), 1);
+    QTreeWidgetItem* entry = chooser->mp_tw_snapshots->topLevelItem(0);
+    EXPECT_EQ(entry->data(0, RegistrationSnapshotDialog::kPathRole).toString(), files[0]);
+    chooser->mp_tw_snapshots->setCurrentItem(entry);
+    screenshot("12_snapshot_chooser");
+    const int undo_before = app().currentUndoIndex();
+    chooser->mp_b_ok->click();
+
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_LT(max_difference(scan(2).pose(), kept), 1e-6) << "the snapshot's pose is back";
+    EXPECT_LT(max_difference(scan(2).storedPoseMatrix(), scan(2).pose()), 1e-12);
+    expectSavedPose(2);
+    EXPECT_GT(app().currentUndoIndex(), undo_before) << "a restore can be undone";
+    form().mp_actionEditUndo->trigger();
+    EXPECT_LT(max_difference(scan(2).pose(), moved), 1e-6) << "undo returns to the pose before the restore";
+    form().mp_actionEditRedo->trigger();
+    EXPECT_LT(max_difference(scan(2).pose(), kept), 1e-6);
+    s_charlie_poses.push_back(scan(2).pose());
+    screenshot("12_snapshot_restored");
+}
+
+TEST_F(SurveyorsDay, Step13_ExportE57)
+{
+    GTEST_SKIP() << "the export jobs of the window are not on main yet (jobs16, app20)";
+    const QString folder = s_home->filePath("export_e57");
+    QDir().mkpath(folder);
+    const auto answered = Noxa::Test::answer_file_dialog(folder);
+    const JobRun run = run_job(window(), [] { form().mp_b_export_e57->click(); });
+    EXPECT_TRUE(*answered);
+    ASSERT_TRUE(run.started && run.finished);
+    EXPECT_TRUE(run.overlayShown);
+    EXPECT_FALSE(has_status_text(window(), "export failed"));
+
+    const QStringList files = QDir(folder).entryList({"*.e57"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), kScanCount) << files.join(", ").toStdString();
+    for (int id = 0; id < kScanCount; ++id) {
+        SCOPED_TRACE(kScanNames[id]);
+        const QString expected = QString("%1_%2.e57").arg(kScanNames[id]).arg(id, 4, 10, QChar('0'));
+        ASSERT_TRUE(files.contains(expected)) << expected.toStdString();
+        const std::string path = QFile::encodeName(folder + "/" + expected).toStdString();
+        E57Reader reader;
+        ASSERT_EQ(reader.n_scans(path), 1u);
+        RangeData read;
+        ASSERT_TRUE(reader.get_scan(path, 0, read));
+        EXPECT_GT(read.num_points(), 1000u);
+        std::string name;
+        EXPECT_TRUE(read.header.getString("name", name));
+        EXPECT_EQ(name, kScanNames[id]);
+        Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
+        EXPECT_TRUE(read.header.getMatrix("sop", sop));
+        EXPECT_LT(max_difference(sop, scan(id).pose()), 1e-6) << "the scan's current pose";
+    }
+    screenshot("13_exported_e57");
+}
+
+TEST_F(SurveyorsDay, Step14_ExportReCapThroughTheButtonAndF11)
+{
+    GTEST_SKIP() << "the ReCap export of the window is not on main yet (jobs16, app20)";
+    const QString folder = s_home->filePath("export_rcp");
+    QDir().mkpath(folder);
+    const auto check_project = [](const QString& manifest) {
+        SCOPED_TRACE(manifest.toStdString());
+        Recap::RCProject project;
+        std::string error;
+        ASSERT_TRUE(Recap::read_project(QFile::encodeName(manifest).toStdString(), project, error)) << error;
+        ASSERT_EQ(project.scans.size(), size_t(kScanCount));
+        for (const Recap::RCProjectScan& s : project.scans)
+            EXPECT_GT(s.pointCount, 1000u);
+    };
+
+    // the button; the typed suffix becomes ".rcp"
+    const auto answered = Noxa::Test::answer_file_dialog(folder + "/site.e57");
+    const JobRun button = run_job(window(), [] { form().mp_b_export_rcp->click(); });
+    EXPECT_TRUE(*answered);
+    ASSERT_TRUE(button.started && button.finished);
+    EXPECT_TRUE(button.overlayShown);
+    EXPECT_FALSE(has_status_text(window(), "export failed"));
+    check_project(folder + "/site.rcp");
+
+    // F11, pressed wherever the keyboard focus is
+    const auto answered_f11 = Noxa::Test::answer_file_dialog(folder + "/by_key");
+    const JobRun key = run_job(window(), [] {
+        QWidget* focus = QApplication::focusWidget();
+        send_key(focus && focus->window() == &window() ? focus : &window(), Qt::Key_F11);
+    });
+    EXPECT_TRUE(*answered_f11);
+    ASSERT_TRUE(key.started && key.finished);
+    check_project(folder + "/by_key.rcp");
+    screenshot("14_exported_recap");
+}
+
+TEST_F(SurveyorsDay, Step15_CloseAndReopenFromTheRecentLink)
+{
+    GTEST_SKIP() << "closing, the start screen link and loading are not on main yet (app20, shell19)";
+    const Eigen::Matrix4d charlie = scan(2).pose();
+    window().close();
+    EXPECT_FALSE(app().isProjectOpen());
+    ASSERT_TRUE(QFileInfo(s_project).isFile());
+    EXPECT_EQ(QSettings().value("TarnellRegister/MainWindow/RecentProjectFiles").toStringList().value(0),
+              s_project);
+    delete s_window.data();
+
+    s_window = newWindow();
+    showWindow(window());
+    window().slotApplicationReady();
+    ASSERT_TRUE(window().startScreen()->isVisible());
+    const QString links = window().startScreen()->recentFilesLabel()->text();
+    const QRegularExpressionMatch href = QRegularExpression("<a href=\"([^\"]+)\">").match(links);
+    ASSERT_TRUE(href.hasMatch()) << links.toStdString();
+    EXPECT_EQ(href.captured(1), s_project);
+    screenshot("15_start_with_recent");
+    emit window().startScreen()->recentFilesLabel()->linkActivated(href.captured(1));
+
+    ASSERT_EQ(app().projectPath(), s_project);
+    EXPECT_FALSE(window().startScreen()->isVisible());
+    ASSERT_EQ(app().scans.size(), size_t(kScanCount));
+    for (int id = 0; id < kScanCount; ++id)
+        EXPECT_EQ(scan(id).name, QString(kScanNames[id]));
+    EXPECT_LT(max_difference(scan(2).pose(), charlie), 1e-6);
+    EXPECT_EQ(app().cleanupData->activeId(), s_second_cleanup);
+    expectEnableTable(true, true);
+    screenshot("15_reopened");
+}
+
+TEST_F(SurveyorsDay, Step16_ReopenFromTheCommandLine)
+{
+    GTEST_SKIP() << "the start file and loading are not on main yet (app20, shell19)";
+    window().close();
+    EXPECT_FALSE(app().isProjectOpen());
+    delete s_window.data();
+
+    s_window = newWindow();
+    window().setStartFile("\"" + s_project + "\"");
+    EXPECT_EQ(window().startFile(), s_project);
+    showWindow(window());
+    window().slotApplicationReady();
+    ASSERT_EQ(app().projectPath(), s_project);
+    EXPECT_FALSE(window().startScreen()->isVisible());
+    ASSERT_EQ(app().scans.size(), size_t(kScanCount));
+    EXPECT_EQ(window().recentFiles().files().value(0), s_project);
+    EXPECT_EQ(read_scan_project(app().scanProjectFile()).scanpos_count(), uint64_t(kScanCount));
+    screenshot("16_command_line");
+    window().close();
+    EXPECT_FALSE(app().isProjectOpen());
+    EXPECT_TRUE(QFileInfo(s_project).isFile());
+}
+
+} // namespace
