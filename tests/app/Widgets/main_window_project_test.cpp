@@ -5,6 +5,7 @@
 #include "app/Widgets/MainWindow.h"
 
 #include "app/Data/AppData.h"
+#include "app/Data/RegistrationSnapshot.h"
 #include "app/ModalDriver.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/Startup.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -396,14 +398,36 @@ TEST_F(MainWindowProject, SnapshotsAreKeptRestoredAndTheRestoreCanBeUndone)
     }
     files = data.registrationSnapshotFiles();
     ASSERT_EQ(files.size(), 2);
+    std::shared_ptr<bool> answered;
     for (const QString& file : files)
         EXPECT_TRUE(QFileInfo(file).fileName().endsWith(QStringLiteral("_User Snapshot.json")))
             << file.toStdString();
-    // A cancelled name dialog writes nothing.
-    auto answered = Noxa::Test::reject_next_modal();
+    // A snapshot taken in a millisecond that already has one goes to the next free stamp: files
+    // for the coming moments exist already and none of them is replaced.
+    QStringList taken;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 stamp = now; stamp < now + 300; ++stamp) {
+        RegistrationSnapshot named;
+        named.header.setInt("timestamp", stamp);
+        named.header.setString("name", "User Snapshot");
+        taken << data.registrationSnapshotFileName(named);
+        QFile file(taken.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    answered = Noxa::Test::answer_text_input(QStringLiteral("User Snapshot"));
     window->slotRegistrationSaveSnapshot();
     ASSERT_TRUE(*answered);
-    EXPECT_EQ(data.registrationSnapshotFiles().size(), 2);
+    EXPECT_EQ(data.registrationSnapshotFiles().size(), taken.size() + 3);
+    for (const QString& file : taken)
+        ASSERT_EQ(QFileInfo(file).size(), 0) << file.toStdString();
+    for (const QString& file : taken)
+        QFile::remove(file);
+
+    // A cancelled name dialog writes nothing.
+    answered = Noxa::Test::reject_next_modal();
+    window->slotRegistrationSaveSnapshot();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(data.registrationSnapshotFiles().size(), 3);
 
     // The scans move and the move is saved.
     data.scans.setMoveable(0, true);
