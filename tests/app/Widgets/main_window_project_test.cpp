@@ -4,16 +4,16 @@
 
 #include "app/Widgets/MainWindow.h"
 
+#include "MainWindowTestHome.h"
 #include "app/Data/AppData.h"
 #include "app/Data/RegistrationSnapshot.h"
 #include "app/ModalDriver.h"
 #include "app/Startup/AppIdentity.h"
-#include "app/Startup/Startup.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationParameterBindings.h"
 #include "app/Widgets/StatusBar.h"
-#include "resources/Resources.h"
 #include "support/LogCapture.h"
+#include "support/ScanPoses.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,17 +35,9 @@
 
 using namespace Noxa;
 using Noxa::Test::LogCapture;
+using Noxa::Test::pose_at;
 
 namespace {
-
-Eigen::Matrix4d pose_at(double x, double angle)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.block<3, 3>(0, 0) = Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    m(0, 3) = x;
-    m(1, 3) = 2.5;
-    return m;
-}
 
 QByteArray contents(const QString& path)
 {
@@ -90,15 +82,7 @@ std::shared_ptr<bool> answer_project_dialog(const QString& entry, DialogSeen* se
 class MainWindowProject : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        // The settings store and the log folder live in the temporary home only.
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-    }
+    static void SetUpTestSuite() { s_home = Noxa::Test::make_main_window_home(); }
     static void TearDownTestSuite()
     {
         delete s_home;
