@@ -12,6 +12,7 @@
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationParameterBindings.h"
 #include "app/Widgets/StatusBar.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/ScanPoses.h"
 
@@ -39,10 +40,9 @@ using Noxa::Test::pose_at;
 
 namespace {
 
-QByteArray contents(const QString& path)
+std::string contents(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return Noxa::Test::read_file(path.toStdString());
 }
 
 // What a project dialog showed before it was answered.
@@ -205,7 +205,7 @@ TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
     EXPECT_EQ(load.directory, QFileInfo(dir.path()).absoluteFilePath());
 
     // A project under the rewritten name is replaced only when the user agrees: "No" keeps it.
-    const QByteArray site_file = contents(site);
+    const std::string site_file = contents(site);
     auto asked = std::make_shared<std::shared_ptr<bool>>();
     answered = answer_project_dialog(dir.filePath("site.e57"), nullptr, [asked] {
         *asked = Noxa::Test::answer_message_box(QStringLiteral("&No"));
@@ -276,13 +276,11 @@ TEST_F(MainWindowProject, RecentProjectsFillTheLoadRecentSubmenuUntilCleared)
 
 TEST_F(MainWindowProject, FailedOpenIsShownAndLeavesTheWindowEmpty)
 {
-    QFile garbage(dir.filePath("garbage.tgx"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-    garbage.write("{ not json");
-    garbage.close();
+    const QString garbage = dir.filePath("garbage.tgx");
+    Noxa::Test::write_file(garbage.toStdString(), "{ not json");
     const QString open = makeProject("open.tgx", {pose_at(1, 0)});
 
-    for (const QString& path : {dir.filePath("missing.tgx"), garbage.fileName()}) {
+    for (const QString& path : {dir.filePath("missing.tgx"), garbage}) {
         SCOPED_TRACE(path.toStdString());
         ASSERT_TRUE(window->slotLoadProject(open));
         LogCapture log;
@@ -331,7 +329,7 @@ TEST_F(MainWindowProject, UndoRedoAndSavingTheRegistration)
     ASSERT_EQ(data.undoStateCount(), 1u);
 
     // Undo at the oldest state changes nothing and saves nothing.
-    const QByteArray scan_file = contents(data.scanProjectFile());
+    const std::string scan_file = contents(data.scanProjectFile());
     data.scans[0]->setPose(pose_at(9, 1));
     window->slotEditUndo();
     window->slotEditRedo();
