@@ -237,6 +237,11 @@ private:
     std::unique_ptr<StateHost> mp_state_host;
     State* mp_state = nullptr;    // child of the window
     JobRunner* mp_jobs = nullptr; // child of the window
+
+    // ---- Project commands (MainWindowProject.cpp)
+    // Saves the open project and tells the user how it went (status bar, log); false when no
+    // project is open or it was not saved.
+    bool saveProjectAndReport();
 };
 
 } // namespace Noxa

@@ -1,48 +1,216 @@
 // Creating, opening and saving a project, and stepping through its undo list.
 
+#include "app/Control/State.h"
+#include "app/Data/AppData.h"
+#include "app/Widgets/CleanupDialog.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/MainWindow.h"
+#include "app/Widgets/MainWindowSettings.h"
+#include "app/Widgets/RegistrationSettingsRestore.h"
+#include "app/Widgets/StatusBar.h"
+#include "gl/Camera/SceneObserver.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+#include "platform/log/Log.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include <iostream>
 
 namespace Noxa {
 
+namespace {
+
+constexpr int kSavedNoticeMs = 3000;
+constexpr int kSaveFailedNoticeMs = 15000;
+
+// A project is always "<folder>/<name>.tgx": whatever suffix was typed is replaced.
+QString project_path_of(const QString& entry)
+{
+    const QFileInfo info(entry);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tgx");
+}
+
+// The project dialog; the chosen project path, or empty when nothing was chosen.
+QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
+                         const QString& most_recent)
+{
+    const QString start = most_recent.isEmpty() ? QString() : QFileInfo(most_recent).absolutePath();
+    QFileDialog dialog(parent, title, start, QStringLiteral("Holvane Registration (*.tgx)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
+    dialog.setAcceptMode(mode);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, mode != QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.size() != 1 || chosen.front().isEmpty())
+        return QString();
+    const QString path = project_path_of(chosen.front());
+    // The dialog asked about the name as typed; a project under the rewritten name is replaced
+    // only when the user agrees too.
+    if (mode == QFileDialog::AcceptSave && path != QFileInfo(chosen.front()).absoluteFilePath() &&
+        QFileInfo::exists(path)) {
+        const auto answer = QMessageBox::question(
+            parent, title, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return QString();
+    }
+    return path;
+}
+
+// After an undo or redo step: the pick buffer and the mode's overlays follow the restored poses,
+// and the camera reports its pose again.
+void show_restored_state(MainViewer& viewer, SceneObserver& observer, QWidget& gl_host)
+{
+    viewer.slotUpdatePickBuffer();
+    viewer.slotUpdatePickerRenderObjects();
+    observer.markChanged();
+    gl_host.update();
+}
+
+void write_recent_files(const RecentFiles& recent)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kRecentProjectFilesKey), recent.files());
+    settings.sync();
+}
+
+} // namespace
+
 void MainWindow::connectProjectCommands()
 {
+    connect(&m_recent_files, &RecentFiles::signalRecentFilesChanged, this,
+            &MainWindow::slotUpdateMenuLoadRecent);
 }
 
 void MainWindow::slotFileCreateProject()
 {
+    const QString path = ask_project_path(centralWidget(), QStringLiteral("Create new registration project"),
+                                          QFileDialog::AcceptSave, m_recent_files.mostRecent());
+    if (path.isEmpty())
+        return;
+    clear();
+    if (!AppData::instance().createProject(path)) {
+        NOXA_LOG_S(ERROR) << "Unable to create project: " << path.toStdString();
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("Could not create the project\n%1\nSee the log for the reason.")
+                                  .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    if (mp_get_started)
+        mp_get_started->slotHide();
+    m_recent_files.addFile(path);
+    write_recent_files(m_recent_files);
+    if (mp_state)
+        mp_state->slotUpdateButtonEnable();
+    slotRegistrationParameterChanged();
 }
 
 void MainWindow::slotLoadProject()
 {
+    const QString path = ask_project_path(centralWidget(), QStringLiteral("Load registration project"),
+                                          QFileDialog::AcceptOpen, m_recent_files.mostRecent());
+    if (!path.isEmpty())
+        slotLoadProject(path);
 }
 
-bool MainWindow::slotLoadProject(const QString& /*_filename*/)
+bool MainWindow::slotLoadProject(const QString& _filename)
 {
-    return false;
+    if (mp_get_started)
+        mp_get_started->slotHide();
+    clear();
+    AppData& data = AppData::instance();
+    if (!data.loadProject(_filename)) {
+        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString();
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("Could not open the project\n%1\nSee the log for the reason.")
+                                  .arg(QDir::toNativeSeparators(_filename)));
+        return false;
+    }
+    m_recent_files.addFile(_filename);
+    if (mp_state) {
+        mp_state->setIdle(false);
+        mp_state->slotUpdateButtonEnable();
+    }
+    if (!restore_registration_settings(data, form(), [this] { slotRegistrationParameterChanged(); }))
+        NOXA_LOG_S(WARNING) << "Unable to restore settings";
+    applyResolution(false);
+    write_recent_files(m_recent_files);
+    return true;
 }
 
 void MainWindow::slotFileSaveProject()
 {
+    saveProjectAndReport();
+}
+
+bool MainWindow::saveProjectAndReport()
+{
+    AppData& data = AppData::instance();
+    // Closing the window or switching projects saves too; without a project there is nothing to
+    // save and nothing to report.
+    if (!data.isProjectOpen())
+        return false;
+    if (!data.saveProject()) {
+        NOXA_LOG_S(ERROR) << "Project not saved: " << data.projectPath().toStdString();
+        if (mp_status)
+            mp_status->showInfo(StatusBarInfo(QStringLiteral("not saved, see the log"),
+                                              StatusBarInfo::NoModifier, StatusBarInfo::NoMouse,
+                                              QStringLiteral("Project"), 1, -1),
+                                kSaveFailedNoticeMs);
+        return false;
+    }
+    if (mp_status)
+        mp_status->showInfo(StatusBarInfo(QStringLiteral("saved ..."), StatusBarInfo::NoModifier,
+                                          StatusBarInfo::NoMouse, QStringLiteral("Project"), 1, -1),
+                            kSavedNoticeMs);
+    mp_viewer->slotRedrawAll();
+    return true;
 }
 
 void MainWindow::slotPushUndoState()
 {
+    AppData::instance().pushUndoState();
 }
 
 void MainWindow::slotEditUndo()
 {
+    // At the oldest state nothing happens, not even a save.
+    if (!AppData::instance().undo())
+        return;
+    slotFileSaveProject();
+    show_restored_state(*mp_viewer, *mp_scene_observer, *mp_gl_viewer_widget);
 }
 
 void MainWindow::slotEditRedo()
 {
+    if (!AppData::instance().redo())
+        return;
+    slotFileSaveProject();
+    show_restored_state(*mp_viewer, *mp_scene_observer, *mp_gl_viewer_widget);
 }
 
 void MainWindow::slotSaveRegistration()
 {
+    std::cout << "slotSaveRegistration" << std::endl;
+    AppData& data = AppData::instance();
+    data.pushUndoState();
+    for (int id = 0; id < int(data.scans.size()); ++id)
+        if (data.scans[id] && data.scans.isMoveable(id))
+            data.scans[id]->storePose();
+    if (mp_state && mp_state->activeKind() == ModeKind::ScanLevel)
+        mp_state->setIdle(false);
 }
 
 void MainWindow::slotManageCleanups()
 {
+    if (mp_cleanup_dialog)
+        mp_cleanup_dialog->slotShow();
 }
 
 } // namespace Noxa

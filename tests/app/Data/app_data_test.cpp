@@ -5,6 +5,7 @@
 #include "ScanListSupport.h"
 #include "base/File/JsonStore.h"
 #include "support/LogCapture.h"
+#include "support/ScanPoses.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,17 +19,9 @@
 
 using namespace Noxa;
 using Noxa::Test::LogCapture;
+using Noxa::Test::pose_at;
 
 namespace {
-
-Eigen::Matrix4d pose_at(double x, double angle)
-{
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.block<3, 3>(0, 0) = Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    m(0, 3) = x;
-    m(1, 3) = 5412345.25;
-    return m;
-}
 
 // Appends a scan position and its scan as the import and the main window do.
 void add_position(AppData& app, const std::string& name, const Eigen::Matrix4d& sop,

@@ -5,6 +5,7 @@
 #include "app/Data/AppData.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/MainWindow.h"
+#include "WindowTestHome.h"
 #include "resources/Resources.h"
 
 #include <QImage>
@@ -50,6 +51,12 @@ inline ScanPtrVec& bind_scan_tree(MainWindow& window)
         scans.setTreeWidget(tree);
     }
     return scans;
+}
+
+// The temporary home of window tests, owned by the caller.
+inline QTemporaryDir* make_main_window_home()
+{
+    return make_window_test_home().release();
 }
 
 // Pixels in which two images of one size differ.

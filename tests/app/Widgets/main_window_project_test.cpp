@@ -1,0 +1,482 @@
+// The window's project commands: the project dialogs and the ".tgx" rule, opening and the recent
+// projects with their "Load Recent" submenu, saving and what the user sees when a save or an open
+// fails, undo and redo, making the current poses the saved ones, and registration snapshots.
+
+#include "app/Widgets/MainWindow.h"
+
+#include "MainWindowTestHome.h"
+#include "app/Data/AppData.h"
+#include "app/Data/RegistrationSnapshot.h"
+#include "app/ModalDriver.h"
+#include "app/Startup/AppIdentity.h"
+#include "app/Widgets/MainWindowSettings.h"
+#include "app/Widgets/RegistrationParameterBindings.h"
+#include "app/Widgets/StatusBar.h"
+#include "support/FileContents.h"
+#include "support/LogCapture.h"
+#include "support/ScanPoses.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Noxa;
+using Noxa::Test::LogCapture;
+using Noxa::Test::pose_at;
+
+namespace {
+
+std::string contents(const QString& path)
+{
+    return Noxa::Test::read_file(path.toStdString());
+}
+
+// What a project dialog showed before it was answered.
+struct DialogSeen
+{
+    QString title, label, filter, directory;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    bool native = true;
+    bool confirm_overwrite = false;
+};
+
+// Answers the next project dialog with `entry`, typed into its name field; `then` runs before
+// the dialog is accepted (to answer a dialog that follows it).
+std::shared_ptr<bool> answer_project_dialog(const QString& entry, DialogSeen* seen,
+                                            std::function<void()> then = nullptr)
+{
+    return Noxa::Test::answer_next_modal([=](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return;
+        if (seen) {
+            seen->title = dialog->windowTitle();
+            seen->label = dialog->labelText(QFileDialog::FileName);
+            seen->filter = dialog->nameFilters().join(QLatin1Char(';'));
+            seen->directory = dialog->directory().absolutePath();
+            seen->mode = dialog->acceptMode();
+            seen->native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+            seen->confirm_overwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        }
+        if (then)
+            then();
+        dialog->selectFile(entry);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+class MainWindowProject : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_home = Noxa::Test::make_main_window_home(); }
+    static void TearDownTestSuite()
+    {
+        delete s_home;
+        s_home = nullptr;
+    }
+
+    void SetUp() override
+    {
+        QSettings().clear();
+        AppData::instance().clear();
+        AppData::instance().guiParameters.clear();
+        window = std::make_unique<MainWindow>();
+        form = &window->form();
+        AppData& data = AppData::instance();
+        // The window binds its registration settings and the scan tree; bind them here when it
+        // does not (yet).
+        bool bound = false;
+        for (const ParameterPtr& p : data.guiParameters)
+            bound = bound || p->name() == QLatin1String("mp_sb_proximity");
+        if (!bound)
+            bind_registration_parameters(data.guiParameters, *form);
+        if (!data.scans.treeWidget())
+            data.scans.setTreeWidget(form->mp_tw_scan_positions);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        AppData::instance().clear();
+        AppData::instance().guiParameters.clear();
+        AppData::instance().scans.setTreeWidget(nullptr);
+    }
+
+    // A project at `name` in the temporary folder with a scan position per pose, saved, then
+    // opened through the window (so that it is the first undo state).
+    QString makeProject(const QString& name, const std::vector<Eigen::Matrix4d>& poses)
+    {
+        const QString path = dir.filePath(name);
+        AppData& data = AppData::instance();
+        EXPECT_TRUE(data.createProject(path));
+        for (size_t i = 0; i < poses.size(); ++i) {
+            const std::string scan_name = "Scan" + std::to_string(i + 1);
+            auto pos = std::make_shared<ScanProjectData::ScanPos>();
+            pos->header.setString("name", scan_name);
+            pos->header.setMatrix("sop", poses[i]);
+            data.projectData.scan_positions.push_back(pos);
+            data.scans.addScan(std::make_shared<Scan>(int(i), QString::fromStdString(scan_name), poses[i]),
+                               {});
+        }
+        EXPECT_TRUE(data.saveProject());
+        data.clear();
+        EXPECT_TRUE(window->slotLoadProject(path));
+        return path;
+    }
+
+    Eigen::Matrix4d pose(int id) const { return AppData::instance().scans[id]->pose(); }
+    Eigen::Matrix4d stored(int id) const { return AppData::instance().scans[id]->storedPoseMatrix(); }
+
+    // The "Project" notice of the status bar; empty when none shows.
+    QString projectNotice() const
+    {
+        for (const StatusBarInfo& info : window->status()->infos())
+            if (info.key == QLatin1String("Project"))
+                return info.text;
+        return QString();
+    }
+
+    QAction* loadRecentEntry() const
+    {
+        for (QAction* action : form->mp_menuFile->actions())
+            if (action->menu() && action->text() == QLatin1String("Load Recent"))
+                return action;
+        return nullptr;
+    }
+
+    static QTemporaryDir* s_home;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    Ui_MainWindow* form = nullptr;
+};
+
+QTemporaryDir* MainWindowProject::s_home = nullptr;
+
+TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
+{
+    // Creating: survey.e57 typed gives survey.tgx and its data folder.
+    DialogSeen create;
+    auto answered = answer_project_dialog(dir.filePath("survey.e57"), &create);
+    window->slotFileCreateProject();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(create.title, QStringLiteral("Create new registration project"));
+    EXPECT_EQ(create.mode, QFileDialog::AcceptSave);
+    EXPECT_TRUE(create.confirm_overwrite);
+    const QString survey = QDir(dir.path()).absoluteFilePath("survey.tgx");
+    EXPECT_EQ(AppData::instance().projectPath(), survey);
+    EXPECT_TRUE(QFileInfo(survey).isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("survey.e57")));
+    EXPECT_TRUE(QFileInfo(AppData::instance().dataDirectory() + "/ScanProject.json").isFile());
+    EXPECT_TRUE(AppData::instance().dataDirectory().startsWith(dir.path()));
+    EXPECT_EQ(window->recentFiles().files(), QStringList{survey});
+    EXPECT_EQ(QSettings().value(QLatin1String(kRecentProjectFilesKey)).toStringList(), QStringList{survey});
+
+    // Opening: site.json chosen opens site.tgx of that folder; the dialog starts in the folder of
+    // the most recent project.
+    const QString site = makeProject("site.tgx", {pose_at(1, 0)});
+    window->clear();
+    DialogSeen load;
+    answered = answer_project_dialog(dir.filePath("site.json"), &load);
+    window->slotLoadProject();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(load.title, QStringLiteral("Load registration project"));
+    EXPECT_EQ(load.mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(AppData::instance().projectPath(), site);
+    EXPECT_EQ(AppData::instance().scans.size(), 1u);
+
+    for (const DialogSeen* seen : {&create, &load}) {
+        EXPECT_EQ(seen->label, QStringLiteral("Project name"));
+        EXPECT_EQ(seen->filter, QStringLiteral("Holvane Registration (*.tgx)"));
+        EXPECT_FALSE(seen->native);
+    }
+    EXPECT_EQ(load.directory, QFileInfo(dir.path()).absoluteFilePath());
+
+    // A project under the rewritten name is replaced only when the user agrees: "No" keeps it.
+    const std::string site_file = contents(site);
+    auto asked = std::make_shared<std::shared_ptr<bool>>();
+    answered = answer_project_dialog(dir.filePath("site.e57"), nullptr, [asked] {
+        *asked = Noxa::Test::answer_message_box(QStringLiteral("&No"));
+    });
+    window->slotFileCreateProject();
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(*asked && **asked);
+    EXPECT_EQ(AppData::instance().projectPath(), site); // still open, nothing created
+    EXPECT_EQ(contents(site), site_file);
+
+    // A cancelled dialog does nothing.
+    answered = Noxa::Test::reject_next_modal();
+    window->slotFileCreateProject();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(AppData::instance().projectPath(), site);
+}
+
+TEST_F(MainWindowProject, RecentProjectsFillTheLoadRecentSubmenuUntilCleared)
+{
+    EXPECT_EQ(window->loadRecentMenu(), nullptr);
+    EXPECT_EQ(loadRecentEntry(), nullptr);
+
+    const QString first = makeProject("first.tgx", {});
+    const QString second = makeProject("second.tgx", {});
+    ASSERT_NE(loadRecentEntry(), nullptr);
+    QMenu* menu = window->loadRecentMenu();
+    ASSERT_EQ(loadRecentEntry()->menu(), menu);
+    EXPECT_EQ(menu->toolTip(), QStringLiteral("Load recent project"));
+    // It stands before the File menu's first separator.
+    const QList<QAction*> file_actions = form->mp_menuFile->actions();
+    const int at = file_actions.indexOf(loadRecentEntry());
+    ASSERT_LT(at + 1, file_actions.size());
+    EXPECT_TRUE(file_actions[at + 1]->isSeparator());
+    for (int i = 0; i < at; ++i)
+        EXPECT_FALSE(file_actions[i]->isSeparator());
+
+    const auto entry_texts = [&] {
+        QStringList texts;
+        for (QAction* action : window->loadRecentMenu()->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    EXPECT_EQ(entry_texts(), (QStringList{second, first, "-", "Clear List"}));
+
+    // Opening the older one from the submenu puts it first, without a second entry.
+    window->loadRecentMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(AppData::instance().projectPath(), first);
+    EXPECT_EQ(window->recentFiles().files(), (QStringList{first, second}));
+    EXPECT_EQ(entry_texts(), (QStringList{first, second, "-", "Clear List"}));
+    EXPECT_EQ(QSettings().value(QLatin1String(kRecentProjectFilesKey)).toStringList(),
+              (QStringList{first, second}));
+
+    // "Clear List" empties the list and removes the submenu; the settings keep the list until the
+    // window closes.
+    window->loadRecentMenu()->actions().last()->trigger();
+    EXPECT_TRUE(window->recentFiles().files().isEmpty());
+    EXPECT_EQ(window->loadRecentMenu(), nullptr);
+    EXPECT_EQ(loadRecentEntry(), nullptr);
+    EXPECT_EQ(QSettings().value(QLatin1String(kRecentProjectFilesKey)).toStringList(),
+              (QStringList{first, second}));
+    EXPECT_EQ(AppData::instance().projectPath(), first);
+
+    // A window built with recent projects in the settings offers them at once.
+    MainWindow next;
+    ASSERT_NE(next.loadRecentMenu(), nullptr);
+    EXPECT_EQ(next.loadRecentMenu()->actions().first()->text(), first);
+}
+
+TEST_F(MainWindowProject, FailedOpenIsShownAndLeavesTheWindowEmpty)
+{
+    const QString garbage = dir.filePath("garbage.tgx");
+    Noxa::Test::write_file(garbage.toStdString(), "{ not json");
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+
+    for (const QString& path : {dir.filePath("missing.tgx"), garbage}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(window->slotLoadProject(open));
+        LogCapture log;
+        auto answered = Noxa::Test::answer_message_box();
+        EXPECT_FALSE(window->slotLoadProject(path));
+        EXPECT_TRUE(*answered); // the user was told
+        EXPECT_NE(log.errors().find("Unable to load project: " + path.toStdString()), std::string::npos);
+        EXPECT_FALSE(AppData::instance().isProjectOpen());
+        EXPECT_TRUE(AppData::instance().scans.empty());
+        EXPECT_EQ(window->recentFiles().files(), QStringList{open});
+    }
+}
+
+TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)
+{
+    window->slotFileSaveProject(); // no project: nothing to report
+    EXPECT_TRUE(projectNotice().isEmpty());
+
+    makeProject("site.tgx", {pose_at(1, 0)});
+    window->slotFileSaveProject();
+    EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+
+    // The data folder replaced by a file: "ScanProject.json" cannot be written.
+    const QString data_dir = AppData::instance().dataDirectory();
+    ASSERT_TRUE(QDir(data_dir).removeRecursively());
+    QFile blocker(data_dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogCapture log;
+    window->slotFileSaveProject();
+    EXPECT_EQ(projectNotice(), QStringLiteral("not saved, see the log"));
+    EXPECT_NE(log.errors().find("Project not saved: " + AppData::instance().projectPath().toStdString()),
+              std::string::npos);
+
+    // Once it can be written again, the next save says so.
+    ASSERT_TRUE(QFile::remove(data_dir));
+    ASSERT_TRUE(QDir().mkpath(data_dir));
+    window->slotFileSaveProject();
+    EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+}
+
+TEST_F(MainWindowProject, UndoRedoAndSavingTheRegistration)
+{
+    const QString project = makeProject("site.tgx", {pose_at(1, 0), pose_at(5, 0.5)});
+    AppData& data = AppData::instance();
+    ASSERT_EQ(data.undoStateCount(), 1u);
+
+    // Undo at the oldest state changes nothing and saves nothing.
+    const std::string scan_file = contents(data.scanProjectFile());
+    data.scans[0]->setPose(pose_at(9, 1));
+    window->slotEditUndo();
+    window->slotEditRedo();
+    EXPECT_TRUE(pose(0).isApprox(pose_at(9, 1)));
+    EXPECT_EQ(contents(data.scanProjectFile()), scan_file);
+    EXPECT_TRUE(projectNotice().isEmpty());
+
+    // With no moveable scan, an undo state is stored and no saved pose changes.
+    window->slotSaveRegistration();
+    EXPECT_EQ(data.undoStateCount(), 2u);
+    EXPECT_TRUE(stored(0).isApprox(pose_at(1, 0)));
+    EXPECT_TRUE(stored(1).isApprox(pose_at(5, 0.5)));
+
+    // Only moveable scans take their current pose as the saved one.
+    data.scans.setMoveable(1, true);
+    data.scans[1]->setPose(pose_at(6, 0.25));
+    window->slotSaveRegistration();
+    EXPECT_EQ(data.undoStateCount(), 3u);
+    EXPECT_TRUE(stored(0).isApprox(pose_at(1, 0)));
+    EXPECT_TRUE(stored(1).isApprox(pose_at(6, 0.25)));
+
+    // Undo goes back one state and saves the project with it; redo returns.
+    window->slotEditUndo();
+    EXPECT_TRUE(pose(1).isApprox(pose_at(5, 0.5)));
+    EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+    EXPECT_NE(contents(data.scanProjectFile()), scan_file);
+    window->slotEditRedo();
+    EXPECT_TRUE(pose(1).isApprox(pose_at(6, 0.25)));
+    window->clear();
+    ASSERT_TRUE(window->slotLoadProject(project));
+    EXPECT_TRUE(pose(1).isApprox(pose_at(6, 0.25), 1e-9));
+}
+
+TEST_F(MainWindowProject, SnapshotsAreKeptRestoredAndTheRestoreCanBeUndone)
+{
+    const std::vector<Eigen::Matrix4d> original = {pose_at(1, 0), pose_at(5, 0.5)};
+    makeProject("site.tgx", original);
+    AppData& data = AppData::instance();
+
+    // Two snapshots of the same name, taken at once, are two files.
+    QStringList files;
+    for (int i = 0; i < 2; ++i) {
+        auto answered = Noxa::Test::answer_text_input(QStringLiteral("User Snapshot"));
+        LogCapture log;
+        window->slotRegistrationSaveSnapshot();
+        ASSERT_TRUE(*answered);
+        EXPECT_NE(log.infos().find("Wrote registration snapshot: "), std::string::npos);
+    }
+    files = data.registrationSnapshotFiles();
+    ASSERT_EQ(files.size(), 2);
+    std::shared_ptr<bool> answered;
+    for (const QString& file : files)
+        EXPECT_TRUE(QFileInfo(file).fileName().endsWith(QStringLiteral("_User Snapshot.json")))
+            << file.toStdString();
+    // A snapshot taken in a millisecond that already has one goes to the next free stamp: files
+    // for the coming moments exist already and none of them is replaced.
+    QStringList taken;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 stamp = now; stamp < now + 300; ++stamp) {
+        RegistrationSnapshot named;
+        named.header.setInt("timestamp", stamp);
+        named.header.setString("name", "User Snapshot");
+        taken << data.registrationSnapshotFileName(named);
+        QFile file(taken.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    answered = Noxa::Test::answer_text_input(QStringLiteral("User Snapshot"));
+    window->slotRegistrationSaveSnapshot();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(data.registrationSnapshotFiles().size(), taken.size() + 3);
+    for (const QString& file : taken)
+        ASSERT_EQ(QFileInfo(file).size(), 0) << file.toStdString();
+    for (const QString& file : taken)
+        QFile::remove(file);
+
+    // A cancelled name dialog writes nothing.
+    answered = Noxa::Test::reject_next_modal();
+    window->slotRegistrationSaveSnapshot();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(data.registrationSnapshotFiles().size(), 3);
+
+    // The scans move and the move is saved.
+    data.scans.setMoveable(0, true);
+    data.scans.setMoveable(1, true);
+    data.scans[0]->setPose(pose_at(2, 0.1));
+    data.scans[1]->setPose(pose_at(7, 0.9));
+    window->slotSaveRegistration();
+    const size_t states = data.undoStateCount();
+
+    // Restoring gives every scan the snapshot's pose as current and saved pose.
+    LogCapture log;
+    window->slotRegistrationRestoreSnapshot(files.front());
+    EXPECT_NE(log.infos().find("Restored snapshot: " + files.front().toStdString()), std::string::npos);
+    for (int id = 0; id < 2; ++id) {
+        EXPECT_TRUE(pose(id).isApprox(original[id], 1e-9)) << id;
+        EXPECT_TRUE(stored(id).isApprox(original[id], 1e-9)) << id;
+        EXPECT_TRUE(data.projectData.scanpos_sop(id).isApprox(original[id], 1e-9)) << id;
+    }
+    EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+
+    // Undo returns to the poses before the restore, redo to the restored ones.
+    EXPECT_GT(data.undoStateCount(), states);
+    window->slotEditUndo();
+    EXPECT_TRUE(pose(0).isApprox(pose_at(2, 0.1)));
+    EXPECT_TRUE(pose(1).isApprox(pose_at(7, 0.9)));
+    window->slotEditRedo();
+    EXPECT_TRUE(pose(1).isApprox(original[1], 1e-9));
+
+    // An unreadable snapshot changes nothing and stores no state.
+    QFile bad(data.registrationSnapshotFolder() + "/2021-03-17_16-26-57-123_bad.json");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("[1, 2");
+    bad.close();
+    const size_t before = data.undoStateCount();
+    data.scans[0]->setPose(pose_at(3, 0));
+    LogCapture bad_log;
+    window->slotRegistrationRestoreSnapshot(bad.fileName());
+    EXPECT_NE(bad_log.errors().find("Unable to restore snapshot: " + bad.fileName().toStdString()),
+              std::string::npos);
+    EXPECT_TRUE(pose(0).isApprox(pose_at(3, 0)));
+    EXPECT_EQ(data.undoStateCount(), before);
+}
+
+TEST_F(MainWindowProject, ExpertValuesSurviveReopening)
+{
+    const QString project = makeProject("site.tgx", {});
+    // What the presets give for the chosen combo boxes.
+    form->mp_cb_probing_density->setCurrentIndex(1);
+    form->mp_cb_proximity->setCurrentIndex(1);
+    form->mp_cb_registration_sampling->setCurrentIndex(2);
+    window->slotRegistrationParameterChanged();
+    const double preset_proximity = form->mp_sb_proximity->value();
+
+    form->mp_actionRegisterExpertMode->setChecked(true);
+    form->mp_sb_proximity->setValue(preset_proximity + 0.37);
+    form->mp_sb_probing_density->setValue(0.44);
+    form->mp_sb_registration_sampling->setValue(0.09);
+
+    window->clear(); // saves the project, expert mode off
+    ASSERT_FALSE(form->mp_actionRegisterExpertMode->isChecked());
+    ASSERT_TRUE(window->slotLoadProject(project));
+    EXPECT_DOUBLE_EQ(form->mp_sb_proximity->value(), preset_proximity + 0.37);
+    EXPECT_DOUBLE_EQ(form->mp_sb_probing_density->value(), 0.44);
+    EXPECT_DOUBLE_EQ(form->mp_sb_registration_sampling->value(), 0.09);
+    EXPECT_EQ(form->mp_cb_probing_density->currentIndex(), 1);
+    EXPECT_EQ(form->mp_cb_proximity->currentIndex(), 1);
+    EXPECT_EQ(form->mp_cb_registration_sampling->currentIndex(), 2);
+}
+
+} // namespace
