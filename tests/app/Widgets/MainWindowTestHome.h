@@ -5,7 +5,7 @@
 #include "app/Data/AppData.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/MainWindow.h"
-#include "WindowTestHome.h"
+#include "app/WindowTestHome.h"
 #include "resources/Resources.h"
 
 #include <QImage>
