@@ -24,6 +24,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setupUi(this);
     setWindowTitle(windowTitleText());
     setupToolButtons();
+    followRegisterBoxResizes();
     createRenderers();
     createCameraStack();
     createViewer();

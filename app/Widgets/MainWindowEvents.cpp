@@ -6,10 +6,36 @@
 #include "app/Widgets/WindowEvents.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace Noxa {
+
+namespace {
+
+// Runs a function after every resize of the watched widget.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> resized)
+        : QObject(parent), m_resized(std::move(resized))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_resized();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
+} // namespace
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
@@ -32,6 +58,13 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     apply_window_resize(form(), event->size());
+}
+
+void MainWindow::followRegisterBoxResizes()
+{
+    // The tree's width derives from the register box, which gets its real width only when the tool
+    // box first shows, after the window's own resizes.
+    mp_gb_move->installEventFilter(new ResizeWatcher(this, [this] { apply_window_resize(form(), size()); }));
 }
 
 } // namespace Noxa
