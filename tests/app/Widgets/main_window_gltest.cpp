@@ -4,6 +4,8 @@
 
 #include "app/Widgets/MainWindow.h"
 
+#include "MainWindowTestHome.h"
+
 #include "app/ScreenshotDir.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
@@ -39,16 +41,7 @@ namespace {
 class MainWindowCore : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        // The settings store and the log folder live in the temporary home only.
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-        applyApplicationStyle();
-    }
+    static void SetUpTestSuite() { s_home = Noxa::Test::make_main_window_home().release(); }
     static void TearDownTestSuite()
     {
         delete s_home;

@@ -4,6 +4,9 @@
 
 #include "app/Widgets/MainWindow.h"
 
+#include "MainWindowTestHome.h"
+
+#include "app/Control/Cleanup.h"
 #include "app/Control/CollectionPicker.h"
 #include "app/Control/State.h"
 #include "app/Data/AppData.h"
@@ -47,15 +50,7 @@ namespace {
 class MainWindowWiring : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-        applyApplicationStyle();
-    }
+    static void SetUpTestSuite() { s_home = Noxa::Test::make_main_window_home().release(); }
     static void TearDownTestSuite()
     {
         delete s_home;
@@ -233,7 +228,7 @@ TEST_F(MainWindowWiring, EscapeReturnsToIdleFromEitherTool)
     EXPECT_EQ(index->activeId(), index->infos()[0].hashId);
 }
 
-TEST_F(MainWindowWiring, CleanupManagerChangeGivesOneUndoStateAndOneSave)
+TEST_F(MainWindowWiring, CleanupChangesGiveOneUndoStateAndOneSaveEach)
 {
     MainWindow window;
     const QString project = openEmptyProject(window, QStringLiteral("commit"));
@@ -258,6 +253,14 @@ TEST_F(MainWindowWiring, CleanupManagerChangeGivesOneUndoStateAndOneSave)
     EXPECT_EQ(data.undoStateCount(), undo + 1);
     EXPECT_EQ(saves_logged(), saves + 1);
     EXPECT_TRUE(QFile::exists(project));
+
+    // A deletion in the cleanup mode is saved and stored as one undo state, too.
+    window.state()->slotEnableCleanup(true);
+    auto* cleanup = qobject_cast<Cleanup*>(window.state()->activeMode());
+    ASSERT_NE(cleanup, nullptr);
+    emit cleanup->signalCleanupPerformed();
+    EXPECT_EQ(data.undoStateCount(), undo + 2);
+    EXPECT_EQ(saves_logged(), saves + 2);
 }
 
 TEST_F(MainWindowWiring, PanelsStartScreenAndLogFollowTheViewerWhileShown)
