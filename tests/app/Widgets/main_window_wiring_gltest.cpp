@@ -4,6 +4,7 @@
 
 #include "app/Widgets/MainWindow.h"
 
+#include "../Data/ScanListSupport.h"
 #include "MainWindowTestHome.h"
 
 #include "app/Control/Cleanup.h"
@@ -336,12 +337,15 @@ std::vector<QObject*> commands_of(MainWindow& window)
     return out;
 }
 
-TEST_F(MainWindowWiring, EveryCommandOfAnOpenProjectIsDisabledOrRuns)
+// Runs every command of the window over a new project with `scans` scans (not loaded).
+void walk_commands(MainWindow& window, int scans)
 {
-    MainWindow window;
-    showWindow(window);
-    openEmptyProject(window, QStringLiteral("walk"));
-    Noxa::Test::save_screenshot(window.grab().toImage(), QStringLiteral("main_window_wiring_open_project"));
+    AppData& data = AppData::instance();
+    for (int id = 0; id < scans; ++id)
+        ASSERT_TRUE(data.scans.addScan(Noxa::Test::make_scan(id), {}));
+    window.state()->slotUpdateButtonEnable();
+    Noxa::Test::save_screenshot(window.grab().toImage(),
+                                QStringLiteral("main_window_wiring_open_project_%1").arg(scans));
     {
         // The scan tree stands beside the viewer as wide as the register box allows.
         Ui_MainWindow& f = window.form();
@@ -384,8 +388,21 @@ TEST_F(MainWindowWiring, EveryCommandOfAnOpenProjectIsDisabledOrRuns)
         EXPECT_TRUE(window.state()->isIdle());
     }
     // The open project leaves most commands enabled: the walk ran them.
-    EXPECT_GT(ran, 20);
-    Noxa::Test::save_screenshot(window.grab().toImage(), QStringLiteral("main_window_wiring_after_walk"));
+    EXPECT_GT(ran, scans > 0 ? 25 : 20);
+    Noxa::Test::save_screenshot(window.grab().toImage(),
+                                QStringLiteral("main_window_wiring_after_walk_%1").arg(scans));
+}
+
+TEST_F(MainWindowWiring, EveryCommandOfAnOpenProjectIsDisabledOrRuns)
+{
+    for (int scans : {0, 2}) {
+        SCOPED_TRACE(scans);
+        MainWindow window;
+        showWindow(window);
+        openEmptyProject(window, QStringLiteral("walk%1").arg(scans));
+        walk_commands(window, scans);
+        AppData::instance().clear();
+    }
 }
 
 } // namespace
