@@ -12,6 +12,9 @@
 #include "app/Control/State.h"
 #include "app/Data/AppData.h"
 #include "app/ModalDriver.h"
+#include "app/Processing/JobFrame.h"
+#include "app/Processing/JobRunner.h"
+#include "app/Processing/Worker.h"
 #include "app/ScreenshotDir.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
@@ -37,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -170,7 +174,7 @@ TEST_F(MainWindowWiring, ExactlyOneColouringIsChecked)
     }
 }
 
-TEST_F(MainWindowWiring, EnableTableOfAProjectWithoutScansAndDuringAJob)
+TEST_F(MainWindowWiring, EnableTableOfAProjectWithoutScansAndWhileAJobRuns)
 {
     MainWindow window;
     Ui_MainWindow& form = window.form();
@@ -190,6 +194,27 @@ TEST_F(MainWindowWiring, EnableTableOfAProjectWithoutScansAndDuringAJob)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     // The statistics are enabled by a registration only.
     EXPECT_FALSE(form.mp_b_registration_statistics->isEnabled());
+
+    // While a job runs the table keeps everything off; closing the window stops the job first.
+    ExportJob job;
+    ASSERT_TRUE(window.jobRunner()->start(JobRunner::Kind::ExportE57, job, [job](Worker& w) {
+        JobTerms terms;
+        terms.caption = "Waiting";
+        terms.total = 1;
+        terms.failure_code = WorkerCode::ExportFailed;
+        w.runJob(job, terms, [&](JobFrame& frame) {
+            while (!job.stop.requested())
+                QThread::msleep(2);
+            return frame.stopped();
+        });
+    }));
+    window.state()->slotUpdateButtonEnable();
+    for (QWidget* w : std::initializer_list<QWidget*>{form.mp_menuEdit, form.mp_b_next_scan,
+                                                      form.mp_b_export_rcp, form.mp_b_cleanup_manager})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    window.close();
+    EXPECT_FALSE(window.jobRunner()->isRunning());
+    EXPECT_FALSE(AppData::instance().isProjectOpen());
 }
 
 TEST_F(MainWindowWiring, EscapeReturnsToIdleFromEitherTool)
@@ -215,7 +240,8 @@ TEST_F(MainWindowWiring, EscapeReturnsToIdleFromEitherTool)
         EXPECT_EQ(state->activeKind(), c.kind);
         EXPECT_EQ(window.interactionPair().active, state->activeMode());
 
-        QTest::keyClick(&window, Qt::Key_Escape);
+        // Pressed over the viewer, the key still reaches the window.
+        QTest::keyClick(form.mp_gl_viewer_widget, Qt::Key_Escape);
         EXPECT_TRUE(state->isIdle());
         EXPECT_EQ(state->activeKind(), ModeKind::ScanMove);
         EXPECT_FALSE(c.button->isChecked());
