@@ -96,6 +96,9 @@ public:
     // Marks removed exactly the points the user and derived edits select (bits 0x1 and 0x4 cleared
     // first) and writes the bits into the LOD buffers. Nothing when not loaded.
     void reapplyEdits();
+    // Writes the cloud's current status bits (selected, removed) into the LOD buffers; nothing when
+    // not loaded. For code that changed the bits directly, such as the cleanup mode.
+    void uploadStatusBits() { updateLodStatusBits(); }
 
     // The edit lists as compact text: equal keys mean equal edits.
     QByteArray editsKey() const;

@@ -1,9 +1,11 @@
 #include "app/Widgets/MainWindow.h"
 
+#include "app/Control/InteractionBase.h"
 #include "app/Control/State.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/LogFolder.h"
 #include "app/Widgets/LogWidget.h"
+#include "app/Widgets/MainWindowStateHost.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
 #include "app/Widgets/StatusBar.h"
 #include "gl/Camera/CameraModifierExtern.h"
@@ -22,6 +24,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setupUi(this);
     setWindowTitle(windowTitleText());
     setupToolButtons();
+    followRegisterBoxResizes();
     createRenderers();
     createCameraStack();
     createViewer();
@@ -53,6 +56,12 @@ MainWindow::~MainWindow()
     // declaration, and the form's widgets with the window.
     delete mp_viewer;
     mp_viewer = nullptr;
+    // The picker, then the active mode, which the state deletes before its host goes.
+    delete m_interaction_pair.picker;
+    m_interaction_pair.picker = nullptr;
+    delete mp_state;
+    mp_state = nullptr;
+    mp_state_host.reset();
     delete mp_status;
     mp_status = nullptr;
     // The renderers and overlays free their GL objects with the viewer's context current.
@@ -80,6 +89,7 @@ void MainWindow::createLogViewer()
     mp_log_widget =
         new LogWidget(logFolderPath(), QString::fromLatin1(kProgramName), mp_widget_left_and_frame_gl);
     mp_log_widget->slotHide();
+    connect(mp_viewer, &ViewerBase::signalResized, mp_log_widget, &LogWidget::slotParentResized);
     connect(mp_actionHelpShowLog, &QAction::triggered, mp_log_widget, &LogWidget::slotShow);
 }
 

@@ -207,6 +207,11 @@ private:
     void createImportDialogBLK();
     void createImportDialogRTC();
 
+    // ---- Window events (MainWindowEvents.cpp)
+    // The resize rule again whenever the register box changes its width (it is laid out only once
+    // the tool box shows).
+    void followRegisterBoxResizes();
+
     ProgressBar m_progress_bar;
     ProgressBarOverlayWidget* mp_progress_overlay = nullptr; // child of the window
     LogWidget* mp_log_widget = nullptr;                      // child of the viewer's frame

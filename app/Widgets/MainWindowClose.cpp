@@ -2,6 +2,7 @@
 
 #include "app/Control/State.h"
 #include "app/Data/AppData.h"
+#include "app/Processing/JobRunner.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
@@ -75,6 +76,9 @@ void MainWindow::resetSelectionToggles()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A running job ends (or is stopped) before the project it writes to is saved and cleared.
+    if (mp_jobs && mp_jobs->isRunning())
+        mp_jobs->stopAndWait();
     writeSettings();
     clear();
     event->accept();

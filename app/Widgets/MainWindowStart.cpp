@@ -2,9 +2,7 @@
 
 #include "app/Startup/StartFile.h"
 #include "app/Widgets/MainWindow.h"
-
-#include <QMenuBar>
-#include <QStatusBar>
+#include "app/Widgets/WindowEvents.h"
 
 namespace Noxa {
 
@@ -15,9 +13,8 @@ void MainWindow::setStartFile(const QString& command_line)
 
 void MainWindow::slotApplicationReady()
 {
-    mp_widget_toolbox->show();
-    mp_statusBar->show();
-    mp_menuBar->show();
+    application_ready(form(), *mp_get_started, m_start_file,
+                      [this](const QString& path) { slotLoadProject(path); });
 }
 
 } // namespace Noxa

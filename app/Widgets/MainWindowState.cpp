@@ -1,12 +1,31 @@
 // The interaction state of the window and the host that builds its modes.
 
 #include "app/Control/State.h"
+#include "app/Processing/JobRunner.h"
+#include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
+#include "app/Widgets/MainWindowStateHost.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Camera/SceneObserver.h"
 
 namespace Noxa {
 
 void MainWindow::createState()
 {
+    mp_state_host = std::make_unique<MainWindowStateHost>(*this);
+    StateCamera camera;
+    camera.observer = mp_scene_observer.get();
+    camera.animator = &m_camera_animator;
+    camera.extern_modifier = mp_camera_extern;
+    camera.orbit_modifier = mp_camera_position_target;
+    mp_state = new State(mp_state_host.get(), state_widgets_of(form()), camera, this);
+    // The runner is made after the state: it is looked up whenever the buttons are set.
+    mp_state->setCommandLock([this] { return mp_jobs && mp_jobs->isRunning(); });
+    // The top-down button belongs to the connections of the tool box, but its receiver exists only
+    // from here on.
+    connect(mp_b_top_view, &QAbstractButton::toggled, mp_state, &State::slotSwitchTopDown);
+    mp_state->setIdle(false);
+    mp_state->slotUpdateButtonEnable();
 }
 
 } // namespace Noxa

@@ -90,15 +90,15 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
     ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
     ASSERT_EQ(program.state(), QProcess::Running);
 
-    // Grabs until the window shows its dark colour at the left edge, below the menu bar, and the
-    // viewer has drawn its background right of the tree.
+    // Grabs until the window shows its dark colour at the left edge, below the menu bar, and right
+    // of the tree either the viewer's own darker grey or the start screen, which the ready step
+    // lays over the tree and the viewer in the palette's grey. (The viewer's drawing is checked
+    // in the window's own tests.)
     const auto drawn = [](const QImage& image) {
-        // the palette around the viewer, and the viewer's own dark grey background
         const QColor viewer =
             image.isNull() ? QColor() : image.pixelColor(image.width() * 3 / 5, image.height() / 2);
         return !image.isNull() && image.pixelColor(2, image.height() / 2) == QColor(45, 45, 45) &&
-               viewer.red() < 40 && viewer.red() == viewer.green() && viewer.green() == viewer.blue() &&
-               viewer != QColor(45, 45, 45);
+               viewer.red() <= 45 && viewer.red() == viewer.green() && viewer.green() == viewer.blue();
     };
     const QString shot = QStringLiteral(NOXA_SCREENSHOT_DIR) + QStringLiteral("/program_main_window.png");
     QDir().mkpath(QStringLiteral(NOXA_SCREENSHOT_DIR));
