@@ -49,7 +49,7 @@ inline std::shared_ptr<bool> answer_file_dialog(const QString& path)
     return answer_next_modal([path](QWidget* w) {
         if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
             dialog->selectFile(path);
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
         }
     });
 }
@@ -64,7 +64,7 @@ inline std::shared_ptr<bool> answer_files_dialog(const QString& folder, const QS
             for (const QString& name : names)
                 quoted << QLatin1Char('"') + name + QLatin1Char('"');
             dialog->selectFile(quoted.join(QLatin1Char(' ')));
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
         }
     });
 }
