@@ -9,6 +9,7 @@
 #include "app/Processing/GuiThreadCheck.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
+#include "app/ScreenshotDir.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Startup.h"
@@ -302,7 +303,8 @@ class WindowRegistration : public WindowJobs
 {
 protected:
     // Scans of the test site at the given poses, their clouds attached without a viewer.
-    void addSiteScans(const std::vector<Eigen::Matrix4d>& poses)
+    void addSiteScans(const std::vector<Eigen::Matrix4d>& poses, const std::vector<std::string>& group = {},
+                      size_t loaded = 100)
     {
         ScanProjectData& record = app().projectData;
         ConsoleCapture quiet;
@@ -311,8 +313,10 @@ protected:
             pos->header.setString("name", "Scan" + std::to_string(i));
             record.scan_positions.push_back(pos);
             auto scan = std::make_shared<Scan>(int(i), QString("Scan%1").arg(i), poses[i]);
-            ASSERT_TRUE(app().scans.addScan(scan, {}));
-            scan->setPointCloud(std::make_shared<SplatData>(*coarse_test_site().clouds[i]));
+            // every scan but the first in the group
+            ASSERT_TRUE(app().scans.addScan(scan, i == 0 ? std::vector<std::string>() : group));
+            if (i < loaded)
+                scan->setPointCloud(std::make_shared<SplatData>(*coarse_test_site().clouds[i]));
         }
     }
     void markMoveable(const std::vector<int>& ids)
@@ -392,6 +396,44 @@ TEST_F(WindowRegistration, FailuresShowTheirNoticeAndChangeNoPose)
     }
 }
 
+TEST_F(WindowRegistration, AGroupSnapReadsTheGroupsFromTheTreeCopy)
+{
+    const Eigen::Matrix4d truth1 = coarse_test_site().truth[1];
+    const Eigen::Matrix4d truth2 = coarse_test_site().truth[2];
+    const Eigen::Matrix4d offset = perturbed_pose(Eigen::Matrix4d::Identity(), 1.0, 0.05, 4);
+    // "Pair" holds scans 1 and 2, moved together by one offset; only scan 2 has no cloud
+    addSiteScans({coarse_test_site().truth[0], offset * truth1, offset * truth2}, {"Pair"}, 2);
+    markShown({0, 1, 2});
+    // ticked with the tree's signals, so that the group's own box follows its scans
+    app().scans.setMoveable(1, true);
+    app().scans.setMoveable(2, true);
+    window->status()->clearInfos(true);
+    {
+        ConsoleCapture quiet;
+        window->slotScanFineRegGroups();
+        waitUntilIdle();
+    }
+    EXPECT_EQ(notice(), "Registration: Load all scans of a moveable group");
+    EXPECT_TRUE(app().scans.scanAt(1)->pose().isApprox(offset * truth1));
+
+    app().scans.scanAt(2)->setPointCloud(std::make_shared<SplatData>(*coarse_test_site().clouds[2]));
+    window->status()->clearInfos(true);
+    {
+        ConsoleCapture quiet;
+        window->slotScanFineRegGroups();
+        waitUntilIdle();
+    }
+    EXPECT_EQ(notice(), "0");
+    EXPECT_EQ(off_gui_thread_reads(), 0);
+    for (const auto& [id, truth] : {std::pair<int, Eigen::Matrix4d>{1, truth1}, {2, truth2}}) {
+        double angle0 = 0, shift0 = 0, angle = 0, shift = 0;
+        pose_difference(truth, offset * truth, angle0, shift0);
+        pose_difference(truth, app().scans.scanAt(id)->pose(), angle, shift);
+        EXPECT_LT(shift, shift0 / 2) << id;
+        EXPECT_LT(angle, angle0 / 2) << id;
+    }
+}
+
 TEST_F(WindowJobs, ResultsAndErrorsWithoutAFollowUpChangeNothing)
 {
     writeTextFiles({"one.xyz"});
@@ -439,6 +481,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
 
     QSemaphore gate;
     start_gated_job(*runner(), gate);
+    QTest::qWait(100);
+    EXPECT_FALSE(save_screenshot(window->grab().toImage(), "main_window_job_running").isEmpty());
     for (QObject* command : std::initializer_list<QObject*>{
              form().mp_b_snap_scans, form().mp_b_snap_groups, form().mp_b_export_e57, form().mp_b_export_rcp,
              form().mp_actionFileImportASCII, form().mp_actionFileImportE57, form().mp_actionFileCreate,
