@@ -4,6 +4,7 @@
 
 #include "app/Widgets/MainWindow.h"
 
+#include "app/MainWindowTestHome.h"
 #include "app/ScreenshotDir.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
@@ -35,24 +36,9 @@ using namespace Noxa;
 
 namespace {
 
-class MainWindowCore : public ::testing::Test
+class MainWindowCore : public Test::MainWindowTestHome
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        // The settings store and the log folder live in the temporary home only.
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-        applyApplicationStyle();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
     void SetUp() override { QSettings().clear(); }
 
     // An existing project file in the temporary home.
@@ -63,11 +49,7 @@ protected:
         file.open(QIODevice::WriteOnly);
         return path;
     }
-
-    static QTemporaryDir* s_home;
 };
-
-QTemporaryDir* MainWindowCore::s_home = nullptr;
 
 TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
 {

@@ -5,14 +5,12 @@
 // thread).
 
 #include "app/Data/AppData.h"
+#include "app/MainWindowTestHome.h"
 #include "app/ModalDriver.h"
 #include "app/Processing/GuiThreadCheck.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
 #include "app/ScreenshotDir.h"
-#include "app/Startup/AppIdentity.h"
-#include "app/Startup/ApplicationStyle.h"
-#include "app/Startup/Startup.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
@@ -21,7 +19,6 @@
 #include "base/SplatCloud/RangeData.h"
 #include "platform/recap/RecapProjectFiles.h"
 #include "registration/PointCloudReg.h"
-#include "resources/Resources.h"
 #include "support/LogCapture.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticClouds.h"
@@ -45,24 +42,9 @@ using namespace Noxa::Test;
 
 namespace {
 
-class WindowJobs : public ::testing::Test
+class WindowJobs : public MainWindowTestHome
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir();
-        qputenv("XDG_DATA_HOME", s_home->filePath("data").toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_home->filePath("config"));
-        setApplicationNames();
-        init_resources();
-        applyApplicationStyle();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
-
     void SetUp() override
     {
         QSettings().clear();
@@ -140,12 +122,9 @@ protected:
             app().scans.setShown(id, true);
     }
 
-    static QTemporaryDir* s_home;
     QTemporaryDir tmp;
     std::unique_ptr<MainWindow> window;
 };
-
-QTemporaryDir* WindowJobs::s_home = nullptr;
 
 std::string write_e57(const QString& path, const std::string& name)
 {
