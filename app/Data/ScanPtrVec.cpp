@@ -1,5 +1,6 @@
 #include "app/Data/ScanPtrVec.h"
 
+#include "app/Processing/GuiThreadCheck.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "base/Color/ColorScheme.h"
 #include "base/SplatCloud/SplatData.h"
@@ -118,6 +119,7 @@ QTreeWidgetItem* ScanPtrVec::itemOf(int id) const
 
 bool ScanPtrVec::isChecked(int id, int column) const
 {
+    gui_thread_check("ScanPtrVec mark reader");
     const QTreeWidgetItem* item = itemOf(id);
     return item && item->checkState(column) == Qt::Checked;
 }
@@ -150,6 +152,7 @@ void ScanPtrVec::setMoveable(int id, bool value)
 
 void ScanPtrVec::getCheckedIds(int column, std::vector<int>& ids) const
 {
+    gui_thread_check("ScanPtrVec::getCheckedIds");
     ids.clear();
     for (int id = 0; id < int(size()); ++id)
         if (isChecked(id, column))
@@ -158,6 +161,7 @@ void ScanPtrVec::getCheckedIds(int column, std::vector<int>& ids) const
 
 void ScanPtrVec::groupPath(int id, std::vector<std::string>& out) const
 {
+    gui_thread_check("ScanPtrVec::groupPath");
     out.clear();
     if (m_tree)
         m_tree->getGroupPath(id, out);

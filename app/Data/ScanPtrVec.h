@@ -25,7 +25,8 @@
 // (unreadable point file, cache not writable) leaves the scan unloaded and emits
 // signalCloudLoadFailed with a message for the user.
 //
-// Everything here belongs to the GUI thread.
+// Everything here belongs to the GUI thread; the mark readers count a call from another thread
+// (GuiThreadCheck.h).
 
 #include "app/Data/Scan.h"
 #include "app/Processing/SplatCloudLoader.h"

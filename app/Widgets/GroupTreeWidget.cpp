@@ -1,4 +1,5 @@
 #include "app/Widgets/GroupTreeWidget.h"
+#include "app/Processing/GuiThreadCheck.h"
 
 #include "base/Color/ColorScheme.h"
 #include "platform/log/Log.h"
@@ -202,6 +203,7 @@ QTreeWidgetItem* GroupTreeWidget::addScanItem(const ScanItemInfo& info)
 
 QTreeWidgetItem* GroupTreeWidget::findScanItem(int scanId) const
 {
+    Noxa::gui_thread_check("GroupTreeWidget::findScanItem");
     QTreeWidgetItem* found = nullptr;
     walk(m_root, false, [&](QTreeWidgetItem* item) {
         if (!found && !isGroupItem(item) && item->data(0, ScanIdRole).toInt() == scanId)
@@ -212,6 +214,7 @@ QTreeWidgetItem* GroupTreeWidget::findScanItem(int scanId) const
 
 void GroupTreeWidget::getGroupPath(int scanId, std::vector<std::string>& path) const
 {
+    Noxa::gui_thread_check("GroupTreeWidget::getGroupPath");
     path.clear();
     const QTreeWidgetItem* item = findScanItem(scanId);
     if (!item)
@@ -223,6 +226,7 @@ void GroupTreeWidget::getGroupPath(int scanId, std::vector<std::string>& path) c
 
 void GroupTreeWidget::getGroupItems(QList<QTreeWidgetItem*>& groups) const
 {
+    Noxa::gui_thread_check("GroupTreeWidget::getGroupItems");
     groups.clear();
     walk(m_root, true, [&](QTreeWidgetItem* item) {
         if (isGroupItem(item))
@@ -279,6 +283,7 @@ void GroupTreeWidget::loadGroupExpansions(const QJsonObject& in)
 
 GroupTreeWidget::Node GroupTreeWidget::snapshot() const
 {
+    Noxa::gui_thread_check("GroupTreeWidget::snapshot");
     const int columns = columnCount();
     std::function<Node(const QTreeWidgetItem*)> copy = [&](const QTreeWidgetItem* item) {
         Node n;

@@ -11,7 +11,8 @@
 // No group ever moves into itself or below itself, and the root never moves. The drag and cut
 // lists never outlive the items they name: resetTree and ungrouping drop them.
 //
-// The tree belongs to the GUI thread. Jobs read a snapshot() taken before they start.
+// The tree belongs to the GUI thread. Jobs read a snapshot() taken before they start; the
+// accessors count a call from another thread (GuiThreadCheck.h).
 
 #include <QList>
 #include <QStringList>

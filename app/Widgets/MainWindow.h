@@ -247,6 +247,20 @@ private:
     // Saves the open project and tells the user how it went (status bar, log); false when no
     // project is open or it was not saved.
     bool saveProjectAndReport();
+
+    // ---- Background jobs (MainWindowJobs.cpp)
+    // The commands a running job disables, and the follow-ups of the runner's signals.
+    void guardJobCommands();
+    void connectJobFollowUps();
+    void startFileImport(bool e57);
+    void startExport(bool recap);
+    void startRegistration(bool groups);
+    void applyRegistrationResult();
+    void endRegistration();
+    // The registration that runs, or null.
+    std::shared_ptr<struct PendingRegistration> mp_registration;
+    // The running import's way into the project; a child of the window, deleted when the job ends.
+    class AppProjectBroker* mp_job_broker = nullptr;
 };
 
 } // namespace Noxa

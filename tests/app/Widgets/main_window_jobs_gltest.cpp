@@ -1,0 +1,529 @@
+// The window's background jobs end to end: the imports with their file dialog, the exports with
+// the scan question and their target dialog, the registrations built from the scan list and
+// applied on the GUI thread, the error notices, and the safety rules around a running job (its
+// commands and shortcuts do nothing, closing ends it cleanly, no widget is read off the GUI
+// thread).
+
+#include "app/Data/AppData.h"
+#include "app/WindowTestSuite.h"
+#include "app/ModalDriver.h"
+#include "app/Processing/GuiThreadCheck.h"
+#include "app/Processing/JobRunner.h"
+#include "app/Processing/Worker.h"
+#include "app/ScreenshotDir.h"
+#include "app/Widgets/IdButton.h"
+#include "app/Widgets/MainWindow.h"
+#include "app/Widgets/ProgressBarOverlayWidget.h"
+#include "app/Widgets/StatusBar.h"
+#include "base/File/E57Support.h"
+#include "base/SplatCloud/RangeData.h"
+#include "platform/recap/RecapProjectFiles.h"
+#include "registration/PointCloudReg.h"
+#include "support/LogCapture.h"
+#include "support/StreamCapture.h"
+#include "support/SyntheticClouds.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Noxa;
+using namespace Noxa::Test;
+
+namespace {
+
+class WindowJobs : public WindowTestSuite
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        window = std::make_unique<MainWindow>();
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(900, 600);
+        // the scan list shows its scans in the window's tree with the "Show" and "Move" columns
+        ScanPtrVec& scans = app().scans;
+        GroupTreeWidget* tree = window->form().mp_tw_scan_positions;
+        if (tree->columnCount() < 3) {
+            tree->setHeaderText("Data");
+            tree->addColumn("Show");
+            tree->addColumn("Move");
+        }
+        if (scans.treeWidget() != tree)
+            scans.setTreeWidget(tree);
+        ASSERT_TRUE(app().createProject(tmp.filePath("site.tgx")));
+        ASSERT_TRUE(QDir().mkpath(in()));
+        reset_off_gui_thread_reads();
+    }
+    void TearDown() override
+    {
+        if (window)
+            runner()->stopAndWait();
+        window.reset();
+        app().clear();
+    }
+
+    static AppData& app() { return AppData::instance(); }
+    JobRunner* runner() { return window->jobRunner(); }
+    Ui_MainWindow& form() { return window->form(); }
+    QString in() const { return tmp.filePath("in"); }
+
+    void waitUntilIdle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runner()->isRunning(); }, 60000));
+        runner()->stopAndWait();
+    }
+    // Text files of a few points each in the input folder.
+    void writeTextFiles(const QStringList& names, const QByteArray& content = "0 0 0\n1 0 0\n0 1 0\n")
+    {
+        for (const QString& name : names) {
+            QFile file(in() + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+    }
+    // Imports text files through the window's command and its file dialog.
+    void importText(const QStringList& names)
+    {
+        auto answered = answer_files_dialog(in(), names);
+        ConsoleCapture quiet;
+        window->slotImportASCIITriggered();
+        EXPECT_TRUE(*answered);
+        waitUntilIdle();
+    }
+    std::vector<std::string> scanNames()
+    {
+        std::vector<std::string> names;
+        for (const ScanPtr& scan : app().scans)
+            names.push_back(scan->name.toStdString());
+        return names;
+    }
+    // The only notice of the status bar as "key: text".
+    QString notice()
+    {
+        const auto infos = window->status()->infos();
+        return infos.size() == 1 ? infos[0].key + ": " + infos[0].text : QString::number(infos.size());
+    }
+    // Ticks "Show" without starting loads: only the marks matter here.
+    void markShown(const std::vector<int>& ids)
+    {
+        const QSignalBlocker block(form().mp_tw_scan_positions);
+        for (int id : ids)
+            app().scans.setShown(id, true);
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<MainWindow> window;
+};
+
+std::string write_e57(const QString& path, const std::string& name)
+{
+    RangeData scan;
+    scan.add_standard(RangeData::kCartesianCoords);
+    scan.resize(50);
+    for (size_t i = 0; i < 50; ++i)
+        scan.cartesian_coords()[i] = Vec3f(float(i) * 0.01f, 1.0f, 0.5f);
+    scan.header.setString("name", name);
+    ConsoleCapture quiet;
+    E57Writer writer;
+    EXPECT_TRUE(writer.open(path.toStdString()));
+    std::string guid;
+    EXPECT_TRUE(writer.add_scan(scan, guid));
+    return path.toStdString();
+}
+
+TEST_F(WindowJobs, AnE57ImportTakesTheFilesInNameOrderAndPutsEachPositionIntoTheScene)
+{
+    for (const char* name : {"b", "A", "a"})
+        write_e57(in() + "/" + name + ".e57", name);
+    QSignalSpy running(runner(), &JobRunner::signalRunningChanged);
+    auto answered = answer_files_dialog(in(), {"b.e57", "A.e57", "a.e57"});
+    LogCapture log;
+    {
+        ConsoleCapture quiet;
+        window->slotImportE57Triggered();
+    }
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(runner()->isRunning()) << "the slot returns while the job runs";
+    EXPECT_EQ(runner()->runningKind(), JobRunner::Kind::ImportE57);
+    EXPECT_FALSE(window->progressOverlay()->isHidden());
+    EXPECT_FALSE(form().mp_actionFileImportE57->isEnabled());
+    EXPECT_FALSE(form().mp_actionFileLoad->isEnabled());
+    waitUntilIdle();
+
+    EXPECT_EQ(scanNames(), (std::vector<std::string>{"A", "a", "b"}));
+    EXPECT_TRUE(window->progressOverlay()->isHidden());
+    EXPECT_EQ(running.count(), 2);
+    EXPECT_TRUE(form().mp_actionFileImportE57->isEnabled());
+    EXPECT_TRUE(form().mp_actionFileLoad->isEnabled());
+    for (int id = 0; id < 3; ++id) {
+        EXPECT_FALSE(app().scans.isShown(id)) << "imported scans arrive unticked";
+        EXPECT_FALSE(app().scans.isMoveable(id));
+        EXPECT_NE(form().mp_tw_scan_positions->findScanItem(id), nullptr);
+    }
+    EXPECT_NE(log.text().find("Scan Position imported: A"), std::string::npos);
+    // the project on disk holds them too
+    ScanProjectData saved;
+    ASSERT_TRUE(saved.load(app().scanProjectFile().toStdString()));
+    EXPECT_EQ(saved.scanpos_count(), 3u);
+}
+
+TEST_F(WindowJobs, AFailedImportShowsItsNoticeAndKeepsTheScansBeforeIt)
+{
+    writeTextFiles({"good.xyz"});
+    writeTextFiles({"junk.xyz"}, "not a point\n");
+    window->status()->clearInfos(true);
+    LogCapture log;
+    importText({"junk.xyz", "good.xyz"});
+    EXPECT_EQ(notice(), "Error: import failed");
+    EXPECT_EQ(scanNames(), (std::vector<std::string>{"good"}));
+    EXPECT_TRUE(window->progressOverlay()->isHidden());
+
+    // a cancelled dialog starts nothing
+    auto cancelled = reject_next_modal();
+    QSignalSpy running(runner(), &JobRunner::signalRunningChanged);
+    window->slotImportASCIITriggered();
+    EXPECT_TRUE(*cancelled);
+    EXPECT_EQ(running.count(), 0);
+    EXPECT_TRUE(window->progressOverlay()->isHidden());
+}
+
+// Exports the E57 files of the scans and returns the names of the files written.
+class WindowExports : public WindowJobs
+{
+protected:
+    void SetUp() override
+    {
+        WindowJobs::SetUp();
+        writeTextFiles({"s0.xyz", "s1.xyz", "s2.xyz", "s3.xyz", "s4.xyz"});
+        importText({"s0.xyz", "s1.xyz", "s2.xyz", "s3.xyz", "s4.xyz"});
+        ASSERT_EQ(app().scans.size(), 5u);
+    }
+    // Runs the E57 export; `choice` answers the question ("" when none must come).
+    QStringList exportE57(const QString& choice, const QString& folder)
+    {
+        QDir().mkpath(folder);
+        bool asked = false;
+        if (choice.isEmpty()) {
+            answer_file_dialog(folder);
+        } else {
+            answer_next_modal([&, choice, folder](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                asked = box != nullptr;
+                if (!box)
+                    return;
+                answer_file_dialog(folder); // the folder dialog comes next
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == choice)
+                        b->click();
+            });
+        }
+        {
+            ConsoleCapture quiet;
+            window->slotExportE57Clicked();
+        }
+        EXPECT_EQ(asked, !choice.isEmpty());
+        waitUntilIdle();
+        QStringList files = QDir(folder).entryList({"*.e57"}, QDir::Files, QDir::Name);
+        return files;
+    }
+};
+
+TEST_F(WindowExports, TheQuestionComesOnlyWhenSomeScansAreShown)
+{
+    // none shown: all five without a question
+    EXPECT_EQ(exportE57("", tmp.filePath("none")).size(), 5);
+    markShown({1, 3});
+    EXPECT_EQ(exportE57("Just Visible", tmp.filePath("visible")),
+              (QStringList{"s1_0001.e57", "s3_0003.e57"}));
+    EXPECT_EQ(exportE57("All", tmp.filePath("all")).size(), 5);
+    markShown({0, 2, 4});
+    EXPECT_EQ(exportE57("", tmp.filePath("every")).size(), 5);
+    EXPECT_TRUE(window->progressOverlay()->isHidden());
+    EXPECT_EQ(off_gui_thread_reads(), 0);
+}
+
+TEST_F(WindowExports, AReCapExportWritesTheProjectNamedWithItsSuffix)
+{
+    QDir().mkpath(tmp.filePath("out"));
+    for (const char* typed : {"site.e57", "plain"}) {
+        auto answered = answer_file_dialog(tmp.filePath("out") + "/" + typed);
+        {
+            ConsoleCapture quiet;
+            window->slotExportRCPClicked();
+        }
+        EXPECT_TRUE(*answered);
+        waitUntilIdle();
+    }
+    for (const char* written : {"site.rcp", "plain.rcp"}) {
+        Recap::RCProject project;
+        std::string error;
+        ASSERT_TRUE(Recap::read_project(tmp.filePath("out").toStdString() + "/" + written, project, error))
+            << written << ": " << error;
+        EXPECT_EQ(project.scans.size(), 5u);
+    }
+    EXPECT_FALSE(QFile::exists(tmp.filePath("out/site.e57.rcp")));
+    EXPECT_EQ(notice(), "0") << "nothing to report after a done export";
+}
+
+// ---- registrations
+
+class WindowRegistration : public WindowJobs
+{
+protected:
+    // Scans of the test site at the given poses, their clouds attached without a viewer.
+    void addSiteScans(const std::vector<Eigen::Matrix4d>& poses, const std::vector<std::string>& group = {},
+                      size_t loaded = 100)
+    {
+        ScanProjectData& record = app().projectData;
+        ConsoleCapture quiet;
+        for (size_t i = 0; i < poses.size(); ++i) {
+            auto pos = std::make_shared<ScanProjectData::ScanPos>();
+            pos->header.setString("name", "Scan" + std::to_string(i));
+            record.scan_positions.push_back(pos);
+            auto scan = std::make_shared<Scan>(int(i), QString("Scan%1").arg(i), poses[i]);
+            // every scan but the first in the group
+            ASSERT_TRUE(app().scans.addScan(scan, i == 0 ? std::vector<std::string>() : group));
+            if (i < loaded)
+                scan->setPointCloud(std::make_shared<SplatData>(*coarse_test_site().clouds[i]));
+        }
+    }
+    void markMoveable(const std::vector<int>& ids)
+    {
+        const QSignalBlocker block(form().mp_tw_scan_positions);
+        for (int id : ids)
+            app().scans.setMoveable(id, true);
+    }
+    void snapScans()
+    {
+        ConsoleCapture quiet;
+        window->slotScanFineRegScans();
+        ASSERT_TRUE(runner()->isRunning());
+        EXPECT_TRUE(window->progressOverlay()->isTransparent()) << "shown only after a delay";
+        waitUntilIdle();
+    }
+};
+
+TEST_F(WindowRegistration, ASnapMovesTheScanOnTheGuiThreadAndNeverReadsTheTreeFromTheJob)
+{
+    const Eigen::Matrix4d truth1 = coarse_test_site().truth[1];
+    const Eigen::Matrix4d start = perturbed_pose(truth1, 1.0, 0.05, 3);
+    addSiteScans({coarse_test_site().truth[0], start});
+    markShown({0, 1});
+    markMoveable({1});
+    app().pushUndoState();
+    Scan& moved = *app().scans.scanAt(1);
+    const std::shared_ptr<RegCloud> cloud = moved.regCloud();
+
+    snapScans();
+
+    EXPECT_EQ(off_gui_thread_reads(), 0) << "the job read the tree or the scan list";
+    double angle0 = 0, shift0 = 0, angle = 0, shift = 0;
+    pose_difference(truth1, start, angle0, shift0);
+    pose_difference(truth1, moved.pose(), angle, shift);
+    EXPECT_LT(shift, shift0 / 2) << "the pose came back from the job";
+    EXPECT_LT(angle, angle0 / 2);
+    EXPECT_TRUE(app().scans.scanAt(0)->pose().isApprox(coarse_test_site().truth[0]));
+    ASSERT_TRUE(moved.correspondences);
+    EXPECT_FALSE(moved.correspondences->empty());
+    EXPECT_FALSE(moved.registrationOutdated) << "the job prepared its cloud";
+    EXPECT_EQ(moved.regCloud(), cloud);
+    EXPECT_GE(app().undoStateCount(), 2u);
+    EXPECT_TRUE(window->progressOverlay()->isHidden());
+    EXPECT_EQ(notice(), "0");
+}
+
+TEST_F(WindowRegistration, FailuresShowTheirNoticeAndChangeNoPose)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> moveable;
+        Eigen::Matrix4d far; // the pose of scan 1
+        QString notice;
+    };
+    Eigen::Matrix4d far = coarse_test_site().truth[1];
+    far(0, 3) += 500.0;
+    const Case cases[] = {
+        {"nothing moveable", {}, coarse_test_site().truth[1], "Registration: Select some moveable scans"},
+        {"no overlap", {1}, far, "Registration: Not enough overlap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app().scans.clear();
+        app().projectData.scan_positions.clear();
+        addSiteScans({coarse_test_site().truth[0], c.far});
+        markShown({0, 1});
+        markMoveable(c.moveable);
+        window->status()->clearInfos(true);
+        form().mp_actionRegistrationStatistics->setEnabled(false);
+        snapScans();
+        EXPECT_EQ(notice(), c.notice);
+        EXPECT_TRUE(app().scans.scanAt(1)->pose().isApprox(c.far));
+        EXPECT_TRUE(window->progressOverlay()->isHidden());
+        EXPECT_EQ(off_gui_thread_reads(), 0);
+    }
+}
+
+TEST_F(WindowRegistration, AGroupSnapReadsTheGroupsFromTheTreeCopy)
+{
+    const Eigen::Matrix4d truth1 = coarse_test_site().truth[1];
+    const Eigen::Matrix4d truth2 = coarse_test_site().truth[2];
+    const Eigen::Matrix4d offset = perturbed_pose(Eigen::Matrix4d::Identity(), 1.0, 0.05, 4);
+    // "Pair" holds scans 1 and 2, moved together by one offset; only scan 2 has no cloud
+    addSiteScans({coarse_test_site().truth[0], offset * truth1, offset * truth2}, {"Pair"}, 2);
+    markShown({0, 1, 2});
+    // ticked with the tree's signals, so that the group's own box follows its scans
+    app().scans.setMoveable(1, true);
+    app().scans.setMoveable(2, true);
+    window->status()->clearInfos(true);
+    {
+        ConsoleCapture quiet;
+        window->slotScanFineRegGroups();
+        waitUntilIdle();
+    }
+    EXPECT_EQ(notice(), "Registration: Load all scans of a moveable group");
+    EXPECT_TRUE(app().scans.scanAt(1)->pose().isApprox(offset * truth1));
+
+    app().scans.scanAt(2)->setPointCloud(std::make_shared<SplatData>(*coarse_test_site().clouds[2]));
+    window->status()->clearInfos(true);
+    {
+        ConsoleCapture quiet;
+        window->slotScanFineRegGroups();
+        waitUntilIdle();
+    }
+    EXPECT_EQ(notice(), "0");
+    EXPECT_EQ(off_gui_thread_reads(), 0);
+    for (const auto& [id, truth] : {std::pair<int, Eigen::Matrix4d>{1, truth1}, {2, truth2}}) {
+        double angle0 = 0, shift0 = 0, angle = 0, shift = 0;
+        pose_difference(truth, offset * truth, angle0, shift0);
+        pose_difference(truth, app().scans.scanAt(id)->pose(), angle, shift);
+        EXPECT_LT(shift, shift0 / 2) << id;
+        EXPECT_LT(angle, angle0 / 2) << id;
+    }
+}
+
+TEST_F(WindowJobs, ResultsAndErrorsWithoutAFollowUpChangeNothing)
+{
+    writeTextFiles({"one.xyz"});
+    importText({"one.xyz"});
+    const size_t undo_states = app().undoStateCount();
+    window->status()->clearInfos(true);
+
+    runner()->slotActionAfterResult(WorkerCode::ExportDone);
+    EXPECT_EQ(app().scans.size(), 1u);
+    EXPECT_EQ(app().undoStateCount(), undo_states);
+    EXPECT_EQ(notice(), "0");
+
+    StreamCapture out(std::cout);
+    runner()->slotWorkerError(WorkerCode::ExportDone);
+    EXPECT_EQ(notice(), "0");
+    EXPECT_NE(out.text().find("Unhandled error case"), std::string::npos);
+}
+
+// ---- safety while a job runs
+
+// A job of the runner held open until the gate opens.
+void start_gated_job(JobRunner& runner, QSemaphore& gate)
+{
+    ImportFilesJob job;
+    ASSERT_TRUE(runner.start(JobRunner::Kind::ImportText, job, [&gate, job](Worker& w) {
+        JobTerms terms;
+        terms.caption = "Reading Data";
+        w.runJob(job, terms, [&](JobFrame&) {
+            gate.acquire();
+            return JobOutcome::done(WorkerCode::ImportDone);
+        });
+    }));
+}
+
+TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
+{
+    writeTextFiles({"one.xyz", "two.xyz"});
+    importText({"one.xyz", "two.xyz"});
+    markShown({0, 1});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy snapped(form().mp_b_snap_scans, &QAbstractButton::clicked);
+    QSignalSpy running(runner(), &JobRunner::signalRunningChanged);
+
+    QSemaphore gate;
+    start_gated_job(*runner(), gate);
+    QTest::qWait(100);
+    EXPECT_FALSE(save_screenshot(window->grab().toImage(), "main_window_job_running").isEmpty());
+    for (QObject* command : std::initializer_list<QObject*>{
+             form().mp_b_snap_scans, form().mp_b_snap_groups, form().mp_b_export_e57, form().mp_b_export_rcp,
+             form().mp_actionFileImportASCII, form().mp_actionFileImportE57, form().mp_actionFileCreate,
+             form().mp_actionFileLoad, form().mp_actionEditUndo, form().mp_actionEditRedo,
+             form().mp_b_cleanup, form().mp_b_scan_level})
+        EXPECT_FALSE(command->property("enabled").toBool()) << command->objectName().toStdString();
+
+    // the snap shortcuts, F11, and every job slot reached directly
+    auto modal = answer_next_modal([](QWidget* w) { w->close(); }, 300);
+    QTest::keyClick(window.get(), Qt::Key_S);
+    QTest::keyClick(window.get(), Qt::Key_G);
+    QTest::keyClick(window.get(), Qt::Key_F11);
+    window->slotScanFineRegScans();
+    window->slotScanFineRegGroups();
+    window->slotExportE57Clicked();
+    window->slotExportRCPClicked();
+    window->slotImportASCIITriggered();
+    window->slotImportE57Triggered();
+    QTest::qWait(400);
+    EXPECT_FALSE(*modal) << "no dialog opened";
+    EXPECT_EQ(snapped.count(), 0);
+    EXPECT_EQ(runner()->runningKind(), JobRunner::Kind::ImportText);
+    EXPECT_EQ(running.count(), 1);
+
+    gate.release();
+    waitUntilIdle();
+    EXPECT_TRUE(form().mp_actionFileImportASCII->isEnabled());
+    EXPECT_TRUE(form().mp_actionFileLoad->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_S);
+    QTRY_COMPARE_WITH_TIMEOUT(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0, 2000);
+    waitUntilIdle();
+}
+
+TEST_F(WindowJobs, ClosingTheWindowDuringAnImportEndsCleanlyWithAValidProject)
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QString("scan%1.xyz").arg(i, 2, 10, QChar('0'));
+    QByteArray points;
+    for (int i = 0; i < 20000; ++i)
+        points += QByteArray::number(i * 0.001) + " 1 2\n";
+    writeTextFiles(names, points);
+    QSignalSpy added(runner(), &JobRunner::signalScanPositionImported);
+    auto answered = answer_files_dialog(in(), names);
+    ConsoleCapture quiet;
+    window->slotImportASCIITriggered();
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() >= 1; }, 60000));
+
+    const QString record_file = app().scanProjectFile();
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner()->isRunning(); }, 60000));
+    runner()->stopAndWait();
+    window.reset();
+
+    QFile file(record_file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(file.readAll()).isNull());
+    ScanProjectData saved;
+    ASSERT_TRUE(saved.load(record_file.toStdString()));
+    EXPECT_GE(saved.scanpos_count(), 1u);
+    EXPECT_LT(saved.scanpos_count(), 40u) << "the job stopped early";
+}
+
+} // namespace
