@@ -49,7 +49,6 @@ void ImageViewer::initializeGL()
     m_gl = std::make_unique<GLObjects>();
     GLSL::load_program(m_gl->program, "ImageViewer", "image");
     if (m_gl->program && m_gl->program->bind()) {
-        m_gl->program->bind_attrib_location(0, "Vertex");
         m_gl->program->bind_attrib_location(1, "TexCoord");
         m_gl->program->bind_frag_data_location(0, "FragColor");
         GLSL::Program::release();

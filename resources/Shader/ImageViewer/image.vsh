@@ -2,7 +2,7 @@
 // The image quad: the corner's texture coordinate gives its image coordinate (pixel centres at
 // whole numbers, so the edges lie half a pixel outside), which ImageToClip takes to clip space.
 
-in vec2 Vertex;
+// The quad's corners come only as texture coordinates (attribute 1).
 in vec2 TexCoord;
 
 uniform mat4 ImageToClip;

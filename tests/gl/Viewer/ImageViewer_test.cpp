@@ -124,7 +124,8 @@ TEST_F(ImageViewerMath, ClicksOnTheImagePickItsPixelAndDragsMove)
     EXPECT_EQ(picked.count(), 0);
     EXPECT_EQ(moved.count(), 0);
 
-    QMouseEvent press = mouse(QEvent::MouseButtonPress, QPointF(349.5f, 99.5f), Qt::LeftButton, Qt::LeftButton);
+    QMouseEvent press =
+        mouse(QEvent::MouseButtonPress, QPointF(349.5f, 99.5f), Qt::LeftButton, Qt::LeftButton);
     viewer->mousePressEvent(&press);
     ASSERT_EQ(picked.count(), 1);
     expectNear(picked.at(0).at(0).value<Vec2f>(), Vec2f(3.f, 0.f));
