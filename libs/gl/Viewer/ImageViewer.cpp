@@ -197,6 +197,7 @@ bool ImageViewer::bindProgramOutsidePaint()
 
 void ImageViewer::sendBlendUniforms()
 {
+    // The program skips the value that did not change.
     if (!bindProgramOutsidePaint())
         return;
     m_gl->program->set_uniform1f("BlendAlpha", m_blend_alpha);
@@ -207,20 +208,14 @@ void ImageViewer::sendBlendUniforms()
 void ImageViewer::setBlendAlpha(int _alpha)
 {
     m_blend_alpha = _alpha / 255.f;
-    if (bindProgramOutsidePaint()) {
-        m_gl->program->set_uniform1f("BlendAlpha", m_blend_alpha);
-        GLSL::Program::release();
-    }
+    sendBlendUniforms();
     m_host->update();
 }
 
 void ImageViewer::setBlendColor(Vec3f color)
 {
     m_blend_color = color;
-    if (bindProgramOutsidePaint()) {
-        m_gl->program->set_uniform3fv("BlendColor", m_blend_color);
-        GLSL::Program::release();
-    }
+    sendBlendUniforms();
     m_host->update();
 }
 

@@ -78,6 +78,7 @@ private:
     void uploadImage();
     // Makes the registered context current and binds the program; false before initializeGL.
     bool bindProgramOutsidePaint();
+    // Sends "BlendAlpha" and "BlendColor" outside the paint event (once the program exists).
     void sendBlendUniforms();
     // View units to host pixels: the largest scale that fits the turned image into the viewport.
     float viewScale() const;
