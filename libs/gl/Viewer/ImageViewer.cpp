@@ -56,6 +56,8 @@ void ImageViewer::initializeGL()
     create_quad(m_gl->quad, true, -1.f, -1.f, 1.f, 1.f);
     m_gl->texture.create();
     sendBlendUniforms();
+    // The image is kept, so a new context (the host re-created) shows it again.
+    m_upload_pending = hasImage() && !m_image.isNull();
     if (m_upload_pending)
         uploadImage();
 }
