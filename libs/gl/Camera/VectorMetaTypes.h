@@ -6,6 +6,7 @@
 
 #include <QMetaType>
 
+Q_DECLARE_METATYPE(Noxa::Vec2f)
 Q_DECLARE_METATYPE(Noxa::Vec3d)
 Q_DECLARE_METATYPE(Noxa::Vec3f)
 
