@@ -2,6 +2,7 @@
 
 #include "app/Control/InteractionBase.h"
 #include "app/Control/State.h"
+#include "app/Processing/JobRunner.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/LogFolder.h"
 #include "app/Widgets/LogWidget.h"
@@ -52,6 +53,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // A job still running reports into the window while it is stopped: that has to happen while
+    // every part of the window is still there.
+    if (mp_jobs) {
+        mp_jobs->stopAndWait();
+        delete mp_jobs;
+        mp_jobs = nullptr;
+    }
     // The viewer goes first: it uses the records below. They then go in reverse order of
     // declaration, and the form's widgets with the window.
     delete mp_viewer;

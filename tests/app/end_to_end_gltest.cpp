@@ -565,7 +565,6 @@ TEST_F(SurveyorsDay, Step00_TheDaysScansReadWithTheProjectsReaders)
 
 TEST_F(SurveyorsDay, Step01_StartShowsTheStartScreenWithTheMenusDisabled)
 {
-    GTEST_SKIP() << "the ready step and the enable table are not on main yet (app20)";
     showWindow(window());
     window().slotApplicationReady();
     EXPECT_EQ(window().windowTitle(), windowTitleText());
@@ -584,7 +583,6 @@ TEST_F(SurveyorsDay, Step01_StartShowsTheStartScreenWithTheMenusDisabled)
 
 TEST_F(SurveyorsDay, Step02_CreateProjectThroughTheFileAction)
 {
-    GTEST_SKIP() << "creating a project is not on main yet (shell19, app20)";
     const QString folder = s_home->filePath("site");
     QDir().mkpath(folder);
     // the typed name gets the project suffix
@@ -617,7 +615,6 @@ TEST_F(SurveyorsDay, Step02_CreateProjectThroughTheFileAction)
 
 TEST_F(SurveyorsDay, Step03_ImportTwoTextScansAndOneE57Scan)
 {
-    GTEST_SKIP() << "the import jobs of the window are not on main yet (jobs16, app20)";
     const auto answered_text =
         Noxa::Test::answer_files_dialog(s_data->folder, {"b_bravo.ptx", "a_alpha.xyz"});
     const JobRun text = run_job(window(), [] { form().mp_actionFileImportASCII->trigger(); });
@@ -662,7 +659,6 @@ TEST_F(SurveyorsDay, Step03_ImportTwoTextScansAndOneE57Scan)
 
 TEST_F(SurveyorsDay, Step04_ShowTheScans)
 {
-    GTEST_SKIP() << "the tree binding and scene framing are not on main yet (app20, viewer19)";
     std::vector<QBrush> unloaded;
     for (int id = 0; id < kScanCount; ++id) {
         unloaded.push_back(item(id)->background(0));
@@ -694,7 +690,6 @@ TEST_F(SurveyorsDay, Step04_ShowTheScans)
 
 TEST_F(SurveyorsDay, Step05_LevelOneScan)
 {
-    GTEST_SKIP() << "levelling through the window is not on main yet (app20, shell19, viewer19)";
     item(2)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
     QTest::qWait(2 * ScanPtrVec::kDebounceMs);
     ASSERT_TRUE(app().scans.isMoveable(2));
@@ -736,7 +731,6 @@ TEST_F(SurveyorsDay, Step05_LevelOneScan)
 
 TEST_F(SurveyorsDay, Step06_MoveOneScanThroughTheHud)
 {
-    GTEST_SKIP() << "the idle mode of the window is not on main yet (app20, shell19)";
     HudWidget* hud = window().hud();
     ASSERT_TRUE(hud->mp_b_auto_align->isVisible())
         << "one moveable scan after a shown one: Auto-align offered";
@@ -765,7 +759,6 @@ TEST_F(SurveyorsDay, Step06_MoveOneScanThroughTheHud)
 
 TEST_F(SurveyorsDay, Step07_RegisterWithSnapScans)
 {
-    GTEST_SKIP() << "the registration job of the window is not on main yet (jobs16, shell19, viewer19)";
     EXPECT_FALSE(form().mp_b_registration_statistics->isEnabled());
     const JobRun run = run_job(
         window(), [] { form().mp_b_snap_scans->click(); }, 120000);
@@ -793,7 +786,6 @@ TEST_F(SurveyorsDay, Step07_RegisterWithSnapScans)
 
 TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
 {
-    GTEST_SKIP() << "the statistics command is not on main yet (viewer19, app20)";
     form().mp_b_registration_statistics->click();
     CorrespondenceStatDialog* stats = window().correspondenceDialog();
     ASSERT_NE(stats, nullptr);
@@ -819,7 +811,6 @@ TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
 
 TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
 {
-    GTEST_SKIP() << "the cleanup wiring is not on main yet (app20, shell19)";
     const QImage before = settledViewer("09_before_cleanup");
     form().mp_b_cleanup->click();
     ASSERT_TRUE(form().mp_b_cleanup->isChecked());
@@ -874,7 +865,6 @@ TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
 
 TEST_F(SurveyorsDay, Step10_CleanupManagerAddAndApply)
 {
-    GTEST_SKIP() << "the cleanup manager command is not on main yet (shell19, app20)";
     const QString first = app().cleanupData->activeId();
     form().mp_b_cleanup_manager->click();
     CleanupDialog* manager = window().cleanupDialog();
@@ -931,7 +921,6 @@ TEST_F(SurveyorsDay, Step10_CleanupManagerAddAndApply)
 
 TEST_F(SurveyorsDay, Step11_UndoAndRedoAPose)
 {
-    GTEST_SKIP() << "undo and redo are not on main yet (shell19, app20)";
     const Eigen::Matrix4d now = scan(2).pose();
     int undos = 0;
     while (undos < 8 && max_difference(scan(2).pose(), now) < 1e-9) {
@@ -956,7 +945,6 @@ TEST_F(SurveyorsDay, Step11_UndoAndRedoAPose)
 
 TEST_F(SurveyorsDay, Step12_TakeASnapshotAndRestoreItThroughTheChooser)
 {
-    GTEST_SKIP() << "the snapshot commands are not on main yet (shell19, app20)";
     const Eigen::Matrix4d kept = scan(2).pose();
     {
         const auto named = Noxa::Test::answer_text_input("Morning");
@@ -1003,7 +991,6 @@ TEST_F(SurveyorsDay, Step12_TakeASnapshotAndRestoreItThroughTheChooser)
 
 TEST_F(SurveyorsDay, Step13_ExportE57)
 {
-    GTEST_SKIP() << "the export jobs of the window are not on main yet (jobs16, app20)";
     const QString folder = s_home->filePath("export_e57");
     QDir().mkpath(folder);
     const auto answered = Noxa::Test::answer_file_dialog(folder);
@@ -1037,7 +1024,6 @@ TEST_F(SurveyorsDay, Step13_ExportE57)
 
 TEST_F(SurveyorsDay, Step14_ExportReCapThroughTheButtonAndF11)
 {
-    GTEST_SKIP() << "the ReCap export of the window is not on main yet (jobs16, app20)";
     const QString folder = s_home->filePath("export_rcp");
     QDir().mkpath(folder);
     const auto check_project = [](const QString& manifest) {
@@ -1073,7 +1059,6 @@ TEST_F(SurveyorsDay, Step14_ExportReCapThroughTheButtonAndF11)
 
 TEST_F(SurveyorsDay, Step15_CloseAndReopenFromTheRecentLink)
 {
-    GTEST_SKIP() << "closing, the start screen link and loading are not on main yet (app20, shell19)";
     const Eigen::Matrix4d charlie = scan(2).pose();
     window().close();
     EXPECT_FALSE(app().isProjectOpen());
@@ -1106,7 +1091,6 @@ TEST_F(SurveyorsDay, Step15_CloseAndReopenFromTheRecentLink)
 
 TEST_F(SurveyorsDay, Step16_ReopenFromTheCommandLine)
 {
-    GTEST_SKIP() << "the start file and loading are not on main yet (app20, shell19)";
     window().close();
     EXPECT_FALSE(app().isProjectOpen());
     delete s_window.data();

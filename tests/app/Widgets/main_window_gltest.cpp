@@ -9,6 +9,7 @@
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/StartWindow.h"
 #include "app/Startup/Startup.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/LogWidget.h"
 #include "app/Widgets/MainWindowSettings.h"
@@ -173,6 +174,9 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
     window.show();
     window.slotApplicationReady();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Noxa::Test::save_screenshot(window.grab().toImage(), QStringLiteral("main_window_core_ready"));
+    // The ready step shows the start screen over the viewer's middle.
+    window.startScreen()->slotHide();
     // The viewer has drawn once its frame shows its dark, even background instead of the palette.
     QGLViewerWidget* host = window.form().mp_gl_viewer_widget;
     const auto viewer_pixel_at = [&](const QImage& image, const QPoint& at) {

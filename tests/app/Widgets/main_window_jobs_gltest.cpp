@@ -109,10 +109,15 @@ protected:
         return names;
     }
     // The only notice of the status bar as "key: text".
+    // The job notices in the status bar ("Error" and "Registration"); other commands' notices, such
+    // as the navigation mode or a saved project, do not count.
     QString notice()
     {
-        const auto infos = window->status()->infos();
-        return infos.size() == 1 ? infos[0].key + ": " + infos[0].text : QString::number(infos.size());
+        std::vector<QString> jobs;
+        for (const auto& info : window->status()->infos())
+            if (info.key == QLatin1String("Error") || info.key == QLatin1String("Registration"))
+                jobs.push_back(info.key + ": " + info.text);
+        return jobs.size() == 1 ? jobs[0] : QString::number(jobs.size());
     }
     // Ticks "Show" without starting loads: only the marks matter here.
     void markShown(const std::vector<int>& ids)

@@ -24,6 +24,7 @@
 #include "support/StreamCapture.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -32,6 +33,9 @@
 #include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
+
+#include <memory>
+#include <vector>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -392,6 +396,12 @@ TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
 {
     ScanPtrVec& scans = addScans(2);
     QSignalSpy flights(window->cameraPositionTarget().get(), &CameraModifierPositionTarget::signalFlyTo);
+    // The actions are set quietly here and the view applied once; the menu's own connections are
+    // checked below.
+    auto quiet = std::make_unique<std::vector<QSignalBlocker>>();
+    for (QAction* action : {form->mp_actionViewShowScanPositions, form->mp_actionViewShowAttractionLines,
+                            form->mp_actionViewColorsPerScan, form->mp_actionViewRotateAroundTarget})
+        quiet->emplace_back(action);
     form->mp_actionViewShowScanPositions->setChecked(false);
     form->mp_actionViewShowAttractionLines->setChecked(true);
     form->mp_actionViewColorsPerScan->setChecked(true);
@@ -417,6 +427,7 @@ TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
     EXPECT_EQ(window->viewer()->iconRenderMode(), 3);
     EXPECT_EQ(window->viewer()->splatRenderMode(), 2);
     EXPECT_FALSE(scans[0]->correspondenceLines.show);
+    quiet.reset();
 
     // Colouring alone: mode 0 stays, otherwise it follows the action.
     form->mp_actionViewColorsPerScan->setChecked(true);

@@ -274,11 +274,14 @@ TEST_F(MainWindowWiring, CleanupChangesGiveOneUndoStateAndOneSaveEach)
     if (data.undoStateCount() == undo_before || saves_logged() == saves_before)
         GTEST_SKIP() << "the project commands do not save or push undo states in this build";
 
+    // Every window built in this run writes into the run's log, so one save may log its line more
+    // than once: count in units of the line of the save above.
+    const int per_save = saves_logged() - saves_before;
     const size_t undo = data.undoStateCount();
     const int saves = saves_logged();
     emit window.cleanupDialog()->signalCleanupChanged();
     EXPECT_EQ(data.undoStateCount(), undo + 1);
-    EXPECT_EQ(saves_logged(), saves + 1);
+    EXPECT_EQ(saves_logged(), saves + 1 * per_save);
     EXPECT_TRUE(QFile::exists(project));
 
     // A deletion in the cleanup mode is saved and stored as one undo state, too.
@@ -287,7 +290,7 @@ TEST_F(MainWindowWiring, CleanupChangesGiveOneUndoStateAndOneSaveEach)
     ASSERT_NE(cleanup, nullptr);
     emit cleanup->signalCleanupPerformed();
     EXPECT_EQ(data.undoStateCount(), undo + 2);
-    EXPECT_EQ(saves_logged(), saves + 2);
+    EXPECT_EQ(saves_logged(), saves + 2 * per_save);
 }
 
 TEST_F(MainWindowWiring, PanelsStartScreenAndLogFollowTheViewerWhileShown)
@@ -401,6 +404,8 @@ void walk_commands(MainWindow& window, int scans)
         else
             button->click();
         QApplication::processEvents();
+        // A command that started a job (a registration of the shown scans) runs to its end first.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.jobRunner()->isRunning(); }, 60000));
         ++ran;
         // Back to a plain window for the next command.
         QTest::keyClick(&window, Qt::Key_Escape);
