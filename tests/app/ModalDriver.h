@@ -16,9 +16,10 @@
 namespace Noxa {
 namespace Test {
 
-// Runs `answer` on the next modal widget that shows (within `timeout_ms`). Returns a flag that is
-// set once it was answered.
-inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms = 20000)
+// Runs `answer` on each modal widget that shows until it returns true (within `timeout_ms`), so a
+// waiter for one kind of dialog never swallows another kind. Returns a flag that is set once it
+// answered.
+inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> answer, int timeout_ms = 20000)
 {
     auto answered = std::make_shared<bool>(false);
     auto timer = new QTimer(qApp);
@@ -26,11 +27,10 @@ inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> ans
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, answer, answered, waited, timeout_ms] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
+        if (modal && modal->isVisible() && answer(modal)) {
             timer->stop();
             timer->deleteLater();
             *answered = true;
-            answer(modal);
             return;
         }
         *waited += 10;
@@ -43,29 +43,44 @@ inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> ans
     return answered;
 }
 
+// Runs `answer` on the next modal widget that shows, whatever it is.
+inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms = 20000)
+{
+    return answer_modal_when(
+        [answer](QWidget* w) {
+            answer(w);
+            return true;
+        },
+        timeout_ms);
+}
+
 // A file dialog answered with `path` (a file, or a folder for folder dialogs) and accepted.
 inline std::shared_ptr<bool> answer_file_dialog(const QString& path)
 {
-    return answer_next_modal([path](QWidget* w) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept(); // public on QDialog only
-        }
+    return answer_modal_when([path](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return false;
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // public on QDialog only
+        return true;
     });
 }
 
 // A file dialog answered with several files of one folder.
 inline std::shared_ptr<bool> answer_files_dialog(const QString& folder, const QStringList& names)
 {
-    return answer_next_modal([folder, names](QWidget* w) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-            dialog->setDirectory(folder);
-            QStringList quoted;
-            for (const QString& name : names)
-                quoted << QLatin1Char('"') + name + QLatin1Char('"');
-            dialog->selectFile(quoted.join(QLatin1Char(' ')));
-            static_cast<QDialog*>(dialog)->accept(); // public on QDialog only
-        }
+    return answer_modal_when([folder, names](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return false;
+        dialog->setDirectory(folder);
+        QStringList quoted;
+        for (const QString& name : names)
+            quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        dialog->selectFile(quoted.join(QLatin1Char(' ')));
+        static_cast<QDialog*>(dialog)->accept(); // public on QDialog only
+        return true;
     });
 }
 
@@ -81,27 +96,30 @@ inline std::shared_ptr<bool> reject_next_modal()
 // An input dialog answered with `text` and accepted.
 inline std::shared_ptr<bool> answer_text_input(const QString& text)
 {
-    return answer_next_modal([text](QWidget* w) {
-        if (auto* dialog = qobject_cast<QInputDialog*>(w)) {
-            dialog->setTextValue(text);
-            dialog->accept();
-        }
+    return answer_modal_when([text](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog)
+            return false;
+        dialog->setTextValue(text);
+        dialog->accept();
+        return true;
     });
 }
 
 // A message box answered by clicking the button with `text` (the default button when empty).
 inline std::shared_ptr<bool> answer_message_box(const QString& text = QString())
 {
-    return answer_next_modal([text](QWidget* w) {
+    return answer_modal_when([text](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box)
-            return;
+            return false;
         for (QAbstractButton* button : box->buttons()) {
             if (text.isEmpty() || button->text() == text) {
                 button->click();
-                return;
+                return true;
             }
         }
+        return false;
     });
 }
 

@@ -59,10 +59,10 @@ struct DialogSeen
 std::shared_ptr<bool> answer_project_dialog(const QString& entry, DialogSeen* seen,
                                             std::function<void()> then = nullptr)
 {
-    return Noxa::Test::answer_next_modal([=](QWidget* w) {
+    return Noxa::Test::answer_modal_when([=](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog)
-            return;
+            return false;
         if (seen) {
             seen->title = dialog->windowTitle();
             seen->label = dialog->labelText(QFileDialog::FileName);
@@ -76,6 +76,7 @@ std::shared_ptr<bool> answer_project_dialog(const QString& entry, DialogSeen* se
             then();
         dialog->selectFile(entry);
         static_cast<QDialog*>(dialog)->accept();
+        return true;
     });
 }
 
