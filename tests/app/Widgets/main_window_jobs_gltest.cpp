@@ -5,7 +5,6 @@
 // thread).
 
 #include "app/Data/AppData.h"
-#include "app/WindowTestSuite.h"
 #include "app/ModalDriver.h"
 #include "app/Processing/GuiThreadCheck.h"
 #include "app/Processing/JobRunner.h"
@@ -15,6 +14,7 @@
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
 #include "app/Widgets/StatusBar.h"
+#include "app/WindowTestSuite.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
 #include "platform/recap/RecapProjectFiles.h"

@@ -24,7 +24,6 @@
 #include "support/StreamCapture.h"
 
 #include <QAction>
-#include <QSignalBlocker>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -32,12 +31,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 
-#include <memory>
-#include <vector>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
