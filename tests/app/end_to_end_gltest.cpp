@@ -458,6 +458,13 @@ protected:
         return last;
     }
 
+    // The viewer takes no input while the camera flies (to a newly moveable scan, say); a user waits
+    // for the flight to end, whose last frame also refreshes the pick buffer.
+    static bool waitForTheCamera()
+    {
+        return QTest::qWaitFor([] { return host()->isEnabled(); }, 10000);
+    }
+
     // Moves the cursor over the viewer on a grid until it rests on an upward surface of scan `id`
     // (any scan for -1), as the splat picking under the cursor tells.
     static bool findHorizontalSurface(int id, QPoint& found, bool upward = true)
@@ -690,7 +697,6 @@ TEST_F(SurveyorsDay, Step04_ShowTheScans)
 
 TEST_F(SurveyorsDay, Step05_LevelOneScan)
 {
-    GTEST_SKIP() << "the window's splat picking finds no scan under the cursor under this test's display";
     item(2)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
     QTest::qWait(2 * ScanPtrVec::kDebounceMs);
     ASSERT_TRUE(app().scans.isMoveable(2));
@@ -699,7 +705,7 @@ TEST_F(SurveyorsDay, Step05_LevelOneScan)
 
     form().mp_b_scan_level->click();
     ASSERT_TRUE(form().mp_b_scan_level->isChecked());
-    QTest::qWait(500); // the pick buffer of the new mode is drawn with the next frame
+    ASSERT_TRUE(waitForTheCamera()) << "the camera flight did not end";
     // the user points at a horizontal surface of charlie (or of any scan when none of charlie shows)
     QPoint target;
     ASSERT_TRUE(findHorizontalSurface(2, target) || findHorizontalSurface(-1, target) ||
@@ -732,8 +738,9 @@ TEST_F(SurveyorsDay, Step05_LevelOneScan)
 
 TEST_F(SurveyorsDay, Step06_MoveOneScanThroughTheHud)
 {
-    GTEST_SKIP() << "moving through the HUD picks points like levelling does";
     HudWidget* hud = window().hud();
+    // the HUD lies on the viewer, which takes no input until the camera is still
+    ASSERT_TRUE(waitForTheCamera()) << "the camera flight did not end";
     ASSERT_TRUE(hud->mp_b_auto_align->isVisible())
         << "one moveable scan after a shown one: Auto-align offered";
     const int undo_before = app().currentUndoIndex();
@@ -744,6 +751,7 @@ TEST_F(SurveyorsDay, Step06_MoveOneScanThroughTheHud)
     double angle = 0, shift = 0;
     Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
     if (angle > 90.0) {
+        ASSERT_TRUE(waitForTheCamera()) << "the camera flight did not end";
         hud->mp_b_auto_align->click();
         QTest::qWait(100);
         Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
@@ -829,7 +837,6 @@ TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
 
 TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
 {
-    GTEST_SKIP() << "the lasso drawn into the window's viewer selects no points under this test's display";
     const QImage before = settledViewer("09_before_cleanup");
     form().mp_b_cleanup->click();
     ASSERT_TRUE(form().mp_b_cleanup->isChecked());
@@ -839,6 +846,7 @@ TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
     HudWidget* hud = window().hud();
     EXPECT_TRUE(hud->mp_b_lasso->isVisible() && hud->mp_b_delete->isVisible());
 
+    ASSERT_TRUE(waitForTheCamera()) << "the camera flight did not end";
     // a square lasso in the middle of the view: four corners, closed by a double click on the last
     const QPoint c = host()->rect().center();
     const int r = std::min(host()->width(), host()->height()) / 8;
@@ -884,7 +892,6 @@ TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
 
 TEST_F(SurveyorsDay, Step10_CleanupManagerAddAndApply)
 {
-    GTEST_SKIP() << "starts from the cleanup the lasso step makes";
     const QString first = app().cleanupData->activeId();
     form().mp_b_cleanup_manager->click();
     CleanupDialog* manager = window().cleanupDialog();
@@ -978,6 +985,8 @@ TEST_F(SurveyorsDay, Step12_TakeASnapshotAndRestoreItThroughTheChooser)
 
     // the user moves charlie away again (two presses turn it by 180 degrees)
     HudWidget* hud = window().hud();
+    // the HUD lies on the viewer, which takes no input until the camera is still
+    ASSERT_TRUE(waitForTheCamera()) << "the camera flight did not end";
     ASSERT_TRUE(hud->mp_b_auto_align->isVisible());
     hud->mp_b_auto_align->click();
     if (max_difference(scan(2).pose(), kept) < 1e-3)
