@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextStream>
 #include <QTimer>
 
 #include <functional>
@@ -16,9 +17,22 @@
 namespace Noxa {
 namespace Test {
 
+// Puts `entry` (a path, or several quoted names) into a file dialog's name field. Qt's own file
+// dialog leaves that field as it is while it has the keyboard focus, and whether it has it depends
+// on when the window system activated the dialog; the focus is taken away first so that the entry
+// always lands.
+inline void select_in_file_dialog(QFileDialog* dialog, const QString& entry)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && dialog->isAncestorOf(focus))
+        focus->clearFocus();
+    dialog->selectFile(entry);
+}
+
 // Runs `answer` on each modal widget that shows until it returns true (within `timeout_ms`), so a
 // waiter for one kind of dialog never swallows another kind. Returns a flag that is set once it
-// answered.
+// answered. A waiter that gives up closes the modal dialog left open, so that the test fails on its
+// own checks instead of hanging in that dialog.
 inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> answer, int timeout_ms = 20000)
 {
     auto answered = std::make_shared<bool>(false);
@@ -37,6 +51,12 @@ inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> ans
         if (*waited > timeout_ms) {
             timer->stop();
             timer->deleteLater();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                QTextStream(stderr) << "No answer came within " << timeout_ms << " ms; closing the dialog \""
+                                    << dialog->windowTitle() << "\" (" << dialog->metaObject()->className()
+                                    << ")\n";
+                dialog->reject();
+            }
         }
     });
     timer->start();
@@ -61,7 +81,7 @@ inline std::shared_ptr<bool> answer_file_dialog(const QString& path)
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog)
             return false;
-        dialog->selectFile(path);
+        select_in_file_dialog(dialog, path);
         static_cast<QDialog*>(dialog)->accept(); // public on QDialog only
         return true;
     });
@@ -78,7 +98,7 @@ inline std::shared_ptr<bool> answer_files_dialog(const QString& folder, const QS
         QStringList quoted;
         for (const QString& name : names)
             quoted << QLatin1Char('"') + name + QLatin1Char('"');
-        dialog->selectFile(quoted.join(QLatin1Char(' ')));
+        select_in_file_dialog(dialog, quoted.join(QLatin1Char(' ')));
         static_cast<QDialog*>(dialog)->accept(); // public on QDialog only
         return true;
     });

@@ -349,7 +349,7 @@ TEST_F(RtcPanel, ProjectFileDialogOffersRtc360FilesFromTheStartFolder)
             directory = dialog->directory().absolutePath();
             native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
             if (accept) {
-                dialog->selectFile(file);
+                Noxa::Test::select_in_file_dialog(dialog, file);
                 static_cast<QDialog*>(dialog)->accept();
             } else {
                 dialog->reject();
