@@ -18,14 +18,15 @@ namespace {
 constexpr int kButtonSize = 100;
 constexpr int kColumnWidth = 450;
 
-// "background-color: rgba(r,g,b," followed by the alpha and ")".
+// "background-color: rgba(r,g,b,a)" with `alpha` out of 255. The alpha is written as a fraction:
+// style sheets read a plain alpha of 1 or less as a fraction, so "1" would be opaque.
 QString background_style(const QColor& colour, int alpha)
 {
     return QStringLiteral("background-color: rgba(%1,%2,%3,%4)")
         .arg(colour.red())
         .arg(colour.green())
         .arg(colour.blue())
-        .arg(alpha);
+        .arg(QString::number(alpha / 255.0, 'f', 6));
 }
 
 // A text edit that acts as a formatted label: fixed height, read-only, no scroll bars, no

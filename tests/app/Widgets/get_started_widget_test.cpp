@@ -120,4 +120,23 @@ TEST_F(StartScreen, DrawsHeadlineDescriptionsAndButtons)
     EXPECT_GT(coloured, 50);
 }
 
+// The screen lies over the viewer and the scan tree: it takes the mouse, but what lies beneath
+// stays visible through its all but transparent background.
+TEST_F(StartScreen, WhatLiesBeneathShowsThrough)
+{
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(200, 30, 30));
+    parent.setPalette(palette);
+    parent.show();
+    screen->slotShow();
+    const QImage image = parent.grab().toImage();
+    EXPECT_FALSE(Noxa::Test::save_screenshot(image, "start_screen_over_red").isEmpty());
+    for (const QPoint& at : {QPoint(5, 5), QPoint(790, 590), QPoint(5, 300)}) {
+        const QColor seen(image.pixel(at));
+        EXPECT_GT(seen.red(), 180) << at.x() << "," << at.y();
+        EXPECT_LT(seen.green(), 60) << at.x() << "," << at.y();
+    }
+}
+
 } // namespace
