@@ -2,12 +2,21 @@
 
 #include "base/File/PathNames.h"
 #include "base/SplatCloud/RangeData.h"
+#include "platform/log/Log.h"
 
 namespace Noxa {
 
 void filter_imported_scan(RangeData& scan, bool scanner_import)
 {
     scan.filter_by_signal_response(0.01f, 0.95f, 0.0001f);
+    // A point list without rows and columns (an unstructured E57 scan, an XYZ file) has no
+    // neighbours to compare depths with.
+    int64_t rows = 0, columns = 0;
+    if (!scan.header.getInt("numRows", rows) || !scan.header.getInt("numColumns", columns) || rows <= 0 ||
+        columns <= 0) {
+        NOXA_LOG_S(INFO) << "The scan has no row and column grid: points at depth discontinuities are kept";
+        return;
+    }
     if (scanner_import || scan.has_spherical_coords())
         scan.filter_grid_depth_discontinuities(8.0);
     else

@@ -1,0 +1,76 @@
+// The filters every import runs on a freshly read scan.
+
+#include "app/Processing/ImportSteps.h"
+#include "base/SplatCloud/RangeData.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Noxa;
+using Noxa::Test::LogCapture;
+
+namespace {
+
+// A wall 10 m away with one point jumping to 30 m: a depth discontinuity. `rows` x `cols` are
+// written to the header only when `with_grid`.
+RangeData wall_with_a_jump(int rows, int cols, bool with_grid)
+{
+    RangeData scan;
+    scan.resize(size_t(rows * cols));
+    if (with_grid) {
+        scan.header.setInt("numRows", rows);
+        scan.header.setInt("numColumns", cols);
+    }
+    scan.add_standard(RangeData::kCartesianCoords);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            scan.cartesian_coords()[size_t(c * rows + r)] = Vec3f(10.0f, 0.05f * c, 0.05f * r);
+    scan.cartesian_coords()[size_t(2 * rows + 2)] *= 3.0f;
+    return scan;
+}
+
+size_t filtered_count(const RangeData& scan)
+{
+    size_t n = 0;
+    for (unsigned char s : scan.status_bits())
+        n += (s & RangeData::kStatusFiltered) != 0;
+    return n;
+}
+
+TEST(ImportSteps, DepthFilterRunsOnGridsAndIsSkippedQuietlyWithoutOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool with_grid;
+        bool scanner_import;
+    };
+    for (const Case& c : {Case{"grid, file import", true, false}, Case{"grid, scanner import", true, true},
+                          Case{"point list, file import", false, false}}) {
+        SCOPED_TRACE(c.what);
+        RangeData scan = wall_with_a_jump(5, 5, c.with_grid);
+        if (c.scanner_import) {
+            scan.add_standard(RangeData::kSphericalCoords);
+            for (size_t i = 0; i < scan.num_points(); ++i) {
+                const Vec3f& p = scan.cartesian_coords()[i];
+                const float range = p.norm();
+                const float degrees = float(180.0 / M_PI);
+                scan.spherical_coords()[i] =
+                    Vec3f(range, std::atan2(p[1], p[0]) * degrees, std::acos(p[2] / range) * degrees);
+            }
+        }
+        LogCapture log;
+        filter_imported_scan(scan, c.scanner_import);
+        EXPECT_EQ(log.errors(), "") << "no error for a scan that simply has no grid";
+        if (c.with_grid) {
+            EXPECT_GT(filtered_count(scan), 0u) << "the jump is filtered";
+        } else {
+            EXPECT_EQ(filtered_count(scan), 0u);
+            EXPECT_NE(log.infos().find("no row and column grid"), std::string::npos) << log.text();
+        }
+    }
+}
+
+} // namespace
