@@ -36,6 +36,7 @@
 #include "platform/recap/RecapProjectFiles.h"
 #include "resources/Resources.h"
 #include "scan/Project/ScanProjectData.h"
+#include "support/FileContents.h"
 #include "support/SyntheticScene.h"
 
 #include <QApplication>
@@ -585,6 +586,9 @@ TEST_F(SurveyorsDay, Step01_StartShowsTheStartScreenWithTheMenusDisabled)
     EXPECT_EQ(window().loadRecentMenu(), nullptr);
     expectEnableTable(false, false);
     EXPECT_FALSE(app().isProjectOpen());
+    // nothing is written before the user creates a project
+    EXPECT_TRUE(QSettings().value("TarnellRegister/MainWindow/RecentProjectFiles").toStringList().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(s_home->filePath("site")));
     screenshot("01_start");
 }
 
@@ -685,9 +689,12 @@ TEST_F(SurveyorsDay, Step04_ShowTheScans)
         EXPECT_NE(item(id)->background(0).color(), unloaded[size_t(id)].color())
             << "loaded scans are coloured";
     }
-    // the display caches beside the point files
-    const QStringList thumbs = QDir(app().dataDirectory()).entryList({"*_thumb.bin"}, QDir::Files);
-    Q_UNUSED(thumbs);
+    // the reduced clouds are kept in the data folder for the next load
+    for (int id = 0; id < kScanCount; ++id) {
+        const QString thumb = QString::fromStdString(app().projectData.thumbnail_name(uint64_t(id)));
+        EXPECT_TRUE(thumb.startsWith(app().dataDirectory())) << thumb.toStdString();
+        EXPECT_GT(QFileInfo(thumb).size(), 0) << thumb.toStdString();
+    }
 
     const QImage viewer = settledViewer("04_shown");
     const QRect inner = viewer.rect().adjusted(10, 10, -10, -10);
@@ -806,6 +813,7 @@ TEST_F(SurveyorsDay, Step07_RegisterWithSnapScans)
 
 TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
 {
+    const std::string project_before = Noxa::Test::read_file(app().scanProjectFile().toStdString());
     form().mp_b_registration_statistics->click();
     CorrespondenceStatDialog* stats = window().correspondenceDialog();
     ASSERT_NE(stats, nullptr);
@@ -833,6 +841,8 @@ TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
     screenshot("08_statistics");
     stats->mp_b_close->click();
     EXPECT_FALSE(stats->isVisible());
+    EXPECT_EQ(Noxa::Test::read_file(app().scanProjectFile().toStdString()), project_before)
+        << "looking at the statistics changes nothing on disk";
 }
 
 TEST_F(SurveyorsDay, Step09_CleanupWithALassoAndDel)
