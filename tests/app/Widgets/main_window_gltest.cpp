@@ -15,6 +15,7 @@
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
 #include "app/WindowTestHome.h"
+#include "app/WindowTestSuite.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
@@ -37,11 +38,9 @@ using namespace Noxa;
 
 namespace {
 
-class MainWindowCore : public ::testing::Test
+class MainWindowCore : public Noxa::Test::WindowTestSuite
 {
 protected:
-    static void SetUpTestSuite() { s_home = Noxa::Test::make_window_test_home(); }
-    static void TearDownTestSuite() { s_home.reset(); }
     void SetUp() override { QSettings().clear(); }
 
     // An existing project file in the temporary home.
@@ -52,11 +51,7 @@ protected:
         file.open(QIODevice::WriteOnly);
         return path;
     }
-
-    static std::unique_ptr<QTemporaryDir> s_home;
 };
-
-std::unique_ptr<QTemporaryDir> MainWindowCore::s_home;
 
 TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
 {

@@ -12,6 +12,7 @@
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationParameterBindings.h"
 #include "app/Widgets/StatusBar.h"
+#include "app/WindowTestSuite.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/ScanPoses.h"
@@ -74,22 +75,15 @@ std::shared_ptr<bool> answer_project_dialog(const QString& entry, DialogSeen* se
         }
         if (then)
             then();
-        dialog->selectFile(entry);
+        Noxa::Test::select_in_file_dialog(dialog, entry);
         static_cast<QDialog*>(dialog)->accept();
         return true;
     });
 }
 
-class MainWindowProject : public ::testing::Test
+class MainWindowProject : public Noxa::Test::WindowTestSuite
 {
 protected:
-    static void SetUpTestSuite() { s_home = Noxa::Test::make_main_window_home(); }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
-
     void SetUp() override
     {
         QSettings().clear();
@@ -158,13 +152,10 @@ protected:
         return nullptr;
     }
 
-    static QTemporaryDir* s_home;
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
     Ui_MainWindow* form = nullptr;
 };
-
-QTemporaryDir* MainWindowProject::s_home = nullptr;
 
 TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
 {
@@ -293,6 +284,25 @@ TEST_F(MainWindowProject, FailedOpenIsShownAndLeavesTheWindowEmpty)
         EXPECT_TRUE(AppData::instance().scans.empty());
         EXPECT_EQ(window->recentFiles().files(), QStringList{open});
     }
+}
+
+TEST_F(MainWindowProject, FailedCreateIsShownAndOpensNothing)
+{
+    // a file stands where the project's data folder would go
+    Noxa::Test::write_file(dir.filePath("blocked.tgx.data").toStdString(), "not a folder");
+    LogCapture log;
+    auto told = std::make_shared<std::shared_ptr<bool>>();
+    auto answered = answer_project_dialog(dir.filePath("blocked.tgx"), nullptr,
+                                          [told] { *told = Noxa::Test::answer_message_box(); });
+    window->slotFileCreateProject();
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(*told && **told) << "the user was told";
+    EXPECT_NE(log.errors().find("Unable to create project: " + dir.filePath("blocked.tgx").toStdString()),
+              std::string::npos)
+        << log.text();
+    EXPECT_FALSE(AppData::instance().isProjectOpen());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("blocked.tgx")));
+    EXPECT_TRUE(window->recentFiles().files().isEmpty());
 }
 
 TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)

@@ -10,6 +10,7 @@
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/MainWindowTestHome.h"
+#include "app/WindowTestSuite.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
@@ -36,19 +37,9 @@ namespace {
 
 using Noxa::Test::differing_pixels;
 
-class MainWindowSceneGl : public ::testing::Test
+class MainWindowSceneGl : public Noxa::Test::WindowTestSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new Noxa::Test::MainWindowTestHome();
-        applyApplicationStyle();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
     void SetUp() override
     {
         QSettings().clear();
@@ -91,11 +82,8 @@ protected:
         scans.slotCloudThumbLoaded(id);
     }
 
-    static Noxa::Test::MainWindowTestHome* s_home;
     std::unique_ptr<MainWindow> window;
 };
-
-Noxa::Test::MainWindowTestHome* MainWindowSceneGl::s_home = nullptr;
 
 TEST_F(MainWindowSceneGl, LoadedScansFrameTheViewAndShowPositionsAndAttractionLines)
 {

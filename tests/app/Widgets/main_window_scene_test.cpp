@@ -15,6 +15,7 @@
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/StatusBar.h"
+#include "app/WindowTestSuite.h"
 #include "gl/Camera/CameraModifierExtern.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
@@ -58,15 +59,9 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
-class MainWindowScene : public ::testing::Test
+class MainWindowScene : public Noxa::Test::WindowTestSuite
 {
 protected:
-    static void SetUpTestSuite() { s_home = new Noxa::Test::MainWindowTestHome(); }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
     void SetUp() override
     {
         QSettings().clear();
@@ -116,12 +111,9 @@ protected:
             EXPECT_NEAR(actual[k], expected[k], tolerance) << "coordinate " << k;
     }
 
-    static Noxa::Test::MainWindowTestHome* s_home;
     std::unique_ptr<MainWindow> window;
     Ui_MainWindow* form = nullptr;
 };
-
-Noxa::Test::MainWindowTestHome* MainWindowScene::s_home = nullptr;
 
 TEST_F(MainWindowScene, PresetsFillTheSpinBoxesAndReachTheScanList)
 {

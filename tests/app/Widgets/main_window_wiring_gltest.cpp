@@ -6,6 +6,7 @@
 
 #include "../Data/ScanListSupport.h"
 #include "MainWindowTestHome.h"
+#include "app/WindowTestSuite.h"
 
 #include "app/Control/Cleanup.h"
 #include "app/Control/CollectionPicker.h"
@@ -52,15 +53,9 @@ using namespace Noxa;
 
 namespace {
 
-class MainWindowWiring : public ::testing::Test
+class MainWindowWiring : public Noxa::Test::WindowTestSuite
 {
 protected:
-    static void SetUpTestSuite() { s_home = Noxa::Test::make_main_window_home(); }
-    static void TearDownTestSuite()
-    {
-        delete s_home;
-        s_home = nullptr;
-    }
     void SetUp() override
     {
         QSettings().clear();
@@ -86,11 +81,7 @@ protected:
         window.slotApplicationReady();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-
-    static QTemporaryDir* s_home;
 };
-
-QTemporaryDir* MainWindowWiring::s_home = nullptr;
 
 // Rejects every modal dialog that opens while it lives (file dialogs, questions, name prompts).
 class ModalRejecter
