@@ -1,6 +1,7 @@
 // The main window's wiring: the tool box's picture buttons, the colour actions, the panels, start
 // screen and log viewer over the viewer, the interaction state's enable table and keys, the cleanup
-// manager's commit, and a walk over every command of the menus and the tool box in an open project.
+// manager's commit, and a walk over every command of the menus and the tool box in an open project
+// that checks each against a table of what it does.
 
 #include "app/Widgets/MainWindow.h"
 
@@ -25,16 +26,24 @@
 #include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/HudWidget.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/ImportDialogBLK.h"
+#include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/LogWidget.h"
 #include "app/Widgets/RegistrationSnapshotDialog.h"
+#include "app/Widgets/StatusBar.h"
+#include "gl/Camera/CameraModifierImagePlane.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Camera/SceneObserver.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -46,8 +55,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Noxa;
 
@@ -83,7 +94,8 @@ protected:
     }
 };
 
-// Rejects every modal dialog that opens while it lives (file dialogs, questions, name prompts).
+// Rejects every modal dialog that opens while it lives (file dialogs, questions, name prompts) and
+// records each one as "<class> '<window title>'", in the order they opened.
 class ModalRejecter
 {
 public:
@@ -94,7 +106,8 @@ public:
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible())
                 return;
-            ++rejected;
+            rejected.push_back(QStringLiteral("%1 '%2'").arg(
+                QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle()));
             if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton())
                 box->escapeButton()->click();
             else if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -104,7 +117,7 @@ public:
         });
         m_timer.start();
     }
-    int rejected = 0;
+    QStringList rejected;
 
 private:
     QTimer m_timer;
@@ -357,7 +370,87 @@ std::vector<QObject*> commands_of(MainWindow& window)
     return out;
 }
 
-// Runs every command of the window over a new project with `scans` scans (not loaded).
+// What a command does, seen right after it ran (its dialogs rejected, its job ended). Unless its
+// entry says otherwise, a command is enabled, opens no dialog, shows no panel, leaves the idle mode
+// active and starts no job; a checkable command's entry says its checked state afterwards.
+struct Effect
+{
+    bool enabled = true;
+    QString not_run;                    // why the walk leaves it out
+    QStringList dialogs;                // "<class> '<title>'" of each modal dialog, in order
+    QWidget* panel = nullptr;           // the one panel shown
+    std::optional<ModeKind> mode;       // the tool made active, its button checked
+    std::optional<JobRunner::Kind> job; // the job started (and ended)
+    std::optional<bool> checked;        // a checkable command's state
+    QString notice;                     // "<key>: <text>" among the status bar's notices
+    std::function<void()> check;        // anything else the command changed
+    QString nothing_visible;            // why nothing is to be seen here (the defaults still hold)
+
+    static Effect disabled()
+    {
+        Effect e;
+        e.enabled = false;
+        return e;
+    }
+    static Effect skipped(const char* why)
+    {
+        Effect e;
+        e.not_run = QString::fromLatin1(why);
+        return e;
+    }
+    static Effect nothing(const char* why)
+    {
+        Effect e;
+        e.nothing_visible = QString::fromLatin1(why);
+        return e;
+    }
+    Effect& opens(const char* class_name, const char* title)
+    {
+        dialogs << QStringLiteral("%1 '%2'").arg(QString::fromLatin1(class_name), QString::fromLatin1(title));
+        return *this;
+    }
+    Effect& shows(QWidget* shown)
+    {
+        panel = shown;
+        return *this;
+    }
+    Effect& tool(ModeKind kind)
+    {
+        mode = kind;
+        checked = true;
+        return *this;
+    }
+    Effect& runs(JobRunner::Kind kind)
+    {
+        job = kind;
+        return *this;
+    }
+    Effect& checks(bool on)
+    {
+        checked = on;
+        return *this;
+    }
+    Effect& notes(const char* key_and_text)
+    {
+        notice = QString::fromLatin1(key_and_text);
+        return *this;
+    }
+    Effect& also(std::function<void()> more)
+    {
+        check = std::move(more);
+        return *this;
+    }
+};
+
+struct Command
+{
+    const char* name;
+    Effect effect;
+    bool reached = false;
+};
+
+// Runs every command of the window over a new project with `scans` scans (not loaded) and checks
+// each one against the table of what it does.
 void walk_commands(MainWindow& window, int scans)
 {
     AppData& data = AppData::instance();
@@ -366,30 +459,193 @@ void walk_commands(MainWindow& window, int scans)
     window.state()->slotUpdateButtonEnable();
     Noxa::Test::save_screenshot(window.grab().toImage(),
                                 QStringLiteral("main_window_wiring_open_project_%1").arg(scans));
+    Ui_MainWindow& form = window.form();
     {
         // The scan tree stands beside the viewer as wide as the register box allows.
-        Ui_MainWindow& f = window.form();
-        const QMargins m = f.mp_gb_move->contentsMargins();
-        const int width = f.mp_gb_move->width() - m.left() - m.right() - f.mp_cb_proximity->width();
+        const QMargins m = form.mp_gb_move->contentsMargins();
+        const int width = form.mp_gb_move->width() - m.left() - m.right() - form.mp_cb_proximity->width();
         EXPECT_GT(width, 100);
-        EXPECT_EQ(f.mp_tw_scan_positions->width(), width);
+        EXPECT_EQ(form.mp_tw_scan_positions->width(), width);
     }
-    Ui_MainWindow& form = window.form();
-    // Quit closes the window (tested with the window's core) and the tutorials start the system's
-    // browser; neither belongs in a walk.
-    const std::vector<QObject*> skipped = {form.mp_actionFileQuit, form.mp_actionHelpTutorials};
+    // Two undo states: one step to take back and to bring again.
+    window.slotPushUndoState();
+    window.slotPushUndoState();
+    const int newest = data.currentUndoIndex();
+    // The first scan is selected in the tree, so that the selection toggles act on it.
+    if (scans > 0) {
+        QTreeWidgetItem* first = form.mp_tw_scan_positions->findScanItem(0);
+        ASSERT_NE(first, nullptr);
+        first->setSelected(true);
+    }
 
+    const auto checked_ids = [&](int column) {
+        std::vector<int> ids;
+        data.scans.getCheckedIds(column, ids);
+        return ids;
+    };
+    const auto notices = [&] {
+        QStringList out;
+        for (const StatusBarInfo& info : window.status()->infos())
+            out << info.key + QStringLiteral(": ") + info.text;
+        return out;
+    };
+    const auto file_dialog = [](const char* title) { return Effect().opens("QFileDialog", title); };
+    const auto by_scans = [scans](Effect without, Effect with) { return scans > 0 ? with : without; };
+    const auto project_stays_open = [&] { EXPECT_TRUE(data.isProjectOpen()); };
+    using Kind = JobRunner::Kind;
+    using Ids = std::vector<int>;
+    const int show = ScanPtrVec::ShowColumn;
+    const int move = ScanPtrVec::MoveColumn;
+    QAction* show_toggle = form.mp_actionViewToggleShowSelection;
+    QAction* move_toggle = form.mp_actionViewToggleMoveSelection;
+    // A selection toggle's text, and the selected first scan the only one ticked in its column.
+    const auto toggle_is = [&](QAction* toggle, const char* text, int column) {
+        return [&checked_ids, scans, toggle, text, column] {
+            EXPECT_EQ(toggle->text().toStdString(), text);
+            EXPECT_EQ(checked_ids(column), scans > 0 ? Ids{0} : Ids{});
+        };
+    };
+    // The camera flies to the view down on the base plane.
+    const auto looks_down = [&] {
+        EXPECT_TRUE(data.basePlane.defined);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dynamic_cast<CameraModifierImagePlane*>(
+                           window.sceneObserver()->cameraModifier().get()) != nullptr;
+            },
+            10000));
+    };
+
+    // The table, in the order of the menus and the tool box. The commands run one after another
+    // on the same project, so an entry may rely on what the ones before it did.
+    std::vector<Command> table = {
+        // File
+        {"mp_actionFileCreate", file_dialog("Create new registration project").also(project_stays_open)},
+        {"mp_actionFileLoad", file_dialog("Load registration project").also(project_stays_open)},
+        {"mp_actionFileImportE57", file_dialog("Import E57 files")},
+        {"mp_actionFileImportASCII", file_dialog("Import text-based point data")},
+        {"mp_actionFileImportBLK", Effect().shows(window.importDialogBLK())},
+        // The panel shows only with a project file chosen.
+        {"mp_actionFileImportRTC", file_dialog("Import data from RTC360 project")},
+        {"mp_actionFileQuit", Effect::skipped("closes the window (tested with the window's core)")},
+        // Edit: each step saves the project.
+        {"mp_actionEditUndo",
+         Effect().notes("Project: saved ...").also([&] { EXPECT_EQ(data.currentUndoIndex(), newest - 1); })},
+        {"mp_actionEditRedo",
+         Effect().notes("Project: saved ...").also([&] { EXPECT_EQ(data.currentUndoIndex(), newest); })},
+        {"mp_actionEditManageCleanups", Effect().shows(window.cleanupDialog())},
+        // View
+        {"mp_actionViewColorsPerScan", Effect().checks(true).also([&] {
+             EXPECT_FALSE(form.mp_actionViewColorsTrueColors->isChecked());
+             EXPECT_EQ(window.viewer()->splatRenderMode(), 1);
+         })},
+        {"mp_actionViewColorsTrueColors", Effect().checks(true).also([&] {
+             EXPECT_FALSE(form.mp_actionViewColorsPerScan->isChecked());
+             EXPECT_EQ(window.viewer()->splatRenderMode(), 2);
+         })},
+        {"mp_actionViewShowScanPositions",
+         Effect().checks(false).also([&] { EXPECT_EQ(window.viewer()->iconRenderMode(), 0); })},
+        {"mp_actionViewShowAttractionLines", Effect().checks(true).also([&] {
+             for (const ScanPtr& scan : data.scans)
+                 EXPECT_TRUE(scan->correspondenceLines.show) << scan->name.toStdString();
+         })},
+        {"mp_actionViewRotateAroundTarget", Effect().checks(false).notes("Navigation: Panoramic").also([&] {
+             EXPECT_FALSE(window.cameraPositionTarget()->flyAroundTarget());
+         })},
+        {"mp_actionViewToggleShowSelection",
+         by_scans(Effect::nothing("no scan to select").also(toggle_is(show_toggle, "Show Selected", show)),
+                  Effect().also(toggle_is(show_toggle, "Restore previous Show", show)))},
+        {"mp_actionViewToggleMoveSelection",
+         by_scans(Effect::nothing("no scan to select").also(toggle_is(move_toggle, "Move Selected", move)),
+                  Effect().also(toggle_is(move_toggle, "Restore previous Move", move)))},
+        // Registration
+        {"mp_actionRegisterExpertMode", Effect().checks(true).also([&] {
+             EXPECT_FALSE(form.mp_sb_probing_density->isHidden());
+             EXPECT_TRUE(form.mp_cb_probing_density->isHidden());
+             EXPECT_EQ(form.mp_l_probing_density->text().toStdString(), "Probe density");
+         })},
+        // Enabled by a registration only.
+        {"mp_actionRegistrationStatistics", Effect::disabled()},
+        {"mp_actionRegistrationRestoreSnapshot", Effect().shows(window.snapshotDialog())},
+        {"mp_actionRegistrationSaveSnapshot",
+         Effect().opens("QInputDialog", "Define a name of this snapshot").also([&] {
+             EXPECT_TRUE(data.registrationSnapshotFiles().isEmpty());
+         })},
+        // Help
+        {"mp_actionHelpTutorials", Effect::skipped("starts the system's browser")},
+        {"mp_actionHelpShowLog", Effect().shows(window.logWidget())},
+        {"mp_actionHelpAbout", Effect().opens("QMessageBox", "About")},
+        // Tool box: Register
+        {"mp_b_snap_scans", by_scans(Effect::disabled(), Effect().runs(Kind::FineRegScans).also([&] {
+             // after every registration, failed or not
+             EXPECT_TRUE(form.mp_b_registration_statistics->isEnabled());
+         }))},
+        {"mp_b_snap_groups", by_scans(Effect::disabled(), Effect().runs(Kind::FineRegGroups))},
+        {"mp_b_preview_update", Effect::nothing("no scan holds a cloud to reduce again").also([&] {
+             // the shown scans are shown again
+             EXPECT_EQ(checked_ids(show), scans > 0 ? Ids{0} : Ids{});
+         })},
+        // Modify
+        {"mp_b_scan_level", by_scans(Effect::disabled(), Effect().tool(ModeKind::ScanLevel))},
+        {"mp_b_cleanup", by_scans(Effect::disabled(), Effect().tool(ModeKind::Cleanup).also([&] {
+             ASSERT_NE(data.cleanupData.get(), nullptr);
+             EXPECT_FALSE(data.cleanupData->activeId().isEmpty());
+         }))},
+        // Control
+        {"mp_b_registration_statistics",
+         by_scans(
+             Effect::disabled(),
+             Effect::nothing("the registrations above found no correspondences: the panel stays hidden"))},
+        {"mp_b_cleanup_manager", Effect().shows(window.cleanupDialog())},
+        {"mp_b_next_scan", by_scans(Effect::nothing("no scan to show"), Effect().also([&] {
+             // after the first scan: the second shown, and the only one to move
+             EXPECT_EQ(checked_ids(show), (Ids{0, 1}));
+             EXPECT_EQ(checked_ids(move), Ids{1});
+         }))},
+        // Without scans there is nothing to look down on: the button does not stay checked.
+        {"mp_b_top_view", by_scans(Effect().checks(false).also([&] { EXPECT_FALSE(data.basePlane.defined); }),
+                                   Effect().checks(true).also(looks_down))},
+        // Export: both scans are shown, so there is no question which to export.
+        {"mp_b_export_e57",
+         by_scans(Effect::nothing("no scan to export"), file_dialog("Export data as E57 point clouds"))},
+        {"mp_b_export_rcp", by_scans(Effect::nothing("no scan to export"),
+                                     file_dialog("Export data to Autodesk ReCap project"))},
+    };
+
+    const std::vector<QWidget*> panels = {window.startScreen(),          window.logWidget(),
+                                          window.snapshotDialog(),       window.cleanupDialog(),
+                                          window.correspondenceDialog(), window.importDialogBLK(),
+                                          window.importDialogRTC()};
     ModalRejecter rejecter;
-    int ran = 0;
+    std::vector<int> jobs;
+    QObject job_watch;
+    QObject::connect(window.jobRunner(), &JobRunner::signalRunningChanged, &job_watch, [&](bool running) {
+        if (running)
+            jobs.push_back(int(window.jobRunner()->runningKind()));
+    });
     for (QObject* command : commands_of(window)) {
-        if (std::find(skipped.begin(), skipped.end(), command) != skipped.end())
+        const QString name = command->objectName();
+        SCOPED_TRACE(name.toStdString());
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const Command& c) { return name == QLatin1String(c.name); });
+        if (row == table.end()) {
+            ADD_FAILURE() << "The walk's table has no entry for the command " << name.toStdString();
             continue;
-        SCOPED_TRACE(command->objectName().toStdString());
+        }
+        row->reached = true;
+        const Effect& expected = row->effect;
+        if (!expected.not_run.isEmpty())
+            continue;
         auto* action = qobject_cast<QAction*>(command);
         auto* button = qobject_cast<QAbstractButton*>(command);
         const bool enabled = action ? action->isEnabled() : button->isEnabled();
-        if (!enabled)
+        EXPECT_EQ(enabled, expected.enabled);
+        if (!enabled || !expected.enabled)
             continue;
+        EXPECT_EQ(action ? action->isCheckable() : button->isCheckable(), expected.checked.has_value());
+
+        rejecter.rejected.clear();
+        jobs.clear();
         if (action)
             action->trigger();
         else
@@ -397,20 +653,45 @@ void walk_commands(MainWindow& window, int scans)
         QApplication::processEvents();
         // A command that started a job (a registration of the shown scans) runs to its end first.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.jobRunner()->isRunning(); }, 60000));
-        ++ran;
+
+        EXPECT_EQ(rejecter.rejected.join(QStringLiteral(", ")).toStdString(),
+                  expected.dialogs.join(QStringLiteral(", ")).toStdString());
+        for (QWidget* panel : panels)
+            EXPECT_EQ(panel->isVisible(), panel == expected.panel) << panel->metaObject()->className();
+        EXPECT_EQ(window.state()->activeKind(), expected.mode.value_or(ModeKind::ScanMove));
+        EXPECT_EQ(window.state()->isIdle(), !expected.mode.has_value());
+        EXPECT_EQ(jobs, expected.job ? std::vector<int>{int(*expected.job)} : std::vector<int>{});
+        if (expected.checked)
+            EXPECT_EQ(action ? action->isChecked() : button->isChecked(), *expected.checked);
+        if (!expected.notice.isEmpty())
+            EXPECT_TRUE(notices().contains(expected.notice))
+                << notices().join(QStringLiteral(" | ")).toStdString();
+        if (expected.check)
+            expected.check();
+
         // Back to a plain window for the next command.
         QTest::keyClick(&window, Qt::Key_Escape);
-        for (QWidget* panel : std::initializer_list<QWidget*>{window.snapshotDialog(), window.cleanupDialog(),
-                                                              window.correspondenceDialog(),
-                                                              window.logWidget(), window.startScreen()})
+        for (QWidget* panel : panels)
             panel->hide();
-        if (form.mp_b_top_view->isChecked())
+        if (form.mp_b_top_view->isChecked()) {
             form.mp_b_top_view->setChecked(false);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return window.sceneObserver()->cameraModifier() == window.cameraPositionTarget(); },
+                10000));
+        }
+        // The scan list's delayed signals have gone out; the notices start afresh.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !data.scans.showChangePending() && !data.scans.moveablesChangePending() &&
+                       data.scans.pendingLoads() == 0;
+            },
+            10000));
+        window.status()->clearInfos(true);
         ASSERT_TRUE(window.isVisible());
         EXPECT_TRUE(window.state()->isIdle());
     }
-    // The open project leaves most commands enabled: the walk ran them.
-    EXPECT_GT(ran, scans > 0 ? 25 : 20);
+    for (const Command& c : table)
+        EXPECT_TRUE(c.reached) << "The walk did not reach " << c.name;
     Noxa::Test::save_screenshot(window.grab().toImage(),
                                 QStringLiteral("main_window_wiring_after_walk_%1").arg(scans));
 }
