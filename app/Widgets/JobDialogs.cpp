@@ -46,6 +46,11 @@ ExportChoice ask_export_choice()
                     QStringLiteral("Which scans do you want to export?"));
     QPushButton* all = box.addButton(QStringLiteral("All"), QMessageBox::NoRole);
     QPushButton* visible = box.addButton(QStringLiteral("Just Visible"), QMessageBox::YesRole);
+    // Escape and closing the box abandon the export. Left to itself the box would take "All" for
+    // Escape (its only button of NoRole) and export every scan; a hidden button takes that part.
+    QPushButton* abandon = box.addButton(QMessageBox::Cancel);
+    abandon->hide();
+    box.setEscapeButton(abandon);
     const int code = box.exec();
     const bool all_clicked = box.clickedButton() == all;
     const bool visible_clicked = box.clickedButton() == visible;

@@ -140,6 +140,8 @@ public slots:
     void slotUpdateFramePositionTargetUp(Noxa::Vec3d _position, Noxa::Vec3d _target, Noxa::Vec3d _up,
                                          bool _is_last_frame);
     void slotUpdateRegistrationBasePlane();
+    // A scan whose cloud could not be loaded: the reason stands in the status bar.
+    void slotScanLoadFailed(int _scan_id, QString _message);
     void slotUpdateCorrespondenceVisualization(bool _clear_data);
     void slotNextScanClicked();
     void slotToggleShowSelection();

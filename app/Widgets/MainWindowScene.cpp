@@ -5,6 +5,7 @@
 #include "app/Data/AppData.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
+#include "app/Widgets/StatusBar.h"
 #include "gl/Camera/CameraModifierExtern.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
@@ -27,6 +28,7 @@ namespace {
 // Half the height of the slice around the base plane that the top-down view keeps.
 constexpr double kBasePlaneSliceHalf = 0.1;
 constexpr double kPlaneExtent = 1000.0;
+constexpr int kLoadFailedNoticeMs = 15000;
 
 Vec3f to_float(const Vec3d& v)
 {
@@ -53,6 +55,7 @@ void MainWindow::connectSceneCommands()
     connect(scans, &ScanPtrVec::signalSetViewRequired, this, &MainWindow::slotSetSceneView);
     connect(scans, &ScanPtrVec::signalMoveablesChanged, this, &MainWindow::slotUpdateRegistrationBasePlane);
     connect(scans, &ScanPtrVec::signalShowChanged, this, &MainWindow::slotUpdateRegistrationBasePlane);
+    connect(scans, &ScanPtrVec::signalCloudLoadFailed, this, &MainWindow::slotScanLoadFailed);
 
     for (QDoubleSpinBox* box : {mp_sb_proximity, mp_sb_probing_density, mp_sb_registration_sampling})
         connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
@@ -60,6 +63,15 @@ void MainWindow::connectSceneCommands()
     for (QComboBox* box : {mp_cb_probing_density, mp_cb_proximity, mp_cb_registration_sampling})
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
                 &MainWindow::slotRegistrationParameterChanged);
+}
+
+void MainWindow::slotScanLoadFailed(int _scan_id, QString _message)
+{
+    Q_UNUSED(_scan_id);
+    if (mp_status)
+        mp_status->showInfo(StatusBarInfo(_message, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse,
+                                          QStringLiteral("Scan load"), 1, -1),
+                            kLoadFailedNoticeMs);
 }
 
 void MainWindow::slotSetSceneView()

@@ -2,7 +2,12 @@
 
 #include "app/Widgets/JobDialogs.h"
 
+#include "app/ModalDriver.h"
+
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Noxa;
@@ -42,6 +47,49 @@ TEST(JobDialogs, ScansToExport)
         });
         EXPECT_EQ(ids, c.expected) << c.what;
         EXPECT_EQ(asked, c.asked) << c.what;
+    }
+}
+
+// The question shows "All" and "Just Visible"; Escape or closing the box abandons the export.
+TEST(JobDialogs, ExportQuestionAnswersAndEscapeAbandons)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(QMessageBox*)> answer;
+        ExportChoice expected;
+    };
+    const auto click = [](const char* text) {
+        return [text](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String(text))
+                    button->click();
+        };
+    };
+    const Case cases[] = {
+        {"All", click("All"), ExportChoice::All},
+        {"Just Visible", click("Just Visible"), ExportChoice::JustVisible},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, ExportChoice::Abandon},
+        {"closed", [](QMessageBox* box) { box->close(); }, ExportChoice::Abandon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList shown_buttons;
+        const auto answered = Noxa::Test::answer_modal_when([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Some scans are visible"));
+            for (QAbstractButton* button : box->buttons())
+                if (!button->isHidden())
+                    shown_buttons << button->text();
+            c.answer(box);
+            return true;
+        });
+        EXPECT_EQ(ask_export_choice(), c.expected);
+        EXPECT_TRUE(*answered);
+        shown_buttons.sort();
+        EXPECT_EQ(shown_buttons, (QStringList{"All", "Just Visible"}));
     }
 }
 

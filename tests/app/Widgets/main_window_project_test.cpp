@@ -305,6 +305,21 @@ TEST_F(MainWindowProject, FailedCreateIsShownAndOpensNothing)
     EXPECT_TRUE(window->recentFiles().files().isEmpty());
 }
 
+TEST_F(MainWindowProject, AScanThatCannotBeLoadedIsReportedInTheStatusBar)
+{
+    makeProject("unloadable.tgx", {pose_at(1, 0)}); // a position without a point file
+    LogCapture log;
+    AppData::instance().scans.setShown(0, true);
+    const auto reported = [&] {
+        for (const StatusBarInfo& info : window->status()->infos())
+            if (info.text.startsWith(QStringLiteral("Could not load scan Scan1")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(reported, 5000));
+    EXPECT_NE(log.errors().find("Could not load scan Scan1"), std::string::npos) << log.text();
+}
+
 TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)
 {
     window->slotFileSaveProject(); // no project: nothing to report
