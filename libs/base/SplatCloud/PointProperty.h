@@ -21,6 +21,13 @@ bool point_property_type_code(const std::type_info& type, uint32_t& code);
 // Readable name of a type for messages.
 std::string point_property_type_name(const std::type_info& type);
 
+// Arrays of at least this size ask the system for large memory pages before they are first written.
+constexpr size_t kLargePropertyBytes = size_t(16) << 20;
+// Asks the system to back [data, data + bytes) with large pages where it can (Linux transparent huge
+// pages). Filling a scan's arrays of hundreds of megabytes then takes a fraction of the page faults.
+// Only a hint: nothing changes where the system does not support it.
+void advise_large_storage(void* data, size_t bytes);
+
 class PointPropertyBase
 {
 public:
@@ -83,6 +90,12 @@ public:
             return;
         }
         if constexpr (std::is_trivially_copyable_v<T>) {
+            if (count > m_data.capacity() && count * sizeof(T) >= kLargePropertyBytes) {
+                // the storage is taken (with the vector's own growth) and advised before the
+                // elements below touch it
+                m_data.reserve(std::max(count, 2 * old));
+                advise_large_storage(m_data.data(), m_data.capacity() * sizeof(T));
+            }
             // New elements are all-zero bytes: scalars 0, small vectors (0, ..), never garbage
             // that could reach a file or the GPU.
             T zero;

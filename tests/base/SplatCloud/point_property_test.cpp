@@ -135,6 +135,34 @@ TEST(PointProperty, ResizeZeroesNewElementsAndGivesBackStorageWhenShrinking)
         EXPECT_EQ(gl[i], GLVec3us{}) << i;
 }
 
+// Large arrays take their storage before they are filled (so that it can be advised as large
+// pages); they keep the zeroed elements, the kept elements and the geometric growth of small ones.
+TEST(PointProperty, LargeArraysKeepElementsZeroesAndGrowth)
+{
+    const size_t n = kLargePropertyBytes / sizeof(Vec3f) + 3;
+    PointPropertyT<Vec3f> v("v");
+    v.resize(10);
+    v[9] = Vec3f(1, 2, 3);
+    v.resize(n);
+    EXPECT_EQ(v[9], Vec3f(1, 2, 3));
+    EXPECT_EQ(v[10], Vec3f(0, 0, 0));
+    EXPECT_EQ(v[n - 1], Vec3f(0, 0, 0));
+    // growing one element at a time does not copy the array each time
+    const size_t capacity = v.capacity_bytes();
+    v.resize(n + 1);
+    EXPECT_GE(v.capacity_bytes(), 2 * capacity);
+    const size_t grown = v.capacity_bytes();
+    for (size_t i = 2; i < 100; ++i)
+        v.resize(n + i);
+    EXPECT_EQ(v.capacity_bytes(), grown);
+    EXPECT_EQ(v[n + 98], Vec3f(0, 0, 0));
+
+    // the hint takes any range
+    advise_large_storage(nullptr, 0);
+    advise_large_storage(v.raw_data(), 1);
+    advise_large_storage(static_cast<char*>(v.raw_data()) + 1, v.size() * sizeof(Vec3f) - 1);
+}
+
 TEST(PointProperty, CapacityBytesUsesElementSize)
 {
     PointPropertyT<Vec3uc> a("a");
