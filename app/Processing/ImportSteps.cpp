@@ -94,4 +94,15 @@ std::string imported_point_file(const std::string& data_directory,
     return one.scan_name(0, 0, ScanProjectData::PointCloudsInput);
 }
 
+ScanProjectData imported_position_record(const std::string& data_directory,
+                                         const ScanProjectData::ScanPosPtr& position,
+                                         const std::vector<ScanProjectData::CameraPtr>& cameras)
+{
+    ScanProjectData record;
+    record.header.setString("projectFile", data_directory + "/ScanProject.json");
+    record.cameras = cameras;
+    record.scan_positions.push_back(position);
+    return record;
+}
+
 } // namespace Noxa

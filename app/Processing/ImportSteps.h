@@ -43,6 +43,12 @@ ScanProjectData::ScanPosPtr make_imported_position(const std::string& name, cons
 // is known only once the position is in the project.
 std::string imported_position_name(const std::string& name, uint64_t number);
 
+// The position alone in a project record of the data directory, with the cameras so far: its
+// images get their file names and cameras there before the position joins the project.
+ScanProjectData imported_position_record(const std::string& data_directory,
+                                         const ScanProjectData::ScanPosPtr& position,
+                                         const std::vector<ScanProjectData::CameraPtr>& cameras);
+
 // The point file of the position's first scan below the data directory; empty when none can be
 // made inside it.
 std::string imported_point_file(const std::string& data_directory,

@@ -21,6 +21,8 @@
 namespace Noxa {
 
 class ProgressBar;
+class RangeData;
+class WrittenFiles;
 
 class Worker : public QObject
 {
@@ -78,6 +80,14 @@ private:
                              const std::function<bool(const std::string&)>& write, bool log_saved,
                              const std::vector<ScanProjectData::CameraPtr>& cameras = {},
                              bool* appended = nullptr);
+    // The end of a scanner import's position prepared away from the project: `scan` is written
+    // and the position appended with `new_cameras`; once the project has it, the files its images
+    // wrote are kept and `cameras` becomes `grown` (the job's cameras with those of its images).
+    bool addPreparedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
+                             const RangeData& scan,
+                             const std::vector<ScanProjectData::CameraPtr>& new_cameras,
+                             const std::vector<ScanProjectData::CameraPtr>& grown, WrittenFiles& files,
+                             std::vector<ScanProjectData::CameraPtr>& cameras);
 
     ProgressBar* m_progress;
     ProgressBase m_console; // used when no progress bar was given

@@ -4,6 +4,7 @@
 
 #include "app/Processing/ImportSteps.h"
 #include "app/Processing/Worker.h"
+#include "app/Processing/WrittenFiles.h"
 #include "base/File/E57Support.h"
 #include "base/File/FileFunctions.h"
 #include "base/File/TextPointFile.h"
@@ -73,6 +74,22 @@ bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::Sc
         return false;
     }
     return true;
+}
+
+bool Worker::addPreparedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
+                                 const RangeData& scan,
+                                 const std::vector<ScanProjectData::CameraPtr>& new_cameras,
+                                 const std::vector<ScanProjectData::CameraPtr>& grown, WrittenFiles& files,
+                                 std::vector<ScanProjectData::CameraPtr>& cameras)
+{
+    const auto write = [&](const std::string& file) { return scan.write_binary_file(file, true); };
+    bool appended = false;
+    const bool ok = addImportedPosition(job, position, write, true, new_cameras, &appended);
+    if (appended) {
+        files.keep();
+        cameras = grown;
+    }
+    return ok;
 }
 
 JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)

@@ -51,10 +51,7 @@ Cameras cameras_of_images(const ScanProjectData::ScanPosPtr& position, const Cam
 bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Import::PanoramaImages& images,
                   BlkPosition& out, WrittenFiles& files)
 {
-    ScanProjectData work;
-    work.header.setString("projectFile", job.data_directory + "/ScanProject.json");
-    work.cameras = out.cameras;
-    work.scan_positions.push_back(out.position);
+    ScanProjectData work = imported_position_record(job.data_directory, out.position, out.cameras);
     const bool ok = client.addImagesToProject(0, images, work, true);
     for (size_t i = 0; i < out.position->images.size(); ++i) {
         std::string suffix;
@@ -150,14 +147,7 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
             continue;
         if (p.state == BlkPosition::Failed)
             return JobOutcome::failed(WorkerCode::ImportFailed);
-        const auto write = [&](const std::string& file) { return p.scan.write_binary_file(file, true); };
-        bool appended = false;
-        const bool ok = addImportedPosition(job, p.position, write, true, p.used, &appended);
-        if (appended) {
-            files.keep();
-            cameras = p.cameras;
-        }
-        if (!ok)
+        if (!addPreparedPosition(job, p.position, p.scan, p.used, p.cameras, files, cameras))
             return JobOutcome::failed(WorkerCode::ImportFailed);
         if (tasks.import_images && !p.position->images.empty())
             NOXA_LOG_F(INFO, "saved images of task %zu", k);

@@ -64,10 +64,7 @@ TaskSetup task_setup(const ImportTasksRTC& tasks, const ImportTasksRTC::Task& ta
 bool add_images(const ImportRtcJob& job, const TaskSetup& ts, RtcPosition& out, WrittenFiles& files)
 {
     const ImportTasksRTC& tasks = *job.tasks;
-    ScanProjectData work; // the position alone, with the cameras so far
-    work.header.setString("projectFile", job.data_directory + "/ScanProject.json");
-    work.cameras = out.cameras;
-    work.scan_positions.push_back(out.position);
+    ScanProjectData work = imported_position_record(job.data_directory, out.position, out.cameras);
     const uint64_t first = out.position->images.size();
     std::vector<std::shared_ptr<ColorImage>> images;
     if (!Rtc360Import().readImages(tasks.project, ts.job, ts.setup, work, out.position, images)) {
@@ -164,14 +161,7 @@ JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
                 continue;
             if (p.state == RtcPosition::Failed)
                 return JobOutcome::failed(WorkerCode::ImportFailed);
-            const auto write = [&](const std::string& file) { return p.scan->write_binary_file(file, true); };
-            bool appended = false;
-            const bool ok = addImportedPosition(job, p.position, write, true, p.cameras, &appended);
-            if (appended) {
-                files.keep();
-                cameras = p.cameras;
-            }
-            if (!ok)
+            if (!addPreparedPosition(job, p.position, *p.scan, p.cameras, p.cameras, files, cameras))
                 return JobOutcome::failed(WorkerCode::ImportFailed);
         } catch (const std::exception& e) {
             NOXA_LOG_F(ERROR, "%s", e.what());
