@@ -17,6 +17,13 @@ void filter_imported_scan(RangeData& scan, bool scanner_import)
         NOXA_LOG_S(INFO) << "The scan has no row and column grid: points at depth discontinuities are kept";
         return;
     }
+    // The depth test measures ranges from the frame's origin: for points stored relative to an
+    // offset (a survey frame) that origin is not the scanner.
+    if (scan.header.contains("cartesianOffset")) {
+        NOXA_LOG_S(INFO) << "The scan's points are stored relative to an offset, not to the scanner: points "
+                            "at depth discontinuities are kept";
+        return;
+    }
     if (scanner_import || scan.has_spherical_coords())
         scan.filter_grid_depth_discontinuities(8.0);
     else

@@ -1,10 +1,11 @@
 #include "base/File/E57FieldReader.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include <Eigen/Core>
 
 #include "base/File/E57Log.h"
 #include "base/File/E57ScanStorage.h"
@@ -26,6 +27,11 @@ constexpr const char* kNormal[3] = {"nor:normalX", "nor:normalY", "nor:normalZ"}
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr double kPi = 3.141592653589793;
 
+// Beyond this distance from the origin single precision no longer keeps a tenth of a millimetre.
+constexpr double kFarFromOrigin = 2000.0;
+constexpr const char* kBoundNames[3][2] = {
+    {"xMinimum", "xMaximum"}, {"yMinimum", "yMaximum"}, {"zMinimum", "zMaximum"}};
+
 // Below this many points the conversions run on the calling thread alone; above, in blocks of kBlock.
 constexpr int64_t kParallelFrom = 1 << 14;
 constexpr int64_t kBlock = 1 << 16;
@@ -33,6 +39,14 @@ constexpr int64_t kBlock = 1 << 16;
 template <class T> std::vector<T>& array_of(RangeData& _scan, PropertyHandle _h)
 {
     return _scan.property_array<T>(_h).data();
+}
+
+// A temporary array of `_count` values, zeroed on all threads (a record that does not come stays 0).
+template <class T> std::unique_ptr<T[]> zeroed_array(size_t _count)
+{
+    std::unique_ptr<T[]> values(new T[_count]);
+    map_pages(values.get(), _count * sizeof(T), true);
+    return values;
 }
 
 // Whether each of three fields is a scaled integer (read scaled), after `_caption` on the detail log.
@@ -126,22 +140,46 @@ void E57FieldReader::prepare_cartesian()
     if (!has(kCartesian[0]) || !has(kCartesian[1]) || !has(kCartesian[2]))
         return;
     scaled_flags(m_proto, kCartesian, "Scale cartesians: ", m_cartesianScaled);
+    double offset[3] = {0, 0, 0};
     for (int a = 0; a < 3; ++a)
         if (m_cartesianScaled[a])
-            m_offset[a] = m_proto.get(kCartesian[a]).offset();
-    NOXA_VLOG_F(kE57Detail, "\t\tOffset cartesians: %g %g %g", m_offset[0], m_offset[1], m_offset[2]);
-    // Far from the origin the coordinates are read in double precision and kept relative to the
-    // offset, so that single precision keeps their resolution.
-    const double len =
-        std::sqrt(m_offset[0] * m_offset[0] + m_offset[1] * m_offset[1] + m_offset[2] * m_offset[2]);
-    if (len > 2000.0) {
-        m_scan.header.setDoubleVec("cartesianOffset", {m_offset[0], m_offset[1], m_offset[2]});
-        m_cartesianD = get_or_add_mapped<Vec3d>(m_scan, "CartesiandCoords");
-    } else {
-        m_cartesian = get_or_add_mapped<Vec3f>(m_scan, "CartesianCoords");
+            offset[a] = m_proto.get(kCartesian[a]).offset();
+    NOXA_VLOG_F(kE57Detail, "\t\tOffset cartesians: %g %g %g", offset[0], offset[1], offset[2]);
+    m_cartesian = get_or_add_mapped<Vec3f>(m_scan, "CartesianCoords");
+    // Far from the origin single precision loses the resolution: such coordinates are read in
+    // double precision, and finish() keeps them relative to their centre.
+    if (may_lie_far()) {
+        NOXA_VLOG_F(kE57Detail, "\t\tCartesians read in double precision");
+        m_cartesianD = zeroed_array<double>(3 * m_n);
     }
     if (has("cartesianInvalidState"))
         m_invalidField = "cartesianInvalidState";
+}
+
+// By the scan's "cartesianBounds" when it has them all, else by the fields' declared ranges;
+// without either the points may lie anywhere.
+bool E57FieldReader::may_lie_far() const
+{
+    double lo[3], hi[3];
+    const E57::Node bounds = m_node.find("cartesianBounds");
+    bool known = bounds && bounds.type() == E57::NodeType::Structure;
+    for (int a = 0; a < 3 && known; ++a)
+        known = number_value(bounds.find(kBoundNames[a][0]), lo[a]) &&
+                number_value(bounds.find(kBoundNames[a][1]), hi[a]) && std::isfinite(lo[a]) &&
+                std::isfinite(hi[a]) && lo[a] <= hi[a];
+    if (!known)
+        for (int a = 0; a < 3; ++a) {
+            const E57Range r = declared_range(m_proto.get(kCartesian[a]));
+            if (!std::isfinite(r.lo) || !std::isfinite(r.hi))
+                return true;
+            lo[a] = r.lo;
+            hi[a] = r.hi;
+        }
+    // the farthest corner of the box
+    double far2 = 0;
+    for (int a = 0; a < 3; ++a)
+        far2 += std::max(lo[a] * lo[a], hi[a] * hi[a]);
+    return far2 > kFarFromOrigin * kFarFromOrigin;
 }
 
 void E57FieldReader::prepare_spherical()
@@ -159,14 +197,28 @@ bool E57FieldReader::prepare_colour()
 {
     if (!has(kColour[0]) || !has(kColour[1]) || !has(kColour[2]))
         return true;
-    for (const char* c : kColour) {
-        const E57::Node n = m_proto.get(c);
-        if (n.type() != E57::NodeType::Integer || n.integer_maximum() != 255) {
+    bool bytes = true;
+    for (int c = 0; c < 3; ++c) {
+        const E57::Node n = m_proto.get(kColour[c]);
+        const E57::NodeType type = n.type();
+        if (type != E57::NodeType::Integer && type != E57::NodeType::ScaledInteger &&
+            type != E57::NodeType::Float) {
             NOXA_LOG_F(ERROR, "Unsupported color format");
             return false;
         }
+        bytes =
+            bytes && type == E57::NodeType::Integer && n.integer_minimum() == 0 && n.integer_maximum() == 255;
+        m_colourScaled[c] = type == E57::NodeType::ScaledInteger;
+        m_colourRange[c] = declared_range(n);
+        if (!m_colourRange[c].usable())
+            m_colourRange[c] = stated_range(m_node, "colorLimits", std::string(kColour[c]) + "Minimum",
+                                            std::string(kColour[c]) + "Maximum");
     }
     m_rgb = get_or_add_mapped<Vec3uc>(m_scan, "RGB8");
+    if (!bytes) {
+        NOXA_VLOG_F(kE57Detail, "\t\tColours scaled into 0..255");
+        m_colourRead = zeroed_array<float>(3 * m_n);
+    }
     return true;
 }
 
@@ -218,10 +270,13 @@ void E57FieldReader::bind_grid(std::vector<E57::Buffer>& _bufs)
 
 void E57FieldReader::bind_cartesian(std::vector<E57::Buffer>& _bufs)
 {
-    if (m_cartesianD != kNoProperty)
-        bind_triple(array_of<Vec3d>(m_scan, m_cartesianD), kCartesian, m_cartesianScaled, true, _bufs);
-    else if (m_cartesian != kNoProperty)
+    if (m_cartesianD) {
+        for (int a = 0; a < 3; ++a)
+            _bufs.push_back(E57::Buffer::of(kCartesian[a], m_cartesianD.get() + a, m_n, true,
+                                            m_cartesianScaled[a], 3 * sizeof(double)));
+    } else if (m_cartesian != kNoProperty) {
         bind_triple(array_of<Vec3f>(m_scan, m_cartesian), kCartesian, m_cartesianScaled, true, _bufs);
+    }
     bind_invalid_state("cartesianInvalidState", _bufs);
 }
 
@@ -243,8 +298,13 @@ void E57FieldReader::bind_spherical(std::vector<E57::Buffer>& _bufs)
 void E57FieldReader::bind_colour(std::vector<E57::Buffer>& _bufs)
 {
     static const bool kRaw[3] = {false, false, false};
-    if (m_rgb != kNoProperty)
+    if (m_colourRead) {
+        for (int c = 0; c < 3; ++c)
+            _bufs.push_back(E57::Buffer::of(kColour[c], m_colourRead.get() + c, m_n, true, m_colourScaled[c],
+                                            3 * sizeof(float)));
+    } else if (m_rgb != kNoProperty) {
         bind_triple(array_of<Vec3uc>(m_scan, m_rgb), kColour, kRaw, false, _bufs);
+    }
 }
 
 void E57FieldReader::bind_normals(std::vector<E57::Buffer>& _bufs)
@@ -256,12 +316,26 @@ void E57FieldReader::bind_normals(std::vector<E57::Buffer>& _bufs)
 void E57FieldReader::bind_scalars(std::vector<E57::Buffer>& _bufs)
 {
     if (m_intensity != kNoProperty)
-        _bufs.push_back(
-            E57::Buffer::of("intensity", array_of<float>(m_scan, m_intensity).data(), m_n, true, false));
+        _bufs.push_back(E57::Buffer::of("intensity", array_of<float>(m_scan, m_intensity).data(), m_n, true,
+                                        m_proto.get("intensity").type() == E57::NodeType::ScaledInteger));
     if (m_time != kNoProperty)
         _bufs.push_back(
             E57::Buffer::of("timeStamp", array_of<double>(m_scan, m_time).data(), m_n, true, false));
 }
+
+// The ranges of the values read, over the points that are not invalid.
+struct E57FieldReader::Extents
+{
+    E57Range intensity, colour, cartesian[3];
+
+    void add(const Extents& _other)
+    {
+        intensity.add(_other.intensity);
+        colour.add(_other.colour);
+        for (int a = 0; a < 3; ++a)
+            cartesian[a].add(_other.cartesian[a]);
+    }
+};
 
 // The per-point conversions after the read, for any range of points. A pointer is null when its
 // conversion does not apply.
@@ -273,9 +347,12 @@ struct E57FieldReader::Conversions
     const uint8_t* invalid = nullptr;
     Vec3f* spherical = nullptr;
     float* intensity = nullptr;
-    double divisor = 1.0;
-    const Vec3d* offsetIn = nullptr;
-    Vec3f* offsetOut = nullptr;
+    double intensityMin = 0.0, intensitySpan = 1.0;
+    const float* colourIn = nullptr;
+    Vec3uc* colourOut = nullptr;
+    double colourMin[3] = {0, 0, 0}, colourScale[3] = {1, 1, 1};
+    const double* cartesianIn = nullptr;
+    Vec3f* cartesianOut = nullptr;
     double offset[3] = {0, 0, 0};
 
     void apply(int64_t _begin, int64_t _end) const
@@ -289,11 +366,15 @@ struct E57FieldReader::Conversions
             spherical_angles(_begin, _end);
         if (intensity)
             for (int64_t k = _begin; k < _end; ++k)
-                intensity[k] = float(double(intensity[k]) / divisor);
-        if (offsetIn)
-            for (int64_t k = _begin; k < _end; ++k)
-                offsetOut[k] = Vec3f(float(offsetIn[k][0] - offset[0]), float(offsetIn[k][1] - offset[1]),
-                                     float(offsetIn[k][2] - offset[2]));
+                intensity[k] = float((double(intensity[k]) - intensityMin) / intensitySpan);
+        if (colourIn)
+            colours(_begin, _end);
+        if (cartesianIn)
+            for (int64_t k = _begin; k < _end; ++k) {
+                const double* p = cartesianIn + 3 * k;
+                cartesianOut[k] =
+                    Vec3f(float(p[0] - offset[0]), float(p[1] - offset[1]), float(p[2] - offset[2]));
+            }
     }
 
     // The signed values read become indices from the declared minimum.
@@ -315,7 +396,81 @@ struct E57FieldReader::Conversions
             s = Vec3f(s[0], s[1] * kDegreesPerRadian, 90.0f - s[2] * kDegreesPerRadian);
         }
     }
+
+    // Rounded into 0..255; values outside the range are clamped, values that are no number are 0.
+    void colours(int64_t _begin, int64_t _end) const
+    {
+        for (int64_t k = _begin; k < _end; ++k)
+            for (int c = 0; c < 3; ++c) {
+                const double t = (double(colourIn[3 * k + c]) - colourMin[c]) * colourScale[c] + 0.5;
+                colourOut[k][c] = t >= 255.0 ? uint8_t(255) : t > 0.0 ? uint8_t(t) : uint8_t(0);
+            }
+    }
 };
+
+E57FieldReader::Extents E57FieldReader::data_extents(bool _intensity, bool _colour, bool _cartesian) const
+{
+    Extents all;
+    if (!_intensity && !_colour && !_cartesian)
+        return all;
+    const float* intensity = _intensity ? array_of<float>(m_scan, m_intensity).data() : nullptr;
+    const float* colour = _colour ? m_colourRead.get() : nullptr;
+    const double* xyz = _cartesian ? m_cartesianD.get() : nullptr;
+    const uint8_t* invalid = m_invalid.get();
+    const int64_t n = int64_t(m_n), blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(dynamic) if (n >= kParallelFrom)
+    for (int64_t b = 0; b < blocks; ++b) {
+        Extents part;
+        for (int64_t k = b * kBlock, end = std::min(n, (b + 1) * kBlock); k < end; ++k) {
+            if (invalid && invalid[k])
+                continue;
+            if (intensity)
+                part.intensity.add(double(intensity[k]));
+            if (colour)
+                for (int c = 0; c < 3; ++c)
+                    part.colour.add(double(colour[3 * k + c]));
+            if (xyz)
+                for (int a = 0; a < 3; ++a)
+                    part.cartesian[a].add(xyz[3 * k + a]);
+        }
+#pragma omp critical(e57_field_extents)
+        all.add(part);
+    }
+    return all;
+}
+
+E57Range E57FieldReader::stated_intensity_range() const
+{
+    E57Range r = declared_range(m_proto.get("intensity"));
+    if (!r.usable())
+        r = stated_range(m_node, "intensityLimits", "intensityMinimum", "intensityMaximum");
+    return r;
+}
+
+// Far from the origin the points are kept relative to the rounded centre of their bounds, which
+// the pose then carries.
+bool E57FieldReader::fold_offset(const Extents& _data, double (&_offset)[3])
+{
+    double centre[3], length2 = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(_data.cartesian[a].lo)) // no valid point
+            return false;
+        centre[a] = (_data.cartesian[a].lo + _data.cartesian[a].hi) / 2;
+        length2 += centre[a] * centre[a];
+    }
+    if (length2 <= kFarFromOrigin * kFarFromOrigin)
+        return false;
+    Eigen::Matrix4d sop = Eigen::Matrix4d::Identity(), shift = Eigen::Matrix4d::Identity();
+    m_scan.header.getMatrix("sop", sop);
+    for (int a = 0; a < 3; ++a)
+        shift(a, 3) = _offset[a] = std::round(centre[a]);
+    m_scan.header.setMatrix("sop", Eigen::Matrix4d(sop * shift));
+    m_scan.header.setDoubleVec("cartesianOffset", {_offset[0], _offset[1], _offset[2]});
+    NOXA_LOG_F(INFO,
+               "Points far from the origin stored relative to (%.0f, %.0f, %.0f), which the pose carries",
+               _offset[0], _offset[1], _offset[2]);
+    return true;
+}
 
 void E57FieldReader::finish()
 {
@@ -329,38 +484,58 @@ void E57FieldReader::finish()
         c.status = m_scan.status_bits().data();
         c.invalid = m_invalid.get();
     }
-    if (m_spherical != kNoProperty)
-        c.spherical = array_of<Vec3f>(m_scan, m_spherical).data();
-    c.divisor = intensity_divisor();
-    if (m_intensity != kNoProperty && c.divisor != 1.0)
-        c.intensity = array_of<float>(m_scan, m_intensity).data();
-    if (m_cartesianD != kNoProperty) { // relative to the offset in single precision
-        c.offsetOut = array_of<Vec3f>(m_scan, get_or_add_mapped<Vec3f>(m_scan, "CartesianCoords")).data();
-        c.offsetIn = array_of<Vec3d>(m_scan, m_cartesianD).data();
-        std::copy(m_offset, m_offset + 3, c.offset);
+
+    // What only the values read can tell.
+    E57Range intensity = m_intensity != kNoProperty ? stated_intensity_range() : E57Range();
+    const bool intensityFromData = m_intensity != kNoProperty && !intensity.usable();
+    bool colourFromData = false;
+    for (int k = 0; k < 3; ++k)
+        colourFromData = colourFromData || (m_colourRead && !m_colourRange[k].usable());
+    const Extents data = data_extents(intensityFromData, colourFromData, bool(m_cartesianD));
+
+    if (intensityFromData) { // values inside 0..1 stay as they are
+        intensity = data.intensity.lo >= 0.0 && data.intensity.hi <= 1.0 ? E57Range() : data.intensity;
+        if (intensity.usable())
+            NOXA_LOG_F(INFO, "Intensities without a stated range scaled from %g..%g", intensity.lo,
+                       intensity.hi);
     }
+    if (intensity.usable() && (intensity.lo != 0.0 || intensity.hi != 1.0)) {
+        c.intensity = array_of<float>(m_scan, m_intensity).data();
+        c.intensityMin = intensity.lo;
+        c.intensitySpan = intensity.hi - intensity.lo;
+    }
+    if (m_colourRead) {
+        c.colourIn = m_colourRead.get();
+        c.colourOut = array_of<Vec3uc>(m_scan, m_rgb).data();
+        for (int k = 0; k < 3; ++k) {
+            E57Range r = m_colourRange[k];
+            if (!r.usable()) { // black stays black; values within 0..1 keep their brightness
+                r.lo = std::min(0.0, data.colour.lo);
+                r.hi = std::max(1.0, data.colour.hi);
+            }
+            c.colourMin[k] = r.lo;
+            c.colourScale[k] = 255.0 / (r.hi - r.lo);
+        }
+    }
+    const bool offset = m_cartesianD && fold_offset(data, c.offset);
+    if (m_cartesianD) {
+        c.cartesianIn = m_cartesianD.get();
+        c.cartesianOut = array_of<Vec3f>(m_scan, m_cartesian).data();
+    }
+    if (m_spherical != kNoProperty && !offset)
+        c.spherical = array_of<Vec3f>(m_scan, m_spherical).data();
+
     // One pass over the points in blocks, taken by whichever thread is free.
     const int64_t n = int64_t(m_n), blocks = (n + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(dynamic) if (n >= kParallelFrom)
     for (int64_t b = 0; b < blocks; ++b)
         c.apply(b * kBlock, std::min(n, (b + 1) * kBlock));
-    if (m_cartesianD != kNoProperty)
-        m_scan.remove_property(m_cartesianD);
-}
-
-// Integer and float intensities are scaled by their declared maximum; scaled integers keep their
-// values. A maximum of 0 or none declared (the type's limit) would wipe the values out.
-double E57FieldReader::intensity_divisor() const
-{
-    if (m_intensity == kNoProperty)
-        return 1.0;
-    double divisor = 1.0;
-    const E57::Node in = m_proto.get("intensity");
-    if (in.type() == E57::NodeType::Integer)
-        divisor = double(in.integer_maximum());
-    else if (in.type() == E57::NodeType::Float)
-        divisor = in.float_maximum();
-    return divisor > 0.0 && divisor < double(FLT_MAX) ? divisor : 1.0;
+    m_cartesianD.reset();
+    m_colourRead.reset();
+    if (offset && m_spherical != kNoProperty) {
+        NOXA_LOG_F(INFO, "Spherical coordinates dropped: they are measured from the file's origin");
+        m_scan.remove_property(m_spherical);
+    }
 }
 
 } // namespace Noxa

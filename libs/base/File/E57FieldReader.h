@@ -4,12 +4,28 @@
 // stamps). prepare() sets each group's header keys and adds its property, so the property set is
 // complete before read() binds the layer's buffers to the final arrays; finish() then converts the
 // values in place, on all threads.
+//
+// What finish() makes of the values:
+// - Intensities are brought into 0..1 from the field's declared range (minimum..maximum, scaled
+//   integers read scaled); without one from the scan's "intensityLimits", else from the values read
+//   (values already inside 0..1 stay as they are).
+// - Colours become "RGB8" from each field's declared range; without one from the scan's
+//   "colorLimits", else from the values read (black stays at zero). Fields 0..255 are read as bytes.
+// - Cartesian coordinates that may lie far from the frame's origin (by the scan's "cartesianBounds",
+//   else the fields' declared ranges; without either they may) are read in double precision. When
+//   the centre of the valid points' bounds lies farther than 2000 m from the origin, the points are
+//   stored in single precision relative to that centre, rounded to whole metres: the offset is
+//   folded into the pose ("sop" := sop x translation(offset)) and recorded as "cartesianOffset".
+//   That key only tells that the points are stored relative to an offset the pose already holds
+//   (the frame's origin is then not the scanner); nothing applies it again. Spherical coordinates,
+//   measured from the old origin, are then dropped.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "base/File/E57FieldRange.h"
 #include "base/SplatCloud/PointBaseKernel.h"
 #include "e57/Buffer.h"
 #include "e57/Node.h"
@@ -26,7 +42,7 @@ class E57FieldReader
 {
 public:
     // `_scanNode` is the "/data3D" entry and `_points` its compressed vector; `_scan` already holds
-    // one point per record.
+    // one point per record and its pose as "sop".
     E57FieldReader(const E57::Node& _scanNode, const E57::Node& _points, RangeData& _scan);
 
     // False with an ERROR line when a group cannot be read ("Unsupported color format").
@@ -39,6 +55,7 @@ private:
     void prepare_grid();
     void log_grid(int64_t _rowMax, int64_t _colMax, double _dAzimuth, double _dElevation) const;
     void prepare_cartesian();
+    bool may_lie_far() const;
     void prepare_spherical();
     bool prepare_colour();
     void prepare_normals();
@@ -52,8 +69,14 @@ private:
     void bind_normals(std::vector<E57::Buffer>& _bufs);
     void bind_scalars(std::vector<E57::Buffer>& _bufs);
 
+    struct Extents;
     struct Conversions;
-    double intensity_divisor() const;
+    // The ranges of the values asked for, over the points that are not invalid.
+    Extents data_extents(bool _intensity, bool _colour, bool _cartesian) const;
+    // The declared range of the intensity field, else the scan's "intensityLimits".
+    E57Range stated_intensity_range() const;
+    // Folds the offset of points far from the origin into the pose; false when they lie near.
+    bool fold_offset(const Extents& _data, double (&_offset)[3]);
 
     bool has(const char* _field) const { return !m_proto.find(_field).is_null(); }
 
@@ -64,16 +87,22 @@ private:
     // Grid indices: kept relative to their declared minimum.
     int64_t m_rowMin = 0, m_colMin = 0;
     PropertyHandle m_rowCol = kNoProperty;
-    // Cartesian coordinates, through "CartesiandCoords" when the scaled-integer offset is large.
+    // Cartesian coordinates, through a temporary array of doubles (three per point) when they may
+    // lie far from the origin.
     bool m_cartesianScaled[3] = {false, false, false};
-    double m_offset[3] = {0, 0, 0};
-    PropertyHandle m_cartesian = kNoProperty, m_cartesianD = kNoProperty;
+    PropertyHandle m_cartesian = kNoProperty;
+    std::unique_ptr<double[]> m_cartesianD;
     // The invalid state ("cartesianInvalidState", else "sphericalInvalidState"), one byte per point.
     const char* m_invalidField = nullptr;
     std::unique_ptr<uint8_t[]> m_invalid;
     bool m_sphericalScaled[3] = {false, false, false};
     PropertyHandle m_spherical = kNoProperty;
+    // Colours: bytes for fields 0..255, else through a temporary array of floats (three per point)
+    // scaled from each field's range.
     PropertyHandle m_rgb = kNoProperty;
+    bool m_colourScaled[3] = {false, false, false};
+    E57Range m_colourRange[3];
+    std::unique_ptr<float[]> m_colourRead;
     bool m_normalsScaled[3] = {false, false, false};
     PropertyHandle m_normals = kNoProperty;
     PropertyHandle m_intensity = kNoProperty, m_time = kNoProperty;

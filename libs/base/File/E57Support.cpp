@@ -10,6 +10,9 @@
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Noxa {
 
 namespace {
@@ -155,6 +158,16 @@ bool E57Reader::read_pose(const E57::Node& scan_node, Eigen::Matrix4d& pose)
         NOXA_LOG_F(INFO, "Negating translation for specific e57 produced by Autodesk ReCap.");
         for (double& v : t)
             v = -v;
+    }
+    // Writers round the quaternion, and some write zeros for no rotation: only its direction counts.
+    const double largest = std::max({std::abs(w), std::abs(x), std::abs(y), std::abs(z)});
+    if (!(largest > 0.0) || !std::isfinite(largest)) {
+        NOXA_LOG_F(WARNING, "Pose rotation (%g, %g, %g, %g) is no rotation: taken as none", w, x, y, z);
+        w = 1, x = y = z = 0;
+    } else {
+        w /= largest, x /= largest, y /= largest, z /= largest;
+        const double length = std::sqrt(w * w + x * x + y * y + z * z);
+        w /= length, x /= length, y /= length, z /= length;
     }
     pose = quaternion_to_matrix(w, x, y, z);
     pose(0, 3) = t[0];

@@ -23,6 +23,9 @@ class ImageFile;
 // Rotation block of a (not necessarily unit) quaternion; the last row and column are (0, 0, 0, 1).
 Eigen::Matrix4d quaternion_to_matrix(double w, double x, double y, double z);
 
+// The points of a scan keep the frame of the file: their pose is "sop". Points far from the
+// frame's origin are stored relative to an offset that "sop" already holds; the header key
+// "cartesianOffset" records it (see E57FieldReader.h). Intensities come in 0..1, colours as "RGB8".
 class E57Reader
 {
 public:
@@ -32,7 +35,8 @@ public:
     bool count_scans(const std::string& path, uint64_t& count);
     // Reads entry `index` of "/data3D" into `scan` (not cleared first); false with a log line on failure.
     bool get_scan(const std::string& path, int32_t index, RangeData& scan);
-    // Pose of a "/data3D" entry; false (and the identity) when it has none.
+    // Pose of a "/data3D" entry; false (and the identity) when it has none. The quaternion is
+    // normalised; one of zeros (or not finite) is no rotation, with a WARNING line.
     bool read_pose(const E57::Node& scan_node, Eigen::Matrix4d& pose);
 };
 

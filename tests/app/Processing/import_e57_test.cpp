@@ -1,9 +1,13 @@
+#include "ExportTestSupport.h"
 #include "JobTestSupport.h"
 #include "app/Widgets/ProgressBar.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
+#include "support/ForeignE57.h"
+#include "support/LogCapture.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
+#include "support/WebE57.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -377,4 +381,81 @@ TEST(ImportE57, NamesThatGiveNoFileNameAreNumberedAndPathsStayInside)
     for (const QString& f : project.files_on_disk())
         EXPECT_TRUE(f.startsWith(q(project.data_dir) + "/")) << f.toStdString();
     EXPECT_EQ(project.files_on_disk().size(), 4) << "three point files and the project";
+}
+
+// Intensities stored in any of the usual ranges pass the signal filter as those stored in 0..1 do:
+// the same points are kept.
+TEST(ImportE57, IntensitiesOfEveryEncodingKeepTheSamePoints)
+{
+    using I = ForeignE57::Intensity;
+    QTemporaryDir in;
+    std::vector<unsigned char> reference;
+    for (const I encoding : {I::Unit, I::Signed12Bit, I::Integer11Bit, I::Scaled}) {
+        SCOPED_TRACE(int(encoding));
+        ForeignE57 style;
+        style.intensity = encoding;
+        const std::string file = in.path().toStdString() + "/scan.e57";
+        const ForeignScan truth = write_foreign_e57(file, style);
+        Project project;
+        ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+        const RangeData scan = project.saved_scan(0);
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        std::vector<unsigned char> kept(scan.num_points());
+        for (size_t k = 0; k < kept.size(); ++k)
+            kept[k] = scan.is_valid(k);
+        if (reference.empty()) {
+            reference = kept;
+            const size_t valid = size_t(std::count(truth.valid.begin(), truth.valid.end(), true));
+            EXPECT_GT(size_t(std::count(kept.begin(), kept.end(), 1)), valid * 9 / 10);
+        }
+        EXPECT_EQ(kept, reference);
+    }
+}
+
+// A scan in national-grid coordinates (doubles, no pose) keeps its place to a fifth of a
+// millimetre: the position's pose carries the offset, the stored points lie near its origin, and
+// no valid point is taken for a depth discontinuity. Its E57 export is read by the independent
+// reader at the original coordinates.
+TEST(ImportE57, ScanInANationalGridStaysInPlaceThroughImportAndExport)
+{
+    QTemporaryDir in;
+    ForeignE57 style;
+    style.world = true;
+    style.shift = Eigen::Vector3d(512345.8, 5412348.4, 312.0);
+    const std::string file = in.path().toStdString() + "/grid.e57";
+    const ForeignScan truth = write_foreign_e57(file, style);
+    Project project;
+    LogCapture log;
+    ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+    EXPECT_NE(log.infos().find("stored relative to an offset, not to the scanner"), std::string::npos);
+    Eigen::Matrix4d sop;
+    ASSERT_TRUE(project.broker.record.scan_positions.at(0)->header.getMatrix("sop", sop));
+    EXPECT_LT((sop.topRightCorner<3, 1>() - style.shift).norm(), 20.0);
+    const RangeData scan = project.saved_scan(0);
+    ASSERT_EQ(scan.num_points(), truth.valid.size());
+    EXPECT_TRUE(scan.header.contains("cartesianOffset"));
+    std::vector<Eigen::Vector3d> want;
+    for (size_t k = 0; k < truth.valid.size(); ++k) {
+        if (!truth.valid[k])
+            continue;
+        ASSERT_TRUE(scan.is_valid(k)) << "point " << k << " was filtered";
+        EXPECT_LT((apply(sop, scan.cartesian_coords()[k]) - truth.world[k]).norm(), 2e-4) << "point " << k;
+        want.push_back(truth.world[k]);
+    }
+
+    ExportProject exported;
+    const int id = exported.add_range_data("Grid", sop, scan);
+    ASSERT_EQ(exported.run({id}).outcome(E::Result), WorkerCode::ExportDone);
+    std::string why;
+    if (!web_e57_available(why))
+        GTEST_SKIP() << why;
+    std::vector<std::vector<double>> rows;
+    ASSERT_TRUE(web_e57_points(exported.file("Grid_0000.e57"), rows));
+    ASSERT_EQ(rows.size(), want.size());
+    double worst = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_GE(rows[i].size(), 3u);
+        worst = std::max(worst, (Eigen::Vector3d(rows[i][0], rows[i][1], rows[i][2]) - want[i]).norm());
+    }
+    EXPECT_LT(worst, 1e-3);
 }

@@ -39,6 +39,8 @@ size_t filtered_count(const RangeData& scan)
     return n;
 }
 
+// Skipped quietly without a grid, and for points stored relative to an offset: their frame's origin
+// is not the scanner, so ranges from it tell no depth.
 TEST(ImportSteps, DepthFilterRunsOnGridsAndIsSkippedQuietlyWithoutOne)
 {
     struct Case
@@ -46,11 +48,16 @@ TEST(ImportSteps, DepthFilterRunsOnGridsAndIsSkippedQuietlyWithoutOne)
         const char* what;
         bool with_grid;
         bool scanner_import;
+        bool offset;
     };
-    for (const Case& c : {Case{"grid, file import", true, false}, Case{"grid, scanner import", true, true},
-                          Case{"point list, file import", false, false}}) {
+    for (const Case& c :
+         {Case{"grid, file import", true, false, false}, Case{"grid, scanner import", true, true, false},
+          Case{"point list, file import", false, false, false},
+          Case{"grid relative to an offset", true, false, true}}) {
         SCOPED_TRACE(c.what);
         RangeData scan = wall_with_a_jump(5, 5, c.with_grid);
+        if (c.offset)
+            scan.header.setDoubleVec("cartesianOffset", {512000.0, 5412000.0, 300.0});
         if (c.scanner_import) {
             scan.add_standard(RangeData::kSphericalCoords);
             for (size_t i = 0; i < scan.num_points(); ++i) {
@@ -64,7 +71,11 @@ TEST(ImportSteps, DepthFilterRunsOnGridsAndIsSkippedQuietlyWithoutOne)
         LogCapture log;
         filter_imported_scan(scan, c.scanner_import);
         EXPECT_EQ(log.errors(), "") << "no error for a scan that simply has no grid";
-        if (c.with_grid) {
+        if (c.offset) {
+            EXPECT_EQ(filtered_count(scan), 0u);
+            EXPECT_NE(log.infos().find("stored relative to an offset, not to the scanner"), std::string::npos)
+                << log.text();
+        } else if (c.with_grid) {
             EXPECT_GT(filtered_count(scan), 0u) << "the jump is filtered";
         } else {
             EXPECT_EQ(filtered_count(scan), 0u);

@@ -23,6 +23,7 @@
 #include "e57/ImageFile.h"
 #include "platform/log/Log.h"
 #include "support/E57Fixtures.h"
+#include "support/ForeignE57.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
 
@@ -41,14 +42,13 @@ std::string temp_path(const std::string& _name)
     return ::testing::TempDir() + "noxa_e57s_" + std::to_string(::getpid()) + "_" + _name;
 }
 
-// World points of valid points, as an E57 viewer shows them. A scan read only in spherical
-// coordinates is converted by the scan's own conversion, as the program and the writer convert it.
+// World points of valid points, as an E57 viewer shows them: the pose applied (it holds the offset
+// of points stored relative to one). A scan read only in spherical coordinates is converted by the
+// scan's own conversion, as the program and the writer convert it.
 std::vector<Eigen::Vector3d> world_points(const RangeData& _scan)
 {
     Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
     _scan.header.getMatrix("sop", sop);
-    std::vector<double> off;
-    _scan.header.getDoubleVec("cartesianOffset", off);
     RangeData cartesian = _scan;
     if (!cartesian.has(RangeData::kCartesianCoords))
         EXPECT_TRUE(cartesian.add_cartesian_coords());
@@ -57,9 +57,7 @@ std::vector<Eigen::Vector3d> world_points(const RangeData& _scan)
         if (_scan.status_bits()[k] & RangeData::kStatusInvalid)
             continue;
         const Vec3f& c = cartesian.cartesian_coords()[k];
-        Eigen::Vector3d p(c[0], c[1], c[2]);
-        if (off.size() == 3)
-            p += Eigen::Vector3d(off[0], off[1], off[2]);
+        const Eigen::Vector3d p(c[0], c[1], c[2]);
         out.push_back((sop * p.homogeneous()).head<3>());
     }
     return out;
@@ -202,27 +200,155 @@ TEST(E57ReaderCases, ZeroRecordsWithoutTheirSection)
     EXPECT_TRUE(scan.header.contains("sop"));
 }
 
-TEST(E57ReaderCases, ColourMaximum65535IsRefused)
+// The values of one field of a file's first scan, read through the E57 layer alone (scaled
+// integers scaled).
+std::vector<double> raw_field(const std::string& _path, const std::string& _field)
 {
-    if (!NT::testdata_exists("e57/ColourRepresentation.e57"))
-        GTEST_SKIP();
-    E57Reader reader;
-    RangeData scan;
-    EXPECT_FALSE(reader.get_scan(NT::testdata_path("e57/ColourRepresentation.e57"), 0, scan));
+    E57::ImageFile f(_path, E57::ImageFile::Mode::Read);
+    const E57::Node points = f.root().get("/data3D/0/points");
+    std::vector<double> v(size_t(points.child_count()));
+    const bool scaled = points.prototype().get(_field).type() == E57::NodeType::ScaledInteger;
+    E57::CompressedVectorReader r(f, points, {E57::Buffer::of(_field, v.data(), v.size(), true, scaled)});
+    EXPECT_EQ(r.read(), v.size());
+    r.close();
+    return v;
 }
 
-TEST(E57ReaderCases, IntensityDivisors)
+// 16-bit colours (a LAS conversion) come as bytes scaled from their declared 0..65535.
+TEST(E57ReaderCases, SixteenBitColoursAreScaledToBytes)
+{
+    const std::string path = NT::testdata_path("e57/ColourRepresentation.e57");
+    if (!NT::testdata_exists("e57/ColourRepresentation.e57"))
+        GTEST_SKIP();
+    RangeData scan;
+    ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+    ASSERT_EQ(scan.num_points(), 153u);
+    ASSERT_TRUE(scan.has(RangeData::kRGB8));
+    const char* fields[3] = {"colorRed", "colorGreen", "colorBlue"};
+    int distinct = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<double> raw = raw_field(path, fields[c]);
+        for (size_t k = 0; k < raw.size(); ++k)
+            ASSERT_EQ(int(scan.rgb8()[k][c]), int(std::lround(raw[k] * 255.0 / 65535.0)))
+                << fields[c] << " " << k;
+        distinct += int(std::count_if(raw.begin(), raw.end(), [&](double v) { return v != raw[0]; }) > 0);
+    }
+    EXPECT_GT(distinct, 0) << "the file has more than one colour";
+}
+
+// Colours in every encoding writers use come back as the same bytes.
+TEST(E57ReaderCases, ColoursOfEveryEncodingComeAsBytes)
+{
+    using C = NT::ForeignE57::Colour;
+    const struct
+    {
+        const char* what;
+        C colour;
+        bool limits;
+    } cases[] = {{"integers 0..255", C::Bytes, false},
+                 {"integers 0..65535", C::Integer16, false},
+                 {"floats 0..1", C::FloatUnit, false},
+                 {"scaled integers", C::Scaled, false},
+                 {"floats without a range, colorLimits 0..65535", C::FloatUndeclared, true},
+                 {"floats without a range or limits", C::FloatUndeclared, false}};
+    const std::string path = temp_path("colours.e57");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NT::ForeignE57 style;
+        style.colour = c.colour;
+        style.limits = c.limits;
+        const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
+        RangeData scan;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        ASSERT_TRUE(scan.has(RangeData::kRGB8));
+        for (size_t k = 0; k < truth.valid.size(); ++k)
+            if (truth.valid[k])
+                ASSERT_EQ(scan.rgb8()[k], truth.rgb[k]) << "point " << k;
+    }
+    std::remove(path.c_str());
+}
+
+// Intensities come in 0..1 from the range the file states for them, whatever their encoding.
+TEST(E57ReaderCases, IntensitiesOfEveryEncodingComeInZeroToOne)
+{
+    using I = NT::ForeignE57::Intensity;
+    const struct
+    {
+        const char* what;
+        I intensity;
+        bool limits;
+    } cases[] = {{"float 0..1", I::Unit, false},
+                 {"float -2048..2047", I::Signed12Bit, false},
+                 {"integer 0..2047", I::Integer11Bit, false},
+                 {"scaled integer from -100", I::Scaled, false},
+                 {"float without a range, intensityLimits", I::FloatUndeclared, true}};
+    const std::string path = temp_path("intensities.e57");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NT::ForeignE57 style;
+        style.intensity = c.intensity;
+        style.limits = c.limits;
+        const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
+        RangeData scan;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        for (size_t k = 0; k < truth.valid.size(); ++k)
+            if (truth.valid[k])
+                ASSERT_NEAR(scan.intensities()[k], truth.intensity[k], 1e-6) << "point " << k;
+    }
+    std::remove(path.c_str());
+}
+
+// Without a stated range the values read give it: the lowest valid one becomes 0, the highest 1.
+TEST(E57ReaderCases, IntensitiesWithoutAStatedRangeAreScaledByTheirOwn)
+{
+    NT::ForeignE57 style;
+    style.intensity = NT::ForeignE57::Intensity::FloatUndeclared;
+    const std::string path = temp_path("intensities_own.e57");
+    const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
+    RangeData scan;
+    ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+    double lo = 1, hi = 0;
+    for (size_t k = 0; k < truth.valid.size(); ++k)
+        if (truth.valid[k]) {
+            lo = std::min(lo, truth.intensity[k]);
+            hi = std::max(hi, truth.intensity[k]);
+        }
+    for (size_t k = 0; k < truth.valid.size(); ++k)
+        if (truth.valid[k])
+            ASSERT_NEAR(scan.intensities()[k], (truth.intensity[k] - lo) / (hi - lo), 1e-6) << "point " << k;
+    std::remove(path.c_str());
+}
+
+// The shared files: an integer field declared -66..66, a scaled-integer one -66.6..66.6 (both with
+// their "intensityLimits"), and a float one without range or limits whose value stays.
+TEST(E57ReaderCases, SharedIntensitiesComeInZeroToOne)
 {
     if (!NT::testdata_exists("e57/integer_intensity.e57"))
         GTEST_SKIP();
-    E57Reader reader;
-    RangeData a, b;
-    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/integer_intensity.e57"), 0, a));
-    EXPECT_FLOAT_EQ(a.intensities()[0], -1.0f); // -66 / 66
-    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/scaled_integer_intensity.e57"), 0, b));
-    EXPECT_FLOAT_EQ(b.intensities()[0], -666.0f); // raw integer, divisor 1
+    const struct
+    {
+        const char* file;
+        double lo, hi;
+    } cases[] = {{"e57/integer_intensity.e57", -66.0, 66.0},
+                 {"e57/scaled_integer_intensity.e57", -66.6, 66.6},
+                 {"e57/float_intensity_without_min_max.e57", 0.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = NT::testdata_path(c.file);
+        RangeData scan;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+        const std::vector<double> raw = raw_field(path, "intensity");
+        ASSERT_EQ(scan.num_points(), raw.size());
+        for (size_t k = 0; k < raw.size(); ++k) {
+            EXPECT_NEAR(scan.intensities()[k], (raw[k] - c.lo) / (c.hi - c.lo), 1e-6) << k;
+            EXPECT_TRUE(scan.intensities()[k] >= 0.0f && scan.intensities()[k] <= 1.0f) << k;
+        }
+    }
+    EXPECT_EQ(raw_field(NT::testdata_path("e57/integer_intensity.e57"), "intensity")[0], -66.0);
     RangeData c;
-    ASSERT_TRUE(reader.get_scan(NT::testdata_path("e57/bunnyFloat.e57"), 0, c));
+    ASSERT_TRUE(E57Reader().get_scan(NT::testdata_path("e57/bunnyFloat.e57"), 0, c));
     Eigen::Matrix4d sop;
     ASSERT_TRUE(c.header.getMatrix("sop", sop));
     EXPECT_TRUE(sop.isIdentity()); // no pose
@@ -292,7 +418,9 @@ void write_special(const std::string& _path, double _offset, int64_t _rowMin, bo
     f.close();
 }
 
-TEST(E57ReaderCases, LargeOffsetGivesRelativePoints)
+// A large scaled-integer offset: the points are kept relative to the rounded centre of their box
+// and the pose carries it, so that the scan stays where it belongs.
+TEST(E57ReaderCases, LargeOffsetIsFoldedIntoThePose)
 {
     const std::string path = temp_path("offset.e57");
     write_special(path, 500000.0, 0, false);
@@ -301,20 +429,143 @@ TEST(E57ReaderCases, LargeOffsetGivesRelativePoints)
     ASSERT_TRUE(reader.get_scan(path, 0, scan));
     std::vector<double> off;
     ASSERT_TRUE(scan.header.getDoubleVec("cartesianOffset", off));
-    ASSERT_EQ(off.size(), 3u);
-    EXPECT_EQ(off[0], 500000.0);
+    EXPECT_EQ(off, (std::vector<double>{500005.0, 499998.0, 500001.0}));
+    Eigen::Matrix4d sop;
+    ASSERT_TRUE(scan.header.getMatrix("sop", sop));
+    EXPECT_EQ(sop(0, 3), 500006.0); // the file's translation (1, 2, 3) and the offset
+    EXPECT_EQ(sop(1, 3), 500000.0);
+    EXPECT_EQ(sop(2, 3), 500004.0);
     PropertyHandle h;
     EXPECT_FALSE(scan.get_property<Vec3d>(h, "CartesiandCoords"));
-    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][0], 1.5f);
-    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][1], -0.75f);
-    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][2], 1.0f);
+    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][0], -3.5f);
+    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][1], 1.25f);
+    EXPECT_FLOAT_EQ(scan.cartesian_coords()[3][2], 0.0f);
+    const std::vector<Eigen::Vector3d> w = world_points(scan);
+    ASSERT_EQ(w.size(), 20u);
+    EXPECT_EQ(w[3], Eigen::Vector3d(500002.5, 500001.25, 500004.0));
     // Small offsets stay absolute.
     write_special(path, 100.0, 0, false);
     RangeData small;
     ASSERT_TRUE(reader.get_scan(path, 0, small));
     EXPECT_FALSE(small.header.contains("cartesianOffset"));
     EXPECT_FLOAT_EQ(small.cartesian_coords()[3][0], 101.5f);
+    ASSERT_TRUE(small.header.getMatrix("sop", sop));
+    EXPECT_EQ(sop(0, 3), 1.0);
     std::remove(path.c_str());
+}
+
+// Coordinates in every encoding, near the frame's origin or in a national grid: the world points
+// are where they belong to a fifth of a millimetre, and points far from the origin are stored
+// relative to an offset the pose carries.
+TEST(E57ReaderCases, FarCoordinatesKeepTheirPlaceAndPrecision)
+{
+    using C = NT::ForeignE57::Coordinates;
+    const Eigen::Vector3d grid(512345.8, 5412348.4, 312.0);
+    const struct
+    {
+        const char* what;
+        C coordinates;
+        bool world, bounds, declared, spherical;
+        double tolerance;
+        bool offset;
+    } cases[] = {
+        {"scaled integers with a large offset", C::Scaled, true, false, false, false, 2e-4, true},
+        {"doubles without bounds", C::Double, true, false, false, false, 2e-4, true},
+        {"doubles with bounds", C::Double, true, true, false, false, 2e-4, true},
+        {"doubles declaring their range", C::Double, true, false, true, false, 2e-4, true},
+        {"doubles with spherical coordinates", C::Double, true, true, false, true, 2e-4, true},
+        // single precision has 0.5 m there already in the file: the points are kept, not sharpened
+        {"singles", C::Single, true, false, false, false, 0.5, true},
+        {"scanner frame, the pose far away", C::Double, false, false, false, false, 2e-4, false},
+        {"scanner frame with bounds", C::Single, false, true, false, false, 2e-4, false},
+    };
+    const std::string path = temp_path("far.e57");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NT::ForeignE57 style;
+        style.coordinates = c.coordinates;
+        style.world = c.world;
+        style.shift = grid;
+        style.scaled_offset = Eigen::Vector3d(500000.0, 5400000.0, 0.0);
+        style.bounds = c.bounds;
+        style.declared_ranges = c.declared;
+        style.spherical = c.spherical;
+        const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
+        RangeData scan;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        std::vector<double> off;
+        EXPECT_EQ(scan.header.getDoubleVec("cartesianOffset", off), c.offset);
+        EXPECT_FALSE(scan.has(RangeData::kSphericalCoords)) << "measured from the file's origin";
+        Eigen::Matrix4d sop;
+        ASSERT_TRUE(scan.header.getMatrix("sop", sop));
+        if (c.offset) {
+            ASSERT_EQ(off.size(), 3u);
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(off[size_t(a)], std::round(off[size_t(a)])) << "whole metres";
+                EXPECT_NEAR(off[size_t(a)], grid[a], 20.0);
+            }
+            const Eigen::Vector3d t = sop.topRightCorner<3, 1>();
+            EXPECT_EQ(t, Eigen::Vector3d(off[0], off[1], off[2]));
+        }
+        double worst = 0;
+        for (size_t k = 0; k < truth.valid.size(); ++k) {
+            ASSERT_EQ(!(scan.status_bits()[k] & RangeData::kStatusInvalid), bool(truth.valid[k])) << k;
+            if (!truth.valid[k])
+                continue;
+            const Vec3f& p = scan.cartesian_coords()[k];
+            EXPECT_LT(p.norm(), 30.0f) << "stored near the origin, point " << k;
+            const Eigen::Vector3d w = (sop * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+            worst = std::max(worst, (w - truth.world[k]).norm());
+        }
+        EXPECT_LT(worst, c.tolerance);
+    }
+    std::remove(path.c_str());
+}
+
+// Writers round the quaternion or write zeros for "no rotation": the pose is always a rotation.
+TEST(E57ReaderCases, PoseQuaternionIsNormalised)
+{
+    const double s = std::sqrt(0.5);
+    const Eigen::Matrix3d quarterTurn =
+        Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        double w, x, y, z;
+        Eigen::Matrix3d rotation;
+        bool warning;
+    } cases[] = {{"unit", s, 0, 0, s, quarterTurn, false},
+                 {"rounded short", 0.7, 0, 0, 0.7, quarterTurn, false},
+                 {"length two", 2, 0, 0, 0, Eigen::Matrix3d::Identity(), false},
+                 {"huge", 1e200, 0, 0, 1e200, quarterTurn, false},
+                 {"all zeros", 0, 0, 0, 0, Eigen::Matrix3d::Identity(), true},
+                 {"not a number", nan, 0, 0, 1, Eigen::Matrix3d::Identity(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        E57::Node scan = E57::Node::structure(), pose = E57::Node::structure(),
+                  rotation = E57::Node::structure(), translation = E57::Node::structure();
+        rotation.set("w", E57::Node::floating(c.w));
+        rotation.set("x", E57::Node::floating(c.x));
+        rotation.set("y", E57::Node::floating(c.y));
+        rotation.set("z", E57::Node::floating(c.z));
+        translation.set("x", E57::Node::floating(10.0));
+        translation.set("y", E57::Node::floating(20.0));
+        translation.set("z", E57::Node::floating(30.0));
+        pose.set("rotation", rotation);
+        pose.set("translation", translation);
+        scan.set("pose", pose);
+        LogCapture log;
+        Eigen::Matrix4d m;
+        ASSERT_TRUE(E57Reader().read_pose(scan, m));
+        const Eigen::Matrix3d r = m.topLeftCorner<3, 3>();
+        EXPECT_TRUE(r.isApprox(c.rotation, 1e-12)) << m;
+        const Eigen::Vector3d t = m.topRightCorner<3, 1>();
+        EXPECT_EQ(t, Eigen::Vector3d(10, 20, 30));
+        EXPECT_EQ(m.row(3), Eigen::RowVector4d(0, 0, 0, 1));
+        EXPECT_EQ(log.count("is no rotation"), c.warning ? 1u : 0u) << log.text();
+    }
 }
 
 TEST(E57ReaderCases, GridFromOneAndReCapTranslation)
