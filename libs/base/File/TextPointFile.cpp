@@ -88,7 +88,9 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         out.problem = "the intensity is not a number";
         return out;
     }
-    const size_t c0 = ptx ? 4 : 3;
+    // PTX: "x y z intensity red green blue". A plain list: "x y z red green blue", or with exactly
+    // seven fields "x y z intensity red green blue" (".pts" files and many ".xyz" exports).
+    const size_t c0 = ptx || n == 7 ? 4 : 3;
     if (n >= c0 + 3) {
         bool ok[3];
         const uint8_t r = lowest_byte(f[c0], ok[0]), g = lowest_byte(f[c0 + 1], ok[1]),
@@ -101,6 +103,9 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         out.has_color = true;
         out.color = 0xFF000000u | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
     }
+    // a PTX grid position without a return, not a measurement
+    if (ptx && v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
+        return out;
     out.kind = LineKind::Point;
     out.p = Eigen::Vector3d(v[0], v[1], v[2]);
     return out;
@@ -211,7 +216,7 @@ bool ptx_blocks(const TextLines& lines, std::vector<PointBlock>& blocks, Eigen::
 }
 
 // A whole-metre offset for points far from the origin, from the first point that is not at the
-// origin (scanners write positions without a return as 0 0 0).
+// origin (a plain list may hold the origin itself; it says nothing about where the points lie).
 Eigen::Vector3d storage_offset(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format)
 {
     uint64_t searched = 0;

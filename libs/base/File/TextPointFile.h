@@ -8,10 +8,16 @@
 // "x y z [intensity [red green blue]]". Scans follow each other; the points of every later scan
 // are brought into the frame of the first scan with the two scans' poses, and the first scan's
 // pose is returned. The header must be complete, its counts at least 1 and matched by the lines
-// that follow, and every field of a point line a number, else the file is refused.
+// that follow, and every field of a point line a number, else the file is refused. A point line
+// whose x, y and z are all exactly 0 is left out: scanners write the grid positions without a
+// return so ("0 0 0 <intensity> 0 0 0"); they are placeholders of the grid, not measurements.
 //
-// XYZ: lines "x y z [red green blue]"; a line that does not begin with three numbers is no point
-// and is left out (a header line, a comment). A file with lines but not a single point is refused.
+// XYZ: lines "x y z [red green blue]", or with exactly seven fields "x y z intensity red green
+// blue" (".pts" files and many ".xyz" exports); the intensity is not read, four fields
+// "x y z intensity" keep the default colour. A line that does not begin with three numbers is no
+// point and is left out (a header line, a comment, the point count that begins a ".pts" file). A
+// file with lines but not a single point is refused. A point at the origin is kept here: a plain
+// list may hold a real point there.
 //
 // Colours are 0xFF000000 | red << 16 | green << 8 | blue from the lowest bytes of base-10 integers
 // (a colour field that is not an integer counts as 0); a point without colours keeps the cloud's

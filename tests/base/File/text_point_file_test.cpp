@@ -143,11 +143,23 @@ TEST(LoadPtx, Table)
          {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
          nullptr},
         {"four fields", ptx_header(1, 1) + "0.25 -0.5 8 0.7\n", true, {{0.25f, -0.5f, 8, kWhite}}, nullptr},
+        // grid positions without a return are placeholders, however the zeros are written
         {"no return: zeros apart from the intensity",
-         ptx_header(1, 1) + "0 0 0 0.5 0 0 0\n",
+         ptx_header(3, 2) + "0 0 0 0.5 0 0 0\n1 2 3 0.5 1 2 3\n0.000 -0 0.0 0.2 0 0 0\n0 0 0 0.5\n"
+                            "0 0 0.001 0.5 4 5 6\n0 -0.25 0 0.5\n",
          true,
-         {{0, 0, 0, 0xFF000000}},
+         {{1, 2, 3, 0xFF010203}, {0, 0, 0.001f, 0xFF040506}, {0, -0.25f, 0, kWhite}},
          nullptr},
+        {"no return anywhere: an empty scan",
+         ptx_header(1, 2) + "0 0 0 0.5 0 0 0\n0 0 0 0\n",
+         true,
+         {},
+         nullptr},
+        {"a placeholder line is still checked",
+         ptx_header(1, 2) + "1 2 3\n0 0 0 x 0 0 0\n",
+         false,
+         {},
+         "line 12: the intensity"},
         {"blank lines after the last scan",
          ptx_header(1, 1) + "1 1 1\n\n  \n",
          true,
@@ -218,7 +230,27 @@ TEST(LoadXyz, Table)
          {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}},
          nullptr},
         {"colour that is not a number", "1 2 3 x 7 8\n", true, {{1, 2, 3, 0xFF000708}}, nullptr},
-        {"tabs and extra fields", "\t1\t2  3  4 5 6 extra\n", true, {{1, 2, 3, 0xFF040506}}, nullptr},
+        {"tabs and fields beyond seven",
+         "\t1\t2  3  4 5 6 extra more\n",
+         true,
+         {{1, 2, 3, 0xFF040506}},
+         nullptr},
+        {"pts: the count line, then x y z intensity red green blue",
+         "3\n1 2 3 -1024 10 20 30\n4 5 6 0.25 255 0 7\n0 0 0 12 1 1 1\n",
+         true,
+         {{1, 2, 3, 0xFF0A141E}, {4, 5, 6, 0xFFFF0007}, {0, 0, 0, 0xFF010101}},
+         nullptr},
+        {"six fields are x y z red green blue", "1 2 3 10 20 30\n", true, {{1, 2, 3, 0xFF0A141E}}, nullptr},
+        {"four and five fields keep the default colour",
+         "1 2 3 0.5\n4 5 6 7 8\n",
+         true,
+         {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"a point at the origin is a point",
+         "0 0 0\n1 1 1\n",
+         true,
+         {{0, 0, 0, kWhite}, {1, 1, 1, kWhite}},
+         nullptr},
         {"decimal commas", "1,5 2,5 3,5\n4,5 5,5 6,5\n", false, {}, "no line holds a point"},
     };
     run_cases(cases, false);
@@ -257,11 +289,14 @@ TEST(LoadPtx, SharedFilesFromOtherWriters)
         GTEST_SKIP() << "shared test data missing";
     ConsoleCapture quiet;
     {
-        // a 2 x 6 grid, missing points written as zeros, a turned scanner
+        // a 2 x 6 grid, 8 positions without a return written as zeros, a turned scanner
         SplatDataBase cloud = import_cloud();
         Eigen::Matrix4d pose;
         ASSERT_TRUE(load_ptx(Noxa::Test::testdata_path("ptx/complex-transform.ptx"), cloud, pose, nullptr));
-        EXPECT_EQ(cloud.num_points(), 12u);
+        expect_points(cloud, {{-0.005630f, 0.645218f, -0.440506f, 0xFF212618},
+                              {-0.005630f, 0.646835f, -0.440475f, 0xFF1F2518},
+                              {-0.005600f, 0.650467f, -0.441879f, 0xFF1E2517},
+                              {-0.005600f, 0.647598f, -0.438828f, 0xFF1F2517}});
         EXPECT_NEAR(pose(0, 3), -3.028748, 1e-12);
         EXPECT_NEAR(pose(2, 3), -1.384333, 1e-12);
         EXPECT_NEAR(pose(1, 0), -0.003604, 1e-12) << "line 4 is the first column";
