@@ -22,8 +22,8 @@
 // reaches slotCloudLoaded queued; it is dropped when the list was cleared since (generation), the
 // scan is gone or was unloaded by the user meanwhile. Otherwise the cloud is attached and the GL
 // objects are built with the GUI thread's registered (viewer) context current. A failed load
-// (unreadable point file, cache not writable) leaves the scan unloaded and emits
-// signalCloudLoadFailed with a message for the user.
+// (unreadable point file, a scan without points to show, cache not writable) leaves the scan
+// unloaded with its box ticked and emits signalCloudLoadFailed with a message for the user.
 //
 // Everything here belongs to the GUI thread; the mark readers count a call from another thread
 // (GuiThreadCheck.h).

@@ -32,12 +32,15 @@ std::shared_ptr<SplatData> new_cloud()
 }
 
 // Range data as the viewer draws it: 8-bit colours (tone-mapped, or from the intensities), Cartesian
-// coordinates, then the usable points converted into the cloud.
+// coordinates, then the usable points converted into the cloud. A scan without points leaves the
+// cloud empty (it may lack every property, coordinates too).
 bool read_range_data(const std::string& path, SplatData& cloud)
 {
     RangeData scan;
     if (!scan.read_binary_file(path, true))
         return false;
+    if (scan.num_points() == 0)
+        return true;
     if (scan.has_hdr_colors()) {
         ColorGradingSettings settings;
         default_tonemap_settings(settings);
@@ -59,10 +62,13 @@ bool read_range_data(const std::string& path, SplatData& cloud)
 }
 
 // Grid of the registration sampling, far points, normals toward the scanner, 5-level partition.
-void reduce(SplatData& cloud, float cell)
+// False, and the cloud empty, when no point lies within reach of the scanner.
+bool reduce(SplatData& cloud, float cell)
 {
     GridFilter(cloud, nullptr, false).filter(cell, 1);
     PointFilter(cloud, false).remove_far_points(Vec3f(0, 0, 0), kFarPointDistance);
+    if (cloud.num_points() == 0)
+        return false;
     cloud.estimate_normals(float(4.0 * double(cell)), 30);
     cloud.orient_normals(Vec3f(0, 0, 0));
     SpacePartitionBuilder builder;
@@ -71,6 +77,7 @@ void reduce(SplatData& cloud, float cell)
     builder.cell_size = 4.0f;
     builder.filter_mode = SpacePartitionBuilder::BASE;
     cloud.build_space_partition(builder);
+    return true;
 }
 
 // Marks the points the edits select as removed (the user's steps, then the derived ones).
@@ -146,7 +153,9 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
 
     const std::string thumb = request.thumb_file.toStdString();
     std::shared_ptr<SplatData> cloud = new_cloud();
-    if (QFile::exists(request.thumb_file) && cloud->open_binary_file(thumb.c_str())) {
+    // An empty cache shows nothing: the point file decides what the scan holds.
+    if (QFile::exists(request.thumb_file) && cloud->open_binary_file(thumb.c_str()) &&
+        cloud->num_points() > 0) {
         result.from_thumb = true;
         apply_edits(*cloud, request, result);
         result.cloud = cloud;
@@ -161,9 +170,15 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
     if (!read) {
         cloud->clear();
         result.error = QStringLiteral("Could not read point cloud: ") + request.point_file;
+    } else if (cloud->num_points() == 0) {
+        // a position imported without points, or with all of them filtered out
+        result.error = QStringLiteral("it has no points to show");
     } else {
-        reduce(*cloud, request.grid_cell);
-        if (!createPathForFile(request.thumb_file) || !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu))
+        if (!reduce(*cloud, request.grid_cell))
+            result.error =
+                QStringLiteral("it has no points within %1 m of the scanner").arg(double(kFarPointDistance));
+        else if (!createPathForFile(request.thumb_file) ||
+                 !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu))
             result.error = QStringLiteral("Could not save thumbnail point cloud: ") + request.thumb_file;
     }
     NOXA_LOG_S(INFO) << "New reduced cloud (" << cloud->num_points() << " points) computed for "
@@ -171,7 +186,7 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
                      << (request.range_data ? "structured" : "unstructured") << " (" << timer.elapsed_s()
                      << "s)";
     if (!result.error.isEmpty()) {
-        NOXA_LOG_S(ERROR) << result.error.toStdString();
+        NOXA_LOG_S(ERROR) << request.scan_name.toStdString() << ": " << result.error.toStdString();
         return result;
     }
     apply_edits(*cloud, request, result);

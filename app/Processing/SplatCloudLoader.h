@@ -6,7 +6,8 @@
 // grid of the registration sampling, far points beyond 400 removed, normals toward the scanner, a
 // 5-level partition) and caches the result beside the point file as "<name>_thumb.bin" with its
 // ".spt". Later loads read the cache and log nothing. Either way the scan's cleanup edits (copies
-// taken when the loader was made) mark their points removed.
+// taken when the loader was made) mark their points removed. A scan with nothing to show (no
+// usable point in its file, or none within 400 of the scanner) is a failed load and gets no cache.
 //
 // Everything the loader reads is handed to it on the GUI thread: the file paths, the edit lists and
 // the project generation. The result goes back through a queued signal; the GUI thread drops it
@@ -77,7 +78,8 @@ signals:
     void signalStarted();
     // The scan's cloud is ready (result.cloud is set).
     void signalCloudGLCreated(Noxa::CloudLoadResult _result);
-    // No cloud: the point file could not be read or the cache not written (result.error says which).
+    // No cloud: the point file could not be read, held no point to show or the cache could not be
+    // written (result.error says which).
     void signalCloudLoadFailed(Noxa::CloudLoadResult _result);
 
 private:

@@ -7,6 +7,7 @@
 #include "app/Processing/WrittenFiles.h"
 #include "base/File/E57Support.h"
 #include "base/File/FileFunctions.h"
+#include "base/File/PathNames.h"
 #include "base/File/TextPointFile.h"
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/RangeData.h"
@@ -92,37 +93,92 @@ bool Worker::addPreparedPosition(const JobCommon& job, const ScanProjectData::Sc
     return ok;
 }
 
+// A PTX file of several scans (setups) gives one scan position per scan, each with its own pose and
+// its points in its own frame, named "<base name> (k)" after its place k in the file; a file of one
+// scan, like any other text file, gives one position named after the file. A cloud without a point
+// makes no position: it could never be shown.
 JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
 {
     if (job.files.isEmpty())
         return nothing_to_do("No text files to import", JobOutcome::done(WorkerCode::ImportDone));
     bool skipped = false;
     uint64_t saved = 0;
+    // false when the job must end: the position could not be written or added
+    const auto add = [&](const std::string& name, const Eigen::Matrix4d& pose, SplatDataBase& cloud) {
+        const auto position =
+            make_imported_position(imported_position_name(name, saved + 1), pose, "Scan0", false);
+        const auto write = [&](const std::string& file) {
+            return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
+        };
+        if (!addImportedPosition(job, position, write, false))
+            return false;
+        ++saved;
+        return true;
+    };
     for (int i = 0; i < job.files.size(); ++i) {
         if (frame.stopRequested())
             return frame.stopped();
         const QFileInfo info(job.files[i]);
-        SplatDataBase cloud(true);
-        cloud.add_colors();
-        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        const std::string base = info.completeBaseName().toStdString();
         std::string why;
-        const bool ptx = info.suffix() == "ptx" || info.suffix() == "PTX";
         const std::string path = local_path(job.files[i]);
-        if (!(ptx ? load_ptx(path, cloud, pose, nullptr, &why)
-                  : load_xyz(path, cloud, pose, nullptr, &why))) {
+        if (info.suffix() != "ptx" && info.suffix() != "PTX") {
+            SplatDataBase cloud(true);
+            cloud.add_colors();
+            Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+            if (!load_xyz(path, cloud, pose, nullptr, &why)) {
+                NOXA_LOG_F(ERROR, "Could not open file: %s", path.c_str());
+                NOXA_LOG_F(ERROR, "%s", why.c_str());
+                skipped = true;
+                continue;
+            }
+            if (cloud.num_points() == 0)
+                NOXA_LOG_F(WARNING, "%s holds no point: no scan position made", path.c_str());
+            else if (!add(base, pose, cloud))
+                return JobOutcome::failed(WorkerCode::ImportFailed);
+            frame.advance(uint64_t(i) + 1);
+            continue;
+        }
+        PtxFile file;
+        if (!file.open(path, &why)) {
             NOXA_LOG_F(ERROR, "Could not open file: %s", path.c_str());
             NOXA_LOG_F(ERROR, "%s", why.c_str());
             skipped = true;
             continue;
         }
-        const std::string name = imported_position_name(info.completeBaseName().toStdString(), saved + 1);
-        const auto position = make_imported_position(name, pose, "Scan0", false);
-        const auto write = [&](const std::string& file) {
-            return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
-        };
-        if (!addImportedPosition(job, position, write, false))
-            return JobOutcome::failed(WorkerCode::ImportFailed);
-        ++saved;
+        const bool several = file.scan_count() > 1;
+        for (uint64_t k = 0; k < file.scan_count(); ++k) {
+            if (k > 0 && frame.stopRequested())
+                return frame.stopped();
+            SplatDataBase cloud(true); // one scan's cloud at a time
+            cloud.add_colors();
+            Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+            if (!file.read_scan(k, cloud, pose, nullptr, &why)) {
+                NOXA_LOG_F(ERROR, "Could not read scan %llu of %s", (unsigned long long)(k + 1),
+                           path.c_str());
+                NOXA_LOG_F(ERROR, "%s", why.c_str());
+                skipped = true;
+                continue;
+            }
+            if (cloud.num_points() == 0) {
+                NOXA_LOG_F(
+                    WARNING,
+                    "Scan %llu of %s holds no point (no grid position has a return): no scan position made",
+                    (unsigned long long)(k + 1), path.c_str());
+                continue;
+            }
+            const std::string name = several && !sanitize_path_component(base).empty()
+                                         ? base + " (" + std::to_string(k + 1) + ")"
+                                         : base;
+            if (!add(name, pose, cloud))
+                return JobOutcome::failed(WorkerCode::ImportFailed);
+        }
+        if (!file.rest_error().empty()) {
+            NOXA_LOG_F(ERROR, "Could not read the rest of %s after scan %llu", path.c_str(),
+                       (unsigned long long)file.scan_count());
+            NOXA_LOG_F(ERROR, "%s", file.rest_error().c_str());
+            skipped = true;
+        }
         frame.advance(uint64_t(i) + 1);
     }
     // what could be read is in the project; the files that could not are not reported as done

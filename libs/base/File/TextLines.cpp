@@ -219,4 +219,37 @@ size_t split_fields(std::string_view line, std::string_view* out, size_t max)
     }
 }
 
+size_t split_list_fields(std::string_view line, std::string_view* out, size_t max)
+{
+    const char delimiter = line.find(';') != std::string_view::npos   ? ';'
+                           : line.find(',') != std::string_view::npos ? ','
+                                                                      : '\0';
+    if (delimiter == '\0')
+        return split_fields(line, out, max);
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (end > p && is_space(end[-1]))
+        --end;
+    if (end > p && end[-1] == delimiter)
+        --end;
+    size_t n = 0;
+    for (;;) {
+        const char* q = static_cast<const char*>(std::memchr(p, delimiter, size_t(end - p)));
+        if (!q)
+            q = end;
+        const char* b = p;
+        const char* e = q;
+        while (b < e && is_space(*b))
+            ++b;
+        while (e > b && is_space(e[-1]))
+            --e;
+        if (n < max)
+            out[n] = std::string_view(b, size_t(e - b));
+        ++n;
+        if (q == end)
+            return n;
+        p = q + 1;
+    }
+}
+
 } // namespace Noxa

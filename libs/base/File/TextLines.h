@@ -62,4 +62,12 @@ private:
 // feed). Stores at most `max` of them in `out` and returns how many the line has.
 size_t split_fields(std::string_view line, std::string_view* out, size_t max);
 
+// The fields of a line of a plain point list, as split_fields, except that a line holding a ';' or
+// a ',' is a delimited line: ';' separates its fields when the line holds one (a ',' is then part of
+// a field, the decimal comma of "1,5;2,5;3,5"), else ','. White space around a delimiter belongs to
+// it, so "1 ,  2" is two fields; two delimiters with nothing but white space between them enclose
+// an empty field; white space inside a field stays in it ("1,5 2,5" is the fields "1", "5 2" and
+// "5"); a delimiter that ends the line opens no field.
+size_t split_list_fields(std::string_view line, std::string_view* out, size_t max);
+
 } // namespace Noxa

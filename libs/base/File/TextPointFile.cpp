@@ -61,8 +61,8 @@ ParsedLine parse_point_line(std::string_view line, Format format)
 {
     ParsedLine out;
     std::string_view f[7];
-    const size_t n = split_fields(line, f, 7);
     const bool ptx = format == Format::Ptx;
+    const size_t n = ptx ? split_fields(line, f, 7) : split_list_fields(line, f, 7);
     if (n < 3) {
         if (ptx && n > 0) {
             out.kind = LineKind::Bad;
@@ -88,7 +88,9 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         out.problem = "the intensity is not a number";
         return out;
     }
-    const size_t c0 = ptx ? 4 : 3;
+    // PTX: "x y z intensity red green blue". A plain list: "x y z red green blue", or with exactly
+    // seven fields "x y z intensity red green blue" (".pts" files and many ".xyz" exports).
+    const size_t c0 = ptx || n == 7 ? 4 : 3;
     if (n >= c0 + 3) {
         bool ok[3];
         const uint8_t r = lowest_byte(f[c0], ok[0]), g = lowest_byte(f[c0 + 1], ok[1]),
@@ -101,6 +103,9 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         out.has_color = true;
         out.color = 0xFF000000u | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
     }
+    // a PTX grid position without a return, not a measurement
+    if (ptx && v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
+        return out;
     out.kind = LineKind::Point;
     out.p = Eigen::Vector3d(v[0], v[1], v[2]);
     return out;
@@ -161,19 +166,24 @@ bool read_ptx_header(const TextLines& lines, uint64_t at, uint64_t scan, uint64_
         if (k < 6)
             pose.block<3, 1>(0, k == 2 ? 3 : k - 3) = Eigen::Vector3d(v[0], v[1], v[2]);
     }
+    if (!pose.inverse().allFinite()) {
+        error = line_error(at + 3, which + "the scanner axes do not form a pose");
+        return false;
+    }
     return true;
 }
 
-// The scans of a PTX file, each as a block of point lines in the frame of the first scan.
-bool ptx_blocks(const TextLines& lines, std::vector<PointBlock>& blocks, Eigen::Matrix4d& first_pose,
-                std::string& error)
+// Walks the scan headers of a PTX file: every scan found goes into `blocks` (its point lines, in its
+// own frame) and `poses`. False with the reason when a header stops the walk; the scans before it
+// are kept.
+bool index_ptx(const TextLines& lines, std::vector<PointBlock>& blocks, std::vector<Eigen::Matrix4d>& poses,
+               std::string& error)
 {
     if (lines.count() == 0) {
         error = "the file is empty";
         return false;
     }
     uint64_t at = 0, total = 0;
-    Eigen::Matrix4d first_inverse = Eigen::Matrix4d::Identity();
     while (at < lines.count()) {
         if (!blocks.empty()) {
             uint64_t k = at;
@@ -190,28 +200,28 @@ bool ptx_blocks(const TextLines& lines, std::vector<PointBlock>& blocks, Eigen::
                          std::to_string(blocks.size()) + ")";
             return false;
         }
-        if (blocks.empty()) {
-            first_pose = pose;
-            first_inverse = pose.inverse();
-            if (!first_inverse.allFinite()) {
-                error = line_error(2, "the scanner axes do not form a pose");
-                return false;
-            }
-        } else {
-            b.to_output = first_inverse * pose;
-            b.moved = !b.to_output.isIdentity(0.0);
-        }
         b.first_line = at + 10;
         b.first_point = total;
         total += b.count;
         at = b.first_line + b.count;
         blocks.push_back(b);
+        poses.push_back(pose);
     }
     return true;
 }
 
+// Brings the points of every later scan into the frame of the first one.
+void merge_into_first(std::vector<PointBlock>& blocks, const std::vector<Eigen::Matrix4d>& poses)
+{
+    const Eigen::Matrix4d first_inverse = poses.front().inverse();
+    for (size_t k = 1; k < blocks.size(); ++k) {
+        blocks[k].to_output = first_inverse * poses[k];
+        blocks[k].moved = !blocks[k].to_output.isIdentity(0.0);
+    }
+}
+
 // A whole-metre offset for points far from the origin, from the first point that is not at the
-// origin (scanners write positions without a return as 0 0 0).
+// origin (a plain list may hold the origin itself; it says nothing about where the points lie).
 Eigen::Vector3d storage_offset(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format)
 {
     uint64_t searched = 0;
@@ -318,12 +328,51 @@ bool fail(const std::string& path, const std::string& what, std::string* error)
     return false;
 }
 
+// Reads the point lines of the blocks into the cloud (cleared first), relative to a whole-metre
+// `offset` when they lie far from the origin. False with the reason when a line is bad; the cloud
+// is then empty.
+bool read_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format,
+                 SplatDataBase& cloud, ProgressBase& report, Eigen::Vector3d& offset, std::string& why)
+{
+    offset = storage_offset(lines, blocks, format);
+    // the points go straight into the cloud, sized once
+    cloud.clear();
+    cloud.resize(blocks.back().first_point + blocks.back().count);
+    ParseResult parsed;
+    parse_blocks(lines, blocks, format, offset, cloud.points().data(),
+                 cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
+    report.update(100);
+    if (parsed.problem) {
+        cloud.clear();
+        why = line_error(parsed.bad_line, parsed.problem);
+        return false;
+    }
+    std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
+    if (!offset.isZero(0.0))
+        std::cout << "Points stored relative to " << offset.transpose() << std::endl;
+    drop_non_points(parsed, cloud);
+    return true;
+}
+
+// The scanner pose with the storage offset of its points.
+Eigen::Matrix4d with_offset(const Eigen::Matrix4d& scanner, const Eigen::Vector3d& offset)
+{
+    Eigen::Matrix4d pose = scanner;
+    pose.block<3, 1>(0, 3) += scanner.block<3, 3>(0, 0) * offset;
+    return pose;
+}
+
+const char* caption(Format format)
+{
+    return format == Format::Ptx ? "Loading ptx file" : "Loading xyz file";
+}
+
 bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose,
                       ProgressBase* progress, std::string* error, Format format)
 {
     ProgressBase console;
     ProgressBase& report = progress ? *progress : console;
-    report.start(100, 1, format == Format::Ptx ? "Loading ptx file" : "Loading xyz file");
+    report.start(100, 1, caption(format));
 
     TextLines lines;
     std::string why;
@@ -337,8 +386,11 @@ bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matr
     std::vector<PointBlock> blocks;
     Eigen::Matrix4d scanner = Eigen::Matrix4d::Identity();
     if (format == Format::Ptx) {
-        if (!ptx_blocks(lines, blocks, scanner, why))
+        std::vector<Eigen::Matrix4d> poses;
+        if (!index_ptx(lines, blocks, poses, why))
             return fail(path, why, error);
+        scanner = poses.front();
+        merge_into_first(blocks, poses);
         std::cout << "Importing " << blocks.back().first_point + blocks.back().count << " points in "
                   << blocks.size() << (blocks.size() == 1 ? " scan." : " scans.") << std::endl;
     } else {
@@ -348,28 +400,12 @@ bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matr
         std::cout << "Importing " << lines.count() << " points." << std::endl;
     }
 
-    const Eigen::Vector3d offset = storage_offset(lines, blocks, format);
-    // the points go straight into the cloud, sized once
-    cloud.clear();
-    cloud.resize(blocks.back().first_point + blocks.back().count);
-    ParseResult parsed;
-    parse_blocks(lines, blocks, format, offset, cloud.points().data(),
-                 cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
-    report.update(100);
-    if (parsed.problem) {
-        cloud.clear();
-        return fail(path, line_error(parsed.bad_line, parsed.problem), error);
-    }
-    if (format == Format::Xyz && parsed.kept == 0 && !all_blank(lines)) {
-        cloud.clear();
+    Eigen::Vector3d offset;
+    if (!read_blocks(lines, blocks, format, cloud, report, offset, why))
+        return fail(path, why, error);
+    if (format == Format::Xyz && cloud.num_points() == 0 && !all_blank(lines))
         return fail(path, "no line holds a point (x y z)", error);
-    }
-    std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
-    if (!offset.isZero(0.0))
-        std::cout << "Points stored relative to " << offset.transpose() << std::endl;
-    drop_non_points(parsed, cloud);
-    pose = scanner;
-    pose.block<3, 1>(0, 3) += scanner.block<3, 3>(0, 0) * offset;
+    pose = with_offset(scanner, offset);
     return true;
 }
 
@@ -385,6 +421,54 @@ bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& po
               std::string* error)
 {
     return load_text_points(path, cloud, pose, progress, error, Format::Xyz);
+}
+
+bool PtxFile::open(const std::string& path, std::string* error)
+{
+    m_path = path;
+    m_scans.clear();
+    m_poses.clear();
+    m_rest_error.clear();
+    std::string why;
+    if (!m_lines.read_file(path, why)) {
+        std::cout << "Could not open file: " << path << std::endl;
+        return fail(path, why, error);
+    }
+    std::cout << "File read." << std::endl;
+    std::vector<PointBlock> blocks;
+    if (!index_ptx(m_lines, blocks, m_poses, why)) {
+        if (blocks.empty()) {
+            m_lines = TextLines();
+            return fail(path, why, error);
+        }
+        std::cerr << path << ": " << why << std::endl;
+        m_rest_error = why;
+    }
+    for (const PointBlock& b : blocks)
+        m_scans.push_back({b.first_line, b.count});
+    std::cout << "Found " << m_scans.size() << (m_scans.size() == 1 ? " scan." : " scans.") << std::endl;
+    return true;
+}
+
+bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
+                        std::string* error) const
+{
+    if (k >= m_scans.size())
+        return fail(m_path, "there is no scan " + std::to_string(k + 1), error);
+    ProgressBase console;
+    ProgressBase& report = progress ? *progress : console;
+    report.start(100, 1, caption(Format::Ptx));
+    report.update(1);
+    PointBlock block;
+    block.first_line = m_scans[k].first_line;
+    block.count = m_scans[k].lines;
+    std::cout << "Importing scan " << k + 1 << ": " << block.count << " points." << std::endl;
+    Eigen::Vector3d offset;
+    std::string why;
+    if (!read_blocks(m_lines, {block}, Format::Ptx, cloud, report, offset, why))
+        return fail(m_path, "scan " + std::to_string(k + 1) + ": " + why, error);
+    pose = with_offset(m_poses[k], offset);
+    return true;
 }
 
 } // namespace Noxa

@@ -5,13 +5,23 @@
 //
 // PTX: per scan, the column count, the row count, the scanner position and its X, Y and Z axes,
 // a 4 x 4 matrix (four lines, checked but not used), then columns x rows point lines
-// "x y z [intensity [red green blue]]". Scans follow each other; the points of every later scan
-// are brought into the frame of the first scan with the two scans' poses, and the first scan's
-// pose is returned. The header must be complete, its counts at least 1 and matched by the lines
-// that follow, and every field of a point line a number, else the file is refused.
+// "x y z [intensity [red green blue]]". Scans follow each other (an export of several setups).
+// The header must be complete, its counts at least 1 and matched by the lines that follow, its axes
+// must form a pose, and every field of a point line must be a number, else the scan is refused.
+// Fields are separated by white space only. A point line whose x, y and z are all exactly 0 is
+// left out: scanners write the grid positions without a return so ("0 0 0 <intensity> 0 0 0");
+// they are placeholders of the grid, not measurements. PtxFile reads the scans one by one, each in
+// its own scanner's frame with its own pose; load_ptx reads a whole file into one cloud.
 //
-// XYZ: lines "x y z [red green blue]"; a line that does not begin with three numbers is no point
-// and is left out (a header line, a comment). A file with lines but not a single point is refused.
+// XYZ: lines "x y z [red green blue]", or with exactly seven fields "x y z intensity red green
+// blue" (".pts" files and many ".xyz" exports); the intensity is not read, four fields
+// "x y z intensity" keep the default colour. Fields are separated by white space, or by ';' or ','
+// in CSV-style exports ("x,y,z" or "x; y; z; r; g; b"; see split_list_fields). Numbers with a
+// decimal comma are not supported: such a line does not begin with three numbers. A line that does
+// not begin with three numbers is no point and is left out (a header line, a comment, the point
+// count that begins a ".pts" file, an empty field between two delimiters). A file with lines but
+// not a single point is refused. A point at the origin is kept here: a plain list may hold a real
+// point there.
 //
 // Colours are 0xFF000000 | red << 16 | green << 8 | blue from the lowest bytes of base-10 integers
 // (a colour field that is not an integer counts as 0); a point without colours keeps the cloud's
@@ -19,19 +29,56 @@
 // far from the origin (a national grid), they are stored relative to a whole-metre offset that the
 // returned pose carries, so that no precision is lost.
 //
-// Both readers clear the cloud and fill "Points" and, when the cloud has it, "Colors". On failure
+// The readers clear the cloud and fill "Points" and, when the cloud has it, "Colors". On failure
 // they return false with the reason printed on standard error and in `error`; the cloud is left as
 // it was when the file or its header is unusable, and empty when a point line is.
 
+#include "base/File/TextLines.h"
+
 #include <Eigen/Core>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Noxa {
 
 class ProgressBase;
 class SplatDataBase;
 
+// The scans of one PTX file, each read on its own into a cloud in its own scanner's frame: the file
+// is held whole, but only one scan's cloud at a time.
+class PtxFile
+{
+public:
+    // Reads the file and finds its scans by their headers. False, with the reason, when the file
+    // cannot be read or its first header is unusable. A later header that cannot be used ends the
+    // scans found: the file still opens, with the reason in rest_error().
+    bool open(const std::string& path, std::string* error = nullptr);
+    uint64_t scan_count() const { return m_scans.size(); }
+    // Why the file goes on past the last scan found without a usable header; empty when it does not.
+    const std::string& rest_error() const { return m_rest_error; }
+    // Reads scan k (from 0) into the cloud as load_ptx reads a file of one scan; `pose` receives its
+    // scanner pose (with the storage offset, if any). A scan whose every line is a placeholder gives
+    // an empty cloud. On failure `pose` is untouched, and the cloud is empty when a line is bad.
+    bool read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
+                   std::string* error = nullptr) const;
+
+private:
+    struct Scan
+    {
+        uint64_t first_line;
+        uint64_t lines;
+    };
+    std::string m_path;
+    TextLines m_lines;
+    std::vector<Scan> m_scans;
+    std::vector<Eigen::Matrix4d> m_poses;
+    std::string m_rest_error;
+};
+
+// All scans of the file in one cloud, in the frame of the first scan (the points of every later
+// scan are moved there with the two scans' poses); any unusable line refuses the whole file.
 // `pose` receives the scanner pose of the first scan (with the storage offset, if any).
 // `progress` may be null: the reader then reports on the console.
 bool load_ptx(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,

@@ -151,10 +151,11 @@ bool RangeData::convert_to_splat_data(SplatDataBase& out, bool estimate_radii, b
     for (size_t i = 0; i < n; ++i)
         usable += (status[i] & kNotConverted) == 0;
 
+    // The angular step only serves the radii: a scan without spherical bounds converts quietly
+    // when none are asked for.
     double step = 0.0;
-    const bool step_known = angular_resolution(step);
-    const bool radii = estimate_radii && step_known;
-    if (estimate_radii && !step_known)
+    const bool radii = estimate_radii && angular_resolution(step);
+    if (estimate_radii && !radii)
         NOXA_LOG_S(WARNING) << "WARNING: spherical bounds not given. Radius estimate not available.";
     const PropertyHandle h_time = prepare_converted_cloud(*this, out, radii, usable);
     copy_usable_points(*this, out, radii, static_cast<float>(step), h_time);

@@ -297,6 +297,37 @@ TEST_F(ScanListTest, MissingPointFileIsReportedToTheUser)
     EXPECT_FALSE(list[1]->isCloudLoaded());
 }
 
+// A position imported without points: the load ends, the user is told, the box stays ticked and
+// ticking it again tries again.
+TEST_F(ScanListTest, AScanWithoutPointsIsReportedAndCanBeAskedForAgain)
+{
+    make(2);
+    CloudLoadRequest request;
+    ASSERT_TRUE(make_cloud_load_request(data, 1, 0.05f, request));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(request.point_file).absolutePath()));
+    RangeData empty;
+    ASSERT_TRUE(empty.write_binary_file(request.point_file.toStdString(), false));
+
+    QSignalSpy failed(&list, &ScanPtrVec::signalCloudLoadFailed);
+    QSignalSpy updated(&list, &ScanPtrVec::signalViewerUpdateRequired);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        tick(1, 1, false);
+        tick(1, 1);
+        EXPECT_EQ(list.pendingLoads(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), attempt, kLimitMs);
+        EXPECT_EQ(failed.last().at(0).toInt(), 1);
+        EXPECT_EQ(failed.last().at(1).toString(), "Could not load scan Scan 1: it has no points to show");
+        EXPECT_EQ(list.pendingLoads(), 0);
+        EXPECT_FALSE(list[1]->isCloudLoaded());
+        EXPECT_TRUE(list.isShown(1));
+    }
+    EXPECT_EQ(updated.count(), 0);
+    EXPECT_FALSE(QFile::exists(request.thumb_file));
+    float lo[3], hi[3];
+    EXPECT_FALSE(list.getBoundingBox(lo, hi));
+}
+
 TEST_F(ScanListTest, StaleResultsAreDropped)
 {
     make(2);

@@ -1,8 +1,10 @@
 #include "ExportTestSupport.h"
 #include "JobTestSupport.h"
+#include "app/Processing/SplatCloudLoader.h"
 #include "app/Widgets/ProgressBar.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SplatData.h"
 #include "support/ForeignE57.h"
 #include "support/LogCapture.h"
 #include "support/StreamCapture.h"
@@ -286,6 +288,42 @@ TEST(ImportE57, SphericalScanIsStoredWithoutCartesianCoordinates)
     EXPECT_TRUE(scan.has(RangeData::kSphericalDistances));
     EXPECT_FALSE(scan.has(RangeData::kCartesianCoords));
     EXPECT_FALSE(scan.has(RangeData::kSphericalCoords));
+}
+
+// What the viewer's loader makes of imported positions: one without points is a load that fails
+// with the reason for the user; a Cartesian scan without angular steps loads without an error.
+TEST(ImportE57, ImportedPositionsLoadForTheViewerOrSayWhyNot)
+{
+    struct Case
+    {
+        const char* file;
+        bool cloud;
+    };
+    const Case cases[] = {
+        {"ZeroPoints.e57", false}, {"empty_pc.e57", false}, {"tinyCartesianFloatRgb.e57", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string rel = std::string("e57/") + c.file;
+        if (!testdata_exists(rel))
+            GTEST_SKIP() << "shared test data missing";
+        Project project;
+        const JobEvents r = import(project, {q(testdata_path(rel))});
+        ASSERT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+        ASSERT_EQ(project.broker.record.scanpos_count(), 1u);
+        CloudLoadRequest request;
+        ASSERT_TRUE(make_cloud_load_request(project.broker.record, 0, 0.05f, request));
+        LogCapture log;
+        ConsoleCapture quiet;
+        const CloudLoadResult loaded = SplatCloudLoader::load(request);
+        EXPECT_EQ(loaded.cloud != nullptr, c.cloud) << loaded.error.toStdString();
+        EXPECT_EQ(QFile::exists(request.thumb_file), c.cloud);
+        if (c.cloud) {
+            EXPECT_GT(loaded.cloud->num_points(), 0u);
+            EXPECT_EQ(log.errors(), "");
+        } else {
+            EXPECT_EQ(loaded.error, "it has no points to show");
+        }
+    }
 }
 
 TEST(ImportE57, ADamagedFileEndsWithAnErrorAndLeavesTheProjectAsItWas)

@@ -1,13 +1,17 @@
 #include "JobTestSupport.h"
 #include "app/Widgets/ProgressBar.h"
 #include "base/SplatCloud/SplatData.h"
+#include "support/LogCapture.h"
 #include "support/StreamCapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,31 @@ namespace {
 const char* const kPtx = "1\n2\n1 2 3\n0 1 0\n-1 0 0\n0 0 1\n0 1 0 0\n-1 0 0 0\n0 0 1 0\n1 2 3 1\n"
                          "0.5 0 0 0.5 10 20 30\n0 0.5 0 0.5\n";
 const char* const kXyz = "1 2 3 255 0 0\n4 5 6\n7 8 9";
+
+// One PTX scan: a 1 x n grid seen by a scanner at `pose`, its point lines as given.
+std::string ptx_scan(const Eigen::Matrix4d& pose, const std::vector<std::string>& points)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.precision(17);
+    s << "1\n" << points.size() << "\n";
+    for (int c : {3, 0, 1, 2})
+        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << "\n";
+    for (int c = 0; c < 4; ++c)
+        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << " " << pose(3, c) << "\n";
+    for (const std::string& p : points)
+        s << p << "\n";
+    return s.str();
+}
+
+Eigen::Matrix4d scanner_pose(double degrees_about_z, const Eigen::Vector3d& position)
+{
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+    pose.block<3, 3>(0, 0) =
+        Eigen::AngleAxisd(degrees_about_z * M_PI / 180.0, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    pose.block<3, 1>(0, 3) = position;
+    return pose;
+}
 
 struct Folder
 {
@@ -43,6 +72,7 @@ struct TextImport
         job.files = files;
         job.broker = &broker;
         job.data_directory = data_dir;
+        job.stop = broker.stop;
         ConsoleCapture quiet;
         return run_job([&](Worker& w) { w.slotImportASCII(job); });
     }
@@ -140,4 +170,104 @@ TEST(ImportText, SameFileNamesFromTwoFoldersGetTwoPositionsAndFiles)
               record.scan_name(1, 0, ScanProjectData::PointCloudsInput));
     EXPECT_EQ(import.cloud(0).point(0), Vec3f(1, 1, 1));
     EXPECT_EQ(import.cloud(1).point(0), Vec3f(2, 2, 2));
+}
+
+TEST(ImportText, EveryScanOfAPtxFileIsAPositionOfItsOwn)
+{
+    const std::vector<Eigen::Matrix4d> poses = {scanner_pose(90, {10, 0, 0}), scanner_pose(-30, {0, 5, 1}),
+                                                scanner_pose(0, {-4, 2, 0.5})};
+    Folder in;
+    const QStringList files = {
+        in.write("site.ptx", ptx_scan(poses[0], {"1 0 0 0.5 1 0 0", "0 1 0 0.5"}) +
+                                 ptx_scan(poses[1], {"2 0 0 0.5 0 2 0"}) +
+                                 ptx_scan(poses[2], {"0 -1 2 0.5 0 0 3", "0 0 0 0.5 0 0 0"})),
+        // the second scan has no return anywhere: no position, a warning
+        in.write("pair.ptx", ptx_scan(poses[2], {"3 3 3 0.5"}) +
+                                 ptx_scan(poses[0], {"0 0 0 0.5 0 0 0", "0 0 0 0.2 0 0 0"}) +
+                                 ptx_scan(poses[1], {"4 4 4 0.5"})),
+        in.write(".ptx", ptx_scan(poses[0], {"5 5 5"}) + ptx_scan(poses[1], {"6 6 6"})),
+        in.write("blank.xyz", "\n  \n")};
+    TextImport import;
+    LogCapture log;
+    const JobEvents r = import.run(files);
+
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone) << log.errors();
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    std::vector<int> percents;
+    for (const auto& e : r.of(E::Progress))
+        percents.push_back(e.value);
+    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100})) << "per file";
+    const std::string warnings = log.errors();
+    EXPECT_NE(warnings.find("Scan 2 of " + QFile::encodeName(files[1]).toStdString() + " holds no point"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find(QFile::encodeName(files[3]).toStdString() + " holds no point"), std::string::npos)
+        << warnings;
+
+    struct Want
+    {
+        const char* name;
+        size_t pose;
+        std::vector<Vec3f> points; // in the scanner's own frame
+    };
+    const std::vector<Want> want = {
+        {"site (1)", 0, {{1, 0, 0}, {0, 1, 0}}},
+        {"site (2)", 1, {{2, 0, 0}}},
+        {"site (3)", 2, {{0, -1, 2}}},
+        {"pair (1)", 2, {{3, 3, 3}}},
+        {"pair (3)", 1, {{4, 4, 4}}}, // named after its place in the file
+        {"ScanPos0006", 0, {{5, 5, 5}}},
+        {"ScanPos0007", 1, {{6, 6, 6}}},
+    };
+    const ScanProjectData& record = import.broker.record;
+    ASSERT_EQ(record.scanpos_count(), want.size());
+    for (size_t id = 0; id < want.size(); ++id) {
+        SCOPED_TRACE(want[id].name);
+        EXPECT_EQ(record.scanpos_name(id), want[id].name);
+        EXPECT_TRUE(record.scanpos_sop(id).isApprox(poses[want[id].pose], 1e-12)) << record.scanpos_sop(id);
+        EXPECT_EQ(record.scan_type(id, 0), "");
+        const SplatData cloud = import.cloud(id);
+        ASSERT_EQ(cloud.num_points(), want[id].points.size());
+        for (size_t i = 0; i < want[id].points.size(); ++i)
+            EXPECT_EQ(cloud.point(i), want[id].points[i]) << "point " << i;
+    }
+    EXPECT_EQ(import.cloud(0).color(0), 0xFF010000u);
+    EXPECT_EQ(import.cloud(2).color(0), 0xFF000003u);
+}
+
+TEST(ImportText, UnreadableScansOfAPtxFileAreSkippedAndReported)
+{
+    const Eigen::Matrix4d pose = scanner_pose(45, {1, 1, 0});
+    Folder in;
+    // the second scan has a bad line; after the third, a header that cannot be read
+    const QString file = in.write("run.ptx", ptx_scan(pose, {"1 1 1"}) + ptx_scan(pose, {"2 2 2", "2 x 2"}) +
+                                                 ptx_scan(pose, {"3 3 3"}) + "7\n");
+    TextImport import;
+    LogCapture log;
+    const JobEvents r = import.run({file});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "not everything was imported";
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1}));
+    ASSERT_EQ(import.broker.record.scanpos_count(), 2u);
+    EXPECT_EQ(import.broker.record.scanpos_name(0), "run (1)");
+    EXPECT_EQ(import.broker.record.scanpos_name(1), "run (3)");
+    EXPECT_EQ(import.cloud(1).point(0), Vec3f(3, 3, 3));
+    const std::string errors = log.errors();
+    EXPECT_NE(errors.find("Could not read scan 2 of"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("a coordinate is not a number"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Could not read the rest of"), std::string::npos) << errors;
+}
+
+TEST(ImportText, AStopBetweenTheScansOfAPtxFileKeepsTheWholePositions)
+{
+    const Eigen::Matrix4d pose = scanner_pose(0, {0, 0, 0});
+    Folder in;
+    const QString file = in.write("three.ptx", ptx_scan(pose, {"1 1 1"}) + ptx_scan(pose, {"2 2 2"}) +
+                                                   ptx_scan(pose, {"3 3 3"}));
+    TextImport import;
+    import.broker.stop_after = 1;
+    const JobEvents r = import.run({file});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
+    ASSERT_EQ(import.broker.record.scanpos_count(), 1u);
+    EXPECT_EQ(import.broker.record.scanpos_name(0), "three (1)");
 }

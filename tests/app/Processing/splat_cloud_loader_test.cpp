@@ -300,3 +300,94 @@ TEST_F(LoaderTest, PointCloudScans)
     data.scan_positions[0]->header.remove("mainScan");
     EXPECT_FALSE(make_cloud_load_request(data, 0, 0.05f, none));
 }
+
+// A position imported without points (E57 files hold such), or whose points the import filtered out
+// or that lie beyond the far-point limit, has nothing to show: the load fails with the reason for
+// the user and leaves no reduced cloud behind.
+TEST_F(LoaderTest, AScanWithNothingToShowIsAFailedLoadWithoutCache)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+        QString error;
+    };
+    const QString none = "it has no points to show";
+    const std::vector<Case> cases = {
+        {"range data without points or properties",
+         [this] {
+             RangeData scan;
+             write_scan(scan);
+         },
+         none},
+        {"range data with coordinates but no points",
+         [this] {
+             RangeData scan;
+             scan.add_standard(RangeData::kCartesianCoords);
+             write_scan(scan);
+         },
+         none},
+        {"every point filtered at import",
+         [this] {
+             RangeData scan = Noxa::Test::make_synthetic_range_scan(40, 80, 5);
+             for (unsigned char& s : scan.status_bits())
+                 s |= RangeData::kStatusFiltered;
+             write_scan(scan);
+         },
+         none},
+        {"a point cloud without points",
+         [this] {
+             data.scan_positions[0]->scans[0]->header.setString("type", "PointCloud");
+             ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(request.point_file).absolutePath()));
+             SplatDataBase empty;
+             empty.add_colors();
+             ASSERT_TRUE(empty.write_binary_file(request.point_file.toStdString().c_str(), 0xFFFFFFFFu));
+         },
+         none},
+        {"every point beyond 400 m",
+         [this] {
+             RangeData scan;
+             scan.add_standard(RangeData::kCartesianCoords);
+             scan.resize(3);
+             scan.cartesian_coords() = {Vec3f(401, 0, 0), Vec3f(0, -450, 0), Vec3f(300, 300, 0)};
+             write_scan(scan);
+         },
+         "it has no points within 400 m of the scanner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data_dir).removeRecursively();
+        data = Noxa::Test::make_one_scan_project(data_dir);
+        ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
+        c.write();
+        LogCapture log;
+        const CloudLoadResult r = run_on_pool(false);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.scan_id, 0);
+        EXPECT_NE(log.errors().find("ScanPos001: " + c.error.toStdString()), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("kd-tree"), std::string::npos) << "no reduction of an empty cloud";
+        EXPECT_FALSE(QFile::exists(request.thumb_file));
+        EXPECT_FALSE(QFile::exists(
+            QString::fromStdString(SplatData::space_partition_path(request.thumb_file.toStdString()))));
+    }
+}
+
+// An empty reduced cloud holds nothing to show: the point file is read again and the cache rewritten.
+TEST_F(LoaderTest, AnEmptyCacheIsReadPast)
+{
+    RangeData scan = Noxa::Test::make_synthetic_range_scan(100, 200, 5);
+    write_scan(scan);
+    SplatData empty;
+    empty.add_normals();
+    empty.add_colors();
+    ASSERT_TRUE(empty.write_binary_file(request.thumb_file.toStdString().c_str(), 0xFFFFFFFFu));
+    LogCapture log;
+    const CloudLoadResult r = SplatCloudLoader::load(request);
+    ASSERT_TRUE(r.cloud) << r.error.toStdString();
+    EXPECT_FALSE(r.from_thumb);
+    EXPECT_GT(r.cloud->num_points(), 1000u);
+    SplatData cache;
+    ASSERT_TRUE(cache.open_binary_file(request.thumb_file.toStdString().c_str()));
+    EXPECT_EQ(cache.num_points(), r.cloud->num_points());
+}

@@ -143,11 +143,23 @@ TEST(LoadPtx, Table)
          {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
          nullptr},
         {"four fields", ptx_header(1, 1) + "0.25 -0.5 8 0.7\n", true, {{0.25f, -0.5f, 8, kWhite}}, nullptr},
+        // grid positions without a return are placeholders, however the zeros are written
         {"no return: zeros apart from the intensity",
-         ptx_header(1, 1) + "0 0 0 0.5 0 0 0\n",
+         ptx_header(3, 2) + "0 0 0 0.5 0 0 0\n1 2 3 0.5 1 2 3\n0.000 -0 0.0 0.2 0 0 0\n0 0 0 0.5\n"
+                            "0 0 0.001 0.5 4 5 6\n0 -0.25 0 0.5\n",
          true,
-         {{0, 0, 0, 0xFF000000}},
+         {{1, 2, 3, 0xFF010203}, {0, 0, 0.001f, 0xFF040506}, {0, -0.25f, 0, kWhite}},
          nullptr},
+        {"no return anywhere: an empty scan",
+         ptx_header(1, 2) + "0 0 0 0.5 0 0 0\n0 0 0 0\n",
+         true,
+         {},
+         nullptr},
+        {"a placeholder line is still checked",
+         ptx_header(1, 2) + "1 2 3\n0 0 0 x 0 0 0\n",
+         false,
+         {},
+         "line 12: the intensity"},
         {"blank lines after the last scan",
          ptx_header(1, 1) + "1 1 1\n\n  \n",
          true,
@@ -192,6 +204,11 @@ TEST(LoadPtx, Table)
          {},
          "line 12: a colour"},
         {"empty line among the points", h22 + "1 2 3\n\n7 8 9\n1 2 3\n", false, {}, "line 12"},
+        {"fields are separated by white space only",
+         h22 + "1 2 3\n4,5,6\n7 8 9\n1 2 3\n",
+         false,
+         {},
+         "line 12: a point line needs at least x y z"},
     };
     run_cases(cases, true);
 }
@@ -218,8 +235,61 @@ TEST(LoadXyz, Table)
          {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}},
          nullptr},
         {"colour that is not a number", "1 2 3 x 7 8\n", true, {{1, 2, 3, 0xFF000708}}, nullptr},
-        {"tabs and extra fields", "\t1\t2  3  4 5 6 extra\n", true, {{1, 2, 3, 0xFF040506}}, nullptr},
+        {"tabs and fields beyond seven",
+         "\t1\t2  3  4 5 6 extra more\n",
+         true,
+         {{1, 2, 3, 0xFF040506}},
+         nullptr},
+        {"pts: the count line, then x y z intensity red green blue",
+         "3\n1 2 3 -1024 10 20 30\n4 5 6 0.25 255 0 7\n0 0 0 12 1 1 1\n",
+         true,
+         {{1, 2, 3, 0xFF0A141E}, {4, 5, 6, 0xFFFF0007}, {0, 0, 0, 0xFF010101}},
+         nullptr},
+        {"six fields are x y z red green blue", "1 2 3 10 20 30\n", true, {{1, 2, 3, 0xFF0A141E}}, nullptr},
+        {"four and five fields keep the default colour",
+         "1 2 3 0.5\n4 5 6 7 8\n",
+         true,
+         {{1, 2, 3, kWhite}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"a point at the origin is a point",
+         "0 0 0\n1 1 1\n",
+         true,
+         {{0, 0, 0, kWhite}, {1, 1, 1, kWhite}},
+         nullptr},
         {"decimal commas", "1,5 2,5 3,5\n4,5 5,5 6,5\n", false, {}, "no line holds a point"},
+        // CSV-style exports
+        {"commas",
+         "X,Y,Z,R,G,B\n1,2,3\n4.5,-5,6e1,10,20,30\n",
+         true,
+         {{1, 2, 3, kWhite}, {4.5f, -5, 60, 0xFF0A141E}},
+         nullptr},
+        {"semicolons and white space around the delimiters",
+         " 1 ;2;\t3 ; 10;20 ;30\r\n4 ;  5;6 \n",
+         true,
+         {{1, 2, 3, 0xFF0A141E}, {4, 5, 6, kWhite}},
+         nullptr},
+        {"seven delimited fields: x y z intensity red green blue",
+         "1, 2, 3, 0.5, 10, 20, 30\n",
+         true,
+         {{1, 2, 3, 0xFF0A141E}},
+         nullptr},
+        {"a delimiter at the end of the line opens no field",
+         "1,2,3,\n4;5;6;7;8;9;\n",
+         true,
+         {{1, 2, 3, kWhite}, {4, 5, 6, 0xFF070809}},
+         nullptr},
+        {"an empty field is not a number",
+         "1,,2,3\n, 1,2,3\n1; ;2;3\n4,5,6\n",
+         true,
+         {{4, 5, 6, kWhite}},
+         nullptr},
+        // with ';' the ',' is no delimiter; white space inside a delimited field stays in it
+        {"decimal commas in delimited lines are no points",
+         "1,5;2,5;3,5\n1,5 2,5 3,5\n7;8;9\n",
+         true,
+         {{7, 8, 9, kWhite}},
+         nullptr},
+        {"only decimal commas with semicolons", "1,5;2,5;3,5\n", false, {}, "no line holds a point"},
     };
     run_cases(cases, false);
 }
@@ -251,17 +321,199 @@ TEST(LoadPtx, TwoScansComeIntoTheFrameOfTheFirst)
     EXPECT_EQ(cloud.color(2), 0xFF030303u);
 }
 
+namespace {
+
+// A PTX scan header for a scanner at `pose` (its axes and position; the matrix lines are not read).
+std::string ptx_header(int columns, int rows, const Eigen::Matrix4d& pose)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.precision(17);
+    s << columns << "\n" << rows << "\n";
+    for (int c : {3, 0, 1, 2})
+        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << "\n";
+    for (int c = 0; c < 4; ++c)
+        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << " " << pose(3, c) << "\n";
+    return s.str();
+}
+
+Eigen::Matrix4d scanner_pose(double degrees_about_z, const Eigen::Vector3d& position)
+{
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+    pose.block<3, 3>(0, 0) =
+        Eigen::AngleAxisd(degrees_about_z * M_PI / 180.0, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    pose.block<3, 1>(0, 3) = position;
+    return pose;
+}
+
+Eigen::Vector3d world(const Eigen::Matrix4d& pose, const Vec3f& p)
+{
+    return (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+}
+
+Eigen::Vector3d world(const Eigen::Matrix4d& pose, const Eigen::Vector3d& p)
+{
+    return pose.block<3, 3>(0, 0) * p + pose.block<3, 1>(0, 3);
+}
+
+// Three setups: turned and moved, one whose points lie on a national grid (stored relative to an
+// offset), and a plain one.
+struct ThreeSetups
+{
+    ThreeSetups()
+    {
+        poses = {scanner_pose(90, {10, 0, 0}), scanner_pose(-30, {0, 5, 1}), scanner_pose(0, {-4, 2, 0.5})};
+        lines = {{{1, 0, 0}, {0, 1, 0}},
+                 {{512345.678, 5432109.876, 123.456}, {512346.5, 5432110.25, 124}, {512340, 5432100, 120}},
+                 {{0, -1, 2}}};
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        s.precision(17);
+        for (size_t k = 0; k < 3; ++k) {
+            s << ptx_header(1, int(lines[k].size()), poses[k]);
+            for (const Eigen::Vector3d& p : lines[k])
+                s << p.x() << " " << p.y() << " " << p.z() << " 0.5 " << k + 1 << " 2 3\n";
+        }
+        text = s.str();
+    }
+    std::vector<Eigen::Matrix4d> poses;
+    std::vector<std::vector<Eigen::Vector3d>> lines; // in each scanner's frame, as written
+    std::string text;
+};
+
+} // namespace
+
+TEST(PtxFile, EachScanInItsOwnFrameWithItsOwnPose)
+{
+    const ThreeSetups site;
+    TextFile file(site.text);
+    ConsoleCapture quiet;
+    PtxFile ptx;
+    ASSERT_TRUE(ptx.open(file.path()));
+    ASSERT_EQ(ptx.scan_count(), 3u);
+    EXPECT_EQ(ptx.rest_error(), "");
+    for (uint64_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose;
+        ASSERT_TRUE(ptx.read_scan(k, cloud, pose, nullptr));
+        const std::vector<Eigen::Vector3d>& want = site.lines[k];
+        ASSERT_EQ(cloud.num_points(), want.size());
+        if (k == 1) {
+            // the national-grid point keeps its millimetres: the scan has an offset in its pose
+            const Eigen::Matrix3d turn = pose.block<3, 3>(0, 0);
+            EXPECT_TRUE(turn.isApprox(site.poses[1].block<3, 3>(0, 0), 1e-12));
+            EXPECT_FALSE(pose.isApprox(site.poses[1], 1e-6));
+        } else {
+            EXPECT_TRUE(pose.isApprox(site.poses[k], 1e-12)) << pose;
+            EXPECT_EQ(cloud.point(0), Vec3f(float(want[0].x()), float(want[0].y()), float(want[0].z())))
+                << "in the scanner's own frame";
+        }
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_LT((world(pose, cloud.point(i)) - world(site.poses[k], want[i])).norm(), 1e-5)
+                << "point " << i;
+            EXPECT_EQ(cloud.color(i), 0xFF000203u | unsigned(k + 1) << 16);
+        }
+    }
+
+    // as in the file read whole into the first scan's frame
+    SplatDataBase merged = import_cloud();
+    Eigen::Matrix4d merged_pose;
+    ASSERT_TRUE(load_ptx(file.path(), merged, merged_pose, nullptr));
+    ASSERT_EQ(merged.num_points(), 6u);
+    EXPECT_TRUE(merged_pose.isApprox(site.poses[0], 1e-12));
+    EXPECT_LT((world(merged_pose, merged.point(5)) - world(site.poses[2], site.lines[2][0])).norm(), 1e-5);
+}
+
+TEST(PtxFile, ScansAndWhatIsLeftOfABrokenFile)
+{
+    const std::string h11 = ptx_header(1, 1), h12 = ptx_header(1, 2);
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool opens;
+        std::vector<int> points; // per scan; -1: the scan cannot be read
+        const char* error;       // part of the reason the file, the rest or a scan fails
+    };
+    const std::vector<Case> cases = {
+        {"a placeholder-only scan in the middle is empty",
+         h11 + "1 1 1\n" + h12 + "0 0 0 0.5 0 0 0\n0 0 0 0.5\n" + h11 + "3 3 3\n",
+         true,
+         {1, 0, 1},
+         nullptr},
+        {"a bad point line costs its scan only",
+         h11 + "1 1 1\n" + h12 + "2 2 2\n2 x 2\n" + h11 + "3 3 3\n",
+         true,
+         {1, -1, 1},
+         "scan 2: line 23: a coordinate"},
+        {"a broken second header ends the scans found",
+         h11 + "1 1 1\n2\n2\n0 0 0\n" + h11 + "3 3 3\n",
+         true,
+         {1},
+         "line 15: scan 2: expected 3 numbers (after the 1 points of scan 1)"},
+        {"more lines than declared", h11 + "1 1 1\n2 2 2\n", true, {1}, "line 12: scan 2"},
+        {"scanner axes that form no pose",
+         h11 + "1 1 1\n1\n1\n0 0 0\n1 0 0\n2 0 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n2 2 2\n",
+         true,
+         {1},
+         "line 15: scan 2: the scanner axes do not form a pose"},
+        {"a broken first header refuses the file", "2\n2\n0 0 0\n", false, {}, "header lines are incomplete"},
+        {"empty file", "", false, {}, "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile file(c.text);
+        ConsoleCapture quiet;
+        PtxFile ptx;
+        std::string error;
+        ASSERT_EQ(ptx.open(file.path(), &error), c.opens) << error;
+        if (!c.opens) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(ptx.scan_count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(ptx.scan_count(), c.points.size());
+        bool failed = false;
+        for (uint64_t k = 0; k < ptx.scan_count(); ++k) {
+            SplatDataBase cloud = import_cloud();
+            Eigen::Matrix4d pose = Eigen::Matrix4d::Zero();
+            const bool ok = ptx.read_scan(k, cloud, pose, nullptr, &error);
+            EXPECT_EQ(ok, c.points[k] >= 0) << "scan " << k + 1 << ": " << error;
+            if (ok) {
+                EXPECT_EQ(cloud.num_points(), uint64_t(c.points[k])) << "scan " << k + 1;
+                EXPECT_TRUE(pose.isIdentity(0.0)) << pose;
+            } else {
+                failed = true;
+                EXPECT_NE(error.find(c.error), std::string::npos) << error;
+                EXPECT_EQ(cloud.num_points(), 0u);
+                EXPECT_TRUE(pose.isZero(0.0)) << "the pose is not touched";
+            }
+        }
+        if (!failed && c.error)
+            EXPECT_NE(ptx.rest_error().find(c.error), std::string::npos) << ptx.rest_error();
+        else
+            EXPECT_EQ(ptx.rest_error(), "");
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose;
+        EXPECT_FALSE(ptx.read_scan(ptx.scan_count(), cloud, pose, nullptr)) << "no scan past the last";
+    }
+}
+
 TEST(LoadPtx, SharedFilesFromOtherWriters)
 {
     if (!Noxa::Test::testdata_exists("ptx/complex-transform.ptx"))
         GTEST_SKIP() << "shared test data missing";
     ConsoleCapture quiet;
     {
-        // a 2 x 6 grid, missing points written as zeros, a turned scanner
+        // a 2 x 6 grid, 8 positions without a return written as zeros, a turned scanner
         SplatDataBase cloud = import_cloud();
         Eigen::Matrix4d pose;
         ASSERT_TRUE(load_ptx(Noxa::Test::testdata_path("ptx/complex-transform.ptx"), cloud, pose, nullptr));
-        EXPECT_EQ(cloud.num_points(), 12u);
+        expect_points(cloud, {{-0.005630f, 0.645218f, -0.440506f, 0xFF212618},
+                              {-0.005630f, 0.646835f, -0.440475f, 0xFF1F2518},
+                              {-0.005600f, 0.650467f, -0.441879f, 0xFF1E2517},
+                              {-0.005600f, 0.647598f, -0.438828f, 0xFF1F2517}});
         EXPECT_NEAR(pose(0, 3), -3.028748, 1e-12);
         EXPECT_NEAR(pose(2, 3), -1.384333, 1e-12);
         EXPECT_NEAR(pose(1, 0), -0.003604, 1e-12) << "line 4 is the first column";

@@ -42,7 +42,7 @@ TEST(RangeDataConvert, KeepsUsablePointsInOrder)
     EXPECT_EQ(out.point(1), r.cartesian_coords()[4]);
     EXPECT_FALSE(out.has_radii());
     EXPECT_FALSE(out.has_colors());
-    EXPECT_NE(capture.errors().find("Unknown scanning resolution (1)."), std::string::npos);
+    EXPECT_EQ(capture.errors(), "") << "no angular step is needed without radii";
 }
 
 TEST(RangeDataConvert, SummaryIsLogged)
@@ -56,13 +56,11 @@ TEST(RangeDataConvert, SummaryIsLogged)
     r.add_standard(RangeData::kRGB16);
     EXPECT_FALSE(r.convert_to_splat_data(out, false, false));
     const auto messages = capture.messages();
-    ASSERT_EQ(messages.size(), 3u) << capture.text();
-    EXPECT_EQ(messages[0],
-              std::make_pair(int(Log::Verbosity_ERROR), std::string("Unknown scanning resolution (1).")));
-    EXPECT_EQ(messages[1].first, Log::Verbosity_INFO);
-    EXPECT_EQ(messages[1].second.find("Conversion of range data: "), 0u);
-    EXPECT_NE(messages[1].second.find("ms. 900 / 1000 valid."), std::string::npos) << messages[1].second;
-    EXPECT_EQ(messages[2],
+    ASSERT_EQ(messages.size(), 2u) << capture.text();
+    EXPECT_EQ(messages[0].first, Log::Verbosity_INFO);
+    EXPECT_EQ(messages[0].second.find("Conversion of range data: "), 0u);
+    EXPECT_NE(messages[0].second.find("ms. 900 / 1000 valid."), std::string::npos) << messages[0].second;
+    EXPECT_EQ(messages[1],
               std::make_pair(int(Log::Verbosity_WARNING),
                              std::string("Range data has colors, but expecting rgb8 tonemapped colors.")));
 }
@@ -112,14 +110,19 @@ TEST(RangeDataConvert, RadiiFromAngularStep)
         EXPECT_FLOAT_EQ(out.radius(0), c.radius_at_10m);
         EXPECT_EQ(capture.errors().find("seem given in degree") != std::string::npos, c.degrees);
     }
-    // without the steps: a warning and no radii
+    // without the steps: the unknown resolution, a warning and no radii
     RangeData r = grid_scan(3);
     SplatDataBase out;
     LogCapture capture;
     ASSERT_TRUE(r.convert_to_splat_data(out, true, false));
     EXPECT_FALSE(out.has_radii());
-    EXPECT_NE(capture.errors().find("WARNING: spherical bounds not given. Radius estimate not available."),
-              std::string::npos);
+    const auto messages = capture.messages();
+    ASSERT_GE(messages.size(), 2u) << capture.text();
+    EXPECT_EQ(messages[0],
+              std::make_pair(int(Log::Verbosity_ERROR), std::string("Unknown scanning resolution (1).")));
+    EXPECT_EQ(messages[1], std::make_pair(int(Log::Verbosity_WARNING),
+                                          std::string("WARNING: spherical bounds not given. Radius "
+                                                      "estimate not available.")));
 }
 
 TEST(RangeDataConvert, AttributesFollowThePoints)
