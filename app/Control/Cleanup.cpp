@@ -135,22 +135,22 @@ void Cleanup::mouseMove(float x, float y)
     m_current.clear();
     m_current.position = Vec2f(x, y);
     m_current.has_position = true;
-    Vec3f p, n;
-    if (m_view_state && m_picking && m_picking->picked_position(p) && m_picking->picked_normal(n)) {
+    Vec3d p;
+    Vec3f n;
+    if (m_view_state && m_picking && m_picking->picked_position_d(p) && m_picking->picked_normal(n)) {
         // The hit of the view ray with the picked splat's tangent plane.
         const ViewRay ray = view_ray(*m_view_state, x, y);
         const Vec3d normal = to_vec3d(n);
         const double dn = dot(ray.direction, normal);
         if (std::fabs(dn) > 0.0001) {
-            m_current.point =
-                to_vec3f(ray.origin + ray.direction * (dot(to_vec3d(p) - ray.origin, normal) / dn));
+            m_current.point = ray.origin + ray.direction * (dot(p - ray.origin, normal) / dn);
             m_current.has_point = true;
         }
     }
     if (m_selection_mode == SphereTool && m_current.has_point && m_button_down)
         laySphere(m_current.point);
     if (m_selection_mode == PlaneTool && m_control_held && m_plane.valid && m_view_state)
-        move_plane_tool(m_plane, view_ray(*m_view_state, x, y), m_target_set ? &m_target : nullptr);
+        move_plane_tool(m_plane, view_ray(*m_view_state, x, y), m_target_set ? &m_target_d : nullptr);
     showHints();
 }
 
@@ -211,19 +211,19 @@ void Cleanup::lassoDoubleClickTest()
     emit signalChanged();
 }
 
-void Cleanup::laySphere(const Vec3f& centre)
+void Cleanup::laySphere(const Vec3d& centre)
 {
     // Along a stroke, spheres are laid at least half a radius apart.
     double nearest = std::numeric_limits<double>::infinity();
-    for (const Vec3f& c : m_stroke_centres)
-        nearest = std::min(nearest, double((c - centre).norm()));
+    for (const Vec3d& c : m_stroke_centres)
+        nearest = std::min(nearest, (c - centre).norm());
     if (nearest < m_radius / 2.0)
         return;
     m_stroke_centres.push_back(centre);
     sphereSelection(centre, float(m_radius));
 }
 
-void Cleanup::addPlaneSample(const Vec3f& centre)
+void Cleanup::addPlaneSample(const Vec3d& centre)
 {
     PlaneSample sample;
     for (int id : affectedScans()) {
@@ -231,7 +231,7 @@ void Cleanup::addPlaneSample(const Vec3f& centre)
         const Pose pose = m_scans->transform(id);
         Pose inverse;
         pose_inverse(pose, inverse);
-        const Vec3d local = pose_apply(inverse, to_vec3d(centre));
+        const Vec3d local = pose_apply(inverse, centre);
         if (!cloud->has_kdtree())
             cloud->build_kdtree(10);
         std::vector<uint64_t> found;
@@ -239,9 +239,9 @@ void Cleanup::addPlaneSample(const Vec3f& centre)
             tree->radius_search(float(local[0]), float(local[1]), float(local[2]), found, float(m_radius));
         const bool has_normals = cloud->has_normals();
         for (uint64_t i : found) {
-            sample.points.push_back(to_vec3f(pose_apply(pose, to_vec3d(cloud->point(i)))));
+            sample.points.push_back(pose_apply(pose, to_vec3d(cloud->point(i))));
             const Vec3d n = has_normals ? to_vec3d(cloud->normal(i)) : Vec3d(0, 0, 0);
-            sample.normals.push_back(to_vec3f(pose_apply_direction(pose, n)));
+            sample.normals.push_back(pose_apply_direction(pose, n));
         }
     }
     m_plane.samples.push_back(std::move(sample));

@@ -66,7 +66,7 @@ public:
     const ClickRecord& previousClick() const { return m_previous; }
     const ClickRecord& currentClick() const { return m_current; }
     const Polygon2D& lasso() const { return m_lasso; }
-    const std::vector<Vec3f>& strokeCentres() const { return m_stroke_centres; }
+    const std::vector<Vec3d>& strokeCentres() const { return m_stroke_centres; }
     const PlaneToolState& planeTool() const { return m_plane; }
 
 signals:
@@ -88,15 +88,15 @@ protected slots:
 private:
     // Gestures.
     void lassoDoubleClickTest();
-    void laySphere(const Vec3f& centre);
-    void addPlaneSample(const Vec3f& centre);
+    void laySphere(const Vec3d& centre);
+    void addPlaneSample(const Vec3d& centre);
     void applyPlane();
     void showHints();
 
     // Point selection on every shown and loaded scan.
     std::vector<int> affectedScans() const;
     void lassoSelection(const Polygon2D& lasso);
-    void sphereSelection(const Vec3f& centre, float radius);
+    void sphereSelection(const Vec3d& centre, float radius);
     void planeSelection();
     // Appends the volume to the scan's current step and combines it with the selection.
     void applyVolume(int id, const std::shared_ptr<SelectionBase>& volume);
@@ -115,7 +115,7 @@ private:
     ClickRecord m_previous;
     ClickRecord m_current;
     Polygon2D m_lasso;
-    std::vector<Vec3f> m_stroke_centres;
+    std::vector<Vec3d> m_stroke_centres;
     PlaneToolState m_plane;
     MillisecondClock m_clock;
 };

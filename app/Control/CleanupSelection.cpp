@@ -19,24 +19,6 @@
 
 namespace Noxa {
 
-namespace {
-
-// The scan's pose narrowed to float and inverted; a singular pose is used unchanged.
-void inverse_pose_float(const Pose& pose, float out[16])
-{
-    pose_to_float(pose, out);
-    invert_matrix4f(out);
-}
-
-Vec3f rotate_float(const float m[16], const Vec3d& d)
-{
-    return Vec3f(float(m[0] * d[0] + m[4] * d[1] + m[8] * d[2]),
-                 float(m[1] * d[0] + m[5] * d[1] + m[9] * d[2]),
-                 float(m[2] * d[0] + m[6] * d[1] + m[10] * d[2]));
-}
-
-} // namespace
-
 std::vector<int> Cleanup::affectedScans() const
 {
     std::vector<int> ids;
@@ -71,11 +53,13 @@ void Cleanup::lassoSelection(const Polygon2D& lasso)
     const Polygon2D pixels = lasso_pixel_polygon(lasso, w, h);
     std::cout << "screen_lasso_selection with: " << pixels.points.size() << std::endl;
     for (int id : affectedScans()) {
-        float pose[16];
-        pose_to_float(m_scans->transform(id), pose);
+        // The scan's points to clip space, combined in double: the pose and the camera may both
+        // lie far from the world origin.
+        const Pose pose = m_scans->transform(id);
+        double combined[16];
+        multiply_matrix4d(m_view_state->view_projection_d, pose.data(), combined);
         std::array<float, 16> m;
-        std::copy(m_view_state->view_projection, m_view_state->view_projection + 16, m.begin());
-        multiply_matrix4f(m.data(), pose);
+        to_float_matrix(m.data(), combined);
         applyVolume(
             id, std::make_shared<ScreenLassoSelection>(pixels, m, w, h, volumeInside(), volumeOperator()));
     }
@@ -83,12 +67,12 @@ void Cleanup::lassoSelection(const Polygon2D& lasso)
     emit signalStatusChanged();
 }
 
-void Cleanup::sphereSelection(const Vec3f& centre, float radius)
+void Cleanup::sphereSelection(const Vec3d& centre, float radius)
 {
     for (int id : affectedScans()) {
-        float inverse[16];
-        inverse_pose_float(m_scans->transform(id), inverse);
-        const Vec3f local = ViewState::transform_point(inverse, centre);
+        Pose inverse;
+        pose_inverse(m_scans->transform(id), inverse);
+        const Vec3f local = to_vec3f(pose_apply(inverse, centre));
         m_scans->currentStep(id)->ops.push_back(
             std::make_shared<SphereSelection>(local, radius, volumeInside(), volumeOperator()));
         // The sphere marks through the neighbour search (points closer than the radius), also
@@ -111,14 +95,14 @@ void Cleanup::planeSelection()
     // The clip plane holds the points on its normal's side: turned away from the camera, it
     // selects what lies behind the plane as seen now.
     Vec3d n = m_plane.normal;
-    const Vec3d eye = m_view_state ? to_vec3d(m_view_state->camera_position) : Vec3d(0, 0, 0);
+    const Vec3d eye = m_view_state ? m_view_state->camera_position_d : Vec3d(0, 0, 0);
     if (dot(q - eye, n) < 0.0)
         n = -n;
     for (int id : affectedScans()) {
-        float inverse[16];
-        inverse_pose_float(m_scans->transform(id), inverse);
-        const Vec3f local_point = ViewState::transform_point(inverse, to_vec3f(q));
-        const Vec3f local_normal = rotate_float(inverse, n);
+        Pose inverse;
+        pose_inverse(m_scans->transform(id), inverse);
+        const Vec3f local_point = to_vec3f(pose_apply(inverse, q));
+        const Vec3f local_normal = to_vec3f(pose_apply_direction(inverse, n));
         applyVolume(id, std::make_shared<ClipPlaneSelection>(local_point, local_normal, volumeInside(),
                                                              volumeOperator()));
     }

@@ -61,10 +61,8 @@ bool fit_plane_tool(PlaneToolState& plane, std::string& line)
     std::vector<Vec3d> points;
     std::vector<Vec3d> normals;
     for (const PlaneSample& sample : plane.samples) {
-        for (const Vec3f& p : sample.points)
-            points.push_back(to_vec3d(p));
-        for (const Vec3f& n : sample.normals)
-            normals.push_back(to_vec3d(n));
+        points.insert(points.end(), sample.points.begin(), sample.points.end());
+        normals.insert(normals.end(), sample.normals.begin(), sample.normals.end());
     }
     Vec3d normal, centroid;
     if (!fit_plane_to_points(points, normal, centroid, 1.0, 0.0, nullptr))
@@ -82,12 +80,12 @@ bool fit_plane_tool(PlaneToolState& plane, std::string& line)
     return true;
 }
 
-void move_plane_tool(PlaneToolState& plane, const ViewRay& ray, const Vec3f* target)
+void move_plane_tool(PlaneToolState& plane, const ViewRay& ray, const Vec3d* target)
 {
     const Vec3d n = plane.normal;
     Vec3d base = plane.origin;
     if (target) {
-        const Vec3d t = to_vec3d(*target);
+        const Vec3d& t = *target;
         base = t - n * dot(t - plane.origin, n);
     }
     Vec3d on_ray, on_normal;

@@ -20,7 +20,7 @@ struct ClickRecord
 {
     Vec2f position{0.f, 0.f}; // normalised viewer coordinates, y downward
     bool has_position = false;
-    Vec3f point{0.f, 0.f, 0.f}; // the picked scene point under the cursor, world coordinates
+    Vec3d point{0.0, 0.0, 0.0}; // the picked scene point under the cursor, world coordinates
     bool has_point = false;
     int64_t press_time = -1; // milliseconds since the epoch; -1 when none
     int64_t release_time = -1;
@@ -48,8 +48,8 @@ Polygon2D lasso_pixel_polygon(const Polygon2D& lasso, int width, int height);
 // The points (and their normals, not normalised) that one click of the plane tool collected.
 struct PlaneSample
 {
-    std::vector<Vec3f> points;
-    std::vector<Vec3f> normals;
+    std::vector<Vec3d> points; // world coordinates
+    std::vector<Vec3d> normals;
 };
 
 struct PlaneToolState
@@ -74,6 +74,6 @@ bool fit_plane_tool(PlaneToolState& plane, std::string& line);
 
 // Moves the plane along its normal to where the view ray passes closest to the normal line through
 // the plane's origin (or through the camera target projected onto the plane); sets moved.
-void move_plane_tool(PlaneToolState& plane, const ViewRay& ray, const Vec3f* target);
+void move_plane_tool(PlaneToolState& plane, const ViewRay& ray, const Vec3d* target);
 
 } // namespace Noxa

@@ -50,10 +50,16 @@ bool InteractionBase::modifierKey(int key, bool on)
     return true;
 }
 
+void InteractionBase::setTarget(const Vec3d& target, bool set)
+{
+    m_target_d = target;
+    m_target = Vec3f(float(target[0]), float(target[1]), float(target[2]));
+    m_target_set = set;
+}
+
 void InteractionBase::setTarget(const Vec3f& target, bool set)
 {
-    m_target = target;
-    m_target_set = set;
+    setTarget(Vec3d(target[0], target[1], target[2]), set);
 }
 
 } // namespace Noxa

@@ -43,11 +43,15 @@ public:
     // Only Shift, Control and Alt count.
     bool handleKeyRelease(const QKeyEvent* event);
 
+    // The orbit camera's target; the float form is kept beside the double one.
+    void setTarget(const Vec3d& target, bool set);
     void setTarget(const Vec3f& target, bool set);
     void setRadius(double radius) { m_radius = radius; }
 
     double radius() const { return m_radius; }
     const Vec3f& target() const { return m_target; }
+    // The target to the millimetre also far from the world origin.
+    const Vec3d& targetDouble() const { return m_target_d; }
     bool targetSet() const { return m_target_set; }
     ViewState* viewState() const { return m_view_state; }
 
@@ -58,6 +62,7 @@ protected:
     ViewState* m_view_state;
     double m_radius = kDefaultRadius;
     Vec3f m_target{0.f, 0.f, 0.f};
+    Vec3d m_target_d{0.0, 0.0, 0.0};
     bool m_target_set = false;
 
 private:

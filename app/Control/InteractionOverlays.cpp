@@ -19,13 +19,28 @@
 
 namespace Noxa {
 
-// The local record lists of one build, handed to their objects at its end.
+// The local record lists of one build, handed to their objects at its end. The records hold their
+// positions relative to an anchor (the first world point of the build), which the filled objects'
+// transforms carry in double: overlays far from the world origin are drawn relative to the camera
+// as the scans are.
 struct OverlayRecords
 {
     std::vector<LineVertex> lines_1;
     std::vector<LineVertex> lines_2;
     std::vector<LineVertex> points;
     std::vector<PlaneRectBorder> planes;
+    Vec3d anchor{0.0, 0.0, 0.0};
+    bool anchored = false;
+
+    Vec3d relative(const Vec3d& world)
+    {
+        if (!anchored) {
+            anchor = world;
+            anchored = true;
+        }
+        return world - anchor;
+    }
+    Vec3f local(const Vec3d& world) { return to_vec3f(relative(world)); }
 };
 
 namespace {
@@ -35,19 +50,28 @@ constexpr int kBlack = ColorScheme::Black;
 constexpr int kRed = ColorScheme::Highlight;
 constexpr int kGreen = ColorScheme::Loaded;
 
-void hand_over(VertexListRenderObject& object, const std::vector<LineVertex>& records, float depth_offset)
+void place_at(RenderObject& object, const Vec3d& anchor)
+{
+    object.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, anchor[0], anchor[1], anchor[2], 1}};
+}
+
+void hand_over(VertexListRenderObject& object, const std::vector<LineVertex>& records, float depth_offset,
+               const OverlayRecords& r)
 {
     if (records.empty())
         return;
     object.depth_offset = depth_offset;
+    place_at(object, r.anchor);
     object.add_vertices(records);
 }
 
-void hand_over(PlaneRenderObject& object, const std::vector<PlaneRectBorder>& planes, float depth_offset)
+void hand_over(PlaneRenderObject& object, const std::vector<PlaneRectBorder>& planes, float depth_offset,
+               const OverlayRecords& r)
 {
     if (planes.empty())
         return;
     object.depth_offset = depth_offset;
+    place_at(object, r.anchor);
     object.add_planes(planes);
 }
 
@@ -72,7 +96,7 @@ PlaneRectBorder plane_square(const Vec3d& position, const Vec3d& normal, double 
     return PlaneRectBorder(rect, border);
 }
 
-void show_sphere(SelectionSphere& sphere, const Vec3f& centre, double radius, const Vec4f& color)
+void show_sphere(SelectionSphere& sphere, const Vec3d& centre, double radius, const Vec4f& color)
 {
     sphere.set_center(centre);
     sphere.set_radius(float(radius));
@@ -110,21 +134,16 @@ TriMeshd moved_plane_quad(const Vec3d& p, const Vec3d& n, double s)
     return mesh;
 }
 
-Vec3f transform_float(const Pose& m, const Vec3d& p)
-{
-    return to_vec3f(pose_apply(m, p));
-}
-
 // The drag overlay: white points and segments from the drag start (and the turning centre) to the
 // cursor point k, and a red point at k.
 void scan_move_drag_records(const ScanMove& m, const Vec3d& k, OverlayRecords& r)
 {
     const Vec4f white = overlay_color(kWhite, 1.f);
-    const Vec3f start = to_vec3f(m.dragStart());
-    const Vec3f cursor = to_vec3f(k);
+    const Vec3f start = r.local(m.dragStart());
+    const Vec3f cursor = r.local(k);
     Vec3d centre;
     if (m.dragKind() == DragHorizontal && m.shiftHeld() && m.basePlane()->project_point(centre)) {
-        const Vec3f c = to_vec3f(centre);
+        const Vec3f c = r.local(centre);
         r.points.push_back({c, white, 6.f});
         r.points.push_back({start, white, 6.f});
         add_segment(r.lines_1, c, 2.f, start, 2.f, white);
@@ -207,8 +226,8 @@ void InteractionOverlays::buildScanMove(const ScanMove& m)
         return;
     OverlayRecords r;
     scan_move_drag_records(m, k, r);
-    hand_over(*line_set_1, r.lines_1, 0.1f);
-    hand_over(*point_set, r.points, 0.06f);
+    hand_over(*line_set_1, r.lines_1, 0.1f, r);
+    hand_over(*point_set, r.points, 0.06f, r);
 }
 
 void InteractionOverlays::buildCleanup(const Cleanup& m)
@@ -227,8 +246,8 @@ void InteractionOverlays::buildCleanup(const Cleanup& m)
         for (size_t i = 0; view && i < polygon.size(); ++i) {
             const Vec2f& a = polygon[i];
             const Vec2f& b = polygon[(i + 1) % polygon.size()];
-            add_segment(r.lines_1, view->unproject(a[0], a[1]), 2.f, view->unproject(b[0], b[1]), 2.f,
-                        tool_color);
+            add_segment(r.lines_1, r.local(view->unproject_d(a[0], a[1])), 2.f,
+                        r.local(view->unproject_d(b[0], b[1])), 2.f, tool_color);
         }
     } else if (m.selectionMode() == SphereTool) {
         if (m.currentClick().has_point)
@@ -237,8 +256,8 @@ void InteractionOverlays::buildCleanup(const Cleanup& m)
     } else {
         buildCleanupPlane(m, r);
     }
-    hand_over(*line_set_1, r.lines_1, 0.f);
-    hand_over(*plane_2, r.planes, 0.f);
+    hand_over(*line_set_1, r.lines_1, 0.f, r);
+    hand_over(*plane_2, r.planes, 0.f, r);
 }
 
 void InteractionOverlays::buildCleanupPlane(const Cleanup& m, OverlayRecords& r)
@@ -250,24 +269,24 @@ void InteractionOverlays::buildCleanupPlane(const Cleanup& m, OverlayRecords& r)
     if (!m.controlHeld()) {
         // The fitted plane where it was fitted, and the neighbourhood the next click samples.
         if (tool.valid)
-            r.planes.push_back(plane_square(tool.origin, n, s));
+            r.planes.push_back(plane_square(r.relative(tool.origin), n, s));
         if (m.currentClick().has_point)
             show_sphere(*selection_sphere, m.currentClick().point, m.radius(), overlay_color(kGreen, 0.6f));
     }
     if (!tool.valid || !tool.moved)
         return;
-    mesh_1->upload_mesh(moved_plane_quad(p, n, s));
+    mesh_1->upload_mesh(moved_plane_quad(Vec3d(0, 0, 0), n, s));
+    place_at(*mesh_1, p);
     mesh_1->depth_offset = 0.f;
     mesh_1->color = overlay_color(m.shiftHeld() ? kGreen : kRed, 1.f);
     mesh_1->secondary_color = mesh_1->color;
     if (m.controlHeld()) {
         Vec3d b = p;
         if (m.targetSet()) {
-            const Vec3d t = to_vec3d(m.target());
+            const Vec3d& t = m.targetDouble();
             b = t - n * dot(t - p, n);
         }
-        add_segment(r.lines_1, to_vec3f(b + n * s), 4.f, to_vec3f(b - n * s), 6.f,
-                    overlay_color(kWhite, 0.6f));
+        add_segment(r.lines_1, r.local(b + n * s), 4.f, r.local(b - n * s), 6.f, overlay_color(kWhite, 0.6f));
     }
 }
 
@@ -277,13 +296,16 @@ void InteractionOverlays::buildScanLevel(const ScanLevel& m)
     if (m.hoverValid())
         show_sphere(*selection_sphere, m.hoverPoint(), m.radius(), selection_sphere->color);
     // One sphere per patch, all in one mesh.
+    // Relative to the first patch, which the mesh's transform carries.
     const TriMeshdPtr unit = create_sphere_mesh(3, 1.f);
     TriMeshd spheres;
+    const Vec3d anchor = m.patches().empty() ? Vec3d(0, 0, 0) : m.patches()[0].centre;
+    place_at(*mesh_2, anchor);
     for (const LevelPatch& patch : m.patches()) {
         std::vector<TriMeshd::VertexHandle> handles;
         for (auto v : unit->vertices())
             handles.push_back(
-                spheres.add_vertex(to_point(to_vec3d(patch.centre) + unit->point(v) * patch.radius)));
+                spheres.add_vertex(to_point(patch.centre - anchor + unit->point(v) * patch.radius)));
         for (auto f : unit->faces()) {
             std::vector<TriMeshd::VertexHandle> corners;
             for (auto v : unit->fv_range(f))
@@ -299,10 +321,10 @@ void InteractionOverlays::buildScanLevel(const ScanLevel& m)
         return;
     OverlayRecords r;
     buildLevelSolution(m, r);
-    hand_over(*line_set_1, r.lines_1, 0.1f);
-    hand_over(*line_set_2, r.lines_2, 0.f);
-    hand_over(*point_set, r.points, 0.06f);
-    hand_over(*plane_2, r.planes, 0.05f);
+    hand_over(*line_set_1, r.lines_1, 0.1f, r);
+    hand_over(*line_set_2, r.lines_2, 0.f, r);
+    hand_over(*point_set, r.points, 0.06f, r);
+    hand_over(*plane_2, r.planes, 0.05f, r);
 }
 
 void InteractionOverlays::buildLevelSolution(const ScanLevel& m, OverlayRecords& r)
@@ -313,17 +335,18 @@ void InteractionOverlays::buildLevelSolution(const ScanLevel& m, OverlayRecords&
     const Vec4f white = overlay_color(kWhite, 1.f);
     double sum_x = 0.0, sum_y = 0.0;
     for (const LevelPatch& patch : m.patches()) {
-        const Vec3f q = transform_float(c, to_vec3d(patch.centre));
-        const double dz = double(q[2] - patch.target_height);
+        const Vec3d q = pose_apply(c, patch.centre);
+        const double dz = q[2] - double(patch.target_height);
         // Where the new zero height lies under (or over) the patch now.
-        const Vec3f f = transform_float(ci, Vec3d(q[0], q[1], 0.0));
-        r.points.push_back({patch.centre, white, 6.f});
-        r.points.push_back({f, white, 6.f});
-        add_segment(r.lines_1, patch.centre, 2.f, f, 2.f, white);
-        const Vec3f g = transform_float(ci, Vec3d(q[0], q[1], double(q[2]) + 0.2));
-        const Vec3f h = transform_float(ci, Vec3d(q[0], q[1], -0.2));
-        const float length = (h - g).norm();
-        const Vec3f e = length > 2.f ? g + (h - g) * (2.f / length) : h;
+        const Vec3d f = pose_apply(ci, Vec3d(q[0], q[1], 0.0));
+        const Vec3f centre = r.local(patch.centre);
+        r.points.push_back({centre, white, 6.f});
+        r.points.push_back({r.local(f), white, 6.f});
+        add_segment(r.lines_1, centre, 2.f, r.local(f), 2.f, white);
+        const Vec3d g = pose_apply(ci, Vec3d(q[0], q[1], q[2] + 0.2));
+        const Vec3d h = pose_apply(ci, Vec3d(q[0], q[1], -0.2));
+        const double length = (h - g).norm();
+        const Vec3d e = length > 2.0 ? g + (h - g) * (2.0 / length) : h;
         auto label = std::make_shared<LineAlignedTextRenderObject>(e, g, 0.06f, true);
         label->create_texture();
         label->set_text(level_label_text(patch.target_height, dz), QColor(255, 255, 255, 255), "Sans", 512,
@@ -333,7 +356,7 @@ void InteractionOverlays::buildLevelSolution(const ScanLevel& m, OverlayRecords&
         sum_y += patch.centre[1];
     }
     const double count = double(m.patches().size());
-    const Vec3f pp = transform_float(ci, Vec3d(sum_x / count, sum_y / count, 0.0));
+    const Vec3f pp = r.local(pose_apply(ci, Vec3d(sum_x / count, sum_y / count, 0.0)));
     Vec3f n{float(ci[8]), float(ci[9]), float(ci[10])};
     r.planes.push_back(plane_square(to_vec3d(pp), to_vec3d(n), base_plane_size));
     // Only the arrow follows Negate Axis; the square stays.

@@ -6,12 +6,14 @@
 //
 //   InteractionOverlays overlays;          // the objects are made here
 //   overlays.selection_sphere->initialize(); // once, with the viewer's context registered
-//   overlays.base_plane_size = 3 * corner_distance; // after each fit of the view
+//   overlays.base_plane_size = 3 * half_diagonal; // after each fit of the view
 //   overlays.buildCleanup(cleanup);        // whenever the mode emits signalChanged
 //
 // A builder hands each of its record lists to its object only when the list is not empty: it sets
-// the object's depth offset, then appends the records (which uploads them). An object that gets no
-// records keeps the depth offset it had. GUI thread only.
+// the object's depth offset and its transform, then appends the records (which uploads them). The
+// records lie relative to the build's first world point, which the transform carries in double, so
+// that overlays far from the world origin are drawn relative to the camera. An object that gets no
+// records keeps the depth offset and transform it had. GUI thread only.
 
 #include "base/Utils/VectorTypes.h"
 #include "gl/OpenGL/LineRenderObject.h"
@@ -57,8 +59,8 @@ public:
     std::shared_ptr<MeshRenderObject> mesh_1; // the moved cleanup plane
     std::shared_ptr<MeshRenderObject> mesh_2; // the levelling patch spheres
 
-    // The side of the plane squares; the viewer sets it to 3 times the scene's larger corner
-    // distance after each fit of the view.
+    // The side of the plane squares; the main window sets it to 3 times the scene box's half
+    // diagonal after each fit of the view.
     double base_plane_size = 20.0;
 
 private:

@@ -9,16 +9,20 @@ bool LevelOpt::fill(const std::vector<LevelPatch>& patches)
     records.clear();
     if (patches.empty())
         return false;
-    double heights = 0.0, targets = 0.0;
+    Vec3d centres(0.0, 0.0, 0.0);
+    double targets = 0.0;
     for (const LevelPatch& patch : patches) {
-        heights += patch.centre[2];
+        centres += patch.centre;
         targets += patch.target_height;
     }
-    mean_height = heights / double(patches.size());
+    centres /= double(patches.size());
+    mean_x = centres[0];
+    mean_y = centres[1];
+    mean_height = centres[2];
     mean_target = targets / double(patches.size());
     for (const LevelPatch& patch : patches)
-        for (const Vec3f& p : patch.points)
-            records.push_back({double(p[0]), double(p[1]), double(p[2]) - mean_height,
+        for (const Vec3d& p : patch.points)
+            records.push_back({p[0] - mean_x, p[1] - mean_y, p[2] - mean_height,
                                double(patch.target_height) - mean_target});
     return records.size() >= 3;
 }
@@ -52,11 +56,11 @@ Pose LevelOpt::correction(const Vector& x) const
     // L = T(0, 0, h) Ry(b) Rx(a), written column by column.
     const Pose l{
         {cb, 0.0, -sb, 0.0, sb * sa, ca, cb * sa, 0.0, sb * ca, -sa, cb * ca, 0.0, 0.0, 0.0, x[2], 1.0}};
-    return pose_multiply(pose_translation(Vec3d(0, 0, mean_target)),
-                         pose_multiply(l, pose_translation(Vec3d(0, 0, -mean_height))));
+    return pose_multiply(pose_translation(Vec3d(mean_x, mean_y, mean_target)),
+                         pose_multiply(l, pose_translation(Vec3d(-mean_x, -mean_y, -mean_height))));
 }
 
-bool solve_level_correction(const std::vector<LevelPatch>& patches, const Vec3f& reference, Pose& correction)
+bool solve_level_correction(const std::vector<LevelPatch>& patches, const Vec3d& reference, Pose& correction)
 {
     LevelOpt problem;
     if (!problem.fill(patches))
@@ -65,7 +69,7 @@ bool solve_level_correction(const std::vector<LevelPatch>& patches, const Vec3f&
     // The driver's verdict is not needed: the variables it leaves are its best.
     problem.lm_opt_gain(x, 2000, 1e-17, 1e-17, 1e-6, false, nullptr);
     const Pose m = problem.correction(x);
-    const Vec3d r = to_vec3d(reference);
+    const Vec3d& r = reference;
     const Vec3d q = pose_apply(m, r);
     correction = pose_multiply(pose_translation(Vec3d(r[0] - q[0], r[1] - q[1], 0.0)), m);
     return true;

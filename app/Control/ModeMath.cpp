@@ -94,8 +94,8 @@ Vec3f to_vec3f(const Vec3d& v)
 ViewRay view_ray(const ViewState& view, float x, float y)
 {
     ViewRay ray;
-    ray.origin = to_vec3d(view.camera_position);
-    ray.direction = to_vec3d(view.ray_direction(x, y));
+    ray.origin = view.camera_position_d;
+    ray.direction = view.ray_direction_d(x, y);
     return ray;
 }
 

@@ -62,15 +62,16 @@ void ScanLevel::mouseMove(float x, float y)
     m_hover_valid = false;
     if (m_splat_picking) {
         m_splat_picking->pick(x, y);
-        Vec3f p, n;
-        if (m_view_state && m_splat_picking->picked_position(p) && m_splat_picking->picked_normal(n)) {
+        Vec3d p;
+        Vec3f n;
+        if (m_view_state && m_splat_picking->picked_position_d(p) && m_splat_picking->picked_normal(n)) {
             // The hit of the view ray with the picked splat's tangent plane.
             const ViewRay ray = view_ray(*m_view_state, x, y);
             const Vec3d normal = to_vec3d(n);
             const double nd = dot(normal, ray.direction);
             if (std::fabs(nd) > 0.0001) {
-                const double t = dot(normal, to_vec3d(p) - ray.origin) / nd;
-                m_hover_point = to_vec3f(ray.origin + ray.direction * t);
+                const double t = dot(normal, p - ray.origin) / nd;
+                m_hover_point = ray.origin + ray.direction * t;
                 m_hover_valid = true;
             }
         }
@@ -78,7 +79,7 @@ void ScanLevel::mouseMove(float x, float y)
     refreshHints();
 }
 
-bool ScanLevel::collectPatchPoints(int scan_id, std::vector<Vec3f>& points) const
+bool ScanLevel::collectPatchPoints(int scan_id, std::vector<Vec3d>& points) const
 {
     SplatData* cloud = m_scans ? m_scans->points(scan_id) : nullptr;
     if (!cloud)
@@ -88,13 +89,13 @@ bool ScanLevel::collectPatchPoints(int scan_id, std::vector<Vec3f>& points) cons
     const Pose pose = m_scans->transform(scan_id);
     Pose inverse;
     pose_inverse(pose, inverse);
-    const Vec3d local = pose_apply(inverse, to_vec3d(m_hover_point));
+    const Vec3d local = pose_apply(inverse, m_hover_point);
     std::vector<uint64_t> found;
     if (SplatDataKDTreeT* tree = cloud->kdtree())
         tree->radius_search(float(local[0]), float(local[1]), float(local[2]), found, float(m_radius));
     points.clear();
     for (uint64_t i : found)
-        points.push_back(to_vec3f(pose_apply(pose, to_vec3d(cloud->point(i)))));
+        points.push_back(pose_apply(pose, to_vec3d(cloud->point(i))));
     return true;
 }
 

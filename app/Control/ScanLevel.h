@@ -40,9 +40,9 @@ public:
     void mousePress(QMouseEvent* event) override;
 
     // What the overlay builder reads.
-    const Vec3f& hoverPoint() const { return m_hover_point; }
+    const Vec3d& hoverPoint() const { return m_hover_point; }
     bool hoverValid() const { return m_hover_valid; }
-    const Vec3f& referencePoint() const { return m_reference_point; }
+    const Vec3d& referencePoint() const { return m_reference_point; }
     const Pose& correction() const { return m_correction; }
     bool solved() const { return m_solved; }
     const std::vector<LevelPatch>& patches() const { return m_patches; }
@@ -64,12 +64,12 @@ private:
     void refreshHints();
     bool anyMoveable() const;
     // The scan points within the radius of the hover point, world coordinates.
-    bool collectPatchPoints(int scan_id, std::vector<Vec3f>& points) const;
+    bool collectPatchPoints(int scan_id, std::vector<Vec3d>& points) const;
     void solve();
 
-    Vec3f m_hover_point{0.f, 0.f, 0.f};
+    Vec3d m_hover_point{0.0, 0.0, 0.0};
     bool m_hover_valid = false;
-    Vec3f m_reference_point{0.f, 0.f, 0.f};
+    Vec3d m_reference_point{0.0, 0.0, 0.0};
     Pose m_correction = pose_identity();
     bool m_solved = false;
     std::vector<LevelPatch> m_patches;

@@ -13,7 +13,7 @@ namespace {
 // Pixel position of a world point: x from the left, y from the top, pixel centres at .5.
 Vec2d to_pixel(const ViewState& view, const Vec3d& p)
 {
-    const Vec3f ndc = ViewState::transform_point(view.view_projection, to_vec3f(p));
+    const Vec3d ndc = view.project(p);
     return Vec2d((ndc[0] + 1.0) * view.width / 2.0 - 0.5,
                  view.height - (ndc[1] + 1.0) * view.height / 2.0 - 0.5);
 }

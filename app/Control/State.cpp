@@ -192,10 +192,8 @@ void State::slotSwitchTopDown(bool _val)
     }
     ViewState* view = m_camera.observer->viewState();
     auto plane = std::make_shared<CameraModifierImagePlane>(view);
-    const Vec3f eye = view->camera_position;
-    const Vec3f centre{float(origin[0]), float(origin[1]), float(origin[2])};
-    const float size = (eye - centre).norm();
-    plane->fitToArea(Vec3d(1.0, 0.0, 0.0), Vec3d(0.0, 1.0, 0.0), origin, double(size));
+    const double size = (view->camera_position_d - origin).norm();
+    plane->fitToArea(Vec3d(1.0, 0.0, 0.0), Vec3d(0.0, 1.0, 0.0), origin, size);
     onSwitchComplete(finish(true));
     switchCamera(plane);
 }

@@ -178,6 +178,15 @@ bool ScanPtrVec::getBoundingBox(float min[3], float max[3]) const
     return true;
 }
 
+bool ScanPtrVec::getBoundingBox(double min[3], double max[3]) const
+{
+    if (!m_boxValid)
+        return false;
+    std::copy(m_boxMin, m_boxMin + 3, min);
+    std::copy(m_boxMax, m_boxMax + 3, max);
+    return true;
+}
+
 void ScanPtrVec::setRegistrationParameters(const float values[3])
 {
     bool changed = false;
@@ -353,9 +362,8 @@ void ScanPtrVec::growBoundingBox(const Scan& scan)
             for (int r = 0; r < 3; ++r)
                 v[r] /= v[3];
         for (int k = 0; k < 3; ++k) {
-            const double x = double(float(v[k]));
-            m_boxMin[k] = std::min(m_boxMin[k], x);
-            m_boxMax[k] = std::max(m_boxMax[k], x);
+            m_boxMin[k] = std::min(m_boxMin[k], v[k]);
+            m_boxMax[k] = std::max(m_boxMax[k], v[k]);
         }
     }
 }

@@ -89,8 +89,10 @@ public:
     // The groups above the scan's item (UTF-8, outermost first); empty without a tree.
     void groupPath(int id, std::vector<std::string>& out) const;
 
-    // The box of the loaded clouds in the project frame; false while it is invalid.
+    // The box of the loaded clouds in the project frame; false while it is invalid. The double form
+    // keeps the box of a georeferenced scene to the millimetre.
     bool getBoundingBox(float min[3], float max[3]) const;
+    bool getBoundingBox(double min[3], double max[3]) const;
 
     // (registration sampling, proximity, probing density). A changed value marks every scan's
     // registration data outdated.

@@ -95,7 +95,9 @@ public:
     static constexpr const char* kDefaultTutorialsAddress = "https://www.holvane.com/tarnell/tutorials";
     // Splat size and blend depth offset from the cloud resolution.
     void applyResolution(bool resetOffset);
-    // Places the orbit camera over the box a-b, looking down at `angle` degrees from the vertical.
+    // Places the orbit camera over the box a-b, looking down at `angle` degrees from the vertical,
+    // and sizes the base plane to three times the box's half diagonal.
+    void fitViewToBox(const Vec3d& a, const Vec3d& b, double angle);
     void fitViewToBox(const Vec3f& a, const Vec3f& b, double angle);
     // True when the three spin boxes hold the presets of the three combo boxes, as a project saved
     // in the simple form does; false when the user typed other values in the expert form.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <iostream>
 
 namespace Noxa {
@@ -76,41 +77,50 @@ void MainWindow::slotScanLoadFailed(int _scan_id, QString _message)
 
 void MainWindow::slotSetSceneView()
 {
-    float a[3], b[3];
+    double a[3], b[3];
     if (!AppData::instance().scans.getBoundingBox(a, b))
         return;
-    std::cout << "slotSetSceneView: " << a[0] << " " << a[1] << " " << a[2] << " - " << b[0] << " " << b[1]
-              << " " << b[2] << std::endl;
-    fitViewToBox(Vec3f(a[0], a[1], a[2]), Vec3f(b[0], b[1], b[2]), 40.0);
+    std::cout << std::fixed << std::setprecision(3) << "slotSetSceneView: " << a[0] << " " << a[1] << " "
+              << a[2] << " - " << b[0] << " " << b[1] << " " << b[2] << std::defaultfloat << std::endl;
+    fitViewToBox(Vec3d(a[0], a[1], a[2]), Vec3d(b[0], b[1], b[2]), 40.0);
 }
 
 void MainWindow::fitViewToBox(const Vec3f& a, const Vec3f& b, double angle)
 {
-    const Vec3d da(a[0], a[1], a[2]);
-    const Vec3d db(b[0], b[1], b[2]);
-    const double radius = std::max(da.norm(), db.norm());
-    const double half = 0.5 * (db - da).norm();
+    fitViewToBox(Vec3d(a[0], a[1], a[2]), Vec3d(b[0], b[1], b[2]), angle);
+}
+
+void MainWindow::fitViewToBox(const Vec3d& a, const Vec3d& b, double angle)
+{
+    const double half = 0.5 * (b - a).norm();
     mp_scene_observer->setSceneSize(float(half));
-    const Vec3d centre = 0.5 * (da + db);
+    const Vec3d centre = 0.5 * (a + b);
     const double rad = angle * M_PI / 180.0;
     const Vec3d direction(0.0, -std::sin(rad), std::cos(rad));
     mp_camera_position_target->setPositionTarget(centre + half * direction, centre);
     mp_scene_observer->markChanged();
 
-    m_viewer_overlays.m_base_plane_size = 3.0 * radius;
+    // The plane is centred on the scans, somewhere in the box: three half diagonals reach every
+    // corner from there. (A georeferenced box lies millions of metres from the world origin, so its
+    // distance from there says nothing about the scene's size.)
+    m_viewer_overlays.m_base_plane_size = 3.0 * half;
+    m_viewer_overlays.interaction.base_plane_size = m_viewer_overlays.m_base_plane_size;
     AppData::instance().basePlane.set_size(m_viewer_overlays.m_base_plane_size);
 }
 
 void MainWindow::slotTargetChanged(Vec3d _target, bool _show)
 {
+    // The marker's vertex sits at its own origin and its transform carries the target, so that the
+    // marker is drawn relative to the camera also far from the world origin.
     VertexRenderObject& marker = *m_viewer_overlays.targetMarker;
     marker.clear();
     marker.visible = _show;
+    marker.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, _target[0], _target[1], _target[2], 1}};
     if (_show)
-        marker.add_vertex(LineVertex{to_float(_target), Vec4f(1.f, 1.f, 1.f, 1.f), 6.f});
+        marker.add_vertex(LineVertex{Vec3f(0.f, 0.f, 0.f), Vec4f(1.f, 1.f, 1.f, 1.f), 6.f});
 
     if (InteractionBase* mode = m_interaction_pair.active)
-        mode->setTarget(to_float(_target), _show);
+        mode->setTarget(_target, _show);
 
     RegistrationBasePlane& base = AppData::instance().basePlane;
     if (base.defined && _show) {
@@ -171,8 +181,7 @@ void MainWindow::slotUpdateRegistrationBasePlane()
         Vec3d centre = mean;
         const InteractionBase* mode = m_interaction_pair.active;
         if (mode && mode->targetSet()) {
-            const Vec3f& target = mode->target();
-            centre = Vec3d(target[0], target[1], target[2]);
+            centre = mode->targetDouble();
             std::cout << "slotUpdateRegistrationBasePlane. center from picker" << std::endl;
         } else {
             std::cout << "slotUpdateRegistrationBasePlane. center from " << n << " scan positions "
@@ -192,8 +201,8 @@ void MainWindow::slotUpdateRegistrationBasePlane()
         const Vec3d& origin = base.plane.origin;
         std::cout << "Set clipplane: " << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
         const Vec3d up(0, 0, kBasePlaneSliceHalf);
-        clip.add(to_float(origin + up), to_float(-normal));
-        clip.add(to_float(origin - up), to_float(normal));
+        clip.add(origin + up, -normal);
+        clip.add(origin - up, normal);
     }
     mp_scene_observer->markChanged();
     mp_gl_viewer_widget->update();

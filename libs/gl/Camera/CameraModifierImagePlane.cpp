@@ -20,11 +20,6 @@ double half_angle_tan(double fov_degrees)
     return std::tan(fov_degrees * kPi / 360.0);
 }
 
-Vec3d to_vec3d(const Vec3f& v)
-{
-    return Vec3d(v[0], v[1], v[2]);
-}
-
 } // namespace
 
 CameraModifierImagePlane::CameraModifierImagePlane(ViewState* view_state)
@@ -131,8 +126,8 @@ void CameraModifierImagePlane::mouseRelease(QMouseEvent* event, int width, int h
     std::cout << "Flyto: " << duration << std::endl;
     const float x = float(event->pos().x()) / width;
     const float y = float(event->pos().y()) / height;
-    const Vec3d r = to_vec3d(m_view_state->ray_direction(x, y));
-    const Vec3d e = to_vec3d(m_view_state->camera_position);
+    const Vec3d r = m_view_state->ray_direction_d(x, y);
+    const Vec3d e = m_view_state->camera_position_d;
     const double nr = m_plane.normal() | r;
     if (std::abs(nr) < 0.001)
         return;

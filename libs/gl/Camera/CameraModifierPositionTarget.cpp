@@ -342,16 +342,16 @@ bool CameraModifierPositionTarget::flyToPickedSurface(float x, float y, Vec3d& h
         std::cout << "Not at valid pos" << std::endl;
         return false;
     }
-    Vec3f picked, normal;
-    if (!source->picked_position(picked) || !source->picked_normal(normal))
+    Vec3d q;
+    Vec3f normal;
+    if (!source->picked_position_d(q) || !source->picked_normal(normal))
         return false;
-    const Vec3d q = to_vec3d(picked);
     const Vec3d m = to_vec3d(normal);
     hit = q;
     if (m_view_state) {
         // Where the view ray meets the tangent plane of the picked point.
-        const Vec3d r = to_vec3d(m_view_state->ray_direction(x, y));
-        const Vec3d e = to_vec3d(m_view_state->camera_position);
+        const Vec3d r = m_view_state->ray_direction_d(x, y);
+        const Vec3d e = m_view_state->camera_position_d;
         const double mr = m | r;
         if (std::abs(mr) > 0.0001)
             hit = e + r * (((q - e) | m) / mr);

@@ -21,6 +21,16 @@ public:
     // The picked point and its normal in world coordinates; false when nothing is picked.
     virtual bool picked_position(Vec3f& position) const = 0;
     virtual bool picked_normal(Vec3f& normal) const = 0;
+    // The picked point in double: a georeferenced scene lies millions of metres from the origin,
+    // where a float is half a metre coarse. This default widens the float position.
+    virtual bool picked_position_d(Vec3d& position) const
+    {
+        Vec3f p;
+        if (!picked_position(p))
+            return false;
+        position = Vec3d(p[0], p[1], p[2]);
+        return true;
+    }
 
     bool has_pick() const { return picked_object_id() >= 0 && picked_primitive_index() >= 0; }
 };

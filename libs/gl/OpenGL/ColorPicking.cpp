@@ -20,10 +20,19 @@ uint64_t SplatCloudColorPicking::primitive_count(const SplatData& cloud) const
 
 bool SplatCloudColorPicking::picked_position(Vec3f& out) const
 {
+    Vec3d p;
+    if (!picked_position_d(p))
+        return false;
+    out = Vec3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+    return true;
+}
+
+bool SplatCloudColorPicking::picked_position_d(Vec3d& out) const
+{
     const Record* record = picked_record();
     if (!record)
         return false;
-    out = transform_position(record->transform, to_vec3d(record->object->point(picked_primitive_index())));
+    out = transform_position_d(record->transform, to_vec3d(record->object->point(picked_primitive_index())));
     return true;
 }
 
@@ -54,6 +63,15 @@ uint64_t MeshColorPicking::primitive_count(const TriMeshd& mesh) const
 
 bool MeshColorPicking::picked_position(Vec3f& out) const
 {
+    Vec3d p;
+    if (!picked_position_d(p))
+        return false;
+    out = Vec3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+    return true;
+}
+
+bool MeshColorPicking::picked_position_d(Vec3d& out) const
+{
     const Record* record = picked_record();
     if (!record)
         return false;
@@ -66,7 +84,7 @@ bool MeshColorPicking::picked_position(Vec3f& out) const
     }
     if (corners == 0)
         return false;
-    out = transform_position(record->transform, sum / corners);
+    out = transform_position_d(record->transform, sum / corners);
     return true;
 }
 

@@ -158,6 +158,7 @@ class SplatCloudColorPicking : public ObjectPrimitiveColorPickingBaseT<SplatData
 {
 public:
     bool picked_position(Vec3f& out) const override;
+    bool picked_position_d(Vec3d& out) const override;
     // False also for a cloud without normals.
     bool picked_normal(Vec3f& out) const override;
     uint64_t primitive_count(const SplatData& cloud) const override;
@@ -171,6 +172,7 @@ public:
     bool picked_icon_point(Vec3d& point) const override;
     // The centroid of the picked face's corners, transformed.
     bool picked_position(Vec3f& out) const override;
+    bool picked_position_d(Vec3d& out) const override;
     // The face normal from its first three corners ((0, 0, 0) for a degenerate face), transformed.
     bool picked_normal(Vec3f& out) const override;
     uint64_t primitive_count(const TriMeshd& mesh) const override;

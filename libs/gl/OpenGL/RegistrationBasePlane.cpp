@@ -46,8 +46,14 @@ void RegistrationBasePlane::update()
         return;
     const Vec4f color_a = base_plane_color(highlight_first), color_b = base_plane_color(highlight_second);
     const float width_a = base_plane_width(highlight_first), width_b = base_plane_width(highlight_second);
-    const Vec3f o(static_cast<float>(plane.origin[0]), static_cast<float>(plane.origin[1]),
-                  static_cast<float>(plane.origin[2]));
+    // The objects hold their vertices relative to the plane's origin, which their transforms carry
+    // in double: a georeferenced plane is drawn relative to the camera like the scans.
+    const Vec3d& origin = plane.origin;
+    for (RenderObject* object :
+         {static_cast<RenderObject*>(plane_object.get()), static_cast<RenderObject*>(square_object.get()),
+          static_cast<RenderObject*>(corner_object.get()), static_cast<RenderObject*>(axis_object.get())})
+        object->transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, origin[0], origin[1], origin[2], 1}};
+    const Vec3f o(0.f, 0.f, 0.f);
     const float s = static_cast<float>(size);
     const std::vector<LineVertex> axis = {{o + Vec3f(0, 0, s), color_a, width_a},
                                           {o - Vec3f(0, 0, s), color_a, width_a}};
@@ -61,7 +67,7 @@ void RegistrationBasePlane::update()
     }
 
     PlaneRect rect;
-    rect.set_position_normal(plane.origin, plane.u % plane.v);
+    rect.set_position_normal(Vec3d(0, 0, 0), plane.u % plane.v);
     rect.set_frame_from_normal(size / 2, size / 2);
     std::vector<PlaneBorderVertex> border;
     rect.update_border_lines(border);

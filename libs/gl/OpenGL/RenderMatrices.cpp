@@ -15,16 +15,20 @@ void transpose_matrix4f(const float in[16], float out[16])
 
 ObjectMatrices object_matrices(const ViewState& view, const RenderObject& object)
 {
+    return object_matrices(view, object.transform.data());
+}
+
+ObjectMatrices object_matrices(const ViewState& view, const double model[16])
+{
     ObjectMatrices m;
-    float model[16];
-    object.transform_float(model);
-    std::copy(view.modelview, view.modelview + 16, m.model_view);
-    multiply_matrix4f(m.model_view, model);
-    std::copy(view.projection, view.projection + 16, m.model_view_projection);
-    multiply_matrix4f(m.model_view_projection, m.model_view);
+    double model_view[16], mvp[16];
+    multiply_matrix4d(view.modelview_d, model, model_view);
+    multiply_matrix4d(view.projection_d, model_view, mvp);
+    to_float_matrix(m.model_view, model_view);
+    to_float_matrix(m.model_view_projection, mvp);
+    invert_matrix4d(model_view); // a singular matrix stays as it is
     float inverse[16];
-    std::copy(m.model_view, m.model_view + 16, inverse);
-    invert_matrix4f(inverse); // a singular matrix stays as it is
+    to_float_matrix(inverse, model_view);
     transpose_matrix4f(inverse, m.normal);
     return m;
 }

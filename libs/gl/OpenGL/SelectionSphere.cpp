@@ -11,10 +11,15 @@ void SelectionSphere::initialize()
     set_radius(0.15f);
 }
 
-void SelectionSphere::set_center(const Vec3f& center)
+void SelectionSphere::set_center(const Vec3d& center)
 {
     m_center = center;
     update_transform();
+}
+
+void SelectionSphere::set_center(const Vec3f& center)
+{
+    set_center(Vec3d(center[0], center[1], center[2]));
 }
 
 void SelectionSphere::set_radius(float radius)
@@ -28,8 +33,7 @@ void SelectionSphere::update_transform()
 {
     // Identity x translation(centre) x scale(radius), column-major.
     const double r = m_radius;
-    transform = {{r, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, double(m_center[0]), double(m_center[1]),
-                  double(m_center[2]), 1}};
+    transform = {{r, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, m_center[0], m_center[1], m_center[2], 1}};
 }
 
 } // namespace Noxa

@@ -12,18 +12,20 @@ public:
     // Builds and uploads the sphere mesh (3 subdivisions), sets the colour and the radius 0.15.
     // Needs a registered GL context on the calling thread.
     void initialize();
+    // The centre is kept in double: a sphere far from the world origin is drawn relative to the camera.
+    void set_center(const Vec3d& center);
     void set_center(const Vec3f& center);
     // Radius = max(radius, 0.01).
     void set_radius(float radius);
 
     float radius() const { return m_radius; }
-    const Vec3f& center() const { return m_center; }
+    const Vec3d& center() const { return m_center; }
 
 private:
     void update_transform();
 
     float m_radius = 1.f;
-    Vec3f m_center{0.f, 0.f, 0.f};
+    Vec3d m_center{0.0, 0.0, 0.0};
 };
 
 } // namespace Noxa

@@ -10,6 +10,7 @@
 #include "gl/OpenGL/GLSL.h"
 #include "gl/OpenGL/MeshRenderObject.h"
 #include "gl/OpenGL/MeshRenderer.h"
+#include "gl/OpenGL/RenderMatrices.h"
 #include "gl/OpenGL/SplatRenderObject.h"
 #include "gl/OpenGL/SplatVertexArrays.h"
 #include "gl/OpenGL/ViewState.h"
@@ -67,12 +68,13 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
     m_hidden.clear();
     m_hidden.reserve(m_cells.size());
 
-    // The camera in the cloud's frame, and its cell.
+    // The camera in the cloud's frame, and its cell. In double: a georeferenced pose and the camera
+    // both lie far from the world origin, and only their difference is small.
     double inverse[16];
     std::copy(object.transform.begin(), object.transform.end(), inverse);
     invert_matrix4d(inverse);
-    Vec3f camera;
-    transform_point(inverse, camera, view.camera_position);
+    const Vec3d camera_d = ViewState::transform_point(inverse, view.camera_position_d);
+    const Vec3f camera{float(camera_d[0]), float(camera_d[1]), float(camera_d[2])};
     const float s = m_cell_size;
     m_camera_cell =
         Vec3i(floor_to_int((camera[0] - m_origin[0]) / s), floor_to_int((camera[1] - m_origin[1]) / s),
@@ -80,11 +82,8 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
 
     // Frustum planes in the cloud's frame; a cell is outside when its corner nearest to the inside
     // of a plane lies outside it: n . centre + d - half size (|nx| + |ny| + |nz|) > 0.
-    float m[16], mvp[16];
-    object.transform_float(m);
-    std::copy(view.view_projection, view.view_projection + 16, mvp);
-    multiply_matrix4f(mvp, m);
-    const std::array<Vec4f, 6> planes = frustum_planes_from_matrix(mvp);
+    const ObjectMatrices matrices = object_matrices(view, object);
+    const std::array<Vec4f, 6> planes = frustum_planes_from_matrix(matrices.model_view_projection);
     const float half = 0.5f * s;
     float reach[6];
     for (int p = 0; p < 6; ++p)

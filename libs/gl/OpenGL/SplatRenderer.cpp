@@ -3,10 +3,10 @@
 #include "gl/OpenGL/SplatRenderer.h"
 
 #include "base/Utils/ColorConversion.h"
-#include "base/Utils/MatrixUtils.h"
 #include "gl/OpenGL/ClipPlanes.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/RenderMatrices.h"
 #include "gl/OpenGL/SplatLODManager.h"
 #include "gl/OpenGL/SplatRenderObject.h"
 #include "gl/OpenGL/ViewState.h"
@@ -301,14 +301,9 @@ void SplatRenderer::set_uniforms(const std::shared_ptr<GLSL::Program>& program,
     if (!is_initialized() || !program || !program->bind())
         return;
     set_common_uniforms(program, view);
-    float model[16], model_view[16], mvp[16];
-    cloud.transform_float(model);
-    std::copy(view.modelview, view.modelview + 16, model_view);
-    multiply_matrix4f(model_view, model);
-    std::copy(view.projection, view.projection + 16, mvp);
-    multiply_matrix4f(mvp, model_view);
-    program->set_uniform_matrix4fv(kModelView, model_view, false);
-    program->set_uniform_matrix4fv(kModelViewProjection, mvp, false);
+    const ObjectMatrices m = object_matrices(view, cloud);
+    program->set_uniform_matrix4fv(kModelView, m.model_view, false);
+    program->set_uniform_matrix4fv(kModelViewProjection, m.model_view_projection, false);
 
     program->set_uniform1f(kRadiusBaseFactor, RadiusBaseFactor);
     program->set_uniform1i(kBackfaceCulling, BackfaceCulling ? 1 : 0);

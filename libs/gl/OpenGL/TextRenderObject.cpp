@@ -40,6 +40,11 @@ void set_columns(float m[16], const Vec3f& x, const Vec3f& y, const Vec3f& z, co
     }
 }
 
+Vec3f to_float(const Vec3d& v)
+{
+    return Vec3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+}
+
 Vec3f normalized(const Vec3f& v)
 {
     const float n = v.norm();
@@ -106,10 +111,12 @@ std::array<double, 16> TextRenderObject::placement_base()
     return m_base;
 }
 
-void TextRenderObject::store_placement(const float m[16])
+void TextRenderObject::store_placement(const float m[16], const Vec3d& origin)
 {
     for (int i = 0; i < 16; ++i)
         transform[i] = static_cast<double>(m[i]);
+    for (int r = 0; r < 3; ++r)
+        transform[12 + r] += origin[r];
     m_last_built = transform;
     m_built = true;
 }
@@ -127,19 +134,22 @@ void TextRenderObject::scale_to_image(float m[16], const ViewState& view) const
 void TextRenderObject::build_quads(const ViewState& view)
 {
     const std::array<double, 16> base = placement_base();
+    // The translation is split off in double and put back by store_placement.
+    const Vec3d origin = screen_space ? Vec3d(0, 0, 0) : Vec3d(base[12], base[13], base[14]);
     float m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = static_cast<float>(base[i]);
+    for (int r = 0; r < 3; ++r)
+        m[12 + r] = static_cast<float>(base[12 + r] - origin[r]);
     if (face_camera) {
-        const Vec3f position(m[12], m[13], m[14]);
-        set_columns(m, view.right, view.up, view.view_direction, position);
+        set_columns(m, view.right, view.up, view.view_direction, Vec3f(m[12], m[13], m[14]));
         if (constant_size) {
-            const float s = (view.camera_position - position).norm() / 1.5f;
+            const float s = static_cast<float>((view.camera_position_d - origin).norm() / 1.5);
             scale_columns(m, s, s, s);
         }
     }
     scale_to_image(m, view);
-    store_placement(m);
+    store_placement(m, origin);
 }
 
 void TextRenderObject::draw(Quad& quad)
@@ -153,30 +163,38 @@ void TextRenderObject::draw(Quad& quad)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-LineAlignedTextRenderObject::LineAlignedTextRenderObject(const Vec3f& a, const Vec3f& b, float offset,
+LineAlignedTextRenderObject::LineAlignedTextRenderObject(const Vec3d& a, const Vec3d& b, float offset,
                                                          bool keep_side)
     : a(a), b(b), keep_side(keep_side), offset(offset)
 {
 }
 
+LineAlignedTextRenderObject::LineAlignedTextRenderObject(const Vec3f& a, const Vec3f& b, float offset,
+                                                         bool keep_side)
+    : LineAlignedTextRenderObject(Vec3d(a[0], a[1], a[2]), Vec3d(b[0], b[1], b[2]), offset, keep_side)
+{
+}
+
 void LineAlignedTextRenderObject::build_quads(const ViewState& view)
 {
-    const Vec3f mid = (a + b) * 0.5f;
-    Vec3f d = normalized(b - a);
+    // Worked out relative to the line's middle, which store_placement adds back in double.
+    const Vec3d mid_d = (a + b) * 0.5;
+    const Vec3f to_camera = to_float(view.camera_position_d - mid_d);
+    Vec3f d = normalized(to_float(b - a));
     m_flipped = (d | view.right) < 0.f;
     if (m_flipped)
         d = -d;
-    Vec3f c = normalized(view.camera_position - mid);
+    Vec3f c = normalized(to_camera);
     const Vec3f n = normalized(c % d);
     c = normalized(d % n);
-    const float s = std::fabs((view.camera_position - mid) | view.view_direction) / 1.5f;
+    const float s = std::fabs(to_camera | view.view_direction) / 1.5f;
     const float side = (keep_side || !m_flipped) ? 1.f : -1.f;
-    const Vec3f position = mid + n * (side * s * offset);
+    const Vec3f position = n * (side * s * offset);
     float m[16];
     set_columns(m, d, n, c, position);
     scale_columns(m, s, s, s);
     scale_to_image(m, view);
-    store_placement(m);
+    store_placement(m, mid_d);
 }
 
 } // namespace Noxa

@@ -2,7 +2,9 @@
 // Text labels of the 3D view: the text is rasterised once into a glyph texture with Qt's painter
 // and drawn as one textured quad, whose transform is rebuilt at every draw so that it faces the
 // camera and keeps about the same size on screen. A LineAlignedTextRenderObject lies along a line
-// and beside it, always reading from left to right.
+// and beside it, always reading from left to right. The placement is worked out relative to the
+// camera; only its translation (in double) holds the world position, so that labels far from the
+// world origin stay in place.
 //
 //   auto label = std::make_shared<LineAlignedTextRenderObject>(a, b, 0.06f, true);
 //   label->create_texture();
@@ -65,8 +67,8 @@ protected:
     // The transform the placement starts from: the caller's own transform, or the one of the last
     // placement when the caller has not changed it since.
     std::array<double, 16> placement_base();
-    // Stores a placement and remembers it as built.
-    void store_placement(const float m[16]);
+    // Stores a placement, whose translation is relative to `origin`, and remembers it as built.
+    void store_placement(const float m[16], const Vec3d& origin);
     // Right-multiplies by the image-size scale: image / viewport per axis in screen space, image /
     // viewport height on both axes in the scene.
     void scale_to_image(float m[16], const ViewState& view) const;
@@ -81,14 +83,15 @@ private:
 class LineAlignedTextRenderObject : public TextRenderObject
 {
 public:
+    LineAlignedTextRenderObject(const Vec3d& a, const Vec3d& b, float offset, bool keep_side);
     LineAlignedTextRenderObject(const Vec3f& a, const Vec3f& b, float offset, bool keep_side);
 
     void build_quads(const ViewState& view) override;
     // True when the last placement reversed the line's direction to read from left to right.
     bool flipped() const { return m_flipped; }
 
-    Vec3f a;
-    Vec3f b;
+    Vec3d a;
+    Vec3d b;
     bool keep_side;
     float offset;
 

@@ -1,6 +1,7 @@
 #include "gl/OpenGL/TextRenderer.h"
 
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/RenderMatrices.h"
 #include "gl/OpenGL/TextRenderObject.h"
 #include "gl/OpenGL/ViewState.h"
 
@@ -38,11 +39,18 @@ void TextRenderer::draw(const std::shared_ptr<TextRenderObject>& object, const V
         return;
     object->build_quads(view);
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    program->set_uniform_matrix4fv("ModelViewProjection",
-                                   object->screen_space ? kIdentity : view.view_projection);
-    float model[16];
-    object->transform_float(model);
-    program->set_uniform_matrix4fv("ModelMatrix", model);
+    if (object->screen_space) {
+        float model[16];
+        object->transform_float(model);
+        program->set_uniform_matrix4fv("ModelViewProjection", kIdentity);
+        program->set_uniform_matrix4fv("ModelMatrix", model);
+    } else {
+        // A label in the scene: projection x modelview x placement combined in double, so that a
+        // label far from the world origin is placed relative to the camera.
+        program->set_uniform_matrix4fv("ModelViewProjection",
+                                       object_matrices(view, *object).model_view_projection);
+        program->set_uniform_matrix4fv("ModelMatrix", kIdentity);
+    }
     object->draw(quad);
     object->after_draw();
 }

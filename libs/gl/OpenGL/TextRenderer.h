@@ -26,8 +26,9 @@ public:
     void initialize();
     void load_shaders();
     void bind();
-    // Places the label for the view and draws it ("ModelViewProjection" is the identity for a
-    // screen-space label, else the view's projection x modelview; "ModelMatrix" its transform).
+    // Places the label for the view and draws it. A screen-space label: "ModelViewProjection" the
+    // identity, "ModelMatrix" its transform. A label in the scene: "ModelViewProjection" the view's
+    // projection x modelview x its transform (combined in double), "ModelMatrix" the identity.
     void draw(const std::shared_ptr<TextRenderObject>& object, const ViewState& view);
     void release();
 

@@ -9,34 +9,46 @@ namespace Noxa {
 
 namespace {
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void copy16(float* out, const float* in)
+// Window position (y downwards) to NDC.
+void to_ndc(double x, double y, double& nx, double& ny)
 {
-    std::copy(in, in + 16, out);
+    nx = 2.0 * x - 1.0;
+    ny = 2.0 * (1.0 - y) - 1.0;
 }
 
-// Window position (y downwards) to NDC, computed in double.
-void to_ndc(float x, float y, float& nx, float& ny)
+Vec3f to_vec3f(const Vec3d& v)
 {
-    nx = static_cast<float>(2.0 * x - 1.0);
-    ny = static_cast<float>(2.0 * (1.0 - y) - 1.0);
+    return Vec3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
 }
 
 } // namespace
 
+void multiply_matrix4d(const double a[16], const double b[16], double out[16])
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double s = 0.0;
+            for (int k = 0; k < 4; ++k)
+                s += a[4 * k + r] * b[4 * c + k];
+            out[4 * c + r] = s;
+        }
+}
+
 ViewState::ViewState()
 {
+    for (double* m : {modelview_d, projection_d, inv_modelview_d, inv_projection_d, view_projection_d,
+                      inv_view_projection_d})
+        std::copy(kIdentity, kIdentity + 16, m);
     for (float* m : {modelview, projection, inv_modelview, inv_projection, view_projection,
                      inv_view_projection, normal_matrix})
-        copy16(m, kIdentity);
+        to_float_matrix(m, kIdentity);
 }
 
 void ViewState::set_matrices(const double mv[16], const double proj[16], int32_t w, int32_t h, float near_p,
                              float far_p, float fov_h, float fov_v, int32_t query)
 {
-    to_float_matrix(modelview, mv);
-    to_float_matrix(projection, proj);
     width = w;
     height = h;
     near_plane = near_p;
@@ -45,26 +57,35 @@ void ViewState::set_matrices(const double mv[16], const double proj[16], int32_t
     fov_vertical = fov_v;
     query_index = query;
 
-    // A singular matrix stays as it is, so its "inverse" is the matrix itself.
-    copy16(inv_modelview, modelview);
-    invert_matrix4f(inv_modelview);
-    copy16(inv_projection, projection);
-    invert_matrix4f(inv_projection);
+    // Everything is derived in double; a singular matrix stays as it is, so its "inverse" is the
+    // matrix itself.
+    std::copy(mv, mv + 16, modelview_d);
+    std::copy(proj, proj + 16, projection_d);
+    std::copy(mv, mv + 16, inv_modelview_d);
+    invert_matrix4d(inv_modelview_d);
+    std::copy(proj, proj + 16, inv_projection_d);
+    invert_matrix4d(inv_projection_d);
+    multiply_matrix4d(projection_d, modelview_d, view_projection_d);
+    multiply_matrix4d(inv_modelview_d, inv_projection_d, inv_view_projection_d);
 
-    copy16(view_projection, projection);
-    multiply_matrix4f(view_projection, modelview);
-    copy16(inv_view_projection, inv_modelview);
-    multiply_matrix4f(inv_view_projection, inv_projection);
-
+    to_float_matrix(modelview, modelview_d);
+    to_float_matrix(projection, projection_d);
+    to_float_matrix(inv_modelview, inv_modelview_d);
+    to_float_matrix(inv_projection, inv_projection_d);
+    to_float_matrix(view_projection, view_projection_d);
+    to_float_matrix(inv_view_projection, inv_view_projection_d);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             normal_matrix[4 * c + r] = inv_modelview[4 * r + c];
 
-    camera_position = Vec3f(inv_modelview[12], inv_modelview[13], inv_modelview[14]);
-    right = Vec3f(inv_modelview[0], inv_modelview[1], inv_modelview[2]);
-    up = Vec3f(inv_modelview[4], inv_modelview[5], inv_modelview[6]);
-    view_direction = Vec3f(up[1] * right[2] - up[2] * right[1], up[2] * right[0] - up[0] * right[2],
-                           up[0] * right[1] - up[1] * right[0]);
+    const double* im = inv_modelview_d;
+    camera_position_d = Vec3d(im[12], im[13], im[14]);
+    const Vec3d right_d(im[0], im[1], im[2]);
+    const Vec3d up_d(im[4], im[5], im[6]);
+    camera_position = to_vec3f(camera_position_d);
+    right = to_vec3f(right_d);
+    up = to_vec3f(up_d);
+    view_direction = to_vec3f(up_d % right_d);
 
     const float d = near_p - far_p;
     eye_z_to_depth = Vec3f(static_cast<float>(1.0 / static_cast<double>(d)), near_p / d, d);
@@ -82,24 +103,56 @@ Vec3f ViewState::transform_point(const float m[16], const Vec3f& p)
     return Vec3f(x * inv, y * inv, z * inv);
 }
 
+Vec3d ViewState::transform_point(const double m[16], const Vec3d& p)
+{
+    const double x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+    const double y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+    const double z = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+    const double w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+    if (w == 0.0)
+        return Vec3d(x, y, z);
+    return Vec3d(x / w, y / w, z / w);
+}
+
 Vec3f ViewState::unproject(float x, float y) const
 {
-    float nx, ny;
+    return to_vec3f(unproject_d(x, y));
+}
+
+Vec3d ViewState::unproject_d(double x, double y) const
+{
+    double nx, ny;
     to_ndc(x, y, nx, ny);
-    return transform_point(inv_view_projection, Vec3f(nx, ny, 0.f));
+    return transform_point(inv_view_projection_d, Vec3d(nx, ny, 0.0));
 }
 
 Vec3f ViewState::ray_direction(float x, float y) const
 {
-    float nx, ny;
+    return to_vec3f(ray_direction_d(x, y));
+}
+
+Vec3d ViewState::ray_direction_d(double x, double y) const
+{
+    double nx, ny;
     to_ndc(x, y, nx, ny);
-    const Vec3f far_point = transform_point(inv_view_projection, Vec3f(nx, ny, 1.f));
-    const Vec3f near_point = transform_point(inv_view_projection, Vec3f(nx, ny, 0.f));
-    const Vec3f d = far_point - near_point;
-    const float length = d.norm();
-    if (!(length > 0.f) || !std::isfinite(length))
-        return view_direction;
+    // Both points relative to the camera, so that the difference keeps its digits far from the
+    // origin: the inverse projection gives eye space, the rotation of the inverse modelview turns
+    // it into world directions.
+    const Vec3d far_eye = transform_point(inv_projection_d, Vec3d(nx, ny, 1.0));
+    const Vec3d near_eye = transform_point(inv_projection_d, Vec3d(nx, ny, 0.0));
+    const Vec3d e = far_eye - near_eye;
+    const double* m = inv_modelview_d;
+    const Vec3d d(m[0] * e[0] + m[4] * e[1] + m[8] * e[2], m[1] * e[0] + m[5] * e[1] + m[9] * e[2],
+                  m[2] * e[0] + m[6] * e[1] + m[10] * e[2]);
+    const double length = d.norm();
+    if (!(length > 0.0) || !std::isfinite(length))
+        return Vec3d(view_direction[0], view_direction[1], view_direction[2]);
     return d / length;
+}
+
+Vec3d ViewState::project(const Vec3d& world) const
+{
+    return transform_point(view_projection_d, world);
 }
 
 } // namespace Noxa

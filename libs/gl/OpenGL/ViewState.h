@@ -1,7 +1,14 @@
 #pragma once
-// Single-precision snapshot of the camera that renderers, render objects, picking and level of
-// detail read. The scene observer refreshes it with set_matrices whenever the camera changes.
-// Matrices are 4 x 4 floats, column-major (OpenGL layout).
+// Snapshot of the camera that renderers, render objects, picking and level of detail read. The
+// scene observer refreshes it with set_matrices whenever the camera changes. Matrices are 4 x 4,
+// column-major (OpenGL layout).
+//
+// The camera is kept in double ("_d" fields) besides the single-precision copies. A georeferenced
+// scene lies millions of metres from the world origin, where a float resolves half a metre: world
+// positions, the camera position and anything combined with an object's pose go through the
+// double fields, and only matrices whose translations are small again (view x model of one object,
+// see RenderMatrices.h) are handed to GL as floats. The float fields are exact enough near the
+// origin only.
 
 #include "base/Utils/VectorTypes.h"
 
@@ -32,6 +39,15 @@ struct ViewState
     float fov_vertical = 0.f;   // degrees
     int32_t query_index = 0;    // which occlusion query of a cell is used, 0 or 1
 
+    // The same camera in double, as set.
+    double modelview_d[16];
+    double projection_d[16];
+    double inv_modelview_d[16];
+    double inv_projection_d[16];
+    double view_projection_d[16];
+    double inv_view_projection_d[16];
+    Vec3d camera_position_d{0.0, 0.0, 0.0};
+
     ViewState();
 
     // Stores the camera and computes every derived field. Matrices are column-major doubles.
@@ -41,13 +57,22 @@ struct ViewState
 
     // M x (p, 1) with the homogeneous divide; undivided when w is 0.
     static Vec3f transform_point(const float m[16], const Vec3f& p);
+    static Vec3d transform_point(const double m[16], const Vec3d& p);
 
     // The world point at NDC depth 0 under a window position (x, y in [0, 1], y downwards).
     Vec3f unproject(float x, float y) const;
+    Vec3d unproject_d(double x, double y) const;
 
     // Unit direction of the viewing ray through a window position, away from the camera. The view
     // direction when the inverse view-projection gives no direction there.
     Vec3f ray_direction(float x, float y) const;
+    Vec3d ray_direction_d(double x, double y) const;
+
+    // Normalised device coordinates of a world point (x and y in [-1, 1] inside the view).
+    Vec3d project(const Vec3d& world) const;
 };
+
+// out = a x b for column-major 4 x 4 doubles; out may not alias a or b.
+void multiply_matrix4d(const double a[16], const double b[16], double out[16]);
 
 } // namespace Noxa

@@ -95,6 +95,13 @@ public:
     {
         if (forgotten || !has_point)
             return false;
+        p = to_vec3f(position);
+        return true;
+    }
+    bool picked_position_d(Vec3d& p) const override
+    {
+        if (forgotten || !has_point)
+            return false;
         p = position;
         return true;
     }
@@ -108,7 +115,8 @@ public:
     bool picked_icon_point(Vec3d& point) const override { return false; }
 
     // Reports the point with the normal under the cursor, of scan `id`.
-    void set(int id, const Vec3f& p, const Vec3f& n)
+    void set(int id, const Vec3f& p, const Vec3f& n) { set(id, to_vec3d(p), n); }
+    void set(int id, const Vec3d& p, const Vec3f& n)
     {
         object_id = id;
         primitive = 0;
@@ -125,7 +133,7 @@ public:
 
     int32_t object_id = -1;
     int32_t primitive = -1;
-    Vec3f position{0.f, 0.f, 0.f};
+    Vec3d position{0.0, 0.0, 0.0};
     Vec3f normal{0.f, 0.f, 1.f};
     bool has_point = false;
     bool forgotten = false;
@@ -183,10 +191,14 @@ inline void click(InteractionBase& mode)
 }
 
 // The normalised cursor position (y downward) of a world point.
+inline Vec2f cursor_of(const ViewState& view, const Vec3d& p)
+{
+    const Vec3d ndc = view.project(p);
+    return Vec2f(float((ndc[0] + 1.0) / 2.0), float(1.0 - (ndc[1] + 1.0) / 2.0));
+}
 inline Vec2f cursor_of(const ViewState& view, const Vec3f& p)
 {
-    const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
-    return Vec2f((ndc[0] + 1.f) / 2.f, 1.f - (ndc[1] + 1.f) / 2.f);
+    return cursor_of(view, to_vec3d(p));
 }
 
 // Moves the cursor over the world point, which the picking reports for scan 0 with an upward normal.

@@ -202,11 +202,11 @@ TEST_F(CleanupFixture, OneLassoMakesAVolumePerScanInItsOwnFrame)
         ASSERT_EQ(scans[id].step.ops.size(), 1u) << id;
         auto* lasso = dynamic_cast<ScreenLassoSelection*>(scans[id].step.ops[0].get());
         ASSERT_NE(lasso, nullptr);
-        float pose[16];
-        pose_to_float(scans[id].transform, pose);
+        // View-projection x pose, combined in double (the pose may lie far from the origin).
+        double combined[16];
+        multiply_matrix4d(view.view_projection_d, scans[id].transform.data(), combined);
         std::array<float, 16> expected;
-        std::copy(view.view_projection, view.view_projection + 16, expected.begin());
-        multiply_matrix4f(expected.data(), pose);
+        to_float_matrix(expected.data(), combined);
         EXPECT_EQ(lasso->matrix, expected) << id;
         EXPECT_EQ(lasso->width, kWidth);
         EXPECT_EQ(lasso->polygon.points[0],
@@ -218,6 +218,43 @@ TEST_F(CleanupFixture, OneLassoMakesAVolumePerScanInItsOwnFrame)
     }
     EXPECT_TRUE(scans[2].step.ops.empty());
     EXPECT_EQ(count_bits(*scans[2].cloud, SplatDataBase::kStatusSelected), 0);
+}
+
+// A georeferenced scan, seen by a camera moved as far: a lasso around a spot and a sphere laid on
+// it select the same points as near the world origin.
+TEST_F(CleanupFixture, FarFromTheOriginLassoAndSphereSelectTheSamePoints)
+{
+    std::vector<uint8_t> lassoed[2], sphered[2];
+    const Vec3d offsets[2] = {Vec3d(0, 0, 0), Vec3d(512345.0, 5412345.0, 312.0)};
+    for (int k = 0; k < 2; ++k) {
+        const Vec3d& offset = offsets[k];
+        scans.scans.clear();
+        scans.add(floor_grid(), pose_translation(offset));
+        view = look_at_view(Vec3d(0, -4, 6) + offset, offset, Vec3d(0, 0, 1), 60.0, kWidth, kHeight);
+        make_mode();
+        const Vec2f o = Noxa::Test::cursor_of(view, offset + Vec3d(0.2, 0.1, 0));
+        const Vec2f corners[3] = {o + Vec2f(-0.1f, -0.1f), o + Vec2f(0.1f, -0.1f), o + Vec2f(0.f, 0.1f)};
+        click(corners[0], 0);
+        click(corners[1], 1000);
+        click(corners[2], 2000);
+        click(corners[2], 2100);
+        lassoed[k] = status_of(*scans[0].cloud, SplatDataBase::kStatusSelected);
+        EXPECT_TRUE(key(Qt::Key_Return));
+
+        hud.hud.mp_b_sphere->click();
+        mode->setRadius(0.25);
+        const Vec3d centre = offset + Vec3d(-0.33, 0.21, 0);
+        picking.set(0, centre, Vec3f(0, 0, 1));
+        const Vec2f c = Noxa::Test::cursor_of(view, centre);
+        mode->mouseMove(c[0], c[1]);
+        press();
+        release();
+        sphered[k] = status_of(*scans[0].cloud, SplatDataBase::kStatusSelected);
+    }
+    EXPECT_GT(std::count(lassoed[0].begin(), lassoed[0].end(), 1), 10);
+    EXPECT_EQ(lassoed[1], lassoed[0]);
+    EXPECT_GT(std::count(sphered[0].begin(), sphered[0].end(), 1), 10);
+    EXPECT_EQ(sphered[1], sphered[0]);
 }
 
 TEST_F(CleanupFixture, DeleteStoresATimedStepOnlyWhereSomethingWasSelected)
@@ -333,7 +370,7 @@ TEST_F(CleanupFixture, SphereStrokeSpacesSpheresByHalfTheRadius)
     for (int i = 1; i <= 10; ++i)
         move_to(Vec3f(-0.5f + 0.1f * i, 0, 0));
     release();
-    const std::vector<Vec3f>& centres = mode->strokeCentres();
+    const std::vector<Vec3d>& centres = mode->strokeCentres();
     ASSERT_EQ(centres.size(), 4u);
     for (size_t i = 1; i < centres.size(); ++i)
         EXPECT_NEAR(centres[i][0] - centres[i - 1][0], 0.3f, 1e-3f);

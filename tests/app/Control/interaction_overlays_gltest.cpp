@@ -95,6 +95,39 @@ protected:
                         int((ndc[1] * 0.5f + 0.5f) * kHeight));
     }
     void move(InteractionBase& mode, const Vec3f& p) { hover(mode, picking, view, p); }
+    void move(InteractionBase& mode, const Vec3d& p)
+    {
+        picking.set(0, p, Vec3f(0, 0, 1));
+        const Vec2f c = cursor_of(view, p);
+        mode.mouseMove(c[0], c[1]);
+    }
+    // The scene and the camera moved by `offset` (national-grid coordinates, say).
+    void use_offset(const Vec3d& offset)
+    {
+        view = look_at_view(Vec3d(0, -4, 5) + offset, offset, Vec3d(0, 0, 1), 60.0, kWidth, kHeight);
+    }
+    // Two levelling patches on the floor of a scan placed at `offset`, solved for the height 0.5,
+    // drawn.
+    std::vector<uint8_t> drawSolvedLevel(const Vec3d& offset, const std::string& name)
+    {
+        use_offset(offset);
+        scans.scans.clear();
+        scans.add(floor_grid(), pose_translation(offset)).moveable = true;
+        ScanLevel mode(&view, &picking, &scans, &hud.hud, [](double& h) {
+            h = 0.5;
+            return true;
+        });
+        mode.setRadius(0.25);
+        for (const Vec3d& p : {Vec3d(-0.5, 0, 0), Vec3d(0.5, 0, 0)}) {
+            move(mode, p + offset);
+            click(mode);
+        }
+        EXPECT_TRUE(mode.solved());
+        overlays.base_plane_size = 2.0;
+        overlays.buildScanLevel(mode);
+        EXPECT_EQ(overlays.text_list.size(), 2u);
+        return draw(name);
+    }
     static bool reddish(const Rgba& c) { return c.r > 150 && c.g < 100 && c.b < 100; }
     static bool whitish(const Rgba& c) { return c.r > 180 && c.g > 180 && c.b > 180; }
     // White at alpha 0.6 over the grey background.
@@ -175,25 +208,47 @@ TEST_F(OverlayDrawing, CleanupMovedPlane)
 
 TEST_F(OverlayDrawing, ScanLevelSolved)
 {
-    scans.add(floor_grid()).moveable = true;
-    ScanLevel mode(&view, &picking, &scans, &hud.hud, [](double& h) {
-        h = 0.5;
-        return true;
-    });
-    mode.setRadius(0.25);
-    for (const Vec3f& p : {Vec3f(-0.5f, 0, 0), Vec3f(0.5f, 0, 0)}) {
-        move(mode, p);
-        click(mode);
-    }
-    ASSERT_TRUE(mode.solved());
-    overlays.base_plane_size = 2.0;
-    overlays.buildScanLevel(mode);
-    ASSERT_EQ(overlays.text_list.size(), 2u);
-    const std::vector<uint8_t> pixels = draw("overlay_scan_level");
+    const std::vector<uint8_t> pixels = drawSolvedLevel(Vec3d(0, 0, 0), "overlay_scan_level");
     // The arrow rises from the new zero height under the patches' mean (0, 0, -0.5).
     EXPECT_TRUE(whitish(at(pixels, Vec3f(0, 0, 0))));
     EXPECT_TRUE(whitish(at(pixels, Vec3f(0, 0, 0.4f))));
     // Patch spheres (white at 0.7 over the grey) at the picked points.
     const Rgba sphere = at(pixels, Vec3f(-0.5f, 0, 0));
     EXPECT_GT(sphere.r, 120);
+}
+
+// Far from the world origin (a georeferenced scan seen by a camera moved as far) the overlays of
+// the levelling (points, lines, plane square, patch spheres, labels) and the lasso are drawn as
+// near it.
+TEST_F(OverlayDrawing, FarFromTheOriginTheOverlaysLookTheSame)
+{
+    const Vec3d offset(512345.0, 5412345.0, 312.0);
+    const std::vector<uint8_t> near = drawSolvedLevel(Vec3d(0, 0, 0), "overlay_scan_level");
+    const std::vector<uint8_t> geo = drawSolvedLevel(offset, "overlay_scan_level_georeferenced");
+    ASSERT_EQ(near.size(), geo.size());
+    int differing = 0;
+    for (size_t i = 0; i < near.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            if (std::abs(int(near[i + k]) - int(geo[i + k])) > 8) {
+                ++differing;
+                break;
+            }
+    EXPECT_LT(differing, kWidth * kHeight / 500);
+
+    std::vector<uint8_t> lasso[2];
+    for (int k = 0; k < 2; ++k) {
+        use_offset(offset * k);
+        scans.scans.clear();
+        scans.add(floor_grid(), pose_translation(offset * k));
+        Cleanup mode(&view, &picking, &scans, &hud.hud, time.clock());
+        for (const Vec3d& corner : {Vec3d(-1, -0.5, 0), Vec3d(1, -0.5, 0)}) {
+            move(mode, corner + offset * k);
+            time.now += 1000;
+            click(mode);
+        }
+        move(mode, Vec3d(0, 1, 0) + offset * k);
+        overlays.buildCleanup(mode);
+        lasso[k] = draw(k == 0 ? "overlay_cleanup_lasso" : "overlay_cleanup_lasso_georeferenced");
+    }
+    EXPECT_EQ(lasso[0], lasso[1]);
 }

@@ -45,11 +45,17 @@ struct OverlayFixture : public ::testing::Test
     InteractionOverlays overlays;
 };
 
+// The objects keep their records relative to the translation of their transform.
+Vec3f world(const RenderObject& o, const Vec3f& p)
+{
+    return p + Vec3f(float(o.transform[12]), float(o.transform[13]), float(o.transform[14]));
+}
+
 std::vector<Vec3f> positions(const VertexListRenderObject& o)
 {
     std::vector<Vec3f> out;
     for (const LineVertex& v : o.vertices())
-        out.push_back(v.position);
+        out.push_back(world(o, v.position));
     return out;
 }
 
@@ -124,10 +130,10 @@ TEST_F(OverlayFixture, ScanMoveDrawsTheDragAndHighlightsTheAxisToBeDragged)
     EXPECT_FALSE(plane.highlight_first || plane.highlight_second);
     const auto& points = overlays.point_set->vertices();
     ASSERT_EQ(points.size(), 2u);
-    expect_near(points[0].position, Vec3f(1, 1, 0));
+    expect_near(positions(*overlays.point_set)[0], Vec3f(1, 1, 0));
     EXPECT_EQ(points[0].color, kWhite);
     EXPECT_FLOAT_EQ(points[0].size, 6.f);
-    expect_near(points[1].position, Vec3f(2, 0, 0));
+    expect_near(positions(*overlays.point_set)[1], Vec3f(2, 0, 0));
     EXPECT_EQ(points[1].color, overlay_color(ColorScheme::Highlight, 1.f));
     EXPECT_FLOAT_EQ(points[1].size, 8.f);
     ASSERT_EQ(overlays.line_set_1->vertices().size(), 2u);
@@ -172,12 +178,13 @@ TEST_F(OverlayFixture, CleanupLassoIsAClosedOutlineThroughTheCursor)
         mode.modifiersChanged(Qt::ShiftModifier, shift);
         overlays.buildCleanup(mode);
         const auto& lines = overlays.line_set_1->vertices();
+        const std::vector<Vec3f> line_points = positions(*overlays.line_set_1);
         const Vec3f corner[3] = {view.unproject(a[0], a[1]), view.unproject(b[0], b[1]),
                                  view.unproject(cursor[0], cursor[1])};
         ASSERT_EQ(lines.size(), 6u);
         for (int i = 0; i < 3; ++i) {
-            expect_near(lines[size_t(2 * i)].position, corner[i], 1e-5f);
-            expect_near(lines[size_t(2 * i + 1)].position, corner[(i + 1) % 3], 1e-5f);
+            expect_near(line_points[size_t(2 * i)], corner[i], 1e-5f);
+            expect_near(line_points[size_t(2 * i + 1)], corner[(i + 1) % 3], 1e-5f);
         }
         EXPECT_EQ(lines[0].color, overlay_color(shift ? ColorScheme::Loaded : ColorScheme::Highlight, 1.f));
         EXPECT_FALSE(overlays.selection_sphere->visible);
@@ -198,7 +205,8 @@ TEST_F(OverlayFixture, CleanupPlaneShowsTheFittedSquareThenTheMovedQuad)
     ASSERT_EQ(overlays.plane_2->planes().size(), 1u);
     const PlaneRectBorder& square = overlays.plane_2->planes()[0];
     EXPECT_EQ(square.second[0].color, overlay_color(ColorScheme::Black, 0.4f));
-    expect_near(to_vec3f(square.first.position()), to_vec3f(mode.planeTool().origin));
+    expect_near(world(*overlays.plane_2, to_vec3f(square.first.position())),
+                to_vec3f(mode.planeTool().origin));
     EXPECT_TRUE(overlays.selection_sphere->visible);
     EXPECT_EQ(overlays.selection_sphere->color, overlay_color(ColorScheme::Loaded, 0.6f));
     EXPECT_EQ(overlays.mesh_1->triangle_count(), 0u);
@@ -211,15 +219,16 @@ TEST_F(OverlayFixture, CleanupPlaneShowsTheFittedSquareThenTheMovedQuad)
     EXPECT_FALSE(overlays.selection_sphere->visible);
     ASSERT_EQ(overlays.mesh_1->triangle_count(), 2u);
     const Vec3f p = to_vec3f(mode.planeTool().movedPoint());
-    for (const Vec3f& corner : overlays.mesh_1->vertex_positions) {
+    for (const Vec3f& local : overlays.mesh_1->vertex_positions) {
+        const Vec3f corner = world(*overlays.mesh_1, local);
         EXPECT_NEAR(corner[2], p[2], 1e-5f);
         EXPECT_NEAR((corner - p).norm(), std::sqrt(2.f), 1e-4f); // half the diagonal of a 2 x 2 square
     }
     EXPECT_EQ(overlays.mesh_1->color, overlay_color(ColorScheme::Highlight, 1.f));
     const auto& normal_line = overlays.line_set_1->vertices();
     ASSERT_EQ(normal_line.size(), 2u);
-    expect_near(normal_line[0].position, p + Vec3f(0, 0, 2));
-    expect_near(normal_line[1].position, p - Vec3f(0, 0, 2));
+    expect_near(positions(*overlays.line_set_1)[0], p + Vec3f(0, 0, 2));
+    expect_near(positions(*overlays.line_set_1)[1], p - Vec3f(0, 0, 2));
     EXPECT_FLOAT_EQ(normal_line[0].size, 4.f);
     EXPECT_FLOAT_EQ(normal_line[1].size, 6.f);
     EXPECT_EQ(normal_line[0].color, overlay_color(ColorScheme::White, 0.6f));
@@ -257,8 +266,8 @@ TEST_F(OverlayFixture, ScanLevelShowsPatchesThenLabelsPlaneAndArrow)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text.toStdString().substr(0, 18), "z = 5.000( \u2206z = ");
     // The label line from G = (x, y, 0.2) towards H = (x, y, -5.2) is cut at 2.0.
-    expect_near(label->b, Vec3f(0.5f, 0, 0.2f));
-    expect_near(label->a, Vec3f(0.5f, 0, -1.8f));
+    expect_near(to_vec3f(label->b), Vec3f(0.5f, 0, 0.2f));
+    expect_near(to_vec3f(label->a), Vec3f(0.5f, 0, -1.8f));
     EXPECT_EQ(positions(*overlays.point_set).size(), 4u);
     EXPECT_EQ(overlays.plane_2->planes().size(), 1u);
     EXPECT_FLOAT_EQ(overlays.plane_2->depth_offset, 0.05f);
@@ -281,5 +290,5 @@ TEST_F(OverlayFixture, ScanLevelShowsPatchesThenLabelsPlaneAndArrow)
     overlays.buildScanLevel(mode);
     ASSERT_EQ(overlays.text_list.size(), 1u);
     label = dynamic_cast<LineAlignedTextRenderObject*>(overlays.text_list[0].get());
-    expect_near(label->a, Vec3f(0.5f, 0, -1.7f));
+    expect_near(to_vec3f(label->a), Vec3f(0.5f, 0, -1.7f));
 }

@@ -52,11 +52,18 @@ protected:
         });
         return *mode;
     }
+    // The scan and the camera moved by `offset` (national-grid coordinates, say).
+    void move_scene(const Vec3d& offset)
+    {
+        pose = pose_translation(Vec3d(2, 1, 0.5) + offset);
+        scans[0].transform = pose;
+        view = look_at_view(Vec3d(0, -3, 5) + offset, offset, Vec3d(0, 0, 1), 60.0, kSize, kSize);
+    }
     // Hovers over the floor point (x, y) of the scan and clicks there.
     void click_floor(float x, float y)
     {
         const Vec3f local(x, y, floor_height(x, y));
-        const Vec3f p = to_vec3f(pose_apply(pose, to_vec3d(local)));
+        const Vec3d p = pose_apply(pose, to_vec3d(local));
         const Vec3f n = to_vec3f(pose_apply_direction(pose, Vec3d(-0.1, -0.05, 1).normalized()));
         picking.set(0, p, n);
         const Vec2f c = cursor_of(view, p);
@@ -82,36 +89,40 @@ protected:
 
 } // namespace
 
+// Also far from the world origin: a georeferenced scan is levelled to the same tenth of a millimetre.
 TEST_F(ScanLevelFixture, OnePatchOnATiltedFloorEndsAtTheEnteredHeight)
 {
-    for (bool negate : {false, true}) {
-        scans[0].transform = pose;
-        make_mode();
-        EXPECT_EQ(hud.texts(), std::vector<std::string>{"Pick some points to define a new horizontal plane"});
-        click_floor(0.3f, -0.2f);
-        ASSERT_TRUE(mode->solved());
-        ASSERT_EQ(mode->patches().size(), 1u);
-        EXPECT_GE(mode->patches()[0].points.size(), 3u);
-        EXPECT_TRUE(buttons_shown());
-        const Vec3f reference = mode->referencePoint();
-        const std::vector<Vec3f> patch = mode->patches()[0].points;
+    for (const Vec3d& offset : {Vec3d(0, 0, 0), Vec3d(512345.0, 5412345.0, 312.0)})
+        for (bool negate : {false, true}) {
+            SCOPED_TRACE(offset[0]);
+            move_scene(offset);
+            make_mode();
+            EXPECT_EQ(hud.texts(),
+                      std::vector<std::string>{"Pick some points to define a new horizontal plane"});
+            click_floor(0.3f, -0.2f);
+            ASSERT_TRUE(mode->solved());
+            ASSERT_EQ(mode->patches().size(), 1u);
+            EXPECT_GE(mode->patches()[0].points.size(), 3u);
+            EXPECT_TRUE(buttons_shown());
+            const Vec3d reference = mode->referencePoint();
+            const std::vector<Vec3d> patch = mode->patches()[0].points;
 
-        hud.hud.mp_b_negate_axis->setChecked(negate);
-        QSignalSpy sop(mode.get(), &ScanLevel::signalSopChanged);
-        hud.hud.mp_b_accept->click();
-        EXPECT_EQ(sop.count(), 1);
-        // The correction moved the scan: patch points go where the new pose takes them.
-        Pose inverse_old;
-        pose_inverse(pose, inverse_old);
-        const Pose motion = pose_multiply(scans[0].transform, inverse_old);
-        const double sign = negate ? -1.0 : 1.0;
-        for (const Vec3f& p : patch)
-            EXPECT_NEAR(pose_apply(motion, to_vec3d(p))[2], sign * 1.5, 1e-4) << negate;
-        const Vec3d r = pose_apply(motion, to_vec3d(reference));
-        EXPECT_NEAR(r[0], reference[0], 1e-4);
-        EXPECT_NEAR(r[1], sign * reference[1], 1e-4); // the flip turns y over as well
-        EXPECT_NEAR(r[2], sign * 1.5, 1e-4);
-    }
+            hud.hud.mp_b_negate_axis->setChecked(negate);
+            QSignalSpy sop(mode.get(), &ScanLevel::signalSopChanged);
+            hud.hud.mp_b_accept->click();
+            EXPECT_EQ(sop.count(), 1);
+            // The correction moved the scan: patch points go where the new pose takes them.
+            Pose inverse_old;
+            pose_inverse(pose, inverse_old);
+            const Pose motion = pose_multiply(scans[0].transform, inverse_old);
+            const double sign = negate ? -1.0 : 1.0;
+            for (const Vec3d& p : patch)
+                EXPECT_NEAR(pose_apply(motion, p)[2], sign * 1.5, 1e-4) << negate;
+            const Vec3d r = pose_apply(motion, reference);
+            EXPECT_NEAR(r[0], reference[0], 1e-4);
+            EXPECT_NEAR(r[1], sign * reference[1], 1e-4); // the flip turns y over as well
+            EXPECT_NEAR(r[2], sign * 1.5, 1e-4);
+        }
 }
 
 TEST_F(ScanLevelFixture, TooFewPointsOrACancelledHeightStayUnsolved)

@@ -73,7 +73,7 @@ protected:
     }
     void move_to(const Vec3d& p)
     {
-        const Vec2f c = cursor_of(view, to_vec3f(p));
+        const Vec2f c = cursor_of(view, p);
         mode->mouseMove(c[0], c[1]);
     }
     void press() { Noxa::Test::press(*mode); }
@@ -90,6 +90,9 @@ protected:
     FakeScans scans;
     TestHud hud;
     std::unique_ptr<ScanMove> mode;
+
+    // The drags of DragsMoveTheMoveablesFromTheirStoredPoses with the scene moved by `offset`.
+    void dragFromStoredPoses(const Vec3d& offset);
 };
 
 } // namespace
@@ -125,10 +128,26 @@ TEST_F(ScanMoveFixture, ViewAngleAndHandleChooseTheDrag)
     }
 }
 
+// Also far from the world origin: scans, base plane and camera at national-grid coordinates move
+// by the same drags to the same millimetre.
 TEST_F(ScanMoveFixture, DragsMoveTheMoveablesFromTheirStoredPoses)
 {
+    for (const Vec3d& offset : {Vec3d(0, 0, 0), Vec3d(512345.0, 5412345.0, 312.0)}) {
+        SCOPED_TRACE(offset[0]);
+        scans.scans.clear();
+        dragFromStoredPoses(offset);
+    }
+}
+
+void ScanMoveFixture::dragFromStoredPoses(const Vec3d& offset)
+{
+    plane.plane.set(offset, Vec3d(1, 0, 0), Vec3d(0, 1, 0), 1000, 1000);
+    plane.center = offset;
+    const Pose shift = pose_translation(offset);
+    Pose back;
+    pose_inverse(shift, back);
     const Pose stored =
-        pose_multiply(pose_translation(Vec3d(1, -2, 0.3)), pose_rotation(Vec3d(0, 0, 1), 25.0));
+        pose_multiply(pose_translation(Vec3d(1, -2, 0.3) + offset), pose_rotation(Vec3d(0, 0, 1), 25.0));
     scans.add({}, stored).moveable = true;
     scans.add({}, stored); // not moveable
     struct Case
@@ -157,18 +176,20 @@ TEST_F(ScanMoveFixture, DragsMoveTheMoveablesFromTheirStoredPoses)
          pose_translation(Vec3d(0, 0, 1))},
     };
     for (const Case& c : cases) {
-        view = view_from(c.eye, c.target);
+        view = view_from(c.eye + offset, c.target + offset);
         scans[0].transform = stored;
         make_mode();
         QSignalSpy sop(mode.get(), &ScanMove::signalSopChanged);
         mode->modifiersChanged(Qt::ShiftModifier, c.shift);
-        move_to(c.from);
+        move_to(c.from + offset);
         press();
         ASSERT_TRUE(mode->dragging()) << c.what;
         // Two steps: the result is the stored pose plus the whole offset, not a sum of steps.
-        move_to((c.from + c.to) / 2.0);
-        move_to(c.to);
-        expect_pose_near(scans[0].transform, pose_multiply(c.motion, stored), 2e-3);
+        move_to((c.from + c.to) / 2.0 + offset);
+        move_to(c.to + offset);
+        // The motion about the world origin of the case, moved with the scene.
+        const Pose motion = pose_multiply(shift, pose_multiply(c.motion, back));
+        expect_pose_near(scans[0].transform, pose_multiply(motion, stored), 2e-3);
         expect_pose_near(scans[1].transform, stored, 0.0);
         release();
         EXPECT_EQ(sop.count(), 1) << c.what;

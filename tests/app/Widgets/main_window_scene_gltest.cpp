@@ -12,6 +12,7 @@
 #include "app/Widgets/MainWindowTestHome.h"
 #include "app/WindowTestSuite.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/OpenGL/ColorPicking.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
 #include "support/LogCapture.h"
@@ -67,13 +68,15 @@ protected:
         return host()->grabFramebuffer();
     }
 
-    // A 2 x 2 m plane scan at `x` on the x axis, loaded as the loader would hand it over, shown
-    // without starting a load from files.
-    void addPlaneScan(int id, double x)
+    // A 2 x 2 m plane scan at `x` on the x axis (plus `offset`), loaded as the loader would hand it
+    // over, shown without starting a load from files.
+    void addPlaneScan(int id, double x, const Vec3d& offset = Vec3d(0, 0, 0))
     {
         ScanPtrVec& scans = AppData::instance().scans;
         double pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        pose[12] = x;
+        pose[12] = x + offset[0];
+        pose[13] = offset[1];
+        pose[14] = offset[2];
         ASSERT_TRUE(scans.addScan(std::make_shared<Scan>(id, QString("Scan %1").arg(id), pose), {}));
         host()->makeCurrent();
         scans[size_t(id)]->setPointCloud(Noxa::Test::make_partitioned_plane(60, 0.f, 2));
@@ -139,6 +142,51 @@ TEST_F(MainWindowSceneGl, LoadedScansFrameTheViewAndShowPositionsAndAttractionLi
     window->viewer()->slotRedrawAll();
     const QImage dropped = grab();
     EXPECT_GT(differing_pixels(icons, dropped), 200);
+}
+
+// A georeferenced scan (its pose at national-grid coordinates, its points in the scanner's frame)
+// is shown and framed as the same scan at the origin: the same picture, and a pick in the middle
+// of the view finds the same point to the millimetre.
+TEST_F(MainWindowSceneGl, AGeoreferencedScanShowsFramedAndPicksAsNearTheOrigin)
+{
+    const Vec3d offsets[2] = {Vec3d(0, 0, 0), Vec3d(512345.0, 5412345.0, 312.0)};
+    QImage images[2];
+    Vec3d picked[2];
+    for (int k = 0; k < 2; ++k) {
+        if (k > 0) {
+            // A new window and scene, as for a project opened anew.
+            TearDown();
+            SetUp();
+        }
+        addPlaneScan(0, 0.0, offsets[k]);
+        {
+            const QSignalBlocker quiet(window->form().mp_tw_scan_positions);
+            AppData::instance().scans.setMoveable(0, true);
+        }
+        window->slotUpdateRegistrationBasePlane();
+        window->slotSetSceneView();
+        Vec3d position, target, up;
+        window->cameraPositionTarget()->getPositionTargetUp(position, target, up);
+        EXPECT_LT((target - offsets[k]).norm(), 0.05) << "the view is framed on the scan";
+        window->viewer()->slotRedrawAll();
+        images[k] = grab();
+        Noxa::Test::save_screenshot(images[k], k == 0 ? "main_window_scene_scan_near_origin"
+                                                      : "main_window_scene_scan_georeferenced");
+        window->viewer()->slotUpdatePickBuffer();
+        SplatCloudColorPicking& picking = *window->colorPicking().splats;
+        picking.pick(0.5f, 0.5f);
+        ASSERT_TRUE(picking.picked_position_d(picked[k]));
+        picked[k] -= offsets[k];
+    }
+    // The plane covers a good part of the view in both.
+    const QRgb background = images[0].pixel(2, 2);
+    int covered = 0;
+    for (int y = 0; y < images[0].height(); y += 4)
+        for (int x = 0; x < images[0].width(); x += 4)
+            covered += images[0].pixel(x, y) != background;
+    EXPECT_GT(covered, images[0].width() * images[0].height() / 16 / 10);
+    EXPECT_LT(differing_pixels(images[0], images[1]), images[0].width() * images[0].height() / 1000);
+    EXPECT_LT((picked[1] - picked[0]).norm(), 1e-3);
 }
 
 TEST_F(MainWindowSceneGl, ShownScansMarkTheBasePlaneAndTheSliceAroundIt)

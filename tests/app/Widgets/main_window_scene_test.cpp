@@ -186,8 +186,22 @@ TEST_F(MainWindowScene, FittingABoxPlacesTheOrbitCameraAndSizesTheBasePlane)
     expectNear(position, Vec3d(0, -9.18, 12.94), 0.01);
     expectNear(target, Vec3d(0, 0, 2), 1e-6);
     EXPECT_NEAR(window->sceneObserver()->sceneSize(), 14.28, 0.01);
-    EXPECT_NEAR(window->viewerOverlays().m_base_plane_size, 44.09, 0.01);
-    EXPECT_NEAR(AppData::instance().basePlane.size, 44.09, 0.01);
+    // Three half diagonals of the box.
+    EXPECT_NEAR(window->viewerOverlays().m_base_plane_size, 42.85, 0.01);
+    EXPECT_NEAR(AppData::instance().basePlane.size, 42.85, 0.01);
+    EXPECT_NEAR(window->viewerOverlays().interaction.base_plane_size, 42.85, 0.01);
+
+    // The same box in national-grid coordinates: the camera stands as far from it, to the
+    // millimetre, and the planes are as large (not thousands of kilometres).
+    const Vec3d offset(512345.0, 5412345.0, 312.0);
+    window->fitViewToBox(Vec3d(-10, -10, 0) + offset, Vec3d(10, 10, 4) + offset, 40.0);
+    Vec3d geo_position, geo_target;
+    window->cameraPositionTarget()->getPositionTargetUp(geo_position, geo_target, up);
+    expectNear(geo_position - offset, position, 1e-6);
+    expectNear(geo_target - offset, target, 1e-6);
+    EXPECT_NEAR(window->sceneObserver()->sceneSize(), 14.28, 0.01);
+    EXPECT_NEAR(AppData::instance().basePlane.size, 42.85, 0.01);
+    window->fitViewToBox(Vec3f(-10, -10, 0), Vec3f(10, 10, 4), 40.0);
 
     // Without loaded clouds the scene box is invalid: the camera stays.
     StreamCapture out(std::cout);
@@ -342,7 +356,9 @@ TEST_F(MainWindowScene, TargetMarkerAndModeFollowTheCameraTarget)
     const VertexRenderObject& marker = *window->viewerOverlays().targetMarker;
     EXPECT_TRUE(marker.visible);
     ASSERT_EQ(marker.vertices().size(), 1u);
-    EXPECT_EQ(marker.vertices()[0].position, Vec3f(1, 2, 3));
+    // The vertex sits at the marker's origin; its transform carries the target.
+    EXPECT_EQ(marker.vertices()[0].position, Vec3f(0, 0, 0));
+    EXPECT_EQ(Vec3d(marker.transform[12], marker.transform[13], marker.transform[14]), Vec3d(1, 2, 3));
     EXPECT_EQ(marker.vertices()[0].color, Vec4f(1, 1, 1, 1));
     EXPECT_FLOAT_EQ(marker.vertices()[0].size, 6.f);
     EXPECT_TRUE(mode.targetSet());

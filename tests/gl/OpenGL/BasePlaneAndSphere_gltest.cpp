@@ -20,6 +20,13 @@ namespace {
 
 const int kSize = 64;
 
+// A vertex of an overlay object in world coordinates: the objects keep their vertices relative to
+// the translation of their transform.
+Vec3f world(const RenderObject& object, const Vec3f& p)
+{
+    return p + Vec3f(float(object.transform[12]), float(object.transform[13]), float(object.transform[14]));
+}
+
 class BasePlaneTest : public ::testing::Test
 {
 protected:
@@ -30,15 +37,21 @@ protected:
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
-    // A horizontal plane through (1, 2, 3), or one tilted by 45 degrees about x.
-    static void define(RegistrationBasePlane& base, bool tilted, double size)
+    // A horizontal plane through (1, 2, 3) + offset, or one tilted by 45 degrees about x.
+    static void define(RegistrationBasePlane& base, bool tilted, double size,
+                       const Vec3d& offset = Vec3d(0, 0, 0))
     {
         const double c = std::sqrt(0.5);
-        base.plane.set(Vec3d(1, 2, 3), Vec3d(1, 0, 0), tilted ? Vec3d(0, c, c) : Vec3d(0, 1, 0), 1000, 1000);
+        base.plane.set(Vec3d(1, 2, 3) + offset, Vec3d(1, 0, 0), tilted ? Vec3d(0, c, c) : Vec3d(0, 1, 0),
+                       1000, 1000);
         base.defined = true;
         base.set_size(size);
         base.update();
     }
+
+    // Draws the base plane (size 4, second axis highlighted) through (1, 2, 3) + offset, seen from
+    // (1, -2, 9) + offset, checks what must be covered and returns the pixels.
+    std::vector<uint8_t> drawBasePlane(const Vec3d& offset, const char* screenshot);
 
     Noxa::Test::GlTestContext m_gl;
     Noxa::Test::InstalledShaders m_shaders;
@@ -67,15 +80,16 @@ TEST_F(BasePlaneTest, ObjectsFollowTheWorldAxesAndTheHighlights)
     define(base, true, 4.0);
     const std::vector<LineVertex>& axis = base.axis_object->vertices();
     ASSERT_EQ(axis.size(), 2u);
-    EXPECT_EQ(axis[0].position, Vec3f(1, 2, 7)); // o +- (0, 0, s): world z, not the plane's normal
-    EXPECT_EQ(axis[1].position, Vec3f(1, 2, -1));
+    // o +- (0, 0, s): world z, not the plane's normal
+    EXPECT_EQ(world(*base.axis_object, axis[0].position), Vec3f(1, 2, 7));
+    EXPECT_EQ(world(*base.axis_object, axis[1].position), Vec3f(1, 2, -1));
     EXPECT_EQ(axis[0].color, Vec4f(1, 1, 1, 0.2f));
     EXPECT_EQ(axis[0].size, 4.f);
     const std::vector<LineVertex>& square = base.square_object->vertices();
     ASSERT_EQ(square.size(), 8u);
-    EXPECT_EQ(square[0].position, Vec3f(0, 1, 3)); // P1 = o + (-s/4, -s/4, 0)
-    EXPECT_EQ(square[1].position, Vec3f(2, 1, 3));
-    EXPECT_EQ(square[7].position, Vec3f(0, 1, 3));
+    EXPECT_EQ(world(*base.square_object, square[0].position), Vec3f(0, 1, 3)); // P1 = o + (-s/4, -s/4, 0)
+    EXPECT_EQ(world(*base.square_object, square[1].position), Vec3f(2, 1, 3));
+    EXPECT_EQ(world(*base.square_object, square[7].position), Vec3f(0, 1, 3));
     const std::vector<LineVertex>& corners = base.corner_object->vertices();
     ASSERT_EQ(corners.size(), 4u);
     EXPECT_FLOAT_EQ(corners[2].size, 4.4f);
@@ -114,14 +128,23 @@ TEST_F(BasePlaneTest, ProjectPoint)
     EXPECT_EQ(out, Vec3d(-4, 8, 3));
 }
 
+// Drawn from above and a little to the side; far from the world origin (a georeferenced plane seen
+// by a camera moved as far) it looks the same.
 TEST_F(BasePlaneTest, BasePlaneIsDrawn)
 {
+    const std::vector<uint8_t> near = drawBasePlane(Vec3d(0, 0, 0), "base_plane");
+    const std::vector<uint8_t> geo =
+        drawBasePlane(Vec3d(512345.0, 5412345.0, 312.0), "base_plane_georeferenced");
+    EXPECT_EQ(near, geo);
+}
+
+std::vector<uint8_t> BasePlaneTest::drawBasePlane(const Vec3d& offset, const char* screenshot)
+{
     RegistrationBasePlane base;
-    define(base, false, 4.0);
+    define(base, false, 4.0, offset);
     base.set_highlight_second_axis(true);
-    // Looking down at the plane from above and a little to the side.
-    const ViewState view =
-        Noxa::Test::look_at_view(Vec3d(1, -2, 9), Vec3d(1, 2, 3), Vec3d(0, 0, 1), 50.0, kSize, kSize);
+    const ViewState view = Noxa::Test::look_at_view(Vec3d(1, -2, 9) + offset, Vec3d(1, 2, 3) + offset,
+                                                    Vec3d(0, 0, 1), 50.0, kSize, kSize);
     PlaneRenderer planes;
     LineRenderer lines;
     VertexRenderer vertices;
@@ -148,20 +171,21 @@ TEST_F(BasePlaneTest, BasePlaneIsDrawn)
     vertices.release();
     glDisable(GL_BLEND);
     const std::vector<uint8_t> pixels = target.pixels();
-    Noxa::Test::save_screenshot("base_plane", pixels, kSize, kSize);
+    Noxa::Test::save_screenshot(screenshot, pixels, kSize, kSize);
 
-    auto window = [&view](const Vec3f& p) {
-        const Vec3f ndc = ViewState::transform_point(view.view_projection, p);
-        return std::make_pair(int((ndc[0] * 0.5f + 0.5f) * kSize), int((ndc[1] * 0.5f + 0.5f) * kSize));
+    auto window = [&view, &offset](const Vec3d& p) {
+        const Vec3d ndc = view.project(p + offset);
+        return std::make_pair(int((ndc[0] * 0.5 + 0.5) * kSize), int((ndc[1] * 0.5 + 0.5) * kSize));
     };
     // The centre of the square (the plane and the axis) and a corner point are drawn; the far
     // outside is not.
-    const auto centre = window(Vec3f(1.5f, 2.5f, 3));
-    EXPECT_GT(pixel_at(pixels, kSize, centre.first, centre.second).a, 0);
-    const auto corner = window(Vec3f(2, 3, 3));
-    EXPECT_GT(pixel_at(pixels, kSize, corner.first, corner.second).a, 100);
-    EXPECT_EQ(pixel_at(pixels, kSize, 1, 1).a, 0);
-    EXPECT_EQ(pixel_at(pixels, kSize, kSize - 2, 1).a, 0);
+    const auto centre = window(Vec3d(1.5, 2.5, 3));
+    EXPECT_GT(pixel_at(pixels, kSize, centre.first, centre.second).a, 0) << screenshot;
+    const auto corner = window(Vec3d(2, 3, 3));
+    EXPECT_GT(pixel_at(pixels, kSize, corner.first, corner.second).a, 100) << screenshot;
+    EXPECT_EQ(pixel_at(pixels, kSize, 1, 1).a, 0) << screenshot;
+    EXPECT_EQ(pixel_at(pixels, kSize, kSize - 2, 1).a, 0) << screenshot;
+    return pixels;
 }
 
 TEST_F(BasePlaneTest, SelectionSphereRadiusCentreAndDrawing)

@@ -68,6 +68,27 @@ TEST_P(EyeSpacePlanes, AreTheImageOfThePlane)
 INSTANTIATE_TEST_SUITE_P(Cases, EyeSpacePlanes, ::testing::ValuesIn(kEyeCases),
                          [](const ::testing::TestParamInfo<EyeCase>& info) { return info.param.name; });
 
+// A plane through a georeferenced point under the modelview of a camera next to it: the eye-space
+// plane is the one of the same scene near the origin, to the micrometre.
+TEST(ClipPlanes, FarFromTheOriginThePlaneKeepsItsOffset)
+{
+    const Vec3d offset(512345.0, 5412345.0, 312.0);
+    std::vector<Vec4f> eye[2];
+    for (int k = 0; k < 2; ++k) {
+        // Turned by 90 degrees about z, the camera at (1, 2, 3) + offset.
+        const Vec3d camera = Vec3d(1, 2, 3) + offset * k;
+        const double modelview[16] = {0, -1, 0, 0, 1,          0,         0,          0,
+                                      0, 0,  1, 0, -camera[1], camera[0], -camera[2], 1};
+        ClipPlanes planes;
+        ASSERT_TRUE(planes.add(Vec3d(0.5, 0.25, 0.1) + offset * k, Vec3d(0.6, 0, 0.8)));
+        eye[k] = planes.eye_space_planes(modelview);
+    }
+    ASSERT_EQ(eye[0].size(), 1u);
+    ASSERT_EQ(eye[1].size(), 1u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(eye[1][0][i], eye[0][0][i], 1e-6) << i;
+}
+
 TEST(ClipPlanes, NinthPlaneIsRefused)
 {
     ClipPlanes planes;

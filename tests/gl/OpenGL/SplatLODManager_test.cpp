@@ -299,17 +299,30 @@ TEST(SplatLODManager, FrustumAndHiddenCells)
     SplatLODManager manager;
     ASSERT_TRUE(manager.build_cells(cloud, false, 1));
     RenderObject object;
-    // The camera stands at x = 20.5 and looks toward +x: cells 0..19 are behind it.
+    // The camera stands at x = 20.5 and looks toward +x: cells 0..19 are behind it. The same with
+    // the cloud and the camera moved to national-grid coordinates.
+    std::set<int> drawn_near;
+    for (const Vec3d& offset : {Vec3d(0, 0, 0), Vec3d(512345.0, 5412345.0, 312.0)}) {
+        for (int k = 0; k < 3; ++k)
+            object.transform[size_t(12 + k)] = offset[k];
+        manager.select_cells(view_at(Vec3d(20.5, 10.5, 0.5) + offset, Vec3d(30, 10.5, 0.5) + offset), object,
+                             0);
+        EXPECT_EQ(manager.camera_cell(), Vec3i(20, 10, 0)) << offset;
+        std::set<int> drawn;
+        for (uint32_t i : manager.draw_lists()[0])
+            drawn.insert(manager.cells()[i].coords[0]);
+        EXPECT_EQ(drawn.count(25), 1u) << offset;
+        EXPECT_EQ(drawn.count(39), 1u) << offset;
+        EXPECT_EQ(drawn.count(20), 1u) << offset; // the camera's own cell reaches in front of it
+        EXPECT_EQ(drawn.count(18), 0u) << offset;
+        EXPECT_EQ(drawn.count(0), 0u) << offset;
+        if (offset[0] == 0.0)
+            drawn_near = drawn;
+        else
+            EXPECT_EQ(drawn, drawn_near);
+    }
+    object.transform = RenderObject().transform;
     const ViewState view = view_at(Vec3d(20.5, 10.5, 0.5), Vec3d(30, 10.5, 0.5));
-    manager.select_cells(view, object, 0);
-    std::set<int> drawn;
-    for (uint32_t i : manager.draw_lists()[0])
-        drawn.insert(manager.cells()[i].coords[0]);
-    EXPECT_EQ(drawn.count(25), 1u);
-    EXPECT_EQ(drawn.count(39), 1u);
-    EXPECT_EQ(drawn.count(20), 1u); // the camera's own cell reaches in front of it
-    EXPECT_EQ(drawn.count(18), 0u);
-    EXPECT_EQ(drawn.count(0), 0u);
 
     // Without the frustum test every cell is drawn; a cell that is not visible goes to the hidden list.
     manager.stops().frustum_switch = false;

@@ -6,6 +6,8 @@
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
 #include "base/Utils/ColorConversion.h"
+#include "gl/OpenGL/ClipPlanes.h"
+#include "gl/OpenGL/ColorPicking.h"
 #include "gl/OpenGL/GLSL.h"
 #include "gl/OpenGL/MeshRenderer.h"
 #include "gl/OpenGL/SplatLODManager.h"
@@ -163,6 +165,121 @@ TEST_F(SplatRendererTest, SyntheticScanInOneColorAndBlendedModes)
     EXPECT_FALSE(lists[0].empty());
     EXPECT_FALSE(lists[1].empty());
     EXPECT_EQ(object->lod_manager->vertex_arrays()->gpu_bytes(), 16u * cloud->num_points());
+}
+
+// A georeferenced scan: the same pose moved by a national-grid offset, seen by a camera moved by
+// the same offset, draws the same pixels and picks the same points as near the origin.
+TEST_F(SplatRendererTest, AGeoreferencedPoseDrawsAndPicksAsNearTheOrigin)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RangeData scan = Noxa::Test::make_synthetic_range_scan(200, 400, 11);
+    auto cloud = std::make_shared<SplatData>();
+    SplatData reloaded;
+    const auto chain =
+        Noxa::Test::run_display_chain(scan, 0.05f, dir.filePath("scan.bin").toStdString(), *cloud, reloaded);
+    ASSERT_TRUE(chain.ok) << chain.failed_step;
+    const int w = 192, h = 144;
+    m_renderer.resize(w, h);
+    m_renderer.set_radius_base_factor(0.06f);
+    GlTarget target(w, h, {TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
+    GlTarget pick(w, h, {TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
+
+    // The scan turned by 25 degrees about z and shifted a little; the camera in the room's corner,
+    // with near and far planes as the main window sets them (a thousandth and ten times the
+    // scene's size).
+    const double c = std::cos(25.0 * M_PI / 180.0), s = std::sin(25.0 * M_PI / 180.0);
+    const std::array<double, 16> local_pose{{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0.4, -0.3, 0.1, 1}};
+    const auto place = [&](const Vec3d& p, const Vec3d& offset) {
+        return Vec3d(c * p[0] - s * p[1] + local_pose[12], s * p[0] + c * p[1] + local_pose[13],
+                     p[2] + local_pose[14]) +
+               offset;
+    };
+    // Everything the camera is asked for at one offset: images of two modes (one with a clip plane
+    // through the scene), the pick ids and the picked points at a few window positions.
+    struct Frame
+    {
+        std::vector<uint8_t> one_color, blend, clipped;
+        std::vector<Vec3d> picked, ray_origin, ray_direction;
+    };
+    const std::vector<std::pair<float, float>> probes = {
+        {0.5f, 0.5f}, {0.2f, 0.3f}, {0.8f, 0.7f}, {0.6f, 0.15f}};
+    const auto frame_at = [&](const Vec3d& offset) {
+        // A fresh upload: the occlusion results of earlier frames take no part.
+        auto object = make_object(cloud);
+        object->id = 3;
+        object->lod_manager->stops().set_from_string("( 0, 2 ),( 1, 5 ),( 2, 10 ),( 3, 20 ),( 4, 40 )",
+                                                     false);
+        object->lod_manager->stops().max_level = 4;
+        Frame f;
+        object->transform = local_pose;
+        for (int k = 0; k < 3; ++k)
+            object->transform[size_t(12 + k)] += offset[k];
+        const ViewState view = Noxa::Test::look_at_view(place(Vec3d(-5.0, -3.2, 1.0), offset),
+                                                        place(Vec3d(2.5, 1.0, -0.6), offset), Vec3d(0, 0, 1),
+                                                        70.0, w, h, 0.008, 80.0);
+        // With the clip plane enabled only what lies below 0.5 m above the scan's origin stays.
+        ClipPlanes planes;
+        planes.add(place(Vec3d(0, 0, 0.5), offset), Vec3d(0, 0, -1));
+        planes.set_enabled(false);
+        m_renderer.set_clip_planes(&planes);
+        for (const char* mode : {"Billboards One Color", "Billboards Blend"}) {
+            target.clear();
+            m_renderer.clear_fbo();
+            m_renderer.draw(mode, {object.get()}, &target.fbo, view);
+            (mode[11] == 'O' ? f.one_color : f.blend) = target.pixels(0);
+        }
+        planes.set_enabled(true);
+        target.clear();
+        m_renderer.clear_fbo();
+        m_renderer.draw("Billboards One Color", {object.get()}, &target.fbo, view);
+        f.clipped = target.pixels(0);
+        m_renderer.set_clip_planes(nullptr);
+
+        pick.clear();
+        m_renderer.draw_pick(object.get(), &pick.fbo, view);
+        SplatCloudColorPicking picking;
+        picking.set_object(cloud.get(), object->transform.data(), object->id);
+        picking.set_pick_images(w, h, pick.pixels(0), pick.pixels(1));
+        for (const auto& probe : probes) {
+            picking.pick(probe.first, probe.second);
+            Vec3d p(0, 0, 0);
+            EXPECT_TRUE(picking.picked_position_d(p)) << probe.first << " " << probe.second;
+            f.picked.push_back(p - offset);
+            f.ray_origin.push_back(view.camera_position_d - offset);
+            f.ray_direction.push_back(view.ray_direction_d(probe.first, probe.second));
+        }
+        return f;
+    };
+    const Frame near = frame_at(Vec3d(0, 0, 0));
+    const Frame geo = frame_at(Vec3d(512345.0, 5412345.0, 312.0));
+    Noxa::Test::save_screenshot("splat_room_near_origin", near.blend, w, h);
+    Noxa::Test::save_screenshot("splat_room_georeferenced", geo.blend, w, h);
+    Noxa::Test::save_screenshot("splat_room_georeferenced_clipped", geo.clipped, w, h);
+
+    const std::pair<const char*, std::vector<uint8_t> Frame::*> images[] = {
+        {"one colour", &Frame::one_color}, {"blend", &Frame::blend}, {"clipped", &Frame::clipped}};
+    for (const auto& image : images) {
+        const std::vector<uint8_t>& a = near.*image.second;
+        const std::vector<uint8_t>& b = geo.*image.second;
+        ASSERT_EQ(a.size(), b.size());
+        int differing = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            for (size_t k = 0; k < 4; ++k)
+                if (std::abs(int(a[i + k]) - int(b[i + k])) > 2) {
+                    ++differing;
+                    break;
+                }
+        EXPECT_GT(count_covered(a), w * h / 2) << image.first;
+        EXPECT_EQ(differing, 0) << image.first;
+    }
+    // The clip plane takes the upper part of the room away.
+    EXPECT_LT(count_covered(near.clipped), count_covered(near.one_color) * 9 / 10);
+    for (size_t k = 0; k < probes.size(); ++k) {
+        EXPECT_LT((geo.picked[k] - near.picked[k]).norm(), 1e-3) << k;
+        EXPECT_LT((geo.ray_origin[k] - near.ray_origin[k]).norm(), 1e-6) << k;
+        EXPECT_LT((geo.ray_direction[k] - near.ray_direction[k]).norm(), 1e-9) << k;
+    }
 }
 
 TEST_F(SplatRendererTest, OneColorAndBlendOfAPlane)

@@ -42,6 +42,11 @@ void look_at(const Vec3d& eye, const Vec3d& target, double out[16])
     out[15] = 1;
 }
 
+Vec3d to_vec3d(const Vec3f& v)
+{
+    return Vec3d(v[0], v[1], v[2]);
+}
+
 void expect_near(const Vec3f& a, const Vec3f& b, float tolerance)
 {
     for (int i = 0; i < 3; ++i)
@@ -143,6 +148,34 @@ TEST(ViewState, UnprojectionRoundTrips)
     const Vec3f offset = centre - view.camera_position;
     EXPECT_LT((offset % view.view_direction).norm(), 1e-4f);
     EXPECT_GT(offset | view.view_direction, 0.f);
+}
+
+// A georeferenced camera: the same view moved by a national-grid offset gives the same camera
+// position, rays, unprojected points and projections (relative to the offset) in double.
+TEST(ViewState, FarFromTheOriginTheDoubleCameraKeepsItsDigits)
+{
+    const Vec3d offset(512345.0, 5412345.0, 312.0);
+    double projection[16];
+    perspective(50, 16.0 / 9.0, 0.005, 50, projection);
+    ViewState views[2];
+    for (int k = 0; k < 2; ++k) {
+        double modelview[16];
+        look_at(Vec3d(1, 2, 1.5) + offset * k, Vec3d(4, 7, 0.5) + offset * k, modelview);
+        views[k].set_matrices(modelview, projection, 1600, 900, 0.005f, 50.f, 80.f, 50.f, 0);
+    }
+    const ViewState& near = views[0];
+    const ViewState& geo = views[1];
+    EXPECT_LT((geo.camera_position_d - offset - near.camera_position_d).norm(), 1e-6);
+    for (const auto& w : {std::make_pair(0.5, 0.5), std::make_pair(0.1, 0.8), std::make_pair(0.9, 0.2)}) {
+        EXPECT_LT((geo.unproject_d(w.first, w.second) - offset - near.unproject_d(w.first, w.second)).norm(),
+                  1e-6);
+        EXPECT_LT((geo.ray_direction_d(w.first, w.second) - near.ray_direction_d(w.first, w.second)).norm(),
+                  1e-9);
+    }
+    for (const Vec3d& p : {Vec3d(4, 7, 0.5), Vec3d(3, 9, 2), Vec3d(1.2, 2.5, 1.4)})
+        EXPECT_LT((geo.project(p + offset) - near.project(p)).norm(), 1e-7) << p;
+    // The single-precision copies are as close as floats get there: half a metre.
+    EXPECT_LT((to_vec3d(geo.camera_position) - geo.camera_position_d).norm(), 0.5);
 }
 
 TEST(ViewState, ZeroWIsNeverDividedBy)
