@@ -4,11 +4,53 @@
 #include "base/SplatCloud/RangeData.h"
 #include "platform/log/Log.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Noxa {
+
+namespace {
+
+// Whether the intensities differ between points. Writers without intensities to store often write
+// the same value (0) for every point; such values say nothing about weak or saturated returns.
+bool intensities_vary(const RangeData& scan)
+{
+    if (scan.has(RangeData::kIntensities)) {
+        bool seen = false;
+        float first = 0.f;
+        for (const float v : scan.intensities()) {
+            if (std::isnan(v))
+                continue;
+            if (!seen) {
+                first = v;
+                seen = true;
+            } else if (v != first) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (scan.has(RangeData::kIntensities8)) {
+        const std::vector<unsigned char>& values = scan.intensities8();
+        for (const unsigned char v : values)
+            if (v != values.front())
+                return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void filter_imported_scan(RangeData& scan, bool scanner_import)
 {
-    scan.filter_by_signal_response(0.01f, 0.95f, 0.0001f);
+    const bool has_intensities = scan.has(RangeData::kIntensities) || scan.has(RangeData::kIntensities8);
+    if (has_intensities && !intensities_vary(scan)) {
+        NOXA_LOG_S(INFO) << "Every point has the same intensity: no point is filtered by its intensity";
+        const float unbounded = std::numeric_limits<float>::infinity();
+        scan.filter_by_signal_response(-unbounded, unbounded, 0.0001f);
+    } else {
+        scan.filter_by_signal_response(0.01f, 0.95f, 0.0001f);
+    }
     // A point list without rows and columns (an unstructured E57 scan, an XYZ file) has no
     // neighbours to compare depths with.
     int64_t rows = 0, columns = 0;

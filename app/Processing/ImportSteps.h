@@ -16,7 +16,8 @@ class RangeData;
 // Marks weak and mixed returns and points at depth discontinuities as filtered. Scanner imports
 // always use the spherical depth test; a file import uses the Cartesian one for a scan without
 // spherical coordinates. A scan whose points are stored relative to an offset ("cartesianOffset":
-// the frame's origin is not the scanner) skips the depth test.
+// the frame's origin is not the scanner) skips the depth test. Intensities that are the same for
+// every point filter nothing.
 void filter_imported_scan(RangeData& scan, bool scanner_import);
 
 // Shrinks a scan before it is written: compact_imported_coordinates, compact_imported_intensities,

@@ -84,4 +84,45 @@ TEST(ImportSteps, DepthFilterRunsOnGridsAndIsSkippedQuietlyWithoutOne)
     }
 }
 
+// Weak and saturated returns are filtered by their intensity, unless every point has the same
+// intensity: a writer without intensities to store writes one value (mostly 0) for all.
+TEST(ImportSteps, IntensityFilterNeedsIntensitiesThatDiffer)
+{
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        std::vector<float> intensities;
+        bool bytes; // stored as "Intensities8" (value x 255)
+        size_t filtered;
+    };
+    const Case cases[] = {
+        {"weak, usual and saturated returns", {0.005f, 0.5f, 0.97f, 0.4f}, false, 2},
+        {"the same as bytes", {0.0f, 0.5f, 1.0f, 0.4f}, true, 2},
+        {"all zero", {0.f, 0.f, 0.f, 0.f}, false, 0},
+        {"all zero as bytes", {0.f, 0.f, 0.f, 0.f}, true, 0},
+        {"all one, some not measured", {1.f, nan, 1.f, nan}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RangeData scan;
+        scan.resize(c.intensities.size());
+        scan.add_standard(RangeData::kCartesianCoords);
+        scan.add_standard(c.bytes ? RangeData::kIntensities8 : RangeData::kIntensities);
+        for (size_t i = 0; i < c.intensities.size(); ++i) {
+            scan.cartesian_coords()[i] = Vec3f(10.f, 0.1f * float(i), 0.f);
+            if (c.bytes)
+                scan.intensities8()[i] = static_cast<unsigned char>(c.intensities[i] * 255.f);
+            else
+                scan.intensities()[i] = c.intensities[i];
+        }
+        LogCapture log;
+        filter_imported_scan(scan, false);
+        EXPECT_EQ(filtered_count(scan), c.filtered);
+        EXPECT_EQ(log.infos().find("Every point has the same intensity") != std::string::npos,
+                  c.filtered == 0)
+            << log.text();
+    }
+}
+
 } // namespace
