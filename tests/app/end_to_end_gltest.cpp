@@ -36,8 +36,11 @@
 #include "platform/recap/RecapProjectFiles.h"
 #include "resources/Resources.h"
 #include "scan/Project/ScanProjectData.h"
+#include "support/E57Fixtures.h"
 #include "support/FileContents.h"
 #include "support/SyntheticScene.h"
+#include "support/TestData.h"
+#include "support/WebE57.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,11 +66,15 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <vector>
 
 using namespace Noxa;
@@ -375,6 +382,84 @@ QString read_file(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Points of files written by other software, as world coordinates with their colours (x y z [r g b]).
+using PointRows = std::vector<std::vector<double>>;
+
+// How many rows of `exported` lie within `tolerance` of a row of `original`, with the same colour
+// (within one step) when `colours`; found on a hash grid of `tolerance` cells.
+size_t rows_matched(const PointRows& original, const PointRows& exported, double tolerance, bool colours)
+{
+    const auto cell = [tolerance](const std::vector<double>& p, int a) {
+        return int64_t(std::floor(p[size_t(a)] / tolerance));
+    };
+    std::map<std::array<int64_t, 3>, std::vector<const std::vector<double>*>> grid;
+    for (const std::vector<double>& p : original)
+        grid[{cell(p, 0), cell(p, 1), cell(p, 2)}].push_back(&p);
+    size_t matched = 0;
+    for (const std::vector<double>& q : exported) {
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dz = -1; dz <= 1 && !found; ++dz) {
+                    const auto it = grid.find({cell(q, 0) + dx, cell(q, 1) + dy, cell(q, 2) + dz});
+                    if (it == grid.end())
+                        continue;
+                    for (const std::vector<double>* p : it->second) {
+                        double d2 = 0;
+                        for (size_t a = 0; a < 3; ++a)
+                            d2 += ((*p)[a] - q[a]) * ((*p)[a] - q[a]);
+                        bool same_colour = true;
+                        for (size_t c = 3; colours && c < std::min(p->size(), q.size()); ++c)
+                            same_colour = same_colour && std::abs((*p)[c] - q[c]) <= 1.0;
+                        if (d2 <= tolerance * tolerance && same_colour) {
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+        matched += found;
+    }
+    return matched;
+}
+
+// The real points of a PTX file read without the program's reader: per scan, the ten header lines
+// (the pose's columns in lines 3 to 6), then "x y z [i [r g b]]" lines in the scanner's frame, of
+// which "0 0 0" marks a direction without a return.
+PointRows ptx_world_points(const QString& path)
+{
+    PointRows rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    QStringList lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines << in.readLine().simplified();
+    int at = 0;
+    while (at + 10 <= lines.size() && !lines[at].isEmpty()) {
+        const long long count = lines[at].toLongLong() * lines[at + 1].toLongLong();
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        for (int k = 0; k < 4; ++k) {
+            const QStringList f = lines[at + 2 + k].split(' ');
+            for (int a = 0; a < 3; ++a)
+                pose(a, k == 0 ? 3 : k - 1) = f.value(a).toDouble();
+        }
+        for (long long i = 0; i < count && at + 10 + i < lines.size(); ++i) {
+            const QStringList f = lines[int(at + 10 + i)].split(' ');
+            const Eigen::Vector3d p(f.value(0).toDouble(), f.value(1).toDouble(), f.value(2).toDouble());
+            if (p.isZero(0.0))
+                continue;
+            const Eigen::Vector3d w = (pose * p.homogeneous()).head<3>();
+            rows.push_back({w.x(), w.y(), w.z()});
+            if (f.size() >= 7)
+                for (int c = 4; c < 7; ++c)
+                    rows.back().push_back(f[c].toDouble());
+        }
+        at += 10 + int(count);
+    }
+    return rows;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1148,6 +1233,163 @@ TEST_F(SurveyorsDay, Step16_ReopenFromTheCommandLine)
     window().close();
     EXPECT_FALSE(app().isProjectOpen());
     EXPECT_TRUE(QFileInfo(s_project).isFile());
+}
+
+// Files written by other software (the shared E57 and PTX files) in a project of their own: every
+// scan of a readable file becomes a position, damaged files are reported, a scan without a point to
+// show says so, and every point of the E57 export is a point of the file it came from.
+TEST_F(SurveyorsDay, Step17_FilesOfOtherSoftware)
+{
+    if (!Noxa::Test::testdata_exists("e57/bunnyFloat.e57") ||
+        !Noxa::Test::testdata_exists("ptx/no-color.ptx"))
+        GTEST_SKIP() << "the shared test files are missing";
+    delete s_window.data();
+    s_window = newWindow();
+    showWindow(window());
+    window().slotApplicationReady();
+    const QString folder = s_home->filePath("foreign");
+    QDir().mkpath(folder);
+    const auto created = Noxa::Test::answer_file_dialog(folder + "/other_software");
+    form().mp_actionFileCreate->trigger();
+    ASSERT_TRUE(*created);
+    ASSERT_TRUE(app().isProjectOpen());
+
+    // The E57 files as the import takes them (by name), with the damaged ones and the file of 16-bit
+    // colours that the independent reader refuses.
+    const QString e57_dir = QString::fromStdString(Noxa::Test::testdata_path("e57"));
+    QStringList chosen;
+    for (const char* name : Noxa::Test::kValidSharedE57Files)
+        chosen << QString(name);
+    chosen << "ColourRepresentation.e57"
+           << "bad-crc.e57"
+           << "corrupt_crc.e57";
+    std::sort(chosen.begin(), chosen.end());
+    window().status()->clearInfos(true);
+    const auto answered = Noxa::Test::answer_files_dialog(e57_dir, chosen);
+    const JobRun e57 = run_job(window(), [] { form().mp_actionFileImportE57->trigger(); });
+    ASSERT_TRUE(*answered) << "no file dialog opened";
+    ASSERT_TRUE(e57.started && e57.finished);
+    EXPECT_TRUE(has_status_text(window(), "import failed")) << "the damaged files are reported";
+    // every readable file holds one scan, but empty.e57 holds none
+    std::vector<QString> source; // per position, the file it came from
+    for (const QString& name : chosen)
+        if (name != "empty.e57" && name != "bad-crc.e57" && name != "corrupt_crc.e57")
+            source.push_back(name);
+    ASSERT_EQ(app().scans.size(), source.size());
+
+    const QString ptx_dir = QString::fromStdString(Noxa::Test::testdata_path("ptx"));
+    window().status()->clearInfos(true);
+    const auto answered_ptx =
+        Noxa::Test::answer_files_dialog(ptx_dir, {"complex-transform.ptx", "no-color.ptx"});
+    const JobRun ptx = run_job(window(), [] { form().mp_actionFileImportASCII->trigger(); });
+    ASSERT_TRUE(*answered_ptx);
+    ASSERT_TRUE(ptx.started && ptx.finished);
+    EXPECT_FALSE(has_status_text(window(), "import failed"));
+    source.push_back("complex-transform.ptx");
+    source.push_back("no-color.ptx");
+    ASSERT_EQ(app().scans.size(), source.size());
+    const ScanProjectData saved = read_scan_project(app().scanProjectFile());
+    ASSERT_EQ(saved.scanpos_count(), uint64_t(source.size()));
+    for (size_t id = 0; id < source.size(); ++id) {
+        const std::string file = saved.scan_name(id, 0, ScanProjectData::PointCloudsInput);
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isFile()) << source[id].toStdString();
+    }
+
+    // Shown: the scans without a point tell so. Those are the files without points, and the two whose
+    // only points lie at both ends of their intensity range (a weak and a saturated return).
+    const std::set<QString> without_points = {"ZeroPoints.e57", "empty_pc.e57", "integer_intensity.e57",
+                                              "scaled_integer_intensity.e57"};
+    QSignalSpy failed(&app().scans, &ScanPtrVec::signalCloudLoadFailed);
+    const auto failed_ids = [&failed] {
+        std::map<int, QString> out;
+        for (const QList<QVariant>& args : failed)
+            out[args.value(0).toInt()] = args.value(1).toString();
+        return out;
+    };
+    const auto settled = [&](size_t count) {
+        const std::map<int, QString> gone = failed_ids();
+        for (size_t id = 0; id < count; ++id)
+            if (!scan(int(id)).isCloudLoaded() && !gone.count(int(id)))
+                return false;
+        return true;
+    };
+    // The coloured cube alone first, as the view fits it. The other scans spread over 300 m, and the
+    // last file lies on a national grid a thousand kilometres off: shown last.
+    const int cube = int(std::find(source.begin(), source.end(), "ColouredCubeFloat.e57") - source.begin());
+    item(cube)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scan(cube).isCloudLoaded(); }, 30000));
+    const QImage viewer = settledViewer("17_other_software_cube");
+    EXPECT_LT(dominant_share(viewer, viewer.rect().adjusted(10, 10, -10, -10)), 0.9) << "the cube is drawn";
+    for (size_t id = 0; id + 1 < source.size(); ++id)
+        item(int(id))->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(source.size() - 1); }, 60000))
+        << "not every scan loaded or failed";
+    item(int(source.size()) - 1)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(source.size()); }, 60000))
+        << "the national-grid scan neither loaded nor failed";
+    const std::map<int, QString> gone = failed_ids();
+    for (size_t id = 0; id < source.size(); ++id) {
+        SCOPED_TRACE(source[id].toStdString());
+        const bool empty = without_points.count(source[id]) > 0;
+        EXPECT_EQ(scan(int(id)).isCloudLoaded(), !empty);
+        if (empty)
+            EXPECT_TRUE(gone.count(int(id)) && gone.at(int(id)).endsWith("it has no points to show"))
+                << (gone.count(int(id)) ? gone.at(int(id)).toStdString() : std::string("no message"));
+    }
+    screenshot("17_other_software_all_shown");
+
+    // every scan exported (the question, if one comes, answered with all of them)
+    const QString out = folder + "/export";
+    QDir().mkpath(out);
+    window().status()->clearInfos(true);
+    const auto answered_export = Noxa::Test::answer_file_dialog(out);
+    const auto all = Noxa::Test::answer_message_box("All");
+    const JobRun exported = run_job(
+        window(), [] { form().mp_b_export_e57->click(); }, 120000);
+    ASSERT_TRUE(*answered_export);
+    ASSERT_TRUE(exported.started && exported.finished);
+    EXPECT_FALSE(has_status_text(window(), "export failed"));
+    const QStringList files = QDir(out).entryList({"*.e57"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(size_t(files.size()), source.size()) << files.join(", ").toStdString();
+
+    const std::set<QString> coloured = {"ColouredCubeFloat.e57", "tinyCartesianFloatRgb.e57",
+                                        "complex-transform.ptx"};
+    std::string why;
+    if (!Noxa::Test::web_e57_available(why)) {
+        std::printf("The exported points are not compared: %s\n", why.c_str());
+        screenshot("17_other_software_exported");
+        return;
+    }
+    for (size_t id = 0; id < source.size(); ++id) {
+        SCOPED_TRACE(source[id].toStdString());
+        const QString suffix = QString("_%1.e57").arg(int(id), 4, 10, QChar('0'));
+        const QStringList match = files.filter(QRegularExpression(QRegularExpression::escape(suffix) + "$"));
+        ASSERT_EQ(match.size(), 1);
+        PointRows written;
+        ASSERT_TRUE(
+            Noxa::Test::web_e57_points(QFile::encodeName(out + "/" + match[0]).toStdString(), written))
+            << "the independent reader refuses the export";
+        if (without_points.count(source[id])) {
+            EXPECT_TRUE(written.empty());
+            continue;
+        }
+        PointRows original;
+        if (source[id].endsWith(".ptx"))
+            original = ptx_world_points(ptx_dir + "/" + source[id]);
+        else if (source[id] != "ColourRepresentation.e57")
+            ASSERT_TRUE(Noxa::Test::web_e57_points(
+                QFile::encodeName(e57_dir + "/" + source[id]).toStdString(), original));
+        EXPECT_FALSE(written.empty());
+        if (original.empty()) // nothing to compare with: colours read, at least
+            EXPECT_EQ(written.front().size(), 6u);
+        else {
+            // the independent reader prints intensities as grey, which are scaled by each file's range
+            EXPECT_EQ(rows_matched(original, written, 0.001, coloured.count(source[id]) > 0), written.size())
+                << "every exported point is a point of the file, with its colour";
+            EXPECT_GE(written.size() * 10, original.size() * 9) << "the points survive the import";
+        }
+    }
+    screenshot("17_other_software_exported");
 }
 
 } // namespace
