@@ -206,7 +206,9 @@ void BM_ParsePtx_10M(benchmark::State& state)
         cloud.add_colors();
         Eigen::Matrix4d pose;
         Quiet quiet;
-        if (!load_ptx(path, cloud, pose, nullptr) || cloud.num_points() != uint64_t(kRows) * kCols)
+        PtxFile file;
+        if (!file.open(path) || !file.read_scan(0, cloud, pose, nullptr) ||
+            cloud.num_points() != uint64_t(kRows) * kCols)
             state.SkipWithError("PTX parsing failed");
     }
     state.counters["lines_per_s"] =

@@ -640,8 +640,10 @@ TEST_F(SurveyorsDay, Step00_TheDaysScansReadWithTheProjectsReaders)
 
     SplatDataBase ptx(true);
     ptx.add_colors();
-    ASSERT_TRUE(
-        load_ptx(QFile::encodeName(s_data->folder + "/b_bravo.ptx").toStdString(), ptx, pose, nullptr));
+    PtxFile ptx_file;
+    ASSERT_TRUE(ptx_file.open(QFile::encodeName(s_data->folder + "/b_bravo.ptx").toStdString()));
+    ASSERT_EQ(ptx_file.scan_count(), 1u);
+    ASSERT_TRUE(ptx_file.read_scan(0, ptx, pose, nullptr));
     EXPECT_EQ(ptx.num_points(), xyz.num_points()) << "both scans cast the same grid in the closed room";
     EXPECT_LT(max_difference(pose, s_data->truth[1]), 1e-6);
 

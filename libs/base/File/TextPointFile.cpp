@@ -24,20 +24,12 @@ constexpr uint64_t kChunk = 4096;          // point lines per parallel work item
 constexpr uint64_t kOffsetSearch = 100000; // point lines searched for the storage offset
 constexpr double kFarFromOrigin = 2000.0;  // metres; floats keep about 0.1 mm up to here
 
-// A run of point lines and the transform from their scan's frame into the output frame.
+// A run of point lines: the whole of a plain list, or the points of one PTX scan.
 struct PointBlock
 {
     uint64_t first_line = 0;
     uint64_t count = 0;
-    uint64_t first_point = 0; // index of its first point in the output
-    Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
-    bool moved = false;
 };
-
-Eigen::Vector3d transformed(const Eigen::Matrix4d& m, const Eigen::Vector3d& p)
-{
-    return m.block<3, 3>(0, 0) * p + m.block<3, 1>(0, 3);
-}
 
 enum class LineKind : unsigned char { NoPoint = 0, Point = 1, Bad = 2 };
 
@@ -183,7 +175,7 @@ bool index_ptx(const TextLines& lines, std::vector<PointBlock>& blocks, std::vec
         error = "the file is empty";
         return false;
     }
-    uint64_t at = 0, total = 0;
+    uint64_t at = 0;
     while (at < lines.count()) {
         if (!blocks.empty()) {
             uint64_t k = at;
@@ -201,8 +193,6 @@ bool index_ptx(const TextLines& lines, std::vector<PointBlock>& blocks, std::vec
             return false;
         }
         b.first_line = at + 10;
-        b.first_point = total;
-        total += b.count;
         at = b.first_line + b.count;
         blocks.push_back(b);
         poses.push_back(pose);
@@ -210,31 +200,18 @@ bool index_ptx(const TextLines& lines, std::vector<PointBlock>& blocks, std::vec
     return true;
 }
 
-// Brings the points of every later scan into the frame of the first one.
-void merge_into_first(std::vector<PointBlock>& blocks, const std::vector<Eigen::Matrix4d>& poses)
-{
-    const Eigen::Matrix4d first_inverse = poses.front().inverse();
-    for (size_t k = 1; k < blocks.size(); ++k) {
-        blocks[k].to_output = first_inverse * poses[k];
-        blocks[k].moved = !blocks[k].to_output.isIdentity(0.0);
-    }
-}
-
 // A whole-metre offset for points far from the origin, from the first point that is not at the
 // origin (a plain list may hold the origin itself; it says nothing about where the points lie).
-Eigen::Vector3d storage_offset(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format)
+Eigen::Vector3d storage_offset(const TextLines& lines, const PointBlock& block, Format format)
 {
-    uint64_t searched = 0;
-    for (const PointBlock& b : blocks)
-        for (uint64_t i = 0; i < b.count && searched < kOffsetSearch; ++i, ++searched) {
-            const ParsedLine l = parse_point_line(lines.line(b.first_line + i), format);
-            if (l.kind != LineKind::Point || l.p.isZero(0.0))
-                continue;
-            const Eigen::Vector3d p = b.moved ? transformed(b.to_output, l.p) : l.p;
-            if (p.cwiseAbs().maxCoeff() <= kFarFromOrigin)
-                return Eigen::Vector3d::Zero();
-            return Eigen::Vector3d(std::round(p.x()), std::round(p.y()), std::round(p.z()));
-        }
+    for (uint64_t i = 0; i < block.count && i < kOffsetSearch; ++i) {
+        const ParsedLine l = parse_point_line(lines.line(block.first_line + i), format);
+        if (l.kind != LineKind::Point || l.p.isZero(0.0))
+            continue;
+        if (l.p.cwiseAbs().maxCoeff() <= kFarFromOrigin)
+            return Eigen::Vector3d::Zero();
+        return Eigen::Vector3d(std::round(l.p.x()), std::round(l.p.y()), std::round(l.p.z()));
+    }
     return Eigen::Vector3d::Zero();
 }
 
@@ -246,41 +223,35 @@ struct ParseResult
     const char* problem = nullptr;
 };
 
-// Parses every point line of the blocks in parallel into the output arrays (colors may be null);
-// each line writes only its own entries.
-void parse_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format,
-                  const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
-                  ParseResult& out)
+// Parses every point line of the block in parallel into the output arrays, one entry per line
+// (colors may be null); each line writes only its own entries.
+void parse_block(const TextLines& lines, const PointBlock& block, Format format,
+                 const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
+                 ParseResult& out)
 {
-    const uint64_t total = blocks.empty() ? 0 : blocks.back().first_point + blocks.back().count;
-    out.keep.assign(total, 0);
-    std::vector<std::pair<size_t, uint64_t>> chunks; // block, first index in the block
-    for (size_t b = 0; b < blocks.size(); ++b)
-        for (uint64_t i = 0; i < blocks[b].count; i += kChunk)
-            chunks.emplace_back(b, i);
+    out.keep.assign(block.count, 0);
+    const int64_t chunks = int64_t((block.count + kChunk - 1) / kChunk);
     std::atomic<uint64_t> done{0}, kept{0};
-    const double scale = 99.0 / double(std::max<uint64_t>(total, 1));
-#pragma omp parallel for schedule(dynamic, 1) if (chunks.size() > 1)
-    for (int64_t c = 0; c < int64_t(chunks.size()); ++c) {
-        const PointBlock& b = blocks[chunks[size_t(c)].first];
-        const uint64_t begin = chunks[size_t(c)].second, end = std::min(begin + kChunk, b.count);
+    const double scale = 99.0 / double(std::max<uint64_t>(block.count, 1));
+#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
+    for (int64_t c = 0; c < chunks; ++c) {
+        const uint64_t begin = uint64_t(c) * kChunk, end = std::min(begin + kChunk, block.count);
 #pragma omp critical(text_point_progress)
         progress.update(uint64_t(double(done.load()) * scale + 1.5));
         uint64_t here = 0;
-        for (uint64_t i = begin; i < end; ++i) {
-            const ParsedLine l = parse_point_line(lines.line(b.first_line + i), format);
-            const uint64_t k = b.first_point + i;
+        for (uint64_t k = begin; k < end; ++k) {
+            const ParsedLine l = parse_point_line(lines.line(block.first_line + k), format);
             if (l.kind == LineKind::Bad) {
 #pragma omp critical(text_point_error)
-                if (b.first_line + i < out.bad_line) {
-                    out.bad_line = b.first_line + i;
+                if (block.first_line + k < out.bad_line) {
+                    out.bad_line = block.first_line + k;
                     out.problem = l.problem;
                 }
                 continue;
             }
             if (l.kind != LineKind::Point)
                 continue;
-            const Eigen::Vector3d p = (b.moved ? transformed(b.to_output, l.p) : l.p) - offset;
+            const Eigen::Vector3d p = l.p - offset;
             points[k] = Vec3f(float(p.x()), float(p.y()), float(p.z()));
             if (colors && l.has_color)
                 colors[k] = l.color;
@@ -328,19 +299,19 @@ bool fail(const std::string& path, const std::string& what, std::string* error)
     return false;
 }
 
-// Reads the point lines of the blocks into the cloud (cleared first), relative to a whole-metre
+// Reads the point lines of the block into the cloud (cleared first), relative to a whole-metre
 // `offset` when they lie far from the origin. False with the reason when a line is bad; the cloud
 // is then empty.
-bool read_blocks(const TextLines& lines, const std::vector<PointBlock>& blocks, Format format,
-                 SplatDataBase& cloud, ProgressBase& report, Eigen::Vector3d& offset, std::string& why)
+bool read_block(const TextLines& lines, const PointBlock& block, Format format, SplatDataBase& cloud,
+                ProgressBase& report, Eigen::Vector3d& offset, std::string& why)
 {
-    offset = storage_offset(lines, blocks, format);
+    offset = storage_offset(lines, block, format);
     // the points go straight into the cloud, sized once
     cloud.clear();
-    cloud.resize(blocks.back().first_point + blocks.back().count);
+    cloud.resize(block.count);
     ParseResult parsed;
-    parse_blocks(lines, blocks, format, offset, cloud.points().data(),
-                 cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
+    parse_block(lines, block, format, offset, cloud.points().data(),
+                cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
     report.update(100);
     if (parsed.problem) {
         cloud.clear();
@@ -362,17 +333,14 @@ Eigen::Matrix4d with_offset(const Eigen::Matrix4d& scanner, const Eigen::Vector3
     return pose;
 }
 
-const char* caption(Format format)
-{
-    return format == Format::Ptx ? "Loading ptx file" : "Loading xyz file";
-}
+} // namespace
 
-bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose,
-                      ProgressBase* progress, std::string* error, Format format)
+bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
+              std::string* error)
 {
     ProgressBase console;
     ProgressBase& report = progress ? *progress : console;
-    report.start(100, 1, caption(format));
+    report.start(100, 1, "Loading xyz file");
 
     TextLines lines;
     std::string why;
@@ -383,44 +351,17 @@ bool load_text_points(const std::string& path, SplatDataBase& cloud, Eigen::Matr
     report.update(1);
     std::cout << "File read." << std::endl;
 
-    std::vector<PointBlock> blocks;
-    Eigen::Matrix4d scanner = Eigen::Matrix4d::Identity();
-    if (format == Format::Ptx) {
-        std::vector<Eigen::Matrix4d> poses;
-        if (!index_ptx(lines, blocks, poses, why))
-            return fail(path, why, error);
-        scanner = poses.front();
-        merge_into_first(blocks, poses);
-        std::cout << "Importing " << blocks.back().first_point + blocks.back().count << " points in "
-                  << blocks.size() << (blocks.size() == 1 ? " scan." : " scans.") << std::endl;
-    } else {
-        PointBlock all;
-        all.count = lines.count();
-        blocks.push_back(all);
-        std::cout << "Importing " << lines.count() << " points." << std::endl;
-    }
+    PointBlock all;
+    all.count = lines.count();
+    std::cout << "Importing " << lines.count() << " points." << std::endl;
 
     Eigen::Vector3d offset;
-    if (!read_blocks(lines, blocks, format, cloud, report, offset, why))
+    if (!read_block(lines, all, Format::Xyz, cloud, report, offset, why))
         return fail(path, why, error);
-    if (format == Format::Xyz && cloud.num_points() == 0 && !all_blank(lines))
+    if (cloud.num_points() == 0 && !all_blank(lines))
         return fail(path, "no line holds a point (x y z)", error);
-    pose = with_offset(scanner, offset);
+    pose = with_offset(Eigen::Matrix4d::Identity(), offset);
     return true;
-}
-
-} // namespace
-
-bool load_ptx(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-              std::string* error)
-{
-    return load_text_points(path, cloud, pose, progress, error, Format::Ptx);
-}
-
-bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-              std::string* error)
-{
-    return load_text_points(path, cloud, pose, progress, error, Format::Xyz);
 }
 
 bool PtxFile::open(const std::string& path, std::string* error)
@@ -457,7 +398,7 @@ bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose,
         return fail(m_path, "there is no scan " + std::to_string(k + 1), error);
     ProgressBase console;
     ProgressBase& report = progress ? *progress : console;
-    report.start(100, 1, caption(Format::Ptx));
+    report.start(100, 1, "Loading ptx file");
     report.update(1);
     PointBlock block;
     block.first_line = m_scans[k].first_line;
@@ -465,7 +406,7 @@ bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose,
     std::cout << "Importing scan " << k + 1 << ": " << block.count << " points." << std::endl;
     Eigen::Vector3d offset;
     std::string why;
-    if (!read_blocks(m_lines, {block}, Format::Ptx, cloud, report, offset, why))
+    if (!read_block(m_lines, block, Format::Ptx, cloud, report, offset, why))
         return fail(m_path, "scan " + std::to_string(k + 1) + ": " + why, error);
     pose = with_offset(m_poses[k], offset);
     return true;

@@ -11,7 +11,7 @@
 // Fields are separated by white space only. A point line whose x, y and z are all exactly 0 is
 // left out: scanners write the grid positions without a return so ("0 0 0 <intensity> 0 0 0");
 // they are placeholders of the grid, not measurements. PtxFile reads the scans one by one, each in
-// its own scanner's frame with its own pose; load_ptx reads a whole file into one cloud.
+// its own scanner's frame with its own pose (a file of one scan is read as its scan 0).
 //
 // XYZ: lines "x y z [red green blue]", or with exactly seven fields "x y z intensity red green
 // blue" (".pts" files and many ".xyz" exports); the intensity is not read, four fields
@@ -29,9 +29,10 @@
 // far from the origin (a national grid), they are stored relative to a whole-metre offset that the
 // returned pose carries, so that no precision is lost.
 //
-// The readers clear the cloud and fill "Points" and, when the cloud has it, "Colors". On failure
-// they return false with the reason printed on standard error and in `error`; the cloud is left as
-// it was when the file or its header is unusable, and empty when a point line is.
+// The readers (load_xyz, PtxFile::read_scan) clear the cloud and fill "Points" and, when the cloud
+// has it, "Colors"; with a null `progress` they report on the console. On failure they return false
+// with the reason printed on standard error and in `error`; the cloud is left as it was when the
+// file is unusable, and empty when a point line is.
 
 #include "base/File/TextLines.h"
 
@@ -58,9 +59,10 @@ public:
     uint64_t scan_count() const { return m_scans.size(); }
     // Why the file goes on past the last scan found without a usable header; empty when it does not.
     const std::string& rest_error() const { return m_rest_error; }
-    // Reads scan k (from 0) into the cloud as load_ptx reads a file of one scan; `pose` receives its
-    // scanner pose (with the storage offset, if any). A scan whose every line is a placeholder gives
-    // an empty cloud. On failure `pose` is untouched, and the cloud is empty when a line is bad.
+    // Reads scan k (from 0) into the cloud in its scanner's frame; `pose` receives its scanner pose
+    // (with the storage offset, if any). A scan whose every line is a placeholder gives an empty
+    // cloud. On failure `pose` is untouched; the cloud is empty when a line is bad, and left as it
+    // was when there is no scan k.
     bool read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
                    std::string* error = nullptr) const;
 
@@ -77,12 +79,6 @@ private:
     std::string m_rest_error;
 };
 
-// All scans of the file in one cloud, in the frame of the first scan (the points of every later
-// scan are moved there with the two scans' poses); any unusable line refuses the whole file.
-// `pose` receives the scanner pose of the first scan (with the storage offset, if any).
-// `progress` may be null: the reader then reports on the console.
-bool load_ptx(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-              std::string* error = nullptr);
 // `pose` receives the identity, or the storage offset as a translation.
 bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
               std::string* error = nullptr);

@@ -96,6 +96,18 @@ struct ReadCase
     const char* error;            // part of the message when not ok
 };
 
+// A PTX file of one scan, read as the import reads it: its scans found, then scan 0 read.
+bool read_single_scan(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose,
+                      ProgressBase* progress, std::string* error)
+{
+    PtxFile file;
+    if (!file.open(path, error))
+        return false;
+    EXPECT_EQ(file.scan_count(), 1u);
+    EXPECT_EQ(file.rest_error(), "");
+    return file.read_scan(0, cloud, pose, progress, error);
+}
+
 void run_cases(const std::vector<ReadCase>& cases, bool ptx)
 {
     for (const ReadCase& c : cases) {
@@ -106,7 +118,7 @@ void run_cases(const std::vector<ReadCase>& cases, bool ptx)
         Eigen::Matrix4d pose = Eigen::Matrix4d::Constant(7.0);
         std::string error;
         ConsoleCapture quiet;
-        const bool ok = ptx ? load_ptx(file.path(), cloud, pose, nullptr, &error)
+        const bool ok = ptx ? read_single_scan(file.path(), cloud, pose, nullptr, &error)
                             : load_xyz(file.path(), cloud, pose, nullptr, &error);
         ASSERT_EQ(ok, c.ok) << error;
         if (ok) {
@@ -122,7 +134,7 @@ void run_cases(const std::vector<ReadCase>& cases, bool ptx)
 
 } // namespace
 
-TEST(LoadPtx, Table)
+TEST(PtxFile, OneScanTable)
 {
     const std::string h22 = ptx_header(2, 2);
     const std::vector<ReadCase> cases = {
@@ -175,7 +187,6 @@ TEST(LoadPtx, Table)
          false,
          {},
          "3 x 2 points declared, but only 4 lines follow"},
-        {"more points than declared", ptx_header(1, 2) + "1 2 3\n1 2 3\n1 2 3\n", false, {}, "line 13"},
         {"declared count beyond any file",
          ptx_header(2000000000, 2000000000) + "1 2 3\n",
          false,
@@ -294,33 +305,6 @@ TEST(LoadXyz, Table)
     run_cases(cases, false);
 }
 
-TEST(LoadPtx, TwoScansComeIntoTheFrameOfTheFirst)
-{
-    // scan 1 stands at (10, 0, 0) turned by 90 degrees about z; scan 2 at (0, 5, 1) unturned
-    const std::string scan1 = "1\n2\n10 0 0\n0 1 0\n-1 0 0\n0 0 1\n0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 0 0 1\n"
-                              "1 0 0 0.5 1 1 1\n0 1 0 0.5 2 2 2\n";
-    const std::string scan2 = "1\n1\n0 5 1\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 5 1 1\n"
-                              "2 0 0 0.5 3 3 3\n";
-    TextFile file(scan1 + scan2);
-    SplatDataBase cloud = import_cloud();
-    Eigen::Matrix4d pose;
-    ConsoleCapture quiet;
-    ASSERT_TRUE(load_ptx(file.path(), cloud, pose, nullptr));
-    Eigen::Matrix4d first = Eigen::Matrix4d::Identity();
-    first.block<3, 3>(0, 0) = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    first.block<3, 1>(0, 3) = Eigen::Vector3d(10, 0, 0);
-    EXPECT_TRUE(pose.isApprox(first, 1e-12)) << pose;
-    ASSERT_EQ(cloud.num_points(), 3u);
-    // every point lands where its own scan saw it
-    const Eigen::Vector3d world[3] = {{10, 1, 0}, {9, 0, 0}, {2, 5, 1}};
-    for (size_t i = 0; i < 3; ++i) {
-        const Vec3f& p = cloud.point(i);
-        const Eigen::Vector3d w = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
-        EXPECT_LT((w - world[i]).norm(), 1e-5) << "point " << i << ": " << w.transpose();
-    }
-    EXPECT_EQ(cloud.color(2), 0xFF030303u);
-}
-
 namespace {
 
 // A PTX scan header for a scanner at `pose` (its axes and position; the matrix lines are not read).
@@ -415,14 +399,6 @@ TEST(PtxFile, EachScanInItsOwnFrameWithItsOwnPose)
             EXPECT_EQ(cloud.color(i), 0xFF000203u | unsigned(k + 1) << 16);
         }
     }
-
-    // as in the file read whole into the first scan's frame
-    SplatDataBase merged = import_cloud();
-    Eigen::Matrix4d merged_pose;
-    ASSERT_TRUE(load_ptx(file.path(), merged, merged_pose, nullptr));
-    ASSERT_EQ(merged.num_points(), 6u);
-    EXPECT_TRUE(merged_pose.isApprox(site.poses[0], 1e-12));
-    EXPECT_LT((world(merged_pose, merged.point(5)) - world(site.poses[2], site.lines[2][0])).norm(), 1e-5);
 }
 
 TEST(PtxFile, ScansAndWhatIsLeftOfABrokenFile)
@@ -453,6 +429,7 @@ TEST(PtxFile, ScansAndWhatIsLeftOfABrokenFile)
          {1},
          "line 15: scan 2: expected 3 numbers (after the 1 points of scan 1)"},
         {"more lines than declared", h11 + "1 1 1\n2 2 2\n", true, {1}, "line 12: scan 2"},
+        {"more points than declared", h12 + "1 2 3\n1 2 3\n1 2 3\n", true, {2}, "line 13: scan 2"},
         {"scanner axes that form no pose",
          h11 + "1 1 1\n1\n1\n0 0 0\n1 0 0\n2 0 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n2 2 2\n",
          true,
@@ -500,7 +477,7 @@ TEST(PtxFile, ScansAndWhatIsLeftOfABrokenFile)
     }
 }
 
-TEST(LoadPtx, SharedFilesFromOtherWriters)
+TEST(PtxFile, SharedFilesFromOtherWriters)
 {
     if (!Noxa::Test::testdata_exists("ptx/complex-transform.ptx"))
         GTEST_SKIP() << "shared test data missing";
@@ -509,7 +486,8 @@ TEST(LoadPtx, SharedFilesFromOtherWriters)
         // a 2 x 6 grid, 8 positions without a return written as zeros, a turned scanner
         SplatDataBase cloud = import_cloud();
         Eigen::Matrix4d pose;
-        ASSERT_TRUE(load_ptx(Noxa::Test::testdata_path("ptx/complex-transform.ptx"), cloud, pose, nullptr));
+        ASSERT_TRUE(read_single_scan(Noxa::Test::testdata_path("ptx/complex-transform.ptx"), cloud, pose,
+                                     nullptr, nullptr));
         expect_points(cloud, {{-0.005630f, 0.645218f, -0.440506f, 0xFF212618},
                               {-0.005630f, 0.646835f, -0.440475f, 0xFF1F2518},
                               {-0.005600f, 0.650467f, -0.441879f, 0xFF1E2517},
@@ -523,7 +501,8 @@ TEST(LoadPtx, SharedFilesFromOtherWriters)
         // points on a national grid keep their centimetres
         SplatDataBase cloud = import_cloud();
         Eigen::Matrix4d pose;
-        ASSERT_TRUE(load_ptx(Noxa::Test::testdata_path("ptx/no-color.ptx"), cloud, pose, nullptr));
+        ASSERT_TRUE(
+            read_single_scan(Noxa::Test::testdata_path("ptx/no-color.ptx"), cloud, pose, nullptr, nullptr));
         ASSERT_EQ(cloud.num_points(), 15u);
         const Vec3f& p = cloud.point(1);
         const Eigen::Vector3d w = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
@@ -587,26 +566,40 @@ TEST(LoadXyz, ManyLinesParsedAlikeOnOneAndAllThreads)
     }
 }
 
-TEST(LoadPtx, ProgressOfAFileWithoutPointsNeverDivides)
+TEST(PtxFile, ProgressOfAScanWithoutPointsNeverDivides)
 {
-    TextFile file("0\n0\n" + std::string(kIdentityHeader));
+    ConsoleCapture quiet;
+    // a grid of no points is refused when the file opens, before anything is parsed
+    TextFile empty_grid("0\n0\n" + std::string(kIdentityHeader));
+    PtxFile refused;
+    EXPECT_FALSE(refused.open(empty_grid.path()));
+    // a grid without a single return keeps no point
+    TextFile no_return(ptx_header(1, 2) + "0 0 0 0.5 0 0 0\n0 0 0 0.5\n");
+    PtxFile ptx;
+    ASSERT_TRUE(ptx.open(no_return.path()));
     SplatDataBase cloud = import_cloud();
     Eigen::Matrix4d pose;
     RecordingProgress progress;
-    ConsoleCapture quiet;
-    EXPECT_FALSE(load_ptx(file.path(), cloud, pose, &progress));
+    EXPECT_TRUE(ptx.read_scan(0, cloud, pose, &progress));
+    EXPECT_EQ(cloud.num_points(), 0u);
     EXPECT_EQ(progress.captions, std::vector<std::string>{"Loading ptx file"});
+    EXPECT_EQ(progress.values.back(), 100u);
     for (uint64_t v : progress.values)
         EXPECT_LE(v, 100u);
 }
 
-TEST(LoadPtx, UnreadableFile)
+TEST(PtxFile, UnreadableFile)
 {
     SplatDataBase cloud = import_cloud();
     Eigen::Matrix4d pose = Eigen::Matrix4d::Zero();
     std::string error;
     ConsoleCapture capture;
-    EXPECT_FALSE(load_ptx("/nonexistent/scan.ptx", cloud, pose, nullptr, &error));
+    PtxFile ptx;
+    EXPECT_FALSE(ptx.open("/nonexistent/scan.ptx", &error));
+    EXPECT_FALSE(error.empty());
     EXPECT_NE(capture.out().find("Could not open file: /nonexistent/scan.ptx"), std::string::npos);
+    EXPECT_NE(capture.err().find(error), std::string::npos) << "the reason is printed too";
+    EXPECT_EQ(ptx.scan_count(), 0u);
+    EXPECT_FALSE(ptx.read_scan(0, cloud, pose, nullptr));
     EXPECT_TRUE(pose.isZero(0.0)) << "the pose is not touched";
 }
