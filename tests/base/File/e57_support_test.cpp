@@ -32,10 +32,7 @@ namespace NT = Noxa::Test;
 
 namespace {
 
-const std::string kTestsDir = [] {
-    std::string f = __FILE__;
-    return f.substr(0, f.rfind("/base/File/"));
-}();
+const std::string kTestsDir = NOXA_TESTS_DIR;
 
 std::string temp_path(const std::string& _name)
 {
