@@ -1,9 +1,9 @@
 #pragma once
 // Used by E57Reader: the point fields of one "/data3D" entry read straight into the properties of a
 // RangeData, one group of fields at a time (grid, Cartesian, spherical, colour, normals, intensity, time
-// stamps). prepare() sets each group's header keys and adds its property, so the property set is
-// complete before read() binds the layer's buffers to the final arrays; finish() then converts the
-// values in place, on all threads.
+// stamps). prepare() sets each group's header keys (the grid's wait for finish(): they come from the
+// values read) and adds its property, so the property set is complete before read() binds the
+// layer's buffers to the final arrays; finish() then converts the values in place, on all threads.
 //
 // What finish() makes of the values:
 // - Intensities are brought into 0..1 from the field's declared range (minimum..maximum, scaled
@@ -24,7 +24,8 @@
 //   Writers often declare a far wider range for "rowIndex" and "columnIndex" (up to the type's
 //   limits) than the scan uses, so the declared one would claim a grid of billions of rows. The
 //   angle steps from "sphericalBounds" ("dAzimuth", "dElevation") use that grid. A scan without
-//   points has no indices to tell its grid: it gets no grid keys and no "RowColIndex".
+//   points has no indices to tell its grid: it gets no grid keys and no "RowColIndex". Indices are
+//   read as signed 32-bit values: a scan with one that does not fit is refused by the read.
 // - Points flagged "isIntensityInvalid" get the intensity NaN, and points flagged "isColorInvalid"
 //   a neutral grey (128, 128, 128), so that an unmeasured value is neither filtered as a weak return
 //   nor shown black; neither takes part in a range found from the values read. The flags are read
