@@ -30,7 +30,8 @@ using Style = ForeignE57;
 struct Records
 {
     std::vector<double> xyz[3], sph[3], intensity, colour[3];
-    std::vector<int32_t> row, column, invalid;
+    std::vector<int64_t> row, column;
+    std::vector<int32_t> invalid, intensityInvalid, colourInvalid;
 };
 
 double encoded_intensity(Style::Intensity _kind, double _v)
@@ -125,6 +126,21 @@ void add_intensity(const Style& _s, E::Node& _scan, E::Node& _proto)
     }
 }
 
+// The declared range of a grid index field whose values are `_first`..`_last`.
+E::Node index_field(Style::Indices _kind, int64_t _first, int64_t _last)
+{
+    switch (_kind) {
+    case Style::Indices::Wide:
+        return E::Node::integer(_first, std::min<int64_t>(_first, 0), INT32_MAX);
+    case Style::Indices::Full32:
+        return E::Node::integer(_first, INT32_MIN, INT32_MAX);
+    case Style::Indices::Full64:
+        return E::Node::integer(_first, INT64_MIN, INT64_MAX);
+    default:
+        return E::Node::integer(_first, _first, _last);
+    }
+}
+
 void add_colour(const Style& _s, E::Node& _scan, E::Node& _proto)
 {
     for (const char* c : kColour)
@@ -197,20 +213,27 @@ ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& s)
             r.sph[0].push_back(range);
             r.sph[1].push_back(std::atan2(p.y(), p.x()));
             r.sph[2].push_back(range > 0 ? std::asin(p.z() / range) : 0.0);
-            r.row.push_back(row);
-            r.column.push_back(c);
+            r.row.push_back(s.index_origin + row);
+            r.column.push_back(s.index_origin + c);
             r.invalid.push_back(k < 0 ? 1 : 0);
+            const size_t record = r.row.size() - 1;
+            const bool noIntensity = s.intensity_flags && (k < 0 || record % 5 == 2);
+            const bool noColour = s.colour_flags && (k < 0 || record % 7 == 3);
+            r.intensityInvalid.push_back(noIntensity ? 1 : 0);
+            r.colourInvalid.push_back(noColour ? 1 : 0);
             const double v = 0.2 + 0.6 * (0.5 + 0.5 * std::sin(site.x() * 2 + site.z()));
-            r.intensity.push_back(encoded_intensity(s.intensity, v));
+            r.intensity.push_back(noIntensity ? s.unmeasured : encoded_intensity(s.intensity, v));
             const Vec3uc rgb(uint8_t(std::lround(255 * std::clamp(site.x() / 12 + 0.5, 0.0, 1.0))),
                              uint8_t(std::lround(255 * std::clamp(site.y() / 8 + 0.5, 0.0, 1.0))),
                              uint8_t(std::lround(255 * std::clamp(site.z() / 3.2, 0.0, 1.0))));
             for (int a = 0; a < 3; ++a)
-                r.colour[a].push_back(encoded_colour(s, rgb[a]));
+                r.colour[a].push_back(noColour ? s.unmeasured : encoded_colour(s, rgb[a]));
             truth.valid.push_back(k >= 0);
             truth.world.push_back(site + s.shift);
-            truth.intensity.push_back(expected_intensity(s.intensity, s.limits, v));
+            truth.intensity.push_back(noIntensity ? std::nan("")
+                                                  : expected_intensity(s.intensity, s.limits, v));
             truth.rgb.push_back(rgb);
+            truth.colour_measured.push_back(!noColour);
         }
 
     const size_t n = r.row.size();
@@ -228,11 +251,26 @@ ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& s)
     if (!s.world)
         add_pose(node, pose, s.quaternion_scale);
     E::Node index = E::Node::structure();
-    index.set("rowMinimum", E::Node::integer(0));
-    index.set("rowMaximum", E::Node::integer(R - 1));
-    index.set("columnMinimum", E::Node::integer(0));
-    index.set("columnMaximum", E::Node::integer(C - 1));
+    index.set("rowMinimum", E::Node::integer(s.index_origin));
+    index.set("rowMaximum", E::Node::integer(s.index_origin + R - 1));
+    index.set("columnMinimum", E::Node::integer(s.index_origin));
+    index.set("columnMaximum", E::Node::integer(s.index_origin + C - 1));
     node.set("indexBounds", index);
+    if (s.spherical_bounds) {
+        const double radians = M_PI / 180.0;
+        truth.azimuth_start = 0.0;
+        truth.azimuth_end = C * s.step_deg * radians;
+        truth.elevation_minimum = (90.0 - options.max_polar_deg) * radians;
+        truth.elevation_maximum = (90.0 - options.min_polar_deg) * radians;
+        E::Node bounds = E::Node::structure();
+        bounds.set("rangeMinimum", E::Node::floating(0.0));
+        bounds.set("rangeMaximum", E::Node::floating(100.0));
+        bounds.set("azimuthStart", E::Node::floating(truth.azimuth_start));
+        bounds.set("azimuthEnd", E::Node::floating(truth.azimuth_end));
+        bounds.set("elevationMinimum", E::Node::floating(truth.elevation_minimum));
+        bounds.set("elevationMaximum", E::Node::floating(truth.elevation_maximum));
+        node.set("sphericalBounds", bounds);
+    }
     if (s.bounds) {
         E::Node box = E::Node::structure();
         for (int a = 0; a < 3; ++a) {
@@ -264,19 +302,29 @@ ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& s)
             bufs.push_back(E::Buffer::of(names[a], r.sph[a].data(), n, true));
         }
     }
-    proto.set("rowIndex", E::Node::integer(0, 0, R - 1));
-    proto.set("columnIndex", E::Node::integer(0, 0, C - 1));
+    proto.set("rowIndex", index_field(s.indices, s.index_origin, s.index_origin + R - 1));
+    proto.set("columnIndex", index_field(s.indices, s.index_origin, s.index_origin + C - 1));
     bufs.push_back(E::Buffer::of("rowIndex", r.row.data(), n));
     bufs.push_back(E::Buffer::of("columnIndex", r.column.data(), n));
     add_intensity(s, node, proto);
-    if (s.intensity != Style::Intensity::None)
+    if (s.intensity != Style::Intensity::None) {
         bufs.push_back(
             E::Buffer::of("intensity", r.intensity.data(), n, true, s.intensity == Style::Intensity::Scaled));
+        if (s.intensity_flags) {
+            proto.set("isIntensityInvalid", E::Node::integer(0, 0, 1));
+            bufs.push_back(E::Buffer::of("isIntensityInvalid", r.intensityInvalid.data(), n));
+        }
+    }
     add_colour(s, node, proto);
-    if (s.colour != Style::Colour::None)
+    if (s.colour != Style::Colour::None) {
         for (int a = 0; a < 3; ++a)
             bufs.push_back(
                 E::Buffer::of(kColour[a], r.colour[a].data(), n, true, s.colour == Style::Colour::Scaled));
+        if (s.colour_flags) {
+            proto.set("isColorInvalid", E::Node::integer(0, 0, 1));
+            bufs.push_back(E::Buffer::of("isColorInvalid", r.colourInvalid.data(), n));
+        }
+    }
     proto.set("cartesianInvalidState", E::Node::integer(0, 0, 2));
     bufs.push_back(E::Buffer::of("cartesianInvalidState", r.invalid.data(), n));
 

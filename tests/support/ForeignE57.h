@@ -1,13 +1,16 @@
 #pragma once
 // E57 files written the way other scanners' software writes them, for the reader and import tests:
 // one synthetic scan of the shared room (SyntheticScene) written through our E57 layer with its
-// coordinates, intensities and colours in a chosen encoding. The full grid is written: directions
-// without a return lie at the scanner with "cartesianInvalidState" 1. What a reader should make of
-// the file comes back with it.
+// coordinates, intensities and colours in a chosen encoding, its grid indices declared as narrow or
+// as wide as writers declare them, and on request the per-point flags of unmeasured intensities and
+// colours. The full grid is written: directions without a return lie at the scanner with
+// "cartesianInvalidState" 1. What a reader should make of the file comes back with it.
 
 #include "base/Utils/VectorTypes.h"
 
 #include <Eigen/Core>
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -54,10 +57,29 @@ struct ForeignE57
     double quaternion_scale = 1.0;
     // Spherical coordinates of the same points (from the file frame's origin) as well.
     bool spherical = false;
+    // The range "rowIndex" and "columnIndex" declare: what the indices use, or far wider, as many
+    // writers declare it.
+    enum class Indices {
+        Exact,  // the indices written
+        Wide,   // up to 2147483647 (from 0, or from the first index when that is negative)
+        Full32, // the whole signed 32-bit range
+        Full64  // the whole signed 64-bit range
+    };
+
     Intensity intensity = Intensity::Unit;
     Colour colour = Colour::Bytes;
     bool limits = false; // "intensityLimits" and "colorLimits"
     double step_deg = 4.0;
+    Indices indices = Indices::Exact;
+    // The first row and column index written; "indexBounds" always state the indices written.
+    int64_t index_origin = 0;
+    // "sphericalBounds" of the grid (azimuth from 0, elevation of the first and last row).
+    bool spherical_bounds = false;
+    // "isIntensityInvalid" / "isColorInvalid": 1 for directions without a return and for every fifth
+    // (intensity) or seventh (colour) point with one, which then store `unmeasured` as their value.
+    bool intensity_flags = false;
+    bool colour_flags = false;
+    double unmeasured = 0.0;
 };
 
 // What a reader should make of the file: per record, in the file's order.
@@ -67,8 +89,11 @@ struct ForeignScan
     int rows = 0, columns = 0;
     std::vector<bool> valid;
     std::vector<Eigen::Vector3d> world; // site coordinates moved by the shift
-    std::vector<double> intensity;      // in 0..1, by the range the file states
-    std::vector<Vec3uc> rgb;            // 8-bit colours
+    std::vector<double> intensity;      // in 0..1, by the range the file states; NaN when not measured
+    std::vector<Vec3uc> rgb;            // 8-bit colours, of the points whose colour was measured
+    std::vector<bool> colour_measured;
+    // "sphericalBounds" as written (radians), when written.
+    double azimuth_start = 0, azimuth_end = 0, elevation_minimum = 0, elevation_maximum = 0;
 };
 
 ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& style);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include <Eigen/Core>
@@ -23,6 +24,11 @@ constexpr const char* kCartesian[3] = {"cartesianX", "cartesianY", "cartesianZ"}
 constexpr const char* kSpherical[3] = {"sphericalRange", "sphericalAzimuth", "sphericalElevation"};
 constexpr const char* kColour[3] = {"colorRed", "colorGreen", "colorBlue"};
 constexpr const char* kNormal[3] = {"nor:normalX", "nor:normalY", "nor:normalZ"};
+
+constexpr const char* kIntensityInvalid = "isIntensityInvalid";
+constexpr const char* kColourInvalid = "isColorInvalid";
+// What a point whose colour was not measured shows: a neutral grey, neither black nor a colour.
+const Vec3uc kUnmeasuredColour(128, 128, 128);
 
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr double kPi = 3.141592653589793;
@@ -98,41 +104,19 @@ void E57FieldReader::prepare_grid()
     if (!has("rowIndex") || !has("columnIndex"))
         return;
     const E57::Node rn = m_proto.get("rowIndex"), cn = m_proto.get("columnIndex");
-    m_rowMin = rn.integer_minimum();
-    m_colMin = cn.integer_minimum();
-    const int64_t rowMax = rn.integer_maximum(), colMax = cn.integer_maximum();
-    const int64_t numRows = int64_t(uint64_t(rowMax) - uint64_t(m_rowMin) + 1);
-    const int64_t numColumns = int64_t(uint64_t(colMax) - uint64_t(m_colMin) + 1);
-    m_scan.header.setInt("numRows", numRows);
-    m_scan.header.setInt("numColumns", numColumns);
-    double dAzimuth = -1, dElevation = -1;
-    if (const E57::Node bounds = m_node.find("sphericalBounds")) {
-        const double azStart = bounds.get_float("azimuthStart"), azEnd = bounds.get_float("azimuthEnd");
-        const double elMin = bounds.get_float("elevationMinimum"),
-                     elMax = bounds.get_float("elevationMaximum");
-        dAzimuth = (azEnd - azStart) / double(numColumns);
-        dElevation = (elMax - elMin) / double(numRows);
-        m_scan.header.setDouble("hAngleBegin", azStart);
-        m_scan.header.setDouble("hAngleEnd", azEnd);
-        m_scan.header.setDouble("vAngleBegin", elMin);
-        m_scan.header.setDouble("vAngleEnd", elMax);
-        m_scan.header.setDouble("dAzimuth", dAzimuth);
-        m_scan.header.setDouble("dElevation", dElevation);
-        m_scan.header.setDouble("fieldOfViewWidthDeg", (azEnd - azStart) * 180.0 / kPi);
-        m_scan.header.setDouble("fieldOfViewHeightDeg", (elMax - elMin) * 180.0 / kPi);
+    m_declared[0] = rn.integer_minimum();
+    m_declared[1] = rn.integer_maximum();
+    m_declared[2] = cn.integer_minimum();
+    m_declared[3] = cn.integer_maximum();
+    NOXA_VLOG_F(kE57Detail, "\t\tDeclared rowIndex: %lld - %lld, columnIndex: %lld - %lld",
+                (long long)m_declared[0], (long long)m_declared[1], (long long)m_declared[2],
+                (long long)m_declared[3]);
+    // The grid is taken from the indices read: without a point there is none.
+    if (m_n == 0) {
+        m_gridSkipped = true;
+        return;
     }
     m_rowCol = get_or_add_mapped<Vec2ui>(m_scan, "RowColIndex");
-    log_grid(rowMax, colMax, dAzimuth, dElevation);
-}
-
-void E57FieldReader::log_grid(int64_t _rowMax, int64_t _colMax, double _dAzimuth, double _dElevation) const
-{
-    if (kE57Detail > Log::current_verbosity_cutoff())
-        return;
-    NOXA_VLOG_F(kE57Detail, "\t\tRange rowIndex: %lld - %lld", (long long)m_rowMin, (long long)_rowMax);
-    NOXA_VLOG_F(kE57Detail, "\t\tRange columnIndex: %lld - %lld", (long long)m_colMin, (long long)_colMax);
-    NOXA_VLOG_F(kE57Detail, "\t\tImage layout: %lld x %lld - %g, %g", (long long)(_colMax - m_colMin + 1),
-                (long long)(_rowMax - m_rowMin + 1), _dAzimuth, _dElevation);
 }
 
 void E57FieldReader::prepare_cartesian()
@@ -236,6 +220,24 @@ void E57FieldReader::prepare_scalars()
         m_intensity = get_or_add_mapped<float>(m_scan, "Intensities");
     if (has("timeStamp"))
         m_time = get_or_add_mapped<double>(m_scan, "TimeStamps");
+    if (m_intensity != kNoProperty)
+        prepare_flag(kIntensityInvalid, m_intensityInvalid);
+    if (m_rgb != kNoProperty)
+        prepare_flag(kColourInvalid, m_colourInvalid);
+}
+
+bool E57FieldReader::prepare_flag(const char* _field, std::unique_ptr<uint8_t[]>& _flags)
+{
+    const E57::Node n = m_proto.find(_field);
+    if (!n)
+        return false;
+    // Read into bytes: a wider kind could hold values a byte cannot, which would fail the whole read.
+    if (n.type() != E57::NodeType::Integer || n.integer_minimum() < 0 || n.integer_maximum() > 255) {
+        NOXA_LOG_F(WARNING, "Field %s ignored: not an integer field within 0..255", _field);
+        return false;
+    }
+    _flags.reset(new uint8_t[m_n]); // every byte is read
+    return true;
 }
 
 bool E57FieldReader::read(E57::ImageFile& _file)
@@ -247,7 +249,8 @@ bool E57FieldReader::read(E57::ImageFile& _file)
     bind_colour(bufs);
     bind_normals(bufs);
     bind_scalars(bufs);
-    if (bufs.empty())
+    bind_flags(bufs);
+    if (bufs.empty() && !m_gridSkipped)
         return false;
     if (m_n == 0)
         return true; // a scan of zero points is read completely
@@ -323,10 +326,19 @@ void E57FieldReader::bind_scalars(std::vector<E57::Buffer>& _bufs)
             E57::Buffer::of("timeStamp", array_of<double>(m_scan, m_time).data(), m_n, true, false));
 }
 
-// The ranges of the values read, over the points that are not invalid.
+void E57FieldReader::bind_flags(std::vector<E57::Buffer>& _bufs)
+{
+    if (m_intensityInvalid)
+        _bufs.push_back(E57::Buffer::of(kIntensityInvalid, m_intensityInvalid.get(), m_n, true));
+    if (m_colourInvalid)
+        _bufs.push_back(E57::Buffer::of(kColourInvalid, m_colourInvalid.get(), m_n, true));
+}
+
+// The ranges of the values read, over the points that are not invalid; the grid indices over all.
 struct E57FieldReader::Extents
 {
     E57Range intensity, colour, cartesian[3];
+    int64_t rowLo = INT64_MAX, rowHi = INT64_MIN, colLo = INT64_MAX, colHi = INT64_MIN;
 
     void add(const Extents& _other)
     {
@@ -334,6 +346,10 @@ struct E57FieldReader::Extents
         colour.add(_other.colour);
         for (int a = 0; a < 3; ++a)
             cartesian[a].add(_other.cartesian[a]);
+        rowLo = std::min(rowLo, _other.rowLo);
+        rowHi = std::max(rowHi, _other.rowHi);
+        colLo = std::min(colLo, _other.colLo);
+        colHi = std::max(colHi, _other.colHi);
     }
 };
 
@@ -348,9 +364,13 @@ struct E57FieldReader::Conversions
     Vec3f* spherical = nullptr;
     float* intensity = nullptr;
     double intensityMin = 0.0, intensitySpan = 1.0;
+    float* intensityOf = nullptr; // with `intensityInvalid`
+    const uint8_t* intensityInvalid = nullptr;
     const float* colourIn = nullptr;
     Vec3uc* colourOut = nullptr;
     double colourMin[3] = {0, 0, 0}, colourScale[3] = {1, 1, 1};
+    Vec3uc* colourOf = nullptr; // with `colourInvalid`
+    const uint8_t* colourInvalid = nullptr;
     const double* cartesianIn = nullptr;
     Vec3f* cartesianOut = nullptr;
     double offset[3] = {0, 0, 0};
@@ -367,8 +387,16 @@ struct E57FieldReader::Conversions
         if (intensity)
             for (int64_t k = _begin; k < _end; ++k)
                 intensity[k] = float((double(intensity[k]) - intensityMin) / intensitySpan);
+        if (intensityInvalid)
+            for (int64_t k = _begin; k < _end; ++k)
+                if (intensityInvalid[k])
+                    intensityOf[k] = std::numeric_limits<float>::quiet_NaN();
         if (colourIn)
             colours(_begin, _end);
+        if (colourInvalid)
+            for (int64_t k = _begin; k < _end; ++k)
+                if (colourInvalid[k])
+                    colourOf[k] = kUnmeasuredColour;
         if (cartesianIn)
             for (int64_t k = _begin; k < _end; ++k) {
                 const double* p = cartesianIn + 3 * k;
@@ -377,7 +405,7 @@ struct E57FieldReader::Conversions
             }
     }
 
-    // The signed values read become indices from the declared minimum.
+    // The signed values read become indices from the smallest ones.
     void grid(int64_t _begin, int64_t _end) const
     {
         for (int64_t k = _begin; k < _end; ++k) {
@@ -408,25 +436,37 @@ struct E57FieldReader::Conversions
     }
 };
 
-E57FieldReader::Extents E57FieldReader::data_extents(bool _intensity, bool _colour, bool _cartesian) const
+E57FieldReader::Extents E57FieldReader::data_extents(bool _grid, bool _intensity, bool _colour,
+                                                     bool _cartesian) const
 {
     Extents all;
-    if (!_intensity && !_colour && !_cartesian)
+    if (!_grid && !_intensity && !_colour && !_cartesian)
         return all;
+    const Vec2ui* rowCol = _grid ? array_of<Vec2ui>(m_scan, m_rowCol).data() : nullptr;
     const float* intensity = _intensity ? array_of<float>(m_scan, m_intensity).data() : nullptr;
     const float* colour = _colour ? m_colourRead.get() : nullptr;
     const double* xyz = _cartesian ? m_cartesianD.get() : nullptr;
     const uint8_t* invalid = m_invalid.get();
+    const uint8_t* intensityInvalid = m_intensityInvalid.get();
+    const uint8_t* colourInvalid = m_colourInvalid.get();
     const int64_t n = int64_t(m_n), blocks = (n + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(dynamic) if (n >= kParallelFrom)
     for (int64_t b = 0; b < blocks; ++b) {
         Extents part;
         for (int64_t k = b * kBlock, end = std::min(n, (b + 1) * kBlock); k < end; ++k) {
+            if (rowCol) { // the signed values as read
+                int32_t read[2];
+                std::memcpy(read, rowCol[k].data(), sizeof(read));
+                part.rowLo = std::min(part.rowLo, int64_t(read[0]));
+                part.rowHi = std::max(part.rowHi, int64_t(read[0]));
+                part.colLo = std::min(part.colLo, int64_t(read[1]));
+                part.colHi = std::max(part.colHi, int64_t(read[1]));
+            }
             if (invalid && invalid[k])
                 continue;
-            if (intensity)
+            if (intensity && !(intensityInvalid && intensityInvalid[k]))
                 part.intensity.add(double(intensity[k]));
-            if (colour)
+            if (colour && !(colourInvalid && colourInvalid[k]))
                 for (int c = 0; c < 3; ++c)
                     part.colour.add(double(colour[3 * k + c]));
             if (xyz)
@@ -472,26 +512,66 @@ bool E57FieldReader::fold_offset(const Extents& _data, double (&_offset)[3])
     return true;
 }
 
+void E57FieldReader::set_grid(const Extents& _data)
+{
+    const int64_t numRows = _data.rowHi - _data.rowLo + 1, numColumns = _data.colHi - _data.colLo + 1;
+    m_scan.header.setInt("numRows", numRows);
+    m_scan.header.setInt("numColumns", numColumns);
+    double dAzimuth = -1, dElevation = -1;
+    if (const E57::Node bounds = m_node.find("sphericalBounds")) {
+        const double azStart = bounds.get_float("azimuthStart"), azEnd = bounds.get_float("azimuthEnd");
+        const double elMin = bounds.get_float("elevationMinimum"),
+                     elMax = bounds.get_float("elevationMaximum");
+        dAzimuth = (azEnd - azStart) / double(numColumns);
+        dElevation = (elMax - elMin) / double(numRows);
+        m_scan.header.setDouble("hAngleBegin", azStart);
+        m_scan.header.setDouble("hAngleEnd", azEnd);
+        m_scan.header.setDouble("vAngleBegin", elMin);
+        m_scan.header.setDouble("vAngleEnd", elMax);
+        m_scan.header.setDouble("dAzimuth", dAzimuth);
+        m_scan.header.setDouble("dElevation", dElevation);
+        m_scan.header.setDouble("fieldOfViewWidthDeg", (azEnd - azStart) * 180.0 / kPi);
+        m_scan.header.setDouble("fieldOfViewHeightDeg", (elMax - elMin) * 180.0 / kPi);
+    }
+    if (_data.rowLo != m_declared[0] || _data.rowHi != m_declared[1] || _data.colLo != m_declared[2] ||
+        _data.colHi != m_declared[3])
+        NOXA_LOG_F(INFO,
+                   "Grid of %lld x %lld from the indices read (declared rows %lld..%lld, columns %lld..%lld)",
+                   (long long)numRows, (long long)numColumns, (long long)m_declared[0],
+                   (long long)m_declared[1], (long long)m_declared[2], (long long)m_declared[3]);
+    NOXA_VLOG_F(kE57Detail, "\t\tRange rowIndex: %lld - %lld", (long long)_data.rowLo,
+                (long long)_data.rowHi);
+    NOXA_VLOG_F(kE57Detail, "\t\tRange columnIndex: %lld - %lld", (long long)_data.colLo,
+                (long long)_data.colHi);
+    NOXA_VLOG_F(kE57Detail, "\t\tImage layout: %lld x %lld - %g, %g", (long long)numColumns,
+                (long long)numRows, dAzimuth, dElevation);
+}
+
 void E57FieldReader::finish()
 {
     Conversions c;
-    if (m_rowCol != kNoProperty && (m_rowMin != 0 || m_colMin != 0)) { // from 0 the values are the indices
-        c.rowCol = array_of<Vec2ui>(m_scan, m_rowCol).data();
-        c.rowMin = m_rowMin;
-        c.colMin = m_colMin;
-    }
     if (m_invalid) {
         c.status = m_scan.status_bits().data();
         c.invalid = m_invalid.get();
     }
 
     // What only the values read can tell.
+    const bool grid = m_rowCol != kNoProperty && m_n > 0;
     E57Range intensity = m_intensity != kNoProperty ? stated_intensity_range() : E57Range();
     const bool intensityFromData = m_intensity != kNoProperty && !intensity.usable();
     bool colourFromData = false;
     for (int k = 0; k < 3; ++k)
         colourFromData = colourFromData || (m_colourRead && !m_colourRange[k].usable());
-    const Extents data = data_extents(intensityFromData, colourFromData, bool(m_cartesianD));
+    const Extents data = data_extents(grid, intensityFromData, colourFromData, bool(m_cartesianD));
+
+    if (grid) {
+        set_grid(data);
+        if (data.rowLo != 0 || data.colLo != 0) { // from 0 the values are the indices
+            c.rowCol = array_of<Vec2ui>(m_scan, m_rowCol).data();
+            c.rowMin = data.rowLo;
+            c.colMin = data.colLo;
+        }
+    }
 
     if (intensityFromData) { // values inside 0..1 stay as they are
         intensity = data.intensity.lo >= 0.0 && data.intensity.hi <= 1.0 ? E57Range() : data.intensity;
@@ -503,6 +583,14 @@ void E57FieldReader::finish()
         c.intensity = array_of<float>(m_scan, m_intensity).data();
         c.intensityMin = intensity.lo;
         c.intensitySpan = intensity.hi - intensity.lo;
+    }
+    if (m_intensityInvalid) {
+        c.intensityOf = array_of<float>(m_scan, m_intensity).data();
+        c.intensityInvalid = m_intensityInvalid.get();
+    }
+    if (m_colourInvalid) {
+        c.colourOf = array_of<Vec3uc>(m_scan, m_rgb).data();
+        c.colourInvalid = m_colourInvalid.get();
     }
     if (m_colourRead) {
         c.colourIn = m_colourRead.get();
@@ -532,6 +620,8 @@ void E57FieldReader::finish()
         c.apply(b * kBlock, std::min(n, (b + 1) * kBlock));
     m_cartesianD.reset();
     m_colourRead.reset();
+    m_intensityInvalid.reset();
+    m_colourInvalid.reset();
     if (offset && m_spherical != kNoProperty) {
         NOXA_LOG_F(INFO, "Spherical coordinates dropped: they are measured from the file's origin");
         m_scan.remove_property(m_spherical);

@@ -1,9 +1,9 @@
 #pragma once
 // Used by E57Reader: the point fields of one "/data3D" entry read straight into the properties of a
 // RangeData, one group of fields at a time (grid, Cartesian, spherical, colour, normals, intensity, time
-// stamps). prepare() sets each group's header keys and adds its property, so the property set is
-// complete before read() binds the layer's buffers to the final arrays; finish() then converts the
-// values in place, on all threads.
+// stamps). prepare() sets each group's header keys (the grid's wait for finish(): they come from the
+// values read) and adds its property, so the property set is complete before read() binds the
+// layer's buffers to the final arrays; finish() then converts the values in place, on all threads.
 //
 // What finish() makes of the values:
 // - Intensities are brought into 0..1 from the field's declared range (minimum..maximum, scaled
@@ -19,6 +19,18 @@
 //   That key only tells that the points are stored relative to an offset the pose already holds
 //   (the frame's origin is then not the scanner); nothing applies it again. Spherical coordinates,
 //   measured from the old origin, are then dropped.
+// - The grid ("numRows", "numColumns") comes from the smallest and largest row and column index
+//   read, over all points, valid or not, and the indices are kept relative to those smallest ones.
+//   Writers often declare a far wider range for "rowIndex" and "columnIndex" (up to the type's
+//   limits) than the scan uses, so the declared one would claim a grid of billions of rows. The
+//   angle steps from "sphericalBounds" ("dAzimuth", "dElevation") use that grid. A scan without
+//   points has no indices to tell its grid: it gets no grid keys and no "RowColIndex". Indices are
+//   read as signed 32-bit values: a scan with one that does not fit is refused by the read.
+// - Points flagged "isIntensityInvalid" get the intensity NaN, and points flagged "isColorInvalid"
+//   a neutral grey (128, 128, 128), so that an unmeasured value is neither filtered as a weak return
+//   nor shown black; neither takes part in a range found from the values read. The flags are read
+//   when they are integer fields declared within 0..255 (the format says 0..1); any other kind is
+//   ignored with a WARNING line.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,13 +65,14 @@ public:
 
 private:
     void prepare_grid();
-    void log_grid(int64_t _rowMax, int64_t _colMax, double _dAzimuth, double _dElevation) const;
     void prepare_cartesian();
     bool may_lie_far() const;
     void prepare_spherical();
     bool prepare_colour();
     void prepare_normals();
     void prepare_scalars();
+    // The per-point invalid flag `_field` of a value, when the prototype has it in a kind we read.
+    bool prepare_flag(const char* _field, std::unique_ptr<uint8_t[]>& _flags);
 
     void bind_grid(std::vector<E57::Buffer>& _bufs);
     void bind_cartesian(std::vector<E57::Buffer>& _bufs);
@@ -68,11 +81,14 @@ private:
     void bind_colour(std::vector<E57::Buffer>& _bufs);
     void bind_normals(std::vector<E57::Buffer>& _bufs);
     void bind_scalars(std::vector<E57::Buffer>& _bufs);
+    void bind_flags(std::vector<E57::Buffer>& _bufs);
 
     struct Extents;
     struct Conversions;
-    // The ranges of the values asked for, over the points that are not invalid.
-    Extents data_extents(bool _intensity, bool _colour, bool _cartesian) const;
+    // The ranges of the values asked for, over the points that are not invalid (the grid's over all).
+    Extents data_extents(bool _grid, bool _intensity, bool _colour, bool _cartesian) const;
+    // "numRows", "numColumns" and the angle keys from the indices read.
+    void set_grid(const Extents& _data);
     // The declared range of the intensity field, else the scan's "intensityLimits".
     E57Range stated_intensity_range() const;
     // Folds the offset of points far from the origin into the pose; false when they lie near.
@@ -84,9 +100,12 @@ private:
     RangeData& m_scan;
     size_t m_n;
 
-    // Grid indices: kept relative to their declared minimum.
-    int64_t m_rowMin = 0, m_colMin = 0;
+    // Grid indices: kept relative to the smallest ones read. The declared ranges (row minimum and
+    // maximum, column minimum and maximum) are only logged.
     PropertyHandle m_rowCol = kNoProperty;
+    int64_t m_declared[4] = {0, 0, 0, 0};
+    // A scan without points whose grid fields were left unread (it has no grid).
+    bool m_gridSkipped = false;
     // Cartesian coordinates, through a temporary array of doubles (three per point) when they may
     // lie far from the origin.
     bool m_cartesianScaled[3] = {false, false, false};
@@ -106,6 +125,8 @@ private:
     bool m_normalsScaled[3] = {false, false, false};
     PropertyHandle m_normals = kNoProperty;
     PropertyHandle m_intensity = kNoProperty, m_time = kNoProperty;
+    // "isIntensityInvalid" and "isColorInvalid", one byte per point, when read.
+    std::unique_ptr<uint8_t[]> m_intensityInvalid, m_colourInvalid;
 };
 
 } // namespace Noxa

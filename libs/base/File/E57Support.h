@@ -25,7 +25,9 @@ Eigen::Matrix4d quaternion_to_matrix(double w, double x, double y, double z);
 
 // The points of a scan keep the frame of the file: their pose is "sop". Points far from the
 // frame's origin are stored relative to an offset that "sop" already holds; the header key
-// "cartesianOffset" records it (see E57FieldReader.h). Intensities come in 0..1, colours as "RGB8".
+// "cartesianOffset" records it. Intensities come in 0..1 (NaN where the file says none was
+// measured), colours as "RGB8" (grey where none was measured), and the grid is the one the row and
+// column indices read span, not the range the file declares for them (see E57FieldReader.h).
 class E57Reader
 {
 public:

@@ -5,6 +5,8 @@
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatData.h"
+#include "e57/ImageFile.h"
+#include "e57/Node.h"
 #include "support/ForeignE57.h"
 #include "support/LogCapture.h"
 #include "support/StreamCapture.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -496,4 +499,120 @@ TEST(ImportE57, ScanInANationalGridStaysInPlaceThroughImportAndExport)
         worst = std::max(worst, (Eigen::Vector3d(rows[i][0], rows[i][1], rows[i][2]) - want[i]).norm());
     }
     EXPECT_LT(worst, 1e-3);
+}
+
+namespace {
+
+// Per point, whether the import kept it (neither invalid nor filtered).
+std::vector<unsigned char> kept_points(const RangeData& scan)
+{
+    std::vector<unsigned char> kept(scan.num_points());
+    for (size_t k = 0; k < kept.size(); ++k)
+        kept[k] = scan.is_valid(k);
+    return kept;
+}
+
+// The exported E57 file of the imported position 0 of `project`, as `name`_0000.e57 in `exported`.
+std::string export_position(const Project& project, ExportProject& exported, const std::string& name)
+{
+    Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
+    project.broker.record.scan_positions.at(0)->header.getMatrix("sop", sop);
+    const int id = exported.add_range_data(name, sop, project.saved_scan(0));
+    EXPECT_EQ(exported.run({id}).outcome(E::Result), WorkerCode::ExportDone);
+    return exported.file(q(name + "_0000.e57"));
+}
+
+} // namespace
+
+// Grid indices declared far wider than a scan uses (up to 2^31 - 1, or over the whole 32- or 64-bit
+// range) leave the import the grid the scan has: its depth filter runs and marks the same points at
+// depth edges as for indices declared as written, and its export states that grid.
+TEST(ImportE57, WideIndexDeclarationsKeepTheGridAndItsDepthFilter)
+{
+    using X = ForeignE57::Indices;
+    QTemporaryDir in;
+    std::vector<unsigned char> reference;
+    for (const X indices : {X::Exact, X::Wide, X::Full32, X::Full64}) {
+        SCOPED_TRACE(int(indices));
+        ForeignE57 style;
+        style.indices = indices;
+        const std::string file = in.path().toStdString() + "/scan.e57";
+        const ForeignScan truth = write_foreign_e57(file, style);
+        Project project;
+        LogCapture log;
+        ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+        EXPECT_EQ(log.errors(), "");
+        const RangeData scan = project.saved_scan(0);
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        int64_t rows = 0, columns = 0;
+        EXPECT_TRUE(scan.header.getInt("numRows", rows));
+        EXPECT_TRUE(scan.header.getInt("numColumns", columns));
+        EXPECT_EQ(rows, truth.rows);
+        EXPECT_EQ(columns, truth.columns);
+        const std::vector<unsigned char> kept = kept_points(scan);
+        size_t at_edges = 0; // the intensities all pass the signal filter
+        for (size_t k = 0; k < kept.size(); ++k)
+            at_edges += truth.valid[k] && !kept[k];
+        EXPECT_GT(at_edges, 0u) << "points at depth edges are marked";
+        if (reference.empty())
+            reference = kept;
+        EXPECT_EQ(kept, reference);
+
+        ExportProject exported;
+        const std::string out = export_position(project, exported, "Wide");
+        E57::ImageFile f(out, E57::ImageFile::Mode::Read);
+        const E57::Node node = f.root().get("/data3D/0");
+        EXPECT_EQ(node.get_integer("indexBounds/rowMaximum"), truth.rows - 1);
+        EXPECT_EQ(node.get_integer("indexBounds/columnMaximum"), truth.columns - 1);
+        EXPECT_EQ(node.get("points").prototype().get("rowIndex").integer_maximum(), truth.rows - 1);
+    }
+}
+
+// Points whose intensity or colour was not measured ("isIntensityInvalid", "isColorInvalid") keep
+// their place: the signal filter keeps the same points as when every value was measured. An
+// unmeasured colour is stored, shown and exported as a neutral grey, not black.
+TEST(ImportE57, UnmeasuredIntensitiesAndColoursKeepTheirPoints)
+{
+    QTemporaryDir in;
+    const Vec3uc grey(128, 128, 128);
+    std::vector<unsigned char> reference;
+    for (const bool flags : {false, true}) {
+        SCOPED_TRACE(flags);
+        ForeignE57 style;
+        style.intensity_flags = flags;
+        style.colour_flags = flags;
+        const std::string file = in.path().toStdString() + "/scan.e57";
+        const ForeignScan truth = write_foreign_e57(file, style);
+        Project project;
+        ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+        const RangeData scan = project.saved_scan(0);
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        const std::vector<unsigned char> kept = kept_points(scan);
+        if (!flags) {
+            reference = kept;
+            continue;
+        }
+        EXPECT_EQ(kept, reference);
+        size_t unmeasured_kept = 0, grey_points = 0;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            unmeasured_kept += truth.valid[k] && std::isnan(truth.intensity[k]) && kept[k];
+            if (!truth.colour_measured[k]) {
+                ++grey_points;
+                ASSERT_EQ(scan.rgb8()[k], grey) << "point " << k;
+            }
+        }
+        EXPECT_GT(unmeasured_kept, 0u);
+        EXPECT_GT(grey_points, 0u);
+
+        ExportProject exported;
+        RangeData back;
+        {
+            ConsoleCapture quiet;
+            ASSERT_TRUE(E57Reader().get_scan(export_position(project, exported, "Flags"), 0, back));
+        }
+        ASSERT_EQ(back.num_points(), scan.num_points());
+        for (size_t k = 0; k < kept.size(); ++k)
+            if (!truth.colour_measured[k])
+                ASSERT_EQ(back.rgb8()[k], grey) << "point " << k;
+    }
 }

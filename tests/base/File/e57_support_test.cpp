@@ -233,7 +233,9 @@ TEST(E57ReaderCases, SixteenBitColoursAreScaledToBytes)
     EXPECT_GT(distinct, 0) << "the file has more than one colour";
 }
 
-// Colours in every encoding writers use come back as the same bytes.
+// Colours in every encoding writers use come back as the same bytes. A colour flagged as not
+// measured ("isColorInvalid") shows a neutral grey, not its stored value, and leaves the range found
+// from the values read alone (here a stored 65535 among floats of 0..1).
 TEST(E57ReaderCases, ColoursOfEveryEncodingComeAsBytes)
 {
     using C = NT::ForeignE57::Colour;
@@ -241,32 +243,48 @@ TEST(E57ReaderCases, ColoursOfEveryEncodingComeAsBytes)
     {
         const char* what;
         C colour;
-        bool limits;
-    } cases[] = {{"integers 0..255", C::Bytes, false},
-                 {"integers 0..65535", C::Integer16, false},
-                 {"floats 0..1", C::FloatUnit, false},
-                 {"scaled integers", C::Scaled, false},
-                 {"floats without a range, colorLimits 0..65535", C::FloatUndeclared, true},
-                 {"floats without a range or limits", C::FloatUndeclared, false}};
+        bool limits, flags;
+        double unmeasured;
+    } cases[] = {
+        {"integers 0..255", C::Bytes, false, false, 0},
+        {"integers 0..65535", C::Integer16, false, false, 0},
+        {"floats 0..1", C::FloatUnit, false, false, 0},
+        {"scaled integers", C::Scaled, false, false, 0},
+        {"floats without a range, colorLimits 0..65535", C::FloatUndeclared, true, false, 0},
+        {"floats without a range or limits", C::FloatUndeclared, false, false, 0},
+        {"integers 0..255, some not measured", C::Bytes, false, true, 0},
+        {"integers 0..65535, some not measured", C::Integer16, false, true, 0},
+        {"floats without a range or limits, some not measured", C::FloatUndeclared, false, true, 65535}};
     const std::string path = temp_path("colours.e57");
+    const Vec3uc grey(128, 128, 128);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NT::ForeignE57 style;
         style.colour = c.colour;
         style.limits = c.limits;
+        style.colour_flags = c.flags;
+        style.unmeasured = c.unmeasured;
         const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
         RangeData scan;
         ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
         ASSERT_EQ(scan.num_points(), truth.valid.size());
         ASSERT_TRUE(scan.has(RangeData::kRGB8));
-        for (size_t k = 0; k < truth.valid.size(); ++k)
-            if (truth.valid[k])
+        size_t unmeasured = 0;
+        for (size_t k = 0; k < truth.valid.size(); ++k) {
+            if (!truth.colour_measured[k]) {
+                ++unmeasured;
+                ASSERT_EQ(scan.rgb8()[k], grey) << "point " << k;
+            } else if (truth.valid[k]) {
                 ASSERT_EQ(scan.rgb8()[k], truth.rgb[k]) << "point " << k;
+            }
+        }
+        EXPECT_EQ(unmeasured > 0, c.flags);
     }
     std::remove(path.c_str());
 }
 
-// Intensities come in 0..1 from the range the file states for them, whatever their encoding.
+// Intensities come in 0..1 from the range the file states for them, whatever their encoding. One
+// flagged as not measured ("isIntensityInvalid") is NaN, whatever value was stored.
 TEST(E57ReaderCases, IntensitiesOfEveryEncodingComeInZeroToOne)
 {
     using I = NT::ForeignE57::Intensity;
@@ -274,47 +292,72 @@ TEST(E57ReaderCases, IntensitiesOfEveryEncodingComeInZeroToOne)
     {
         const char* what;
         I intensity;
-        bool limits;
-    } cases[] = {{"float 0..1", I::Unit, false},
-                 {"float -2048..2047", I::Signed12Bit, false},
-                 {"integer 0..2047", I::Integer11Bit, false},
-                 {"scaled integer from -100", I::Scaled, false},
-                 {"float without a range, intensityLimits", I::FloatUndeclared, true}};
+        bool limits, flags;
+    } cases[] = {{"float 0..1", I::Unit, false, false},
+                 {"float -2048..2047", I::Signed12Bit, false, false},
+                 {"integer 0..2047", I::Integer11Bit, false, false},
+                 {"scaled integer from -100", I::Scaled, false, false},
+                 {"float without a range, intensityLimits", I::FloatUndeclared, true, false},
+                 {"float 0..1, some not measured", I::Unit, false, true},
+                 {"scaled integer from -100, some not measured", I::Scaled, false, true}};
     const std::string path = temp_path("intensities.e57");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NT::ForeignE57 style;
         style.intensity = c.intensity;
         style.limits = c.limits;
+        style.intensity_flags = c.flags;
         const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
         RangeData scan;
         ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
         ASSERT_EQ(scan.num_points(), truth.valid.size());
-        for (size_t k = 0; k < truth.valid.size(); ++k)
-            if (truth.valid[k])
+        size_t unmeasured = 0;
+        for (size_t k = 0; k < truth.valid.size(); ++k) {
+            if (std::isnan(truth.intensity[k])) {
+                ++unmeasured;
+                ASSERT_TRUE(std::isnan(scan.intensities()[k])) << "point " << k;
+            } else if (truth.valid[k]) {
                 ASSERT_NEAR(scan.intensities()[k], truth.intensity[k], 1e-6) << "point " << k;
+            }
+        }
+        EXPECT_EQ(unmeasured > 0, c.flags);
     }
     std::remove(path.c_str());
 }
 
 // Without a stated range the values read give it: the lowest valid one becomes 0, the highest 1.
+// The value stored for an intensity that was not measured takes no part.
 TEST(E57ReaderCases, IntensitiesWithoutAStatedRangeAreScaledByTheirOwn)
 {
-    NT::ForeignE57 style;
-    style.intensity = NT::ForeignE57::Intensity::FloatUndeclared;
+    const struct
+    {
+        const char* what;
+        bool flags;
+    } cases[] = {{"all measured", false}, {"some not measured, stored as -5000", true}};
     const std::string path = temp_path("intensities_own.e57");
-    const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
-    RangeData scan;
-    ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
-    double lo = 1, hi = 0;
-    for (size_t k = 0; k < truth.valid.size(); ++k)
-        if (truth.valid[k]) {
-            lo = std::min(lo, truth.intensity[k]);
-            hi = std::max(hi, truth.intensity[k]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NT::ForeignE57 style;
+        style.intensity = NT::ForeignE57::Intensity::FloatUndeclared;
+        style.intensity_flags = c.flags;
+        style.unmeasured = -5000.0;
+        const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
+        RangeData scan;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+        double lo = 1, hi = 0;
+        for (size_t k = 0; k < truth.valid.size(); ++k)
+            if (truth.valid[k] && !std::isnan(truth.intensity[k])) {
+                lo = std::min(lo, truth.intensity[k]);
+                hi = std::max(hi, truth.intensity[k]);
+            }
+        for (size_t k = 0; k < truth.valid.size(); ++k) {
+            if (std::isnan(truth.intensity[k]))
+                ASSERT_TRUE(std::isnan(scan.intensities()[k])) << "point " << k;
+            else if (truth.valid[k])
+                ASSERT_NEAR(scan.intensities()[k], (truth.intensity[k] - lo) / (hi - lo), 1e-6)
+                    << "point " << k;
         }
-    for (size_t k = 0; k < truth.valid.size(); ++k)
-        if (truth.valid[k])
-            ASSERT_NEAR(scan.intensities()[k], (truth.intensity[k] - lo) / (hi - lo), 1e-6) << "point " << k;
+    }
     std::remove(path.c_str());
 }
 
@@ -366,7 +409,8 @@ TEST(E57ReaderCases, QuaternionOfLengthTwoScalesByFour)
 }
 
 // A file made with the E57 layer directly, for the cases no shared file has.
-void write_special(const std::string& _path, double _offset, int64_t _rowMin, bool _recap)
+void write_special(const std::string& _path, double _offset, int64_t _rowMin, bool _recap,
+                   size_t _points = 20)
 {
     E57::ImageFile f(_path, E57::ImageFile::Mode::Write);
     f.root().set("formatName", E57::Node::string("ASTM E57 3D Imaging Data File"));
@@ -410,7 +454,7 @@ void write_special(const std::string& _path, double _offset, int64_t _rowMin, bo
                                    E57::Buffer::of("cartesianZ", z.data(), 20, false, true),
                                    E57::Buffer::of("rowIndex", r.data(), 20),
                                    E57::Buffer::of("columnIndex", c.data(), 20)});
-    w.write(20);
+    w.write(_points);
     w.close();
     f.close();
 }
@@ -596,6 +640,116 @@ TEST(E57ReaderCases, GridFromOneAndReCapTranslation)
     ASSERT_TRUE(plain.header.getMatrix("sop", sop));
     EXPECT_EQ(sop(0, 3), 1.0);
     std::remove(path.c_str());
+}
+
+// The "indexBounds" (row minimum and maximum, column minimum and maximum) of our E57 file of `_scan`.
+std::vector<int64_t> exported_index_bounds(RangeData& _scan)
+{
+    const std::string path = temp_path("bounds.e57");
+    {
+        E57Writer writer;
+        EXPECT_TRUE(writer.open(path));
+        std::string guid;
+        EXPECT_TRUE(writer.add_scan(_scan, guid));
+    }
+    E57::ImageFile f(path, E57::ImageFile::Mode::Read);
+    const E57::Node node = f.root().get("/data3D/0");
+    std::vector<int64_t> bounds;
+    for (const char* key : {"rowMinimum", "rowMaximum", "columnMinimum", "columnMaximum"})
+        bounds.push_back(node.get_integer(std::string("indexBounds/") + key));
+    f.close();
+    std::remove(path.c_str());
+    return bounds;
+}
+
+// Writers often declare "rowIndex" and "columnIndex" far wider than the scan uses, up to the limits
+// of their type: the grid comes from the indices read, which start at 0, whatever was declared and
+// wherever the file's indices start. The angle steps and our export of the scan follow that grid.
+TEST(E57ReaderCases, GridIsTakenFromTheIndicesRead)
+{
+    using X = NT::ForeignE57::Indices;
+    const struct
+    {
+        const char* what;
+        X indices;
+        int64_t origin;
+    } cases[] = {{"declared as written", X::Exact, 0},
+                 {"declared up to 2^31 - 1", X::Wide, 0},
+                 {"declared over the 32-bit range", X::Full32, 0},
+                 {"declared over the 64-bit range", X::Full64, 0},
+                 {"from -7, declared as written", X::Exact, -7},
+                 {"from -7, declared up to 2^31 - 1", X::Wide, -7},
+                 {"from 1000, declared over the 64-bit range", X::Full64, 1000}};
+    const std::string path = temp_path("grid_declared.e57");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NT::ForeignE57 style;
+        style.indices = c.indices;
+        style.index_origin = c.origin;
+        style.spherical_bounds = true;
+        const NT::ForeignScan truth = NT::write_foreign_e57(path, style);
+        RangeData scan;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+        int64_t rows = 0, cols = 0;
+        ASSERT_TRUE(scan.header.getInt("numRows", rows));
+        ASSERT_TRUE(scan.header.getInt("numColumns", cols));
+        EXPECT_EQ(rows, truth.rows);
+        EXPECT_EQ(cols, truth.columns);
+        ASSERT_EQ(scan.num_points(), size_t(truth.rows) * size_t(truth.columns));
+        // the full grid is written column by column
+        for (size_t k = 0; k < scan.num_points(); ++k)
+            ASSERT_EQ(scan.row_col_index()[k],
+                      Vec2ui(uint32_t(k % size_t(truth.rows)), uint32_t(k / size_t(truth.rows))))
+                << "point " << k;
+        double d = 0;
+        ASSERT_TRUE(scan.header.getDouble("dAzimuth", d));
+        EXPECT_DOUBLE_EQ(d, (truth.azimuth_end - truth.azimuth_start) / truth.columns);
+        ASSERT_TRUE(scan.header.getDouble("dElevation", d));
+        EXPECT_DOUBLE_EQ(d, (truth.elevation_maximum - truth.elevation_minimum) / truth.rows);
+        EXPECT_EQ(exported_index_bounds(scan), (std::vector<int64_t>{0, rows - 1, 0, cols - 1}));
+    }
+    std::remove(path.c_str());
+}
+
+// Indices a 32-bit value cannot hold are refused with the reason, before any grid is made of them.
+TEST(E57ReaderCases, IndicesBeyondThirtyTwoBitsAreRefused)
+{
+    const std::string path = temp_path("grid_64.e57");
+    for (const int64_t origin : {int64_t(1) << 33, -(int64_t(1) << 40)}) {
+        SCOPED_TRACE(origin);
+        NT::ForeignE57 style;
+        style.indices = NT::ForeignE57::Indices::Full64;
+        style.index_origin = origin;
+        NT::write_foreign_e57(path, style);
+        LogCapture log;
+        RangeData scan;
+        EXPECT_FALSE(E57Reader().get_scan(path, 0, scan));
+        EXPECT_EQ(log.count("does not fit the buffer"), 1u) << log.text();
+        EXPECT_FALSE(scan.header.contains("numRows"));
+    }
+    std::remove(path.c_str());
+}
+
+// A scan without points has no indices to take a grid from: it gets none, neither the declared one
+// nor "RowColIndex", and our writer takes it as it is.
+TEST(E57ReaderCases, ScanWithoutPointsHasNoGrid)
+{
+    const std::string path = temp_path("grid_empty.e57");
+    write_special(path, 0.0, 0, false, 0);
+    RangeData scan;
+    ASSERT_TRUE(E57Reader().get_scan(path, 0, scan));
+    EXPECT_EQ(scan.num_points(), 0u);
+    for (const char* key : {"numRows", "numColumns", "dAzimuth", "dElevation"})
+        EXPECT_FALSE(scan.header.contains(key)) << key;
+    EXPECT_FALSE(scan.has(RangeData::kRowColIndex));
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path + ".out"));
+        std::string guid;
+        EXPECT_TRUE(writer.add_scan(scan, guid));
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".out").c_str());
 }
 
 // ---- writer ----
