@@ -259,8 +259,11 @@ bool RangeData::add_intensities8()
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < n; ++i) {
         const double v = static_cast<double>(in[i]) * 255.0 + 0.5;
-        // not-a-number and negatives give 0, anything from 255 on gives 255
-        out[i] = v >= 1.0 ? static_cast<unsigned char>(v >= 255.0 ? 255 : static_cast<int>(v)) : 0;
+        // negatives give 0, anything from 255 on gives 255; an intensity that was not measured
+        // (not a number) the middle of the scale, neither a weak nor a strong return
+        out[i] = std::isnan(v) ? kUnmeasuredIntensity8
+                 : v >= 1.0    ? static_cast<unsigned char>(v >= 255.0 ? 255 : static_cast<int>(v))
+                               : 0;
     }
     return true;
 }

@@ -136,8 +136,10 @@ public:
     bool add_cartesian_coords();
     // Fills "SphericalCompressedAngles" and "SphericalDistances" from "SphericalCoords".
     bool add_spherical_compressed();
-    // Fills "Intensities8" from "Intensities".
+    // Fills "Intensities8" from "Intensities" (0..1 to 0..255); an intensity that was not measured
+    // (not a number) becomes kUnmeasuredIntensity8.
     bool add_intensities8();
+    static constexpr unsigned char kUnmeasuredIntensity8 = 128;
 
     // (r, phi, theta) of point i, from "SphericalCoords" or decoded from the packed angles.
     Vec3f get_spherical(size_t i) const;

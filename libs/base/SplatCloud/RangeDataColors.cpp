@@ -141,7 +141,9 @@ bool RangeData::color_code_intensities()
         unsigned char g;
         if (intensity) {
             const double v = double(intensity[i]) * 255.0 + 0.5;
-            g = v >= 255.0 ? 255 : (v > 0.0 ? static_cast<unsigned char>(v) : 0); // NaN gives 0
+            g = std::isnan(v) ? kUnmeasuredIntensity8
+                : v >= 255.0  ? 255
+                              : (v > 0.0 ? static_cast<unsigned char>(v) : 0);
         } else {
             g = intensity8[i];
         }

@@ -148,5 +148,5 @@ TEST(RangeDataColors, IntensityGreyLevels)
     EXPECT_EQ(scan.rgb8()[0], Vec3uc(128, 128, 128));
     EXPECT_EQ(scan.rgb8()[1], Vec3uc(0, 0, 0));
     EXPECT_EQ(scan.rgb8()[2], Vec3uc(255, 255, 255));
-    EXPECT_EQ(scan.rgb8()[3], Vec3uc(0, 0, 0));
+    EXPECT_EQ(scan.rgb8()[3], Vec3uc(128, 128, 128)) << "not measured: neither dark nor bright";
 }

@@ -154,5 +154,6 @@ TEST(RangeData, Intensities8)
     r.add_standard(RangeData::kIntensities);
     r.intensities() = {1.0f, 0.5f, -0.2f, 3.0f, 0.0f, std::nanf("")};
     ASSERT_TRUE(r.add_intensities8());
-    EXPECT_EQ(r.intensities8(), (std::vector<unsigned char>{255, 128, 0, 255, 0, 0}));
+    // not measured: the middle of the scale
+    EXPECT_EQ(r.intensities8(), (std::vector<unsigned char>{255, 128, 0, 255, 0, 128}));
 }
