@@ -20,6 +20,21 @@ void CorrespondenceLines::clear()
     points->clear();
 }
 
+namespace {
+
+void place_at(RenderObject& object, const Vec3d& anchor)
+{
+    object.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, anchor[0], anchor[1], anchor[2], 1}};
+}
+
+Vec3f relative_to(const Vec3d& anchor, const Vec3d& world)
+{
+    const Vec3d d = world - anchor;
+    return Vec3f(float(d[0]), float(d[1]), float(d[2]));
+}
+
+} // namespace
+
 void ScanPtrVec::updateCorrespondenceVisualization()
 {
     // Distances from 0 to twice the cloud distance d run through the colour scale.
@@ -33,6 +48,10 @@ void ScanPtrVec::updateCorrespondenceVisualization()
         if (!scan->correspondences || scan->correspondences->empty())
             continue;
         const std::vector<PointCloudReg::Correspondence>& pairs = *scan->correspondences;
+        // The records hold their positions relative to the first point, which the objects'
+        // transforms carry in double: the lines of a georeferenced scan are drawn relative to the
+        // camera, as the scan is, instead of from floats rounded to half a metre.
+        const Vec3d anchor = pairs.front().point;
         std::vector<LineVertex> lineVertices, pointVertices;
         lineVertices.reserve(2 * pairs.size());
         pointVertices.reserve(2 * pairs.size());
@@ -42,14 +61,18 @@ void ScanPtrVec::updateCorrespondenceVisualization()
                 ++skipped;
                 continue;
             }
-            const Vec3f heat = scale.color((c.point - c.partner).norm());
+            const Vec3f heat = scale.color(float((c.point - c.partner).norm()));
             const Vec4f lineColor(heat[0], heat[1], heat[2], 1.f);
-            lineVertices.push_back({c.point, lineColor, 8.f});
-            lineVertices.push_back({c.partner, lineColor, 1.f});
-            pointVertices.push_back({c.point, scan->color, 8.f});
-            pointVertices.push_back({c.partner, partner->color, 8.f});
+            const Vec3f point = relative_to(anchor, c.point);
+            const Vec3f partnerPoint = relative_to(anchor, c.partner);
+            lineVertices.push_back({point, lineColor, 8.f});
+            lineVertices.push_back({partnerPoint, lineColor, 1.f});
+            pointVertices.push_back({point, scan->color, 8.f});
+            pointVertices.push_back({partnerPoint, partner->color, 8.f});
         }
         NOXA_LOG_S(INFO) << pairs.size() << " of " << i;
+        place_at(*scan->correspondenceLines.lines, anchor);
+        place_at(*scan->correspondenceLines.points, anchor);
         scan->correspondenceLines.lines->add_vertices(lineVertices);
         scan->correspondenceLines.points->add_vertices(pointVertices);
     }

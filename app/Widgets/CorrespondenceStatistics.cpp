@@ -43,8 +43,8 @@ ScanStat compute_scan_stat(const Scan& scan, int scanIndex)
     distances.reserve(list.size());
     std::vector<bool> matched(points, false);
     for (const auto& c : list) {
-        const Vec3f d = c.partner - c.point;
-        distances.push_back(double(d.norm()));
+        const Vec3d d = c.partner - c.point;
+        distances.push_back(d.norm());
         if (c.index >= 0 && uint64_t(c.index) < points)
             matched[size_t(c.index)] = true;
     }

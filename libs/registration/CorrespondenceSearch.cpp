@@ -23,6 +23,15 @@ Vec3f transform_point(const Eigen::Matrix4d& T, const Vec3f& p)
     return Vec3f(float(r[0]), float(r[1]), float(r[2]));
 }
 
+// T * (p, 1) in double, divided by w when w is not 0.
+Vec3d transform_point_d(const Eigen::Matrix4d& T, const Vec3d& p)
+{
+    const Eigen::Vector4d r = T * Eigen::Vector4d(p[0], p[1], p[2], 1.0);
+    if (r[3] != 0.0)
+        return Vec3d(r[0] / r[3], r[1] / r[3], r[2] / r[3]);
+    return Vec3d(r[0], r[1], r[2]);
+}
+
 Vec3f transform_normal(const Eigen::Matrix4d& T, const Vec3f& n)
 {
     const Eigen::Vector3d r = T.topLeftCorner<3, 3>() * Eigen::Vector3d(n[0], n[1], n[2]);
@@ -212,19 +221,21 @@ bool PointCloudReg::collect_correspondences(std::vector<std::shared_ptr<Correspo
         const Eigen::Matrix4d T = MB.inverse() * ga.cloud_transform(o.cloud_a);
         CorrespondenceList& list = *out[size_t(A.id)];
         for (const int32_t s : o.samples) {
-            const Vec3f p = transform_point(T, A.data->point(size_t(s)));
+            const Vec3f& a = A.data->point(size_t(s));
             uint64_t qi = 0;
-            if (!B.nearest(p, qi))
+            if (!B.nearest(transform_point(T, a), qi))
                 continue;
-            const Vec3f& q = B.data->point(size_t(qi));
-            const Vec3f& nb = B.data->normal(size_t(qi));
-            const float e = dot(p - q, nb);
-            const Vec3f f = p - e * nb;
+            // The foot and both ends in double: B's frame is local, but the project frame may lie
+            // at national-grid coordinates, where floats would round the pair to half a metre.
+            const Vec3d p = transform_point_d(T, Vec3d(a));
+            const Vec3d q(B.data->point(size_t(qi)));
+            const Vec3d nb(B.data->normal(size_t(qi)));
+            const double e = dot(p - q, nb);
             RegCorrespondence c;
             c.index = s;
             c.partner_scan = B.id;
-            c.point = transform_point(MB, p);
-            c.partner = transform_point(MB, f);
+            c.point = transform_point_d(MB, p);
+            c.partner = transform_point_d(MB, p - e * nb);
             list.push_back(c);
         }
     }

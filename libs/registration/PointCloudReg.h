@@ -150,13 +150,14 @@ struct RegOverlap
     std::vector<int32_t> samples;
 };
 
-// One kept correspondence, in project coordinates.
+// One kept correspondence, in project coordinates. Double, so that point-to-plane distances of
+// millimetres survive in georeferenced projects (a float keeps 0.5 m at 5,000,000 m).
 struct RegCorrespondence
 {
     int64_t index = 0;        // source point in the source cloud
     int64_t partner_scan = 0; // id of the partner cloud
-    Vec3f point;              // the source point
-    Vec3f partner;            // foot of the perpendicular onto the partner's tangent plane
+    Vec3d point;              // the source point
+    Vec3d partner;            // foot of the perpendicular onto the partner's tangent plane
 };
 
 using CorrespondenceList = std::vector<RegCorrespondence>;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -32,16 +33,20 @@ RegistrationParameters test_parameters()
     return p;
 }
 
-// Scans 0 (fixed), 1 and 2 (free, perturbed), each its own group.
+// Scans 0 (fixed), 1 and 2 (free, perturbed), each its own group; the whole site moved by
+// `site_offset` (a georeferenced project).
 struct ThreeScans
 {
-    explicit ThreeScans(const RegistrationParameters& p = test_parameters(), bool own_frame = true)
+    explicit ThreeScans(const RegistrationParameters& p = test_parameters(), bool own_frame = true,
+                        const Eigen::Vector3d& site_offset = Eigen::Vector3d::Zero())
         : params(p)
     {
         const TestSite& site = coarse_test_site();
-        std::vector<Eigen::Matrix4d> start{site.truth[0]};
+        Eigen::Matrix4d shift = Eigen::Matrix4d::Identity();
+        shift.topRightCorner<3, 1>() = site_offset;
+        std::vector<Eigen::Matrix4d> start{shift * site.truth[0]};
         for (int i = 1; i < 3; ++i)
-            start.push_back(perturbation(1.5, 0.08, 20 + i) * site.truth[size_t(i)]);
+            start.push_back(shift * perturbation(1.5, 0.08, 20 + i) * site.truth[size_t(i)]);
         groups = one_group_per_scan(site.clouds, start, own_frame);
         EXPECT_TRUE(prepare_clouds(*groups, params));
     }
@@ -228,7 +233,50 @@ TEST(AlignmentDriver, PassesShrinkTheLimitsAndLogTwoLinesEach)
     EXPECT_EQ(total, reg.num_correspondences);
     for (const RegCorrespondence& c : *out[1]) {
         EXPECT_NE(c.partner_scan, 1);
-        EXPECT_LT((c.point - c.partner).norm(), 0.1f); // after the last pass: at most the last limit
+        EXPECT_LT((c.point - c.partner).norm(), 0.1); // after the last pass: at most the last limit
+    }
+}
+
+// The correspondences a run hands out of a site at national-grid coordinates are those of the same
+// site at the origin: the same pairs, the same point-to-plane distances to the micrometre, the same
+// points up to the offset. (Kept in floats they were rounded to half a metre there.)
+TEST(AlignmentDriver, KeptCorrespondencesOfAGeoreferencedSiteMatchThoseAtTheOrigin)
+{
+    const Eigen::Vector3d geo(512345.0, 5412345.0, 312.0);
+    for (const bool own_frame : {true, false}) {
+        SCOPED_TRACE(own_frame ? "groups in their own frames" : "groups in the project frame");
+        std::vector<std::shared_ptr<CorrespondenceList>> kept[2];
+        for (int k = 0; k < 2; ++k) {
+            ThreeScans s(test_parameters(), own_frame, k == 0 ? Eigen::Vector3d::Zero() : geo);
+            PointCloudReg reg(s.params, s.groups, false, nullptr);
+            ASSERT_TRUE(reg.update_free_variables());
+            StreamCapture quiet(std::cout);
+            ASSERT_TRUE(reg.align(false, 10, false, ""));
+            kept[k].resize(3);
+            ASSERT_TRUE(reg.collect_correspondences(kept[k]));
+        }
+        const Vec3d offset(geo[0], geo[1], geo[2]);
+        size_t compared = 0;
+        double worst_distance = 0.0, worst_position = 0.0;
+        for (size_t id = 0; id < 3; ++id) {
+            ASSERT_EQ(kept[0][id] == nullptr, kept[1][id] == nullptr) << id;
+            if (!kept[0][id])
+                continue;
+            const CorrespondenceList &near = *kept[0][id], &far = *kept[1][id];
+            ASSERT_EQ(near.size(), far.size()) << id;
+            for (size_t j = 0; j < near.size(); ++j) {
+                ASSERT_EQ(near[j].index, far[j].index);
+                ASSERT_EQ(near[j].partner_scan, far[j].partner_scan);
+                worst_distance = std::max(worst_distance, std::abs((far[j].partner - far[j].point).norm() -
+                                                                   (near[j].partner - near[j].point).norm()));
+                worst_position = std::max({worst_position, (far[j].point - offset - near[j].point).norm(),
+                                           (far[j].partner - offset - near[j].partner).norm()});
+            }
+            compared += near.size();
+        }
+        EXPECT_GT(compared, 1000u);
+        EXPECT_LT(worst_distance, 1e-6) << "point-to-plane distances";
+        EXPECT_LT(worst_position, 1e-6) << "points and partners, less the offset";
     }
 }
 

@@ -149,11 +149,12 @@ TEST(ScanListGl, CorrespondenceLinesColourPairsByDistance)
     list[1]->color = Vec4f(0, 1, 0, 1);
 
     using C = PointCloudReg::Correspondence;
-    list[0]->correspondences = std::make_shared<std::vector<C>>(std::vector<C>{
-        {7, 1, Vec3f(0, 0, 0), Vec3f(0, 0, 0)},  // distance 0: the start of the scale
-        {8, 1, Vec3f(0, 0, 0), Vec3f(0, 3, 0)},  // beyond 2 d: its end
-        {9, 5, Vec3f(1, 1, 1), Vec3f(1, 1, 2)}}); // partner outside the list: not drawn
-    list[1]->correspondences = std::make_shared<std::vector<C>>(std::vector<C>{{1, 0, Vec3f(0, 3, 0), Vec3f(0, 0, 0)}});
+    list[0]->correspondences = std::make_shared<std::vector<C>>(
+        std::vector<C>{{7, 1, Vec3d(0, 0, 0), Vec3d(0, 0, 0)},   // distance 0: the start of the scale
+                       {8, 1, Vec3d(0, 0, 0), Vec3d(0, 3, 0)},   // beyond 2 d: its end
+                       {9, 5, Vec3d(1, 1, 1), Vec3d(1, 1, 2)}}); // partner outside the list: not drawn
+    list[1]->correspondences =
+        std::make_shared<std::vector<C>>(std::vector<C>{{1, 0, Vec3d(0, 3, 0), Vec3d(0, 0, 0)}});
     list[2]->correspondenceLines.lines->add_vertices({LineVertex(), LineVertex()}); // stale lines
 
     list.updateCorrespondenceVisualization();
@@ -171,9 +172,18 @@ TEST(ScanListGl, CorrespondenceLinesColourPairsByDistance)
     EXPECT_EQ(points[1].color, Vec4f(0, 1, 0, 1)); // the partner's
     EXPECT_EQ(points[1].size, 8.f);
     EXPECT_NE(list[0]->correspondenceLines.lines->buffer.id, 0u);
-    // The partner draws its own line from its point.
-    ASSERT_EQ(list[1]->correspondenceLines.lines->vertices().size(), 2u);
-    EXPECT_EQ(list[1]->correspondenceLines.lines->vertices()[0].position, Vec3f(0, 3, 0));
+    // The partner draws its own line from its point, its records relative to that point, which
+    // the objects' transforms carry.
+    const CorrespondenceLines& back = list[1]->correspondenceLines;
+    ASSERT_EQ(back.lines->vertices().size(), 2u);
+    EXPECT_EQ(back.lines->vertices()[0].position, Vec3f(0, 0, 0));
+    EXPECT_EQ(back.lines->vertices()[1].position, Vec3f(0, -3, 0));
+    for (const RenderObject* object : {static_cast<const RenderObject*>(back.lines.get()),
+                                       static_cast<const RenderObject*>(back.points.get())}) {
+        EXPECT_EQ(object->transform[12], 0.0);
+        EXPECT_EQ(object->transform[13], 3.0);
+        EXPECT_EQ(object->transform[14], 0.0);
+    }
     EXPECT_TRUE(list[2]->correspondenceLines.lines->vertices().empty());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -68,7 +68,8 @@ protected:
         dialog = new CorrespondenceStatDialog(&tree, frame, toolbox);
         dialog->setScanList(&scans);
     }
-    void setCase(int id, const ScanCase& c)
+    // The matched points lie at `site` plus (0, k, 0), their partners at `site` plus (offset, k, 0).
+    void setCase(int id, const ScanCase& c, const Vec3d& site = Vec3d(0, 0, 0))
     {
         Scan& scan = *scans[size_t(id)];
         scan.setPointCloud(line_cloud(size_t(c.points)), true);
@@ -83,8 +84,8 @@ protected:
         for (size_t k = 0; k < c.offsets.size(); ++k) {
             PointCloudReg::Correspondence corr;
             corr.index = int64_t(k);
-            corr.point = Vec3f(0.f, float(k), 0.f);
-            corr.partner = Vec3f(float(c.offsets[k]), float(k), 0.f);
+            corr.point = site + Vec3d(0.0, double(k), 0.0);
+            corr.partner = site + Vec3d(c.offsets[k], double(k), 0.0);
             scan.correspondences->push_back(corr);
         }
     }
@@ -260,4 +261,34 @@ TEST(ScanStatistics, TrafficLightBoundaries)
         EXPECT_EQ(error_light(c.value), c.error);
         EXPECT_EQ(overlap_light(c.value), c.overlap);
     }
+}
+
+// The same pairs in a georeferenced project, at national-grid coordinates, give the numbers and
+// texts they give at the origin (from floats, the distances came out in steps of half a metre).
+TEST_F(StatisticsPanel, AGeoreferencedSiteShowsTheSameNumbersAsAtTheOrigin)
+{
+    window.show();
+    dialog->slotShow();
+    const std::vector<ScanStat> near = dialog->records();
+    const std::vector<QString> errors = column(1), overlaps = column(2);
+
+    for (size_t i = 0; i < kSite.size(); ++i)
+        setCase(int(i), kSite[i], Vec3d(512345.0, 5412345.0, 312.0));
+    dialog->slotShow();
+    const std::vector<ScanStat>& far = dialog->records();
+    ASSERT_EQ(far.size(), near.size());
+    for (size_t i = 0; i < near.size(); ++i) {
+        SCOPED_TRACE(kSite[size_t(near[i].scanIndex)].name);
+        EXPECT_EQ(far[i].scanIndex, near[i].scanIndex);
+        for (const auto& [f, n] : {std::pair{far[i].meanError, near[i].meanError},
+                                   std::pair{far[i].deviation, near[i].deviation}}) {
+            EXPECT_EQ(std::isnan(f), std::isnan(n));
+            if (!std::isnan(n))
+                EXPECT_NEAR(f, n, 1e-8);
+        }
+        EXPECT_EQ(far[i].overlapCount, near[i].overlapCount);
+    }
+    EXPECT_EQ(column(1), errors);
+    EXPECT_EQ(column(2), overlaps);
+    EXPECT_EQ(column(1)[2], "0.025m ( 0.010m )");
 }

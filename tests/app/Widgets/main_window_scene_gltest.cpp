@@ -12,6 +12,8 @@
 #include "app/Widgets/MainWindowTestHome.h"
 #include "app/WindowTestSuite.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Camera/GLCamera.h"
+#include "gl/Camera/SceneObserver.h"
 #include "gl/OpenGL/ColorPicking.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "resources/Resources.h"
@@ -85,6 +87,26 @@ protected:
         scans.slotCloudThumbLoaded(id);
     }
 
+    // The first window of the process gets its start field of view before its viewer knows its
+    // aspect (a vertical 50 rather than 95 degrees at this size), later windows do not: tests that
+    // compare the pictures of two windows set it once the viewer has its size.
+    void setFieldOfView(float fovy = 60.f) { window->sceneObserver()->camera->setFovy(fovy); }
+
+    // Scan 0 matched twelve points of scan 1 (a plane scan at 2.5) in the last registration: lines
+    // from x = 0.9 on scan 0 to partners at x = 1.6, 0.3 above, all moved by `offset`.
+    void setAttractionPairs(const Vec3d& offset = Vec3d(0, 0, 0))
+    {
+        auto pairs = std::make_shared<std::vector<PointCloudReg::Correspondence>>();
+        for (int i = 0; i < 12; ++i) {
+            PointCloudReg::Correspondence c;
+            c.partner_scan = 1;
+            c.point = offset + Vec3d(0.9, -0.9 + 0.15 * i, 0.0);
+            c.partner = offset + Vec3d(1.6, -0.9 + 0.15 * i, 0.3);
+            pairs->push_back(c);
+        }
+        AppData::instance().scans[0]->correspondences = pairs;
+    }
+
     std::unique_ptr<MainWindow> window;
 };
 
@@ -105,16 +127,7 @@ TEST_F(MainWindowSceneGl, LoadedScansFrameTheViewAndShowPositionsAndAttractionLi
     // Seen from further away, so that both planes fit.
     window->fitViewToBox(Vec3f(-1.f, -1.f, 0.f), Vec3f(3.5f, 1.f, 0.f), 40.0);
 
-    // Scan 0 matched points of scan 1 in the last registration.
-    auto pairs = std::make_shared<std::vector<PointCloudReg::Correspondence>>();
-    for (int i = 0; i < 12; ++i) {
-        PointCloudReg::Correspondence c;
-        c.partner_scan = 1;
-        c.point = Vec3f(0.9f, -0.9f + 0.15f * float(i), 0.f);
-        c.partner = Vec3f(1.6f, -0.9f + 0.15f * float(i), 0.3f);
-        pairs->push_back(c);
-    }
-    AppData::instance().scans[0]->correspondences = pairs;
+    setAttractionPairs();
 
     form.mp_actionViewShowScanPositions->setChecked(false);
     form.mp_actionViewShowAttractionLines->setChecked(false);
@@ -158,6 +171,7 @@ TEST_F(MainWindowSceneGl, AGeoreferencedScanShowsFramedAndPicksAsNearTheOrigin)
             TearDown();
             SetUp();
         }
+        setFieldOfView();
         addPlaneScan(0, 0.0, offsets[k]);
         {
             const QSignalBlocker quiet(window->form().mp_tw_scan_positions);
@@ -187,6 +201,41 @@ TEST_F(MainWindowSceneGl, AGeoreferencedScanShowsFramedAndPicksAsNearTheOrigin)
     EXPECT_GT(covered, images[0].width() * images[0].height() / 16 / 10);
     EXPECT_LT(differing_pixels(images[0], images[1]), images[0].width() * images[0].height() / 1000);
     EXPECT_LT((picked[1] - picked[0]).norm(), 1e-3);
+}
+
+// The attraction lines of georeferenced scans draw where those of the same scans at the origin
+// draw, rather than from float ends rounded to half a metre.
+TEST_F(MainWindowSceneGl, AttractionLinesOfGeoreferencedScansDrawAsNearTheOrigin)
+{
+    const Vec3d offsets[2] = {Vec3d(0, 0, 0), Vec3d(512345.0, 5412345.0, 312.0)};
+    QImage plain[2], lines[2];
+    for (int k = 0; k < 2; ++k) {
+        if (k > 0) {
+            TearDown();
+            SetUp();
+        }
+        Ui_MainWindow& form = window->form();
+        setFieldOfView();
+        addPlaneScan(0, 0.0, offsets[k]);
+        addPlaneScan(1, 2.5, offsets[k]);
+        window->fitViewToBox(offsets[k] + Vec3d(-1, -1, 0), offsets[k] + Vec3d(3.5, 1, 0), 40.0);
+        setAttractionPairs(offsets[k]);
+        form.mp_actionViewShowScanPositions->setChecked(false);
+        form.mp_actionViewShowAttractionLines->setChecked(false);
+        window->slotViewChanged();
+        window->slotUpdateCorrespondenceVisualization(false);
+        window->viewer()->slotRedrawAll();
+        plain[k] = grab();
+        form.mp_actionViewShowAttractionLines->setChecked(true);
+        window->slotViewChanged();
+        lines[k] = grab();
+        Noxa::Test::save_screenshot(lines[k], k == 0 ? "main_window_scene_attraction_lines_near_origin"
+                                                     : "main_window_scene_attraction_lines_georeferenced");
+    }
+    const int drawn = differing_pixels(plain[0], lines[0]);
+    EXPECT_GT(drawn, 200) << "the lines between the planes";
+    EXPECT_LT(differing_pixels(plain[0], plain[1]), drawn / 20) << "the planes alone";
+    EXPECT_LT(differing_pixels(lines[0], lines[1]), drawn / 20) << "the planes with their lines";
 }
 
 TEST_F(MainWindowSceneGl, ShownScansMarkTheBasePlaneAndTheSliceAroundIt)

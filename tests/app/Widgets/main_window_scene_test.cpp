@@ -464,8 +464,8 @@ TEST_F(MainWindowScene, CorrespondencesStayAfterARunAndGoWhenScansMove)
     for (int i = 0; i < 3; ++i) {
         PointCloudReg::Correspondence c;
         c.partner_scan = 1;
-        c.point = Vec3f(float(i), 0, 0);
-        c.partner = Vec3f(float(i), 0, 0.05f);
+        c.point = Vec3d(i, 0, 0);
+        c.partner = Vec3d(i, 0, 0.05);
         pairs->push_back(c);
     }
     scans[0]->correspondences = pairs;
