@@ -178,7 +178,7 @@ void add_colour(const Style& _s, E::Node& _scan, E::Node& _proto)
 ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& s)
 {
     const SyntheticScene room = SyntheticScene::room();
-    const Eigen::Matrix4d site_pose = SyntheticScene::standard_poses()[0];
+    const Eigen::Matrix4d site_pose = SyntheticScene::standard_poses().at(size_t(s.station));
     ScanOptions options;
     options.angular_step_deg = s.step_deg;
     const SyntheticScan scan = room.scan(site_pose, options);
@@ -249,7 +249,7 @@ ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& s)
     node.set("guid", E::Node::string("{foreign-scan}"));
     node.set("name", E::Node::string("Foreign"));
     if (!s.world)
-        add_pose(node, pose, s.quaternion_scale);
+        add_pose(node, Eigen::Matrix4d(pose * s.pose_error), s.quaternion_scale);
     E::Node index = E::Node::structure();
     index.set("rowMinimum", E::Node::integer(s.index_origin));
     index.set("rowMaximum", E::Node::integer(s.index_origin + R - 1));

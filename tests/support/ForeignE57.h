@@ -80,6 +80,10 @@ struct ForeignE57
     bool intensity_flags = false;
     bool colour_flags = false;
     double unmeasured = 0.0;
+    // Which of the shared site's standard scanner poses the scan is taken from.
+    int station = 0;
+    // The pose written is the true pose times this (a scan not registered yet); scans with a pose only.
+    Eigen::Matrix4d pose_error = Eigen::Matrix4d::Identity();
 };
 
 // What a reader should make of the file: per record, in the file's order.
