@@ -514,6 +514,19 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     }
 
+    // A fresh window, started as the program starts it, with a new project `name` in `folder`.
+    static bool createProjectInANewWindow(const QString& folder, const QString& name)
+    {
+        delete s_window.data();
+        s_window = newWindow();
+        showWindow(window());
+        window().slotApplicationReady();
+        QDir().mkpath(folder);
+        const auto created = Noxa::Test::answer_file_dialog(folder + "/" + name);
+        form().mp_actionFileCreate->trigger();
+        return *created && app().isProjectOpen();
+    }
+
     static MainWindow& window() { return *s_window; }
     static Ui_MainWindow& form() { return s_window->form(); }
     static AppData& app() { return AppData::instance(); }
@@ -1245,16 +1258,8 @@ TEST_F(SurveyorsDay, Step17_FilesOfOtherSoftware)
     if (!Noxa::Test::testdata_exists("e57/bunnyFloat.e57") ||
         !Noxa::Test::testdata_exists("ptx/no-color.ptx"))
         GTEST_SKIP() << "the shared test files are missing";
-    delete s_window.data();
-    s_window = newWindow();
-    showWindow(window());
-    window().slotApplicationReady();
     const QString folder = s_home->filePath("foreign");
-    QDir().mkpath(folder);
-    const auto created = Noxa::Test::answer_file_dialog(folder + "/other_software");
-    form().mp_actionFileCreate->trigger();
-    ASSERT_TRUE(*created);
-    ASSERT_TRUE(app().isProjectOpen());
+    ASSERT_TRUE(createProjectInANewWindow(folder, "other_software"));
 
     // The E57 files as the import takes them (by name), with the damaged ones and the file of 16-bit
     // colours that the independent reader refuses.
