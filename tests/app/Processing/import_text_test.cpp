@@ -2,6 +2,7 @@
 #include "app/Widgets/ProgressBar.h"
 #include "base/SplatCloud/SplatData.h"
 #include "support/LogCapture.h"
+#include "support/PtxText.h"
 #include "support/StreamCapture.h"
 
 #include <QDir>
@@ -29,26 +30,10 @@ const char* const kXyz = "1 2 3 255 0 0\n4 5 6\n7 8 9";
 // One PTX scan: a 1 x n grid seen by a scanner at `pose`, its point lines as given.
 std::string ptx_scan(const Eigen::Matrix4d& pose, const std::vector<std::string>& points)
 {
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s.precision(17);
-    s << "1\n" << points.size() << "\n";
-    for (int c : {3, 0, 1, 2})
-        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << "\n";
-    for (int c = 0; c < 4; ++c)
-        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << " " << pose(3, c) << "\n";
+    std::string s = ptx_header(1, int(points.size()), pose);
     for (const std::string& p : points)
-        s << p << "\n";
-    return s.str();
-}
-
-Eigen::Matrix4d scanner_pose(double degrees_about_z, const Eigen::Vector3d& position)
-{
-    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
-    pose.block<3, 3>(0, 0) =
-        Eigen::AngleAxisd(degrees_about_z * M_PI / 180.0, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    pose.block<3, 1>(0, 3) = position;
-    return pose;
+        s += p + "\n";
+    return s;
 }
 
 struct Folder

@@ -1,6 +1,7 @@
 #include "base/File/TextPointFile.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "base/Utils/ProgressBase.h"
+#include "support/PtxText.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
 
@@ -18,6 +19,8 @@
 
 using namespace Noxa;
 using Noxa::Test::ConsoleCapture;
+
+using Noxa::Test::scanner_pose;
 
 namespace {
 
@@ -307,29 +310,6 @@ TEST(LoadXyz, Table)
 
 namespace {
 
-// A PTX scan header for a scanner at `pose` (its axes and position; the matrix lines are not read).
-std::string ptx_header(int columns, int rows, const Eigen::Matrix4d& pose)
-{
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s.precision(17);
-    s << columns << "\n" << rows << "\n";
-    for (int c : {3, 0, 1, 2})
-        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << "\n";
-    for (int c = 0; c < 4; ++c)
-        s << pose(0, c) << " " << pose(1, c) << " " << pose(2, c) << " " << pose(3, c) << "\n";
-    return s.str();
-}
-
-Eigen::Matrix4d scanner_pose(double degrees_about_z, const Eigen::Vector3d& position)
-{
-    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
-    pose.block<3, 3>(0, 0) =
-        Eigen::AngleAxisd(degrees_about_z * M_PI / 180.0, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    pose.block<3, 1>(0, 3) = position;
-    return pose;
-}
-
 Eigen::Vector3d world(const Eigen::Matrix4d& pose, const Vec3f& p)
 {
     return (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
@@ -354,7 +334,7 @@ struct ThreeSetups
         s.imbue(std::locale::classic());
         s.precision(17);
         for (size_t k = 0; k < 3; ++k) {
-            s << ptx_header(1, int(lines[k].size()), poses[k]);
+            s << Noxa::Test::ptx_header(1, int(lines[k].size()), poses[k]);
             for (const Eigen::Vector3d& p : lines[k])
                 s << p.x() << " " << p.y() << " " << p.z() << " 0.5 " << k + 1 << " 2 3\n";
         }
