@@ -33,18 +33,20 @@ class SplatData;
 struct CloudLoadRequest
 {
     int scan_id = -1;
-    std::weak_ptr<void> scan;      // the scan the result is for (opaque here)
-    uint64_t generation = 0;       // the project's generation when the load was asked for
-    uint64_t load_id = 0;          // tells the loads of one scan apart (the asker's numbering)
-    QString scan_name;             // for messages
-    QString point_file;            // the scan's point file
-    bool range_data = true;        // the main scan's type is "RangeData" (".rbin"), else a point cloud
-    bool scanner_at_origin = true; // the origin of the scan's frame is the scanner
-    QString thumb_file;            // the cached reduced cloud
-    float grid_cell = 0.03f;       // the registration sampling value
+    std::weak_ptr<void> scan; // the scan the result is for (opaque here)
+    uint64_t generation = 0;  // the project's generation when the load was asked for
+    uint64_t load_id = 0;     // tells the loads of one scan apart (the asker's numbering)
+    QString scan_name;        // for messages
+    QString point_file;       // the scan's point file
+    bool range_data = true;   // the main scan's type is "RangeData" (".rbin"), else a point cloud
+    QString thumb_file;       // the cached reduced cloud
+    float grid_cell = 0.03f;  // the registration sampling value
     SelectionOpsList user_edits;
     SelectionOpsList derived_edits;
     int max_threads = 0; // cap of the parallel loops on the pool thread; 0: no cap
+    // Whether the origin of the scan's frame is the scanner (else far points are kept and normals
+    // are oriented without a viewpoint).
+    bool scanner_at_origin = true;
 };
 
 struct CloudLoadResult

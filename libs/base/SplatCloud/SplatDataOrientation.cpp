@@ -229,6 +229,19 @@ void orient(const SplatDataKDTreeT& tree, const std::vector<Vec3f>& pts, std::ve
         }
     }
 
+    // The width of the vote columns (step 3), from the typical neighbourhood.
+    std::vector<float> reaches;
+    for (float r : reach)
+        if (std::isfinite(r) && r > 0.f)
+            reaches.push_back(r);
+    std::vector<float>().swap(reach);
+    float width = 0.1f;
+    if (!reaches.empty()) {
+        std::nth_element(reaches.begin(), reaches.begin() + long(reaches.size() / 2), reaches.end());
+        width = kColumnsPerReach * reaches[reaches.size() / 2];
+    }
+    std::vector<float>().swap(reaches);
+
     // An edge found from both ends is kept at the lower point: the later copy could only join what
     // the earlier one joined already.
 #pragma omp parallel for schedule(dynamic, kChunk) if (chunks > 1)
@@ -293,16 +306,6 @@ void orient(const SplatDataKDTreeT& tree, const std::vector<Vec3f>& pts, std::ve
     const auto propagated = [&](size_t i) { return parity[i] ? -nrm[i] : nrm[i]; };
 
     // 3. The level points vote in their columns.
-    std::vector<float> reaches;
-    for (float r : reach)
-        if (std::isfinite(r) && r > 0.f)
-            reaches.push_back(r);
-    std::vector<float>().swap(reach);
-    float width = 0.1f;
-    if (!reaches.empty()) {
-        std::nth_element(reaches.begin(), reaches.begin() + long(reaches.size() / 2), reaches.end());
-        width = kColumnsPerReach * reaches[reaches.size() / 2];
-    }
     std::vector<size_t> level;
     for (size_t i = 0; i < n; ++i)
         if (piece[i] != none && std::abs(nrm[i][2]) >= kLevel * nrm[i].norm())
