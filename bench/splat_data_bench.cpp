@@ -1,4 +1,4 @@
-// Neighbour search, normals and grid subsampling on two synthetic clouds:
+// Neighbour search, normals (estimated and oriented) and grid subsampling on two synthetic clouds:
 // - a room scan: a hall with floor, ceiling, four walls and a few boxes, sampled on a regular
 //   lattice with 2 mm of noise along the surface normal, as a scanner at (0, 0, 1.5) would see it;
 // - a single frame of a spinning LiDAR: 70k points spread over about 100 m (dense rings near the
@@ -258,6 +258,27 @@ static void BM_Normals_1M(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Normals_1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// orient_normals_consistently on the ~1M-point room with estimated normals and its k-d tree (as the
+// scan loader has them at that step); the argument is the thread count (0: all cores).
+static void BM_OrientConsistently_1M(benchmark::State& state)
+{
+    ThreadScope threads(state);
+    static SplatData cloud;
+    if (cloud.num_points() == 0) {
+        cloud = room_1m();
+        cloud.estimate_normals(0.12f, 30);
+    }
+    const std::vector<Vec3f> estimated = cloud.normals();
+    for (auto _ : state) {
+        state.PauseTiming();
+        cloud.normals() = estimated;
+        state.ResumeTiming();
+        cloud.orient_normals_consistently();
+    }
+    state.counters["points"] = double(cloud.num_points());
+}
+BENCHMARK(BM_OrientConsistently_1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // GridFilter::filter(0.03, mode) on ~10.9M points (about ten per cell): modes 0, 3 and 5 take the
 // path that lists every cell's points (mode 1, the scan loader's, is measured above).

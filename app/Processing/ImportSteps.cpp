@@ -125,6 +125,11 @@ void add_imported_scan(const ScanProjectData::ScanPosPtr& position, const std::s
     position->header.setInt("mainScan", 0);
 }
 
+void mark_origin_not_scanner(const ScanProjectData::ScanPosPtr& position)
+{
+    position->header.setInt(ScanProjectData::kScannerAtOrigin, 0);
+}
+
 std::string imported_position_name(const std::string& name, uint64_t number)
 {
     if (sanitize_path_component(name).empty())

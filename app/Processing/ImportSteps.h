@@ -40,6 +40,12 @@ void add_imported_scan(const ScanProjectData::ScanPosPtr& position, const std::s
 ScanProjectData::ScanPosPtr make_imported_position(const std::string& name, const Eigen::Matrix4d& sop,
                                                    const std::string& scan_name, bool range_data);
 
+// Records on a new position that the origin of its frame is not the scanner (its
+// ScanProjectData::kScannerAtOrigin 0): text files, and E57 scans whose points are stored relative
+// to an offset ("cartesianOffset"), are in site or survey frames. Positions whose origin is the
+// scanner carry no key.
+void mark_origin_not_scanner(const ScanProjectData::ScanPosPtr& position);
+
 // The name a position gets: `name`, or "ScanPos%04d" with `number` when the name is empty or gives
 // no usable file name (only dots, say). The folder of a position must not depend on its id, which
 // is known only once the position is in the project.

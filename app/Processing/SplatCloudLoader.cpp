@@ -62,15 +62,20 @@ bool read_range_data(const std::string& path, SplatData& cloud)
 }
 
 // Grid of the registration sampling, far points, normals toward the scanner, 5-level partition.
-// False, and the cloud empty, when no point lies within reach of the scanner.
-bool reduce(SplatData& cloud, float cell)
+// False, and the cloud empty, when no point lies within reach of the scanner. Without a scanner at
+// the origin the far points stay and the normals are oriented without a viewpoint.
+bool reduce(SplatData& cloud, float cell, bool scanner_at_origin)
 {
     GridFilter(cloud, nullptr, false).filter(cell, 1);
-    PointFilter(cloud, false).remove_far_points(Vec3f(0, 0, 0), kFarPointDistance);
+    if (scanner_at_origin)
+        PointFilter(cloud, false).remove_far_points(Vec3f(0, 0, 0), kFarPointDistance);
     if (cloud.num_points() == 0)
         return false;
     cloud.estimate_normals(float(4.0 * double(cell)), 30);
-    cloud.orient_normals(Vec3f(0, 0, 0));
+    if (scanner_at_origin)
+        cloud.orient_normals(Vec3f(0, 0, 0));
+    else
+        cloud.orient_normals_consistently();
     SpacePartitionBuilder builder;
     builder.voxel_size_at_base = cell;
     builder.lod_levels = 5;
@@ -111,6 +116,7 @@ bool make_cloud_load_request(const ScanProjectData& data, int scan_id, float gri
     out.scan_id = scan_id;
     out.scan_name = QString::fromStdString(data.scanpos_name(uint64_t(scan_id)));
     out.range_data = data.scan_type(uint64_t(scan_id), uint64_t(main)) == "RangeData";
+    out.scanner_at_origin = data.scanner_at_origin(uint64_t(scan_id));
     out.point_file = QString::fromStdString(
         data.scan_name(uint64_t(scan_id), uint64_t(main), ScanProjectData::PointCloudsInput));
     out.thumb_file = QString::fromStdString(data.thumbnail_name(uint64_t(scan_id)));
@@ -174,9 +180,11 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
         // a position imported without points, or with all of them filtered out
         result.error = QStringLiteral("it has no points to show");
     } else {
-        if (!reduce(*cloud, request.grid_cell))
-            result.error =
-                QStringLiteral("it has no points within %1 m of the scanner").arg(double(kFarPointDistance));
+        if (!reduce(*cloud, request.grid_cell, request.scanner_at_origin))
+            result.error = request.scanner_at_origin
+                               ? QStringLiteral("it has no points within %1 m of the scanner")
+                                     .arg(double(kFarPointDistance))
+                               : QStringLiteral("it has no points to show");
         else if (!createPathForFile(request.thumb_file) ||
                  !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu))
             result.error = QStringLiteral("Could not save thumbnail point cloud: ") + request.thumb_file;

@@ -5,9 +5,12 @@
 // tone-mapped, intensities colour-coded when there are no colours, Cartesian coordinates; then a
 // grid of the registration sampling, far points beyond 400 removed, normals toward the scanner, a
 // 5-level partition) and caches the result beside the point file as "<name>_thumb.bin" with its
-// ".spt". Later loads read the cache and log nothing. Either way the scan's cleanup edits (copies
-// taken when the loader was made) mark their points removed. A scan with nothing to show (no
-// usable point in its file, or none within 400 of the scanner) is a failed load and gets no cache.
+// ".spt". A scan whose frame origin is not the scanner (a text file, an E57 scan in survey
+// coordinates) has no scanner to be far from or to face: it keeps its far points and its normals
+// are oriented without a viewpoint (SplatData::orient_normals_consistently). Later loads read the
+// cache, whatever it holds, and log nothing. Either way the scan's cleanup edits (copies taken when
+// the loader was made) mark their points removed. A scan with nothing to show (no usable point in
+// its file, or none within 400 of the scanner) is a failed load and gets no cache.
 //
 // Everything the loader reads is handed to it on the GUI thread: the file paths, the edit lists and
 // the project generation. The result goes back through a queued signal; the GUI thread drops it
@@ -41,6 +44,9 @@ struct CloudLoadRequest
     SelectionOpsList user_edits;
     SelectionOpsList derived_edits;
     int max_threads = 0; // cap of the parallel loops on the pool thread; 0: no cap
+    // Whether the origin of the scan's frame is the scanner (else far points are kept and normals
+    // are oriented without a viewpoint).
+    bool scanner_at_origin = true;
 };
 
 struct CloudLoadResult
@@ -56,7 +62,8 @@ struct CloudLoadResult
     QString error; // for the user; empty on success
 };
 
-// The request for scan position `scan_id` of the project: its point file, type and cache path.
+// The request for scan position `scan_id` of the project: its point file, type, cache path and
+// whether its scanner is at its frame's origin.
 // False (with a logged reason) when the project cannot name the files.
 bool make_cloud_load_request(const ScanProjectData& data, int scan_id, float grid_cell,
                              CloudLoadRequest& out);

@@ -95,8 +95,9 @@ bool Worker::addPreparedPosition(const JobCommon& job, const ScanProjectData::Sc
 
 // A PTX file of several scans (setups) gives one scan position per scan, each with its own pose and
 // its points in its own frame, named "<base name> (k)" after its place k in the file; a file of one
-// scan, like any other text file, gives one position named after the file. A cloud without a point
-// makes no position: it could never be shown.
+// scan, like any other text file, gives one position named after the file. Positions of the other
+// text files are marked as having no scanner at their origin. A cloud without a point makes no
+// position: it could never be shown.
 JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
 {
     if (job.files.isEmpty())
@@ -104,9 +105,12 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
     bool skipped = false;
     uint64_t saved = 0;
     // false when the job must end: the position could not be written or added
-    const auto add = [&](const std::string& name, const Eigen::Matrix4d& pose, SplatDataBase& cloud) {
+    const auto add = [&](const std::string& name, const Eigen::Matrix4d& pose, SplatDataBase& cloud,
+                         bool scanner_at_origin) {
         const auto position =
             make_imported_position(imported_position_name(name, saved + 1), pose, "Scan0", false);
+        if (!scanner_at_origin)
+            mark_origin_not_scanner(position);
         const auto write = [&](const std::string& file) {
             return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
         };
@@ -134,7 +138,8 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             }
             if (cloud.num_points() == 0)
                 NOXA_LOG_F(WARNING, "%s holds no point: no scan position made", path.c_str());
-            else if (!add(base, pose, cloud))
+            // a text file names no scanner: its points are in whatever frame it was exported in
+            else if (!add(base, pose, cloud, false))
                 return JobOutcome::failed(WorkerCode::ImportFailed);
             frame.advance(uint64_t(i) + 1);
             continue;
@@ -170,7 +175,7 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             const std::string name = several && !sanitize_path_component(base).empty()
                                          ? base + " (" + std::to_string(k + 1) + ")"
                                          : base;
-            if (!add(name, pose, cloud))
+            if (!add(name, pose, cloud, true)) // each PTX scan is in its scanner's frame
                 return JobOutcome::failed(WorkerCode::ImportFailed);
         }
         if (!file.rest_error().empty()) {
@@ -227,6 +232,9 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
 
             filter_imported_scan(scan, false);
             const auto position = make_imported_position(name, sop, name, true);
+            // site or survey coordinates without a pose: the reader kept them relative to an offset
+            if (scan.header.contains("cartesianOffset"))
+                mark_origin_not_scanner(position);
             compact_imported_scan(scan);
             print_header(scan);
             const auto write = [&](const std::string& file) { return scan.write_binary_file(file, true); };

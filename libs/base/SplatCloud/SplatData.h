@@ -93,6 +93,13 @@ public:
     void estimate_normals(float radius, int min_neighbours);
     // Turns every normal to face the viewpoint (a normal on the boundary keeps its sign).
     void orient_normals(const Vec3f& viewpoint);
+    // Orients the normals without a viewpoint, for clouds whose frame origin is not the scanner
+    // (SplatDataOrientation.cpp): neighbouring normals are made to agree along the smoothest paths
+    // of the nearest-neighbour graph, then each connected piece takes the side its level surfaces
+    // were seen from (z is up), or, without any, the side facing the centre of the cloud's box.
+    // Builds the k-d tree when there is none. Zero normals and non-finite points are left as they
+    // are. Parallel where it pays; the result does not depend on the thread count.
+    void orient_normals_consistently();
 
 protected:
     std::unique_ptr<SplatNeighbourStructure> m_neighbour_structure;

@@ -267,6 +267,14 @@ int ScanProjectData::main_scan(uint64_t scanpos) const
     return (main < -1 || main > INT32_MAX) ? -1 : int(main);
 }
 
+bool ScanProjectData::scanner_at_origin(uint64_t scanpos) const
+{
+    int64_t at_origin = 1;
+    if (scanpos < scan_positions.size() && scan_positions[scanpos])
+        scan_positions[scanpos]->header.getInt(kScannerAtOrigin, at_origin);
+    return at_origin != 0;
+}
+
 std::string ScanProjectData::scan_type(uint64_t scanpos, uint64_t scan) const
 {
     std::string type;

@@ -97,6 +97,11 @@ public:
     std::string scanpos_hash(uint64_t scanpos) const;
     // The position's "mainScan"; -1 when the position or the key is missing.
     int main_scan(uint64_t scanpos) const;
+    // Whether the origin of the position's frame is the scanner. Imports of files that carry no
+    // scanner position (text files, E57 scans stored relative to an offset) set the position's
+    // kScannerAtOrigin to 0; every other position lacks the key, and its origin is the scanner.
+    static constexpr const char* kScannerAtOrigin = "scannerAtOrigin";
+    bool scanner_at_origin(uint64_t scanpos) const;
     // The scan's "type"; empty (without a message) when anything is missing.
     std::string scan_type(uint64_t scanpos, uint64_t scan) const;
     // Index of the first image whose "name" equals `name` exactly; -1 when there is none.

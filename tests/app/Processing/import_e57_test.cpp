@@ -501,6 +501,44 @@ TEST(ImportE57, ScanInANationalGridStaysInPlaceThroughImportAndExport)
     EXPECT_LT(worst, 1e-3);
 }
 
+// Only a scan stored relative to an offset (survey coordinates without a pose) has a position whose
+// frame origin is not the scanner, and the viewer's load request says so. A scan with a pose keeps
+// its points in the scanner's frame, also when the pose lies in a national grid; nothing tells site
+// coordinates near the origin from a scanner's own frame.
+TEST(ImportE57, OnlyScansStoredRelativeToAnOffsetHaveNoScannerAtTheirOrigin)
+{
+    struct Case
+    {
+        const char* name;
+        bool world;
+        Eigen::Vector3d shift;
+        bool scanner_at_origin;
+    };
+    const Eigen::Vector3d grid(512345.8, 5412348.4, 312.0);
+    const Case cases[] = {{"national grid without a pose", true, grid, false},
+                          {"national grid with a pose", false, grid, true},
+                          {"site coordinates without a pose", true, Eigen::Vector3d::Zero(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir in;
+        ForeignE57 style;
+        style.world = c.world;
+        style.shift = c.shift;
+        const std::string file = in.path().toStdString() + "/scan.e57";
+        write_foreign_e57(file, style);
+        Project project;
+        ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+        const ScanProjectData& record = project.broker.record;
+        ASSERT_EQ(record.scanpos_count(), 1u);
+        EXPECT_EQ(record.scan_positions[0]->header.contains(ScanProjectData::kScannerAtOrigin),
+                  !c.scanner_at_origin);
+        EXPECT_EQ(record.scanner_at_origin(0), c.scanner_at_origin);
+        CloudLoadRequest request;
+        ASSERT_TRUE(make_cloud_load_request(record, 0, 0.05f, request));
+        EXPECT_EQ(request.scanner_at_origin, c.scanner_at_origin);
+    }
+}
+
 namespace {
 
 // Per point, whether the import kept it (neither invalid nor filtered).

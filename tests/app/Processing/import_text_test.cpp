@@ -136,6 +136,16 @@ TEST(ImportText, TheReaderFollowsTheSuffix)
     // as XYZ: every header line from the third on and the two point lines
     EXPECT_EQ(import.cloud(2).num_points(), 10u);
     EXPECT_TRUE(import.broker.record.scanpos_sop(2).isIdentity(0.0));
+    // only a PTX scan is in its scanner's frame; the positions of the others say that theirs is not
+    const ScanProjectData& record = import.broker.record;
+    for (uint64_t id : {0, 2}) {
+        int64_t at_origin = 1;
+        EXPECT_TRUE(record.scan_positions[id]->header.getInt(ScanProjectData::kScannerAtOrigin, at_origin));
+        EXPECT_EQ(at_origin, 0);
+        EXPECT_FALSE(record.scanner_at_origin(id));
+    }
+    EXPECT_FALSE(record.scan_positions[1]->header.contains(ScanProjectData::kScannerAtOrigin));
+    EXPECT_TRUE(record.scanner_at_origin(1));
 }
 
 TEST(ImportText, SameFileNamesFromTwoFoldersGetTwoPositionsAndFiles)
@@ -211,6 +221,7 @@ TEST(ImportText, EveryScanOfAPtxFileIsAPositionOfItsOwn)
         EXPECT_EQ(record.scanpos_name(id), want[id].name);
         EXPECT_TRUE(record.scanpos_sop(id).isApprox(poses[want[id].pose], 1e-12)) << record.scanpos_sop(id);
         EXPECT_EQ(record.scan_type(id, 0), "");
+        EXPECT_FALSE(record.scan_positions[id]->header.contains(ScanProjectData::kScannerAtOrigin));
         const SplatData cloud = import.cloud(id);
         ASSERT_EQ(cloud.num_points(), want[id].points.size());
         for (size_t i = 0; i < want[id].points.size(); ++i)

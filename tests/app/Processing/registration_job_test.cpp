@@ -1,11 +1,14 @@
 #include "JobTestSupport.h"
 #include "app/Processing/RegistrationTree.h"
+#include "app/Processing/SplatCloudLoader.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "registration/PointCloudReg.h"
+#include "support/ForeignE57.h"
 #include "support/RegistrationPreset.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticClouds.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -369,5 +372,93 @@ TEST(FineRegGroups, Failures)
         const JobEvents r = run_groups(job);
         EXPECT_EQ(r.outcome(E::Error), c.code);
         EXPECT_TRUE(job.output->poses.empty());
+    }
+}
+
+namespace {
+
+// Station 0 of the site as other software writes it in national-grid coordinates, with its pose
+// or, without one, as site coordinates (the import keeps those relative to an offset and marks the
+// position as having no scanner at its origin); station 1 with its pose and a known error. Both
+// are imported and loaded as the viewer loads them (on a grid of `cell`), and station 1 is
+// registered to station 0 in three passes down to `cell`. Returns station 1's pose error.
+void register_imported_stations(bool first_without_pose, double step_deg, double cell, double& angle_deg,
+                                double& translation)
+{
+    QTemporaryDir tmp;
+    const std::string data_dir = tmp.path().toStdString() + "/site.tgx.data";
+    TestBroker broker(data_dir);
+    ForeignE57 first, second;
+    first.world = first_without_pose;
+    first.shift = second.shift = Eigen::Vector3d(512345.0, 5412345.0, 312.0);
+    first.step_deg = second.step_deg = step_deg;
+    second.station = 1;
+    second.pose_error = perturbation(1.0, 0.05, 3);
+    const std::string a = tmp.path().toStdString() + "/a.e57", b = tmp.path().toStdString() + "/b.e57";
+    write_foreign_e57(a, first);
+    const ForeignScan truth = write_foreign_e57(b, second);
+    ImportFilesJob import;
+    import.files = QStringList{QString::fromStdString(a), QString::fromStdString(b)};
+    import.broker = &broker;
+    import.data_directory = data_dir;
+    import.stop = broker.stop;
+    {
+        ConsoleCapture quiet;
+        run_job([&](Worker& w) { w.slotImportE57(import); });
+    }
+    ASSERT_EQ(broker.record.scanpos_count(), 2u);
+    ASSERT_EQ(broker.record.scanner_at_origin(0), !first_without_pose);
+    RegistrationJob job = registration({});
+    *job.parameters = app_registration_parameters(cell, 0.4, 0.3);
+    job.parameters->num_iterations = 3;
+    job.parameters->last_max_overlap_distance_proj = cell;
+    for (int id = 0; id < 2; ++id) {
+        CloudLoadRequest request;
+        ASSERT_TRUE(make_cloud_load_request(broker.record, id, float(cell), request));
+        ConsoleCapture quiet;
+        const CloudLoadResult loaded = SplatCloudLoader::load(request);
+        ASSERT_TRUE(loaded.cloud) << loaded.error.toStdString();
+        RegistrationScan s;
+        s.id = id;
+        s.name = "Station" + std::to_string(id);
+        s.pose = broker.record.scanpos_sop(uint64_t(id));
+        s.shown = true;
+        s.moveable = id == 1;
+        s.reg_cloud = std::make_shared<RegCloud>(id);
+        s.reg_cloud->data = loaded.cloud;
+        job.scans.push_back(s);
+    }
+    ASSERT_EQ(run_scans(job).outcome(E::Result), WorkerCode::RegistrationDone);
+    pose_difference(truth.pose, poses_of(*job.output).at(1), angle_deg, translation);
+}
+
+} // namespace
+
+// A station written in national-grid coordinates without a pose registers as well as the same
+// station written with its pose: its normals, oriented without a scanner, face the side the scanner
+// saw. With rays every 0.6 degrees both end within a millimetre or two; with rays every degree (too
+// sparse for the 3 cm grid, so neither ends close) the station without a pose ends no worse. Turned
+// toward the origin of its stored frame instead, it ended 163 mm off there.
+TEST(FineRegScans, AStationWithoutPoseRegistersAsWellAsWithItsPose)
+{
+    struct Case
+    {
+        double step_deg, mm, deg; // bounds for dense scans; 0: no worse than with the pose
+    };
+    const Case cases[] = {{0.6, 2.0, 0.02}, {1.0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rays every " + std::to_string(c.step_deg) + " degrees");
+        double posed_angle = 0, posed_translation = 0, angle = 0, translation = 0;
+        register_imported_stations(false, c.step_deg, 0.03, posed_angle, posed_translation);
+        register_imported_stations(true, c.step_deg, 0.03, angle, translation);
+        if (c.mm > 0) {
+            EXPECT_LT(posed_translation * 1000.0, c.mm);
+            EXPECT_LT(posed_angle, c.deg);
+            EXPECT_LT(translation * 1000.0, c.mm);
+            EXPECT_LT(angle, c.deg);
+        } else {
+            EXPECT_LT(translation, posed_translation + 0.005);
+            EXPECT_LT(angle, posed_angle + 0.05);
+        }
     }
 }

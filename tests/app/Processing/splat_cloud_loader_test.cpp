@@ -8,6 +8,7 @@
 #include "scan/Project/ScanProjectData.h"
 #include "support/DisplayChain.h"
 #include "support/FileContents.h"
+#include "support/FreeSideScenes.h"
 #include "support/LogCapture.h"
 #include "support/OneScanProject.h"
 #include "support/ReadOnlyFolder.h"
@@ -23,7 +24,9 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
 
 using namespace Noxa;
 using Noxa::Test::edits_removing_sphere;
@@ -227,6 +230,76 @@ TEST_F(LoaderTest, FarPointsAreRemoved)
     }
     EXPECT_TRUE(near_kept);
     EXPECT_FALSE(far_kept);
+}
+
+// A 1 km street survey exported as a text file: its frame's origin is no scanner. Its position says
+// so, and the load keeps the points beyond 400 m of that origin and orients the normals without a
+// viewpoint: every one faces the free side, the facades that face away from the origin included.
+// Without the mark the far points go and the normals face the origin, as for a scanner's own frame.
+TEST_F(LoaderTest, WithoutAScannerAtTheOriginFarPointsStayAndNormalsFaceTheFreeSide)
+{
+    Noxa::Test::FreeSideScene street(0.5f, 0.01f);
+    street.add_ground(Vec3f(-500, -10, 0), Vec3f(500, 10, 0));
+    street.add_box(Vec3f(-40, 3, 0), Vec3f(-10, 9, 10));
+    street.add_box(Vec3f(420, -9, 0), Vec3f(450, -3, 8));
+    std::map<std::array<float, 3>, Vec3f> free_side;
+    for (size_t i = 0; i < street.points().size(); ++i) {
+        const Vec3f& p = street.points()[i];
+        free_side.emplace(std::array<float, 3>{p[0], p[1], p[2]}, street.free_sides()[i]);
+    }
+
+    struct Case
+    {
+        const char* name;
+        bool mark;
+    };
+    for (const Case& c : {Case{"marked as without a scanner", true}, Case{"no mark", false}}) {
+        SCOPED_TRACE(c.name);
+        QDir(data_dir).removeRecursively();
+        data = Noxa::Test::make_one_scan_project(data_dir);
+        data.scan_positions[0]->scans[0]->header.setString("type", "PointCloud");
+        if (c.mark)
+            data.scan_positions[0]->header.setInt(ScanProjectData::kScannerAtOrigin, 0);
+        ASSERT_TRUE(make_cloud_load_request(data, 0, 0.5f, request));
+        EXPECT_EQ(request.scanner_at_origin, !c.mark);
+        SplatData source;
+        street.load(source);
+        source.add_colors();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(request.point_file).absolutePath()));
+        ASSERT_TRUE(source.write_binary_file(request.point_file.toStdString().c_str(), 0xFFFFFFFFu));
+
+        const CloudLoadResult r = SplatCloudLoader::load(request);
+        ASSERT_TRUE(r.cloud) << r.error.toStdString();
+        const SplatData& cloud = *r.cloud;
+        float farthest = 0;
+        size_t wrong = 0;
+        for (size_t i = 0; i < cloud.num_points(); ++i) {
+            const Vec3f& p = cloud.point(i);
+            farthest = std::max(farthest, p.norm());
+            const auto truth = free_side.find({p[0], p[1], p[2]});
+            ASSERT_NE(truth, free_side.end()) << "the grid keeps original points";
+            wrong += (cloud.normal(i) | truth->second) < 0.f;
+        }
+        if (c.mark) {
+            EXPECT_GT(farthest, 450.f);
+            EXPECT_GT(cloud.num_points(), source.num_points() * 9 / 10);
+            EXPECT_EQ(wrong, 0u);
+        } else {
+            EXPECT_LE(farthest, 400.f);
+            EXPECT_GT(wrong, 1000u) << "facades facing away from the origin";
+        }
+    }
+
+    // The mark as the project stores it: 0 means no scanner; any other value, or none, a scanner.
+    for (const auto& [value, at_origin] :
+         std::vector<std::pair<int64_t, bool>>{{0, false}, {1, true}, {2, true}}) {
+        data.scan_positions[0]->header.setInt(ScanProjectData::kScannerAtOrigin, value);
+        ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
+        EXPECT_EQ(request.scanner_at_origin, at_origin) << value;
+    }
+    data.scan_positions[0]->header.setString(ScanProjectData::kScannerAtOrigin, "0");
+    ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
+    EXPECT_TRUE(request.scanner_at_origin) << "a value of another type says nothing";
 }
 
 TEST_F(LoaderTest, AReadOnlyDataFolderGivesNoCloudAndSaysWhy)
