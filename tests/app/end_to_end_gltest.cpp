@@ -38,6 +38,7 @@
 #include "scan/Project/ScanProjectData.h"
 #include "support/E57Fixtures.h"
 #include "support/FileContents.h"
+#include "support/ForeignE57.h"
 #include "support/SyntheticScene.h"
 #include "support/TestData.h"
 #include "support/WebE57.h"
@@ -1397,6 +1398,127 @@ TEST_F(SurveyorsDay, Step17_FilesOfOtherSoftware)
         }
     }
     screenshot("17_other_software_exported");
+}
+
+// A site on a national grid: one station as survey software writes it (points in grid coordinates
+// without a pose) and one from another station with its pose on the grid, 5 cm and 1 degree off.
+// Imported and shown as scans near the origin show, the second registered to the first, the
+// statistics read in millimetres, and the export back on the grid.
+TEST_F(SurveyorsDay, Step18_ASiteOnANationalGrid)
+{
+    using Noxa::Test::ForeignE57;
+    const QString folder = s_home->filePath("grid");
+    ASSERT_TRUE(createProjectInANewWindow(folder, "on_the_grid"));
+
+    const Eigen::Vector3d grid(512345.0, 5412345.0, 312.0);
+    ForeignE57 first; // double coordinates, Leica-style intensities, 16-bit colours
+    first.world = true;
+    first.shift = grid;
+    first.intensity = ForeignE57::Intensity::Signed12Bit;
+    first.colour = ForeignE57::Colour::Integer16;
+    first.step_deg = 0.5;
+    ForeignE57 second; // scaled-integer coordinates in the scanner's frame, a pose on the grid
+    second.coordinates = ForeignE57::Coordinates::Scaled;
+    second.shift = grid;
+    second.intensity = ForeignE57::Intensity::Integer11Bit;
+    second.station = 1;
+    second.step_deg = 0.5;
+    second.pose_error = Noxa::Test::perturbation(1.0, 0.05, 3);
+    const QString scans = s_home->filePath("grid_scans");
+    QDir().mkpath(scans);
+    const Noxa::Test::ForeignScan truth_first =
+        Noxa::Test::write_foreign_e57(QFile::encodeName(scans + "/station_1.e57").toStdString(), first);
+    const Noxa::Test::ForeignScan truth_second =
+        Noxa::Test::write_foreign_e57(QFile::encodeName(scans + "/station_2.e57").toStdString(), second);
+
+    window().status()->clearInfos(true);
+    const auto answered = Noxa::Test::answer_files_dialog(scans, {"station_1.e57", "station_2.e57"});
+    const JobRun imported = run_job(window(), [] { form().mp_actionFileImportE57->trigger(); });
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(imported.started && imported.finished);
+    EXPECT_FALSE(has_status_text(window(), "import failed"));
+    ASSERT_EQ(app().scans.size(), 2u);
+    // the grid is in the poses, whose points stay near their origin
+    EXPECT_GT((scan(0).pose().topRightCorner<3, 1>() - grid).norm(), 0.0);
+    EXPECT_LT((scan(0).pose().topRightCorner<3, 1>() - grid).norm(), 100.0);
+    EXPECT_LT(max_difference(scan(1).pose(), truth_second.pose * second.pose_error), 1e-6);
+
+    // shown: the view fits the grid scans as it fits scans at the origin
+    for (int id = 0; id < 2; ++id)
+        item(id)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    ASSERT_TRUE(QTest::qWaitFor([] { return scan(0).isCloudLoaded() && scan(1).isCloudLoaded(); }, 30000));
+    const QImage viewer = settledViewer("18_grid_shown");
+    const QRect inner = viewer.rect().adjusted(10, 10, -10, -10);
+    EXPECT_LT(dominant_share(viewer, inner), 0.9) << "the scans are drawn";
+
+    // the second station registered to the first
+    item(1)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
+    QTest::qWait(2 * ScanPtrVec::kDebounceMs);
+    ASSERT_TRUE(app().scans.isMoveable(1));
+    ASSERT_TRUE(waitForTheCamera());
+    const JobRun registered = run_job(
+        window(), [] { form().mp_b_snap_scans->click(); }, 120000);
+    ASSERT_TRUE(registered.started && registered.finished);
+    EXPECT_TRUE(has_status_text(window(), "saved ..."));
+    double angle = 0, shift = 0;
+    Noxa::Test::pose_difference(truth_second.pose, scan(1).pose(), angle, shift);
+    std::printf("grid station registered: %.4f degrees and %.4f m from the true pose\n", angle, shift);
+    EXPECT_LT(angle, 0.05);
+    EXPECT_LT(shift, 0.005);
+    expectSavedPose(1);
+
+    // the statistics in millimetres: the mean distance of the matched points
+    form().mp_b_registration_statistics->click();
+    CorrespondenceStatDialog* stats = window().correspondenceDialog();
+    ASSERT_TRUE(stats && QTest::qWaitFor([&] { return stats->isVisible(); }, 3000));
+    const QRegularExpression error("^(\\d+\\.\\d{3})m \\( (\\d+\\.\\d{3})m \\)$");
+    bool found = false;
+    for (int i = 0; i < stats->mp_tw_stats->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = stats->mp_tw_stats->topLevelItem(i);
+        if (row->text(CorrespondenceStatDialog::ScanColumn) != scan(1).name)
+            continue; // the fixed station was only a partner
+        found = true;
+        const QRegularExpressionMatch m = error.match(row->text(CorrespondenceStatDialog::ErrorColumn));
+        ASSERT_TRUE(m.hasMatch()) << row->text(CorrespondenceStatDialog::ErrorColumn).toStdString();
+        EXPECT_LE(m.captured(1).toDouble(), 0.005) << "the matched points lie millimetres apart";
+    }
+    EXPECT_TRUE(found);
+    screenshot("18_grid_statistics");
+    stats->mp_b_close->click();
+
+    // exported: back on the grid
+    const QString out = folder + "/export";
+    QDir().mkpath(out);
+    window().status()->clearInfos(true);
+    const auto answered_export = Noxa::Test::answer_file_dialog(out);
+    const JobRun exported = run_job(
+        window(), [] { form().mp_b_export_e57->click(); }, 120000);
+    ASSERT_TRUE(*answered_export);
+    ASSERT_TRUE(exported.started && exported.finished);
+    EXPECT_FALSE(has_status_text(window(), "export failed"));
+    const QStringList files = QDir(out).entryList({"*.e57"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    std::string why;
+    if (!Noxa::Test::web_e57_available(why)) {
+        std::printf("The exported points are not compared: %s\n", why.c_str());
+        return;
+    }
+    const Noxa::Test::ForeignScan* truths[2] = {&truth_first, &truth_second};
+    for (int id = 0; id < 2; ++id) {
+        SCOPED_TRACE(files[id].toStdString());
+        PointRows original;
+        for (size_t k = 0; k < truths[id]->world.size(); ++k)
+            if (truths[id]->valid[k])
+                original.push_back(
+                    {truths[id]->world[k].x(), truths[id]->world[k].y(), truths[id]->world[k].z()});
+        PointRows written;
+        ASSERT_TRUE(
+            Noxa::Test::web_e57_points(QFile::encodeName(out + "/" + files[id]).toStdString(), written));
+        ASSERT_FALSE(written.empty());
+        // the first station to the millimetre, the registered one within its registration
+        EXPECT_EQ(rows_matched(original, written, id == 0 ? 0.001 : 0.01, false), written.size());
+        EXPECT_GE(written.size() * 10, original.size() * 9);
+    }
 }
 
 } // namespace
