@@ -528,6 +528,20 @@ protected:
         return *created && app().isProjectOpen();
     }
 
+    // The E57 export through its button into `folder`: the E57 files written there, by name.
+    static QStringList exportE57(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        window().status()->clearInfos(true);
+        const auto answered = Noxa::Test::answer_file_dialog(folder);
+        const JobRun run = run_job(
+            window(), [] { form().mp_b_export_e57->click(); }, 120000);
+        EXPECT_TRUE(*answered) << "no file dialog opened";
+        EXPECT_TRUE(run.started && run.finished);
+        EXPECT_FALSE(has_status_text(window(), "export failed"));
+        return QDir(folder).entryList({"*.e57"}, QDir::Files, QDir::Name);
+    }
+
     static MainWindow& window() { return *s_window; }
     static Ui_MainWindow& form() { return s_window->form(); }
     static AppData& app() { return AppData::instance(); }
@@ -1348,16 +1362,8 @@ TEST_F(SurveyorsDay, Step17_FilesOfOtherSoftware)
 
     // every scan exported (the question, if one comes, answered with all of them)
     const QString out = folder + "/export";
-    QDir().mkpath(out);
-    window().status()->clearInfos(true);
-    const auto answered_export = Noxa::Test::answer_file_dialog(out);
     const auto all = Noxa::Test::answer_message_box("All");
-    const JobRun exported = run_job(
-        window(), [] { form().mp_b_export_e57->click(); }, 120000);
-    ASSERT_TRUE(*answered_export);
-    ASSERT_TRUE(exported.started && exported.finished);
-    EXPECT_FALSE(has_status_text(window(), "export failed"));
-    const QStringList files = QDir(out).entryList({"*.e57"}, QDir::Files, QDir::Name);
+    const QStringList files = exportE57(out);
     ASSERT_EQ(size_t(files.size()), source.size()) << files.join(", ").toStdString();
 
     const std::set<QString> coloured = {"ColouredCubeFloat.e57", "tinyCartesianFloatRgb.e57",
@@ -1488,15 +1494,7 @@ TEST_F(SurveyorsDay, Step18_ASiteOnANationalGrid)
 
     // exported: back on the grid
     const QString out = folder + "/export";
-    QDir().mkpath(out);
-    window().status()->clearInfos(true);
-    const auto answered_export = Noxa::Test::answer_file_dialog(out);
-    const JobRun exported = run_job(
-        window(), [] { form().mp_b_export_e57->click(); }, 120000);
-    ASSERT_TRUE(*answered_export);
-    ASSERT_TRUE(exported.started && exported.finished);
-    EXPECT_FALSE(has_status_text(window(), "export failed"));
-    const QStringList files = QDir(out).entryList({"*.e57"}, QDir::Files, QDir::Name);
+    const QStringList files = exportE57(out);
     ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
     std::string why;
     if (!Noxa::Test::web_e57_available(why)) {
