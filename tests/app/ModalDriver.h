@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -29,49 +30,73 @@ inline void select_in_file_dialog(QFileDialog* dialog, const QString& entry)
     dialog->selectFile(entry);
 }
 
+// Every visible modal dialog rejected; true when there was one.
+inline bool reject_open_modal_dialogs()
+{
+    bool any = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || !dialog->isVisible() || !dialog->isModal())
+            continue;
+        QTextStream(stderr) << "Closing the dialog left open: \"" << dialog->windowTitle() << "\" ("
+                            << dialog->metaObject()->className() << ")\n";
+        dialog->reject();
+        any = true;
+    }
+    return any;
+}
+
 // Runs `answer` on each modal widget that shows until it returns true (within `timeout_ms`), so a
 // waiter for one kind of dialog never swallows another kind. Returns a flag that is set once it
-// answered. A waiter that gives up closes the modal dialog left open, so that the test fails on its
-// own checks instead of hanging in that dialog.
-inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> answer, int timeout_ms = 20000)
+// answered. A waiter that gives up fails the running test and from then on rejects every modal
+// dialog that is or comes open, so that the test ends on its own checks instead of hanging in a
+// dialog that showed too late to be answered. A waiter that is not `required` (one that checks that
+// no dialog opens) just stops.
+inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> answer, int timeout_ms = 20000,
+                                               bool required = true)
 {
     auto answered = std::make_shared<bool>(false);
     auto timer = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);
+    auto gave_up = std::make_shared<bool>(false);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, answered, waited, timeout_ms] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && answer(modal)) {
-            timer->stop();
-            timer->deleteLater();
-            *answered = true;
-            return;
-        }
-        *waited += 10;
-        if (*waited > timeout_ms) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                QTextStream(stderr) << "No answer came within " << timeout_ms << " ms; closing the dialog \""
-                                    << dialog->windowTitle() << "\" (" << dialog->metaObject()->className()
-                                    << ")\n";
-                dialog->reject();
-            }
-        }
-    });
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, answer, answered, waited, gave_up, timeout_ms, required] {
+                         if (*gave_up) {
+                             reject_open_modal_dialogs();
+                             return;
+                         }
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (modal && modal->isVisible() && answer(modal)) {
+                             timer->stop();
+                             timer->deleteLater();
+                             *answered = true;
+                             return;
+                         }
+                         *waited += 10;
+                         if (*waited > timeout_ms && !required) {
+                             timer->stop();
+                             timer->deleteLater();
+                         } else if (*waited > timeout_ms) {
+                             *gave_up = true;
+                             ADD_FAILURE() << "No dialog to answer came within " << timeout_ms << " ms";
+                             reject_open_modal_dialogs();
+                         }
+                     });
     timer->start();
     return answered;
 }
 
 // Runs `answer` on the next modal widget that shows, whatever it is.
-inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms = 20000)
+inline std::shared_ptr<bool> answer_next_modal(std::function<void(QWidget*)> answer, int timeout_ms = 20000,
+                                               bool required = true)
 {
     return answer_modal_when(
         [answer](QWidget* w) {
             answer(w);
             return true;
         },
-        timeout_ms);
+        timeout_ms, required);
 }
 
 // A file dialog answered with `path` (a file, or a folder for folder dialogs) and accepted.

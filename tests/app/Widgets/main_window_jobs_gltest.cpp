@@ -475,7 +475,7 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
         EXPECT_FALSE(command->property("enabled").toBool()) << command->objectName().toStdString();
 
     // the snap shortcuts, F11, and every job slot reached directly
-    auto modal = answer_next_modal([](QWidget* w) { w->close(); }, 300);
+    auto modal = answer_next_modal([](QWidget* w) { w->close(); }, 300, false);
     QTest::keyClick(window.get(), Qt::Key_S);
     QTest::keyClick(window.get(), Qt::Key_G);
     QTest::keyClick(window.get(), Qt::Key_F11);

@@ -32,7 +32,8 @@ template <class T> void expect_grown_with_zeros(size_t _old, size_t _count)
         ASSERT_EQ(dirty.back(), 0xCD);
     }
     std::vector<T> v(_old);
-    std::memset(static_cast<void*>(v.data()), 0xAB, _old * sizeof(T));
+    if (_old > 0)
+        std::memset(static_cast<void*>(v.data()), 0xAB, _old * sizeof(T));
     resize_zeroed(v, _count);
     ASSERT_EQ(v.size(), _count);
     const auto* b = reinterpret_cast<const unsigned char*>(v.data());

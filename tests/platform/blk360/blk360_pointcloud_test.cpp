@@ -89,7 +89,8 @@ TEST_F(Blk360PointCloud, TheInertialDataAreTheStationsTiltInRadians)
     open();
     const Blk360_Handle s = session();
     const Blk360_Handle data = Blk360_DataManipulationWorkflow_Create(s);
-    for (const MeasurementConfig& m : quick_config().devices[0].measurements) {
+    const Config config = quick_config();
+    for (const MeasurementConfig& m : config.devices[0].measurements) {
         const Blk360_InertialData tilt = Blk360_Measurement_GetInertial(measurement(data, m.scanId));
         EXPECT_FLOAT_EQ(at_offset<float>(tilt, 0), float(m.station.tiltY * M_PI / 180.0));
         EXPECT_FLOAT_EQ(at_offset<float>(tilt, 4), float(m.station.tiltX * M_PI / 180.0));
