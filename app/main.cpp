@@ -2,6 +2,7 @@
 // logging, the names of the settings store, the OpenGL format, the locale, the style and the icon,
 // shows the main window at its first size, checks the OpenGL version and runs the event loop.
 
+#include "app/Processing/JobRunner.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Locale.h"
 #include "app/Startup/LogFolder.h"
@@ -19,6 +20,7 @@
 #include <QIcon>
 #include <QScreen>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -51,6 +53,13 @@ void run_application(int argc, char* argv[])
     Noxa::offerEarlierCrashReports(log_folder);
     window->slotApplicationReady();
     QApplication::exec();
+    if (Noxa::JobRunner::abandonedJob()) {
+        // A job thread is stuck in a read that never returns; the window closed without it, and
+        // tearing down what that thread may still touch would only risk a crash or a hang.
+        NOXA_LOG_F(WARNING, "The program ends with a job still waiting on its input");
+        Noxa::Log::flush();
+        std::_Exit(0);
+    }
     window.reset();
 }
 

@@ -112,6 +112,7 @@ bool AppData::loadProject(const QString& path)
 {
     clear();
     m_projectPath = path;
+    removeStaleTemporaryFiles();
     QJsonObject root;
     if (!loadJsonRoot(path, root)) {
         NOXA_LOG_S(ERROR) << "Parse error: " << path.toStdString();
@@ -213,6 +214,11 @@ void AppData::writeScansIntoRecord()
     }
 }
 
+// The files refer to each other one way: the project file names the cleanup files, a cleanup file
+// names scan positions of "ScanProject.json", and the record names the point files the jobs wrote
+// before. Each is written before the file that refers to it, so a save that stops between two of
+// them (a failed write, the process killed) leaves the older project file with newer files it does
+// not need: the project still opens as the previous save left it, with the newer scan positions.
 bool AppData::saveProject()
 {
     if (m_projectPath.isEmpty())
@@ -225,10 +231,6 @@ bool AppData::saveProject()
     QJsonObject root;
     if (!buildProjectObject(root))
         return false;
-    if (!saveJsonRoot(m_projectPath, root, json_option::plain_json)) {
-        NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString();
-        return false;
-    }
     writeScansIntoRecord();
     if (!projectData.save(scanProjectFile().toStdString())) {
         NOXA_LOG_S(ERROR) << "Unable to store project file: " << scanProjectFile().toStdString();
@@ -238,6 +240,10 @@ bool AppData::saveProject()
     if (!cleanupFile.isEmpty() &&
         (!createPathForFile(cleanupFile) || !scans.saveCleanup(cleanupFile, true))) {
         NOXA_LOG_S(ERROR) << "Unable to store cleanup file: " << cleanupFile.toStdString();
+        return false;
+    }
+    if (!saveJsonRoot(m_projectPath, root, json_option::plain_json)) {
+        NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString();
         return false;
     }
     NOXA_LOG_S(INFO) << "Project saved";

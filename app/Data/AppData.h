@@ -55,12 +55,14 @@ public:
     // A new empty project at `path` (directory and data directory made), saved once.
     bool createProject(const QString& path);
     // Opens an existing project; on failure nothing stays open (so no save can overwrite its files
-    // with a partly loaded state). A successful load is the first undo state.
+    // with a partly loaded state). A successful load is the first undo state. Temporary files that
+    // interrupted saves left in the project's folders are removed first.
     bool loadProject(const QString& path);
     // Reads the project file's "GUISettings" into the GUI parameters (true when it has none).
     bool loadGUISettings();
-    // Writes the project file, "ScanProject.json" and the active cleanup file, each through a
-    // temporary file and a rename. False, with an error logged, when anything was not written;
+    // Writes "ScanProject.json", the active cleanup file and then the project file, each through a
+    // temporary file and a rename; a file is written before the one that refers to it. False, with
+    // an error logged, when anything was not written (the files after it are then not written);
     // false at once when no project is open.
     bool saveProject();
 
@@ -93,6 +95,7 @@ public:
     // string "name".
     QString registrationSnapshotFileName(const RegistrationSnapshot& snapshot) const;
     // Absolute paths of the snapshot files, oldest first; empty when the folder does not exist.
+    // Temporary files of snapshot saves are never listed.
     QStringList registrationSnapshotFiles() const;
     QString registrationSnapshotFolder() const;
 
@@ -105,6 +108,9 @@ public:
 
 private:
     bool loadScans();
+    // Temporary files of interrupted saves: those of the project file beside it, and every one of
+    // the program's naming in the data folder (AppDataTemporaryFiles.cpp).
+    void removeStaleTemporaryFiles() const;
     bool loadCleanupState(const QJsonObject& root);
     bool buildProjectObject(QJsonObject& root) const;
     void writeScansIntoRecord();

@@ -2,6 +2,7 @@
 #include "app/Data/AppData.h"
 #include "app/Data/RegistrationSnapshot.h"
 #include "base/File/PathNames.h"
+#include "base/File/TemporaryFiles.h"
 #include "platform/log/Log.h"
 
 #include <QDateTime>
@@ -38,7 +39,9 @@ QStringList AppData::registrationSnapshotFiles() const
         return {};
     QStringList files;
     for (const QString& name : dir.entryList({"*.json"}, QDir::Files, QDir::Name | QDir::IgnoreCase))
-        files.push_back(dir.absolutePath() + "/" + name);
+        if (!isTemporaryFileName(name) &&
+            !isOldJsonTemporaryFileName(name, QString(), QStringLiteral("json")))
+            files.push_back(dir.absolutePath() + "/" + name);
     NOXA_LOG_S(INFO) << "Number of registration snapshots: " << files.size();
     return files;
 }

@@ -11,13 +11,20 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <iostream>
 
 namespace Noxa {
 
 namespace {
+
+// After the stop request's wait, how long the thread may still take to end.
+constexpr unsigned long kFinalWaitMs = 200;
+
+std::atomic<bool> s_abandoned_job{false};
 
 struct ErrorNotice
 {
@@ -167,18 +174,23 @@ bool JobRunner::start(Kind kind, const JobCommon& common, std::function<void(Wor
 
     auto* worker = new Worker(m_progress);
     // Every report crosses to the GUI thread queued, in the order the job emitted it.
-    connect(worker, &Worker::progress, this, &JobRunner::slotProgressBarSetStatus);
+    m_worker_connections.clear();
+    m_worker_connections.push_back(
+        connect(worker, &Worker::progress, this, &JobRunner::slotProgressBarSetStatus));
     if (isImport(kind))
-        connect(worker, &Worker::scanPositionAdded, this, &JobRunner::signalScanPositionImported);
-    connect(worker, &Worker::result, this, &JobRunner::slotActionAfterResult);
-    connect(worker, &Worker::error, this, &JobRunner::slotWorkerError);
-    connect(worker, &Worker::finished, this, &JobRunner::onFinished);
+        m_worker_connections.push_back(
+            connect(worker, &Worker::scanPositionAdded, this, &JobRunner::signalScanPositionImported));
+    m_worker_connections.push_back(connect(worker, &Worker::result, this, &JobRunner::slotActionAfterResult));
+    m_worker_connections.push_back(connect(worker, &Worker::error, this, &JobRunner::slotWorkerError));
+    m_worker_connections.push_back(connect(worker, &Worker::finished, this, &JobRunner::onFinished));
     m_thread = startWorkerJob(worker, std::move(body));
     return true;
 }
 
 void JobRunner::onFinished()
 {
+    if (!m_running)
+        return; // a report of a job that was left behind, queued before it was cut off
     slotHideProgressBar();
     const Kind kind = m_kind;
     m_running = false;
@@ -189,18 +201,42 @@ void JobRunner::onFinished()
     emit signalRunningChanged(false);
 }
 
+bool JobRunner::abandonedJob()
+{
+    return s_abandoned_job.load();
+}
+
 void JobRunner::stopAndWait()
 {
     QPointer<QThread> thread = m_thread;
     if (!thread)
         return;
     m_stop.request();
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    if (thread->isRunning())
+    if (thread->isRunning()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(kStopTimeoutMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (thread)
-        thread->wait();
+    }
+    if (thread && !thread->wait(kFinalWaitMs)) {
+        // Stuck where no stop request reaches it (a read that never returns): waiting longer
+        // would hang the window's close for good.
+        NOXA_LOG_F(ERROR,
+                   "The %s did not stop within %d s (it may be waiting on a file or a device); it is "
+                   "left behind and the program goes on without it",
+                   kind_name(m_kind), kStopTimeoutMs / 1000);
+        Log::flush();
+        for (const QMetaObject::Connection& c : m_worker_connections)
+            disconnect(c);
+        m_worker_connections.clear();
+        m_thread = nullptr;
+        s_abandoned_job = true;
+        onFinished();
+        return;
+    }
     // the job's last queued reports, so that its follow-ups run before the window goes
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -82,7 +82,13 @@ public:
     // Asks a running job to stop and waits for its thread to end, serving the GUI thread's queued
     // calls meanwhile (a job may be waiting on the project broker), then handles the job's last
     // reports. Input events are held back while it waits. Returns at once when no job runs.
+    // A job that has not ended after kStopTimeoutMs (stuck in a read that never returns) is left
+    // behind: the runner logs it, stops listening to it and is idle again, and abandonedJob() is
+    // true from then on, so that the program can end without waiting for that thread.
     void stopAndWait();
+    static constexpr int kStopTimeoutMs = 3000;
+    // True once any runner of the process has left a job thread running.
+    static bool abandonedJob();
 
     static bool isRegistration(Kind kind)
     {
@@ -132,6 +138,7 @@ private:
     JobStop m_stop;
     QPointer<QThread> m_thread;
     std::shared_ptr<RegistrationResult> m_registration_output;
+    std::vector<QMetaObject::Connection> m_worker_connections; // cut when a job is left behind
 };
 
 } // namespace Noxa

@@ -4,6 +4,9 @@
 
 #include "e57/Crc32c.h"
 #include "e57/E57Exception.h"
+#include "platform/system/RegularFile.h"
+
+#include <unistd.h>
 
 namespace Noxa {
 namespace E57 {
@@ -45,7 +48,18 @@ PagedFile::PagedFile(const std::string& _path, Mode _mode)
 {
     if (_mode == Mode::Read)
         m_block.resize(kBlockPages * kPageSize);
-    m_file = std::fopen(_path.c_str(), _mode == Mode::Read ? "rb" : "w+b");
+    if (_mode == Mode::Read) {
+        // Only a regular file is read: opening a FIFO would block until something writes to it.
+        std::string why;
+        const int fd = Platform::open_regular_file(_path, &why);
+        if (fd < 0)
+            raise(ErrorCode::FileOpen, _path + ": " + why);
+        m_file = ::fdopen(fd, "rb");
+        if (!m_file)
+            ::close(fd);
+    } else {
+        m_file = std::fopen(_path.c_str(), "w+b");
+    }
     if (!m_file)
         raise(ErrorCode::FileOpen, _path);
     if (_mode == Mode::Read) {

@@ -1,6 +1,7 @@
 #include "platform/blk360/Blk360Config.h"
 
 #include "platform/blk360/detail/ObjectReader.h"
+#include "platform/system/RegularFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -247,17 +248,13 @@ bool parse_config(const std::string& json, Config& out, std::string& error)
 
 bool read_config_file(const std::string& path, Config& out, std::string& error)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = path + ": cannot be read: " + file.errorString().toStdString();
+    std::string bytes, why;
+    if (!Platform::read_regular_file(path, size_t(kMaxConfigBytes), bytes, &why)) {
+        const bool too_large = why.rfind("larger than", 0) == 0;
+        error = path + (too_large ? ": " : ": cannot be read: ") + why;
         return false;
     }
-    if (file.size() > kMaxConfigBytes) {
-        error = path + ": larger than " + std::to_string(kMaxConfigBytes) + " bytes";
-        return false;
-    }
-    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
-    if (!parse_config(bytes.toStdString(), out, error)) {
+    if (!parse_config(bytes, out, error)) {
         error = path + ": " + error;
         return false;
     }

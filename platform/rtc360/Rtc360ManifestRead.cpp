@@ -4,6 +4,7 @@
 #include "platform/rtc360/detail/CallNames.h"
 #include "platform/rtc360/detail/JsonFields.h"
 #include "platform/scene/PinholeCamera.h"
+#include "platform/system/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -490,18 +491,13 @@ bool read_manifest_folder(const std::string& folder, Manifest& out, std::string&
                               : "more than one *.rtc360 manifest in \"" + folder + "\"";
         return false;
     }
-    QFile file(dir.filePath(found.front()));
-    const std::string name = file.fileName().toStdString();
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = "cannot open \"" + name + "\": " + file.errorString().toStdString();
+    const std::string name = dir.filePath(found.front()).toStdString();
+    std::string bytes, why;
+    if (!Platform::read_regular_file(name, size_t(kMaxManifestBytes), bytes, &why)) {
+        error = "cannot read \"" + name + "\": " + why;
         return false;
     }
-    if (file.size() > kMaxManifestBytes) {
-        error = "\"" + name + "\" is larger than " + std::to_string(kMaxManifestBytes) + " bytes";
-        return false;
-    }
-    const QByteArray bytes = file.read(kMaxManifestBytes + 1);
-    if (!parse_manifest(bytes.toStdString(), out, error)) {
+    if (!parse_manifest(bytes, out, error)) {
         error = "\"" + name + "\": " + error;
         return false;
     }

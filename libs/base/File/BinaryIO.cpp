@@ -1,6 +1,6 @@
 #include "base/File/BinaryIO.h"
 
-#include "base/Utils/RandomString.h"
+#include "base/File/TemporaryFiles.h"
 
 #include <cstdio>
 #include <fstream>
@@ -89,7 +89,7 @@ void write_u64_le(std::ostream& out, uint64_t v)
 bool write_through_temp_file(const std::string& target, const std::function<bool(std::ostream&)>& write,
                              const TempFileMessages& messages)
 {
-    const std::string tmp = target + "." + randomString(6) + ".tmp";
+    const std::string tmp = temporaryFileName(target);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
         std::cerr << messages.open << target << std::endl;

@@ -1,7 +1,10 @@
 #include "base/File/JsonStore.h"
 
 #include "base/File/FileFunctions.h"
+#include "base/File/TemporaryFiles.h"
 #include "base/Utils/RandomString.h"
+#include "platform/log/Log.h"
+#include "platform/system/RegularFile.h"
 
 #include <QCborMap>
 #include <QCborStreamReader>
@@ -18,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <unistd.h>
@@ -33,7 +37,7 @@ bool encode(const QJsonObject& root, int option, QByteArray& out)
         return true;
     }
     if (option != json_option::binary && option != json_option::compressed_binary) {
-        std::cerr << "Unknown json_option: " << option << std::endl;
+        NOXA_LOG_S(ERROR) << "Unknown json_option: " << option;
         return false;
     }
     const QByteArray cbor = QCborMap::fromJsonObject(root).toCborValue().toCbor();
@@ -201,6 +205,25 @@ bool decode_cbor(const QByteArray& bytes, QJsonObject& root)
     return true;
 }
 
+// Why bytes are none of the three encodings, in words for the log: for text that looks like JSON,
+// the parser's message and where it stopped.
+std::string parse_failure(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return "the file is empty";
+    const QByteArray start = bytes.left(64).trimmed();
+    if (start.startsWith('{') || start.startsWith('[')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            return "JSON text: " + error.errorString().toStdString() + " at offset " +
+                   std::to_string(error.offset);
+        if (!doc.isObject())
+            return "JSON text whose top level is not an object";
+    }
+    return "neither JSON text nor a CBOR object (plain or compressed)";
+}
+
 } // namespace
 
 bool decodeJsonRoot(const QByteArray& bytes, QJsonObject& root, int* option)
@@ -242,20 +265,20 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
                         QStringLiteral("-") + QString::fromStdString(randomString(4));
     const QString ownName =
         target.completeBaseName() + QStringLiteral("_") + tag + QStringLiteral(".") + target.suffix();
-    const QString tmpName = target.absolutePath() + QStringLiteral("/") + ownName;
+    const QString tmpName = QString::fromStdString(temporaryFileName(QFile::encodeName(path).toStdString()));
 
     QByteArray bytes;
     if (!encode(root, option, bytes))
         return false;
     if (!write_file(tmpName, bytes)) {
-        std::cerr << "Couldn't save json file: " << path.toStdString() << std::endl;
+        NOXA_LOG_S(ERROR) << "Couldn't save json file: " << path.toStdString();
         QFile::remove(tmpName);
         return false;
     }
 
     if (!backupDir.isEmpty()) {
         if (!pathExists(backupDir) && !createDirectoryPath(backupDir)) {
-            std::cerr << "Could not create directory: " << backupDir.toStdString() << std::endl;
+            NOXA_LOG_S(ERROR) << "Could not create directory: " << backupDir.toStdString();
             QFile::remove(tmpName);
             return false;
         }
@@ -263,7 +286,7 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
             // Copied, not moved: the target stays in place until the new version replaces it.
             const QString backupName = QDir(backupDir).absolutePath() + QStringLiteral("/") + ownName;
             if ((pathExists(backupName) && !QFile::remove(backupName)) || !QFile::copy(path, backupName)) {
-                std::cerr << "Could not move file to: " << backupName.toStdString() << std::endl;
+                NOXA_LOG_S(ERROR) << "Could not move file to: " << backupName.toStdString();
                 QFile::remove(tmpName);
                 return false;
             }
@@ -274,7 +297,8 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
 
     // rename() replaces the target atomically: a reader sees the old or the new file, never none.
     if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(path).constData()) != 0) {
-        std::cerr << "Unable to rename temporary file to: " << path.toStdString() << std::endl;
+        NOXA_LOG_S(ERROR) << "Unable to rename temporary file to: " << path.toStdString() << ": "
+                          << std::strerror(errno);
         QFile::remove(tmpName);
         return false;
     }
@@ -283,18 +307,21 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
 
 bool loadJsonRoot(const QString& path, QJsonObject& root)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::cerr << "Couldn't open json file: " << path.toStdString() << std::endl;
+    // Only a regular file is read: a FIFO or a device in its place would block or never end.
+    std::string read;
+    std::string why;
+    if (!Platform::read_regular_file(QFile::encodeName(path).toStdString(),
+                                     size_t(std::numeric_limits<int>::max()), read, &why)) {
+        NOXA_LOG_S(ERROR) << "Couldn't open json file: " << path.toStdString() << ": " << why;
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const bool readOk = file.error() == QFileDevice::NoError;
-    file.close();
+    const QByteArray bytes = QByteArray::fromStdString(read);
+    read = std::string();
     QJsonObject loaded;
     int option = -1;
-    if (!readOk || !decodeJsonRoot(bytes, loaded, &option)) {
-        std::cerr << "loadJsonRoot: could not parse: " << path.toStdString() << std::endl;
+    if (!decodeJsonRoot(bytes, loaded, &option)) {
+        NOXA_LOG_S(ERROR) << "loadJsonRoot: could not parse: " << path.toStdString() << ": "
+                          << parse_failure(bytes);
         return false;
     }
     root = loaded;

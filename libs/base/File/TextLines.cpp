@@ -1,5 +1,7 @@
 #include "base/File/TextLines.h"
 
+#include "platform/system/RegularFile.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -94,14 +96,13 @@ void TextLines::clear()
 bool TextLines::read_file(const std::string& path, std::string& error)
 {
     clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) {
-        error = std::string("cannot open: ") + std::strerror(errno);
+    // A FIFO or a device is refused without blocking in open().
+    FileDescriptor file(Platform::open_regular_file(path, &error));
+    if (file.fd < 0)
         return false;
-    }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file";
+    if (::fstat(file.fd, &st) != 0) {
+        error = std::string("cannot read the file's status: ") + std::strerror(errno);
         return false;
     }
     size_t size = size_t(st.st_size);

@@ -1,12 +1,13 @@
 #include "base/Utils/VariantEntryMap.h"
 
+#include "platform/log/Log.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QVariant>
 
 #include <cmath>
-#include <iostream>
 
 namespace Noxa {
 
@@ -156,7 +157,7 @@ bool VariantEntryMap::toJson(QJsonObject& out) const
 {
     for (const auto& [key, value] : m_entries) {
         if (value.valueless_by_exception()) {
-            std::cerr << "VariantEntryMap: unknown type for key: " << key << std::endl;
+            NOXA_LOG_S(ERROR) << "VariantEntryMap: unknown type for key: " << key;
             return false;
         }
         QJsonObject entry;
@@ -172,9 +173,12 @@ bool VariantEntryMap::fromJson(const QJsonObject& in)
     m_entries.clear();
     for (auto it = in.begin(); it != in.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
-        if (!entry.contains(QStringLiteral("type")) || !entry.contains(QStringLiteral("value")))
-            return false;
         const std::string key = it.key().toStdString();
+        if (!entry.contains(QStringLiteral("type")) || !entry.contains(QStringLiteral("value"))) {
+            NOXA_LOG_S(ERROR) << "VariantEntryMap: the entry of key \"" << key
+                              << "\" lacks a type or a value";
+            return false;
+        }
         const QJsonValue type = entry.value(QStringLiteral("type"));
         const QJsonValue value = entry.value(QStringLiteral("value"));
         const QString word = type.isString() ? type.toString() : QString();
@@ -200,7 +204,8 @@ bool VariantEntryMap::fromJson(const QJsonObject& in)
                 v.push_back(json_to_string(x));
             m_entries[key] = std::move(v);
         } else {
-            std::cerr << "VariantEntryMap: unknown type for key: " << word.toStdString() << std::endl;
+            NOXA_LOG_S(ERROR) << "VariantEntryMap: unknown type for key: " << word.toStdString() << " (key \""
+                              << key << "\")";
             return false;
         }
     }

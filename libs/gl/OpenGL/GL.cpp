@@ -140,7 +140,8 @@ void initialize_viewer_gl(QOpenGLContext* context)
 {
     register_context(context_registry(), context, current_thread_id());
     if (!find_shader_path()) {
-        std::cerr.flush();
+        NOXA_LOG_F(ERROR, "The program cannot draw without its shaders and ends (exit status 1)");
+        Log::flush();
         std::exit(1);
     }
     init_glew();

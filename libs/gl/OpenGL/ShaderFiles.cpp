@@ -2,6 +2,7 @@
 
 #include "base/File/FileFunctions.h"
 #include "gl/OpenGL/ShaderKey.h"
+#include "platform/log/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,7 +25,7 @@ bool find_shader_path()
 {
     shader_folder() = QCoreApplication::applicationDirPath() + "/Shader/";
     if (!pathExists(shader_folder())) {
-        std::cerr << "Could not find GLSL shader" << std::endl;
+        NOXA_LOG_S(ERROR) << "Could not find GLSL shader folder: " << shader_folder().toStdString();
         return false;
     }
     std::cout << "Shader path detected: " << shader_folder().toStdString() << std::endl;

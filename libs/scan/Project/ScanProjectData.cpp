@@ -164,26 +164,42 @@ bool ScanProjectData::load(const std::string& path)
         NOXA_LOG_S(ERROR) << "Could not load project: " << path;
         return false;
     }
+    // Each refusal names the part of the record it stopped at, so that the log says why.
     for (const char* key : {kProjectHeader, kMountings, kCameras, kScanPositions})
-        if (!root.contains(key))
+        if (!root.contains(key)) {
+            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": \"" << key << "\" is missing";
             return false;
-    if (!header.fromJson(root[kProjectHeader].toObject()))
+        }
+    if (!header.fromJson(root[kProjectHeader].toObject())) {
+        NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": the project header cannot be read";
         return false;
-    for (const QJsonValue& v : root[kMountings].toArray()) {
+    }
+    const QJsonArray mounting_values = root[kMountings].toArray();
+    for (int i = 0; i < mounting_values.size(); ++i) {
         auto m = std::make_shared<Mounting>();
-        if (!m->header.fromJson(v.toObject()))
+        if (!m->header.fromJson(mounting_values[i].toObject())) {
+            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": mounting " << i
+                              << " cannot be read";
             return false;
+        }
         mountings.push_back(m);
     }
-    for (const QJsonValue& v : root[kCameras].toArray()) {
+    const QJsonArray camera_values = root[kCameras].toArray();
+    for (int i = 0; i < camera_values.size(); ++i) {
         auto c = std::make_shared<Camera>();
-        if (!c->fromJson(v.toObject()))
+        if (!c->fromJson(camera_values[i].toObject())) {
+            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": camera " << i << " cannot be read";
             return false;
+        }
         cameras.push_back(c);
     }
-    for (const QJsonValue& v : root[kScanPositions].toArray())
-        if (!read_scanpos(v.toObject(), scan_positions))
+    const QJsonArray position_values = root[kScanPositions].toArray();
+    for (int i = 0; i < position_values.size(); ++i)
+        if (!read_scanpos(position_values[i].toObject(), scan_positions)) {
+            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": scan position " << i
+                              << " cannot be read";
             return false;
+        }
     header.setString("projectFile", QFileInfo(qpath).absoluteFilePath().toStdString());
     return true;
 }

@@ -248,3 +248,174 @@ TEST(AppData, ClearClosesTheProject)
     EXPECT_EQ(app.undoStateCount(), 0u);
     EXPECT_EQ(app.currentUndoIndex(), -1);
 }
+
+// A save writes the record, then the active cleanup file, then the project file that refers to
+// them. Stopped at any file, it leaves the project file of the last whole save, whose cleanup file
+// is on disk, beside a record that may be one save newer (new scan positions the older files do
+// not need). A folder at a file's name stops the save there, the way a kill would.
+TEST(AppData, ASaveStoppedPartWayLeavesTheProjectFileOfTheLastSave)
+{
+    enum class Stop { AtRecord, AtCleanupFile };
+    for (const Stop stop : {Stop::AtRecord, Stop::AtCleanupFile}) {
+        SCOPED_TRACE(stop == Stop::AtRecord ? "stopped at the record" : "stopped at the cleanup file");
+        QTemporaryDir dir;
+        const QString project = dir.filePath("site.tgx");
+        QString first_id;
+        {
+            AppData app;
+            ASSERT_TRUE(app.createProject(project));
+            add_position(app, "A", pose_at(1, 0), {});
+            CleanupData::Info first("first");
+            app.cleanupData->addCleanupFile(first);
+            ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(first.hashId));
+            app.scans[0]->userEdits.push_back(Noxa::Test::sphere_step(Vec3f(1, 0, 0), 0.5f));
+            ASSERT_TRUE(app.saveProject());
+            first_id = first.hashId;
+
+            // The next save changes every file: a scan position, a new active cleanup with edits.
+            add_position(app, "B", pose_at(2, 0), {});
+            CleanupData::Info second("second");
+            app.cleanupData->addCleanupFile(second);
+            ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(second.hashId));
+            app.scans[1]->userEdits.push_back(Noxa::Test::sphere_step(Vec3f(2, 0, 0), 0.5f));
+            const QString blocked =
+                stop == Stop::AtRecord ? app.scanProjectFile() : app.cleanupData->activeCleanupFile();
+            const QString aside = blocked + ".kept";
+            if (QFileInfo::exists(blocked))
+                ASSERT_TRUE(QFile::rename(blocked, aside));
+            ASSERT_TRUE(QDir().mkdir(blocked));
+            EXPECT_FALSE(app.saveProject());
+            ASSERT_TRUE(QDir().rmdir(blocked));
+            if (QFileInfo::exists(aside))
+                ASSERT_TRUE(QFile::rename(aside, blocked));
+        }
+        AppData app;
+        ASSERT_TRUE(app.loadProject(project));
+        EXPECT_EQ(app.cleanupData->activeId(), first_id);
+        EXPECT_EQ(app.cleanupData->infos().size(), 1u);
+        ASSERT_GE(app.scans.size(), 1u);
+        EXPECT_EQ(app.scans[0]->userEdits.size(), 1u); // the first cleanup's edits
+        EXPECT_EQ(app.scans.size(), stop == Stop::AtRecord ? 1u : 2u);
+    }
+}
+
+TEST(AppData, OpeningRemovesTemporaryFilesOfInterruptedSavesAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString project = dir.filePath("site.tgx");
+    QString data;
+    {
+        AppData app;
+        ASSERT_TRUE(app.createProject(project));
+        add_position(app, "A", pose_at(1, 0), {});
+        ASSERT_TRUE(app.saveProject());
+        data = QDir(dir.path()).relativeFilePath(app.dataDirectory()) + "/";
+    }
+    struct Case
+    {
+        QString path; // below the project's folder
+        bool removed;
+    };
+    const QString stamp = "_2024-05-01-10-00-00-000-Ab12";
+    const Case cases[] = {
+        {"site.tgx.a1B2c3.tmp", true},
+        {"site" + stamp + ".tgx", true}, // the older form, for the project file
+        {"other.tgx.a1B2c3.tmp", false}, // another project's, beside ours
+        {"site.tgx.a1B2c.tmp", false},   // five characters: not our naming
+        {"notes.tmp", false},
+        {data + "ScanProject.json.Zz9Yy8.tmp", true},
+        {data + "ScanProject" + stamp + ".json", true},
+        {data + "Cleanups/AbCdE1234.3dedit.q1w2e3.tmp", true},
+        {data + "Cleanups/AbCdE1234" + stamp + ".3dedit", true},
+        {data + "Cleanups/AbCdE1234.3dedit", false},
+        {data + "RegistrationSnapshots/2024-05-01_10-00-00-000_first.json.q1w2e3.tmp", true},
+        {data + "RegistrationSnapshots/2024-05-01_10-00-00-000_first" + stamp + ".json", true},
+        {data + "RegistrationSnapshots/2024-05-01_10-00-00-000_first.json", false},
+        {data + "PointClouds/Input/A_x/cloud.bin.q1w2e3.tmp", true},
+        {data + "PointClouds/Input/A_x/cloud" + stamp + ".json", false}, // older form: target unknown here
+        {data + "readme.tmp", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dir.filePath(c.path)).path()));
+        QFile f(dir.filePath(c.path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    // A link of our naming is neither removed nor followed.
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("kept.q1w2e3.tmp");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(data + "link.q1w2e3.tmp")));
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(data + "elsewhere")));
+
+    AppData app;
+    LogCapture log;
+    ASSERT_TRUE(app.loadProject(project));
+    for (const Case& c : cases)
+        EXPECT_EQ(!QFileInfo::exists(dir.filePath(c.path)), c.removed) << c.path.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(data + "link.q1w2e3.tmp")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_NE(log.infos().find("Removed a temporary file left by an interrupted save: " +
+                               dir.filePath(data + "ScanProject.json.Zz9Yy8.tmp").toStdString()),
+              std::string::npos);
+}
+
+TEST(AppData, TemporaryFilesAreNeverListedAsSnapshots)
+{
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    const QString folder = app.registrationSnapshotFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString snapshot = folder + "/2024-05-01_10-00-00-000_first.json";
+    for (const QString& name :
+         {snapshot, snapshot + ".q1w2e3.tmp",
+          folder + "/2024-05-01_10-00-00-000_first_2024-05-01-10-00-00-001-Ab12.json"}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    EXPECT_EQ(app.registrationSnapshotFiles(), QStringList{QFileInfo(snapshot).absoluteFilePath()});
+}
+
+// A refused record names its reason in the log, not only on standard error.
+TEST(AppData, ARefusedRecordLogsWhy)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray record;
+        const char* why;
+    };
+    const QByteArray rest = R"("Mountings": [], "Cameras": [], "ScanPositions": [])";
+    const Case cases[] = {
+        {"unknown value type", R"({"ProjectHeader": {"x": {"type": "blob", "value": 1}}, )" + rest + "}",
+         "unknown type for key: blob (key \"x\")"},
+        {"broken text", R"({"ProjectHeader": {)", "JSON text: "},
+        {"missing part", R"({"ProjectHeader": {}, "Mountings": [], "Cameras": []})",
+         "\"ScanPositions\" is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString project = dir.filePath("site.tgx");
+        QString record;
+        {
+            AppData app;
+            ASSERT_TRUE(app.createProject(project));
+            record = app.scanProjectFile();
+        }
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.record);
+        f.close();
+        AppData app;
+        LogCapture log;
+        EXPECT_FALSE(app.loadProject(project));
+        EXPECT_NE(log.errors().find(c.why), std::string::npos) << log.errors();
+        EXPECT_NE(log.errors().find("Unable to load scan data: " + record.toStdString()), std::string::npos);
+    }
+}

@@ -11,6 +11,7 @@
 #include "support/StreamCapture.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -335,3 +336,50 @@ TEST_F(JobRunnerFixture, ClosingDuringAnImportStopsItAndLeavesAValidProject)
 }
 
 } // namespace
+
+TEST_F(JobRunnerFixture, CloseEndsInBoundedTimeWhenAJobIsStuck)
+{
+    QAction create("Create", &window);
+    runner->addGuardedAction(&create);
+    QSignalSpy running(runner.get(), &JobRunner::signalRunningChanged);
+    QSignalSpy done(runner.get(), &JobRunner::signalImportDone);
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> body_ended{false};
+    ImportFilesJob job;
+    ASSERT_TRUE(runner->start(JobRunner::Kind::ImportText, job, [&, job](Worker& w) {
+        JobTerms terms;
+        terms.caption = "Reading Data";
+        terms.failure_code = WorkerCode::ImportFailed;
+        w.runJob(job, terms, [&](JobFrame&) {
+            waiting = true;
+            gate.acquire();
+            return JobOutcome::done(WorkerCode::ImportDone);
+        });
+        body_ended = true;
+    }));
+    EXPECT_FALSE(create.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 20000);
+
+    // The job waits on its gate and never looks at the stop request, as a read of a file that
+    // never ends would: the window's close must still end.
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    runner->stopAndWait();
+    EXPECT_LT(clock.elapsed(), JobRunner::kStopTimeoutMs + 20000);
+    EXPECT_FALSE(runner->isRunning());
+    EXPECT_TRUE(JobRunner::abandonedJob());
+    EXPECT_TRUE(create.isEnabled());
+    EXPECT_EQ(running.count(), 2);
+    EXPECT_NE(log.errors().find("The text import did not stop within 3 s"), std::string::npos)
+        << log.errors();
+    runner->stopAndWait(); // nothing left to wait for: returns at once
+
+    // When the job ends after all, its reports reach nobody and nothing breaks.
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(body_ended.load(), 20000);
+    QTest::qWait(50);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(running.count(), 2);
+    EXPECT_TRUE(status->infos().empty());
+}

@@ -1,5 +1,6 @@
 #include "base/File/JsonStore.h"
 
+#include "support/LogCapture.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/StreamCapture.h"
 
@@ -19,6 +20,7 @@
 
 using namespace Noxa;
 using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -98,22 +100,24 @@ TEST_F(JsonStore, EmptyDocumentsLoadEmptyAndGarbageFails)
         const char* name;
         QByteArray bytes;
         bool result;
+        const char* why = ""; // the reason the log gives for a refusal
     };
+    const char* const foreign = "neither JSON text nor a CBOR object (plain or compressed)";
     const Case cases[] = {
         {"empty object text", "{}", true},
         {"empty cbor map", QByteArray("\xa0", 1), true},
-        {"nothing at all", QByteArray(), false},
-        {"top-level array", "[1, 2]", false},
-        {"truncated json", "{\"a\": ", false},
-        {"cbor map with trailing bytes", QByteArray("\xa0\x01", 2), false},
-        {"snappy prefix announcing 4 GiB", QByteArray("\xff\xff\xff\xff\x0f\x00\x01", 7), false},
+        {"nothing at all", QByteArray(), false, "the file is empty"},
+        {"top-level array", "[1, 2]", false, "JSON text whose top level is not an object"},
+        {"truncated json", "{\"a\": ", false, "JSON text: "},
+        {"cbor map with trailing bytes", QByteArray("\xa0\x01", 2), false, foreign},
+        {"snappy prefix announcing 4 GiB", QByteArray("\xff\xff\xff\xff\x0f\x00\x01", 7), false, foreign},
         {"cbor text announcing 2 GiB",
          QByteArray("zzzz\xa1"
                     "a",
                     6),
-         false},
-        {"cbor array announcing 4 billion items", QByteArray("\x9a\xff\xff\xff\xff\x01", 6), false},
-        {"cbor arrays nested too deep", QByteArray(100000, '\x81'), false},
+         false, foreign},
+        {"cbor array announcing 4 billion items", QByteArray("\x9a\xff\xff\xff\xff\x01", 6), false, foreign},
+        {"cbor arrays nested too deep", QByteArray(100000, '\x81'), false, foreign},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,13 +125,17 @@ TEST_F(JsonStore, EmptyDocumentsLoadEmptyAndGarbageFails)
         write_all(target, c.bytes);
         QJsonObject root{{"kept", 1}};
         ConsoleCapture capture;
+        LogCapture log;
         EXPECT_EQ(loadJsonRoot(target, root), c.result);
         if (c.result) {
             EXPECT_TRUE(root.isEmpty());
             EXPECT_EQ(capture.out(), "loadJsonRoot: empty root: " + target.toStdString() + "\n");
         } else {
             EXPECT_EQ(root, (QJsonObject{{"kept", 1}}));
-            EXPECT_NE(capture.err().find("loadJsonRoot: could not parse: "), std::string::npos);
+            EXPECT_NE(
+                log.errors().find("loadJsonRoot: could not parse: " + target.toStdString() + ": " + c.why),
+                std::string::npos)
+                << log.errors();
         }
     }
 }
@@ -135,10 +143,11 @@ TEST_F(JsonStore, EmptyDocumentsLoadEmptyAndGarbageFails)
 TEST_F(JsonStore, MissingFileFails)
 {
     QJsonObject root{{"kept", 1}};
-    ConsoleCapture capture;
+    LogCapture log;
     EXPECT_FALSE(loadJsonRoot(path("missing.json"), root));
     EXPECT_EQ(root.size(), 1);
-    EXPECT_EQ(capture.err(), "Couldn't open json file: " + path("missing.json").toStdString() + "\n");
+    EXPECT_EQ(log.errors(), "Couldn't open json file: " + path("missing.json").toStdString() +
+                                ": cannot open: No such file or directory\n");
 }
 
 TEST_F(JsonStore, UnknownOptionLeavesTargetAndNoTemporaryFile)
@@ -146,9 +155,9 @@ TEST_F(JsonStore, UnknownOptionLeavesTargetAndNoTemporaryFile)
     const QString target = path("p.json");
     ASSERT_TRUE(saveJsonRoot(target, sample(1), 0));
     const QByteArray before = read_all(target);
-    ConsoleCapture capture;
+    LogCapture log;
     EXPECT_FALSE(saveJsonRoot(target, sample(2), 5));
-    EXPECT_EQ(capture.err(), "Unknown json_option: 5\n");
+    EXPECT_EQ(log.errors(), "Unknown json_option: 5\n");
     EXPECT_EQ(read_all(target), before);
     EXPECT_EQ(files(), QStringList{"p.json"});
 }
@@ -158,9 +167,10 @@ TEST_F(JsonStore, FailedRenameLeavesTargetAndRemovesTemporaryFile)
     // A non-empty directory of the target's name cannot be replaced by a file.
     const QString target = path("busy.json");
     ASSERT_TRUE(QDir().mkpath(target + "/inner"));
-    ConsoleCapture capture;
+    LogCapture log;
     EXPECT_FALSE(saveJsonRoot(target, sample(1), 0));
-    EXPECT_EQ(capture.err(), "Unable to rename temporary file to: " + target.toStdString() + "\n");
+    EXPECT_EQ(log.errors(),
+              "Unable to rename temporary file to: " + target.toStdString() + ": Is a directory\n");
     EXPECT_TRUE(QDir(target + "/inner").exists());
     EXPECT_TRUE(files().isEmpty());
 }
@@ -176,9 +186,9 @@ TEST_F(JsonStore, SaveIntoReadOnlyFolderKeepsOldFile)
         Noxa::Test::ReadOnlyFolder read_only(QFile::encodeName(sub).toStdString());
         if (!read_only.active())
             GTEST_SKIP() << "the folder cannot be made unwritable here";
-        ConsoleCapture capture;
+        LogCapture log;
         EXPECT_FALSE(saveJsonRoot(target, sample(2), 0));
-        EXPECT_EQ(capture.err(), "Couldn't save json file: " + target.toStdString() + "\n");
+        EXPECT_EQ(log.errors(), "Couldn't save json file: " + target.toStdString() + "\n");
     }
     EXPECT_EQ(read_all(target), before);
     EXPECT_EQ(files("ro"), QStringList{"p.json"});

@@ -1,6 +1,6 @@
 #include "base/Utils/VariantEntryMap.h"
 
-#include "support/StreamCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QJsonObject>
 
 using namespace Noxa;
-using Noxa::Test::ConsoleCapture;
+using Noxa::Test::LogCapture;
 
 namespace {
 
@@ -111,23 +111,26 @@ TEST(VariantEntryMap, FromJsonFailures)
         const char* message;
     };
     const Case cases[] = {
-        {R"({"a": {"type": "int"}})", false, 0, ""},
-        {R"({"a": {"type": "int", "value": 1}, "b": 5})", false, 1, ""},
-        {R"({"a": {"type": "float", "value": 1}})", false, 0, "VariantEntryMap: unknown type for key: float"},
-        {R"({"a": {"type": 3, "value": 1}})", false, 0, "VariantEntryMap: unknown type for key: \n"},
+        {R"({"a": {"type": "int"}})", false, 0, "the entry of key \"a\" lacks a type or a value"},
+        {R"({"a": {"type": "int", "value": 1}, "b": 5})", false, 1, "the entry of key \"b\" lacks"},
+        {R"({"a": {"type": "float", "value": 1}})", false, 0,
+         "VariantEntryMap: unknown type for key: float (key \"a\")"},
+        {R"({"a": {"type": 3, "value": 1}})", false, 0,
+         "VariantEntryMap: unknown type for key:  (key \"a\")"},
         {R"({})", true, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         VariantEntryMap m;
         m.setInt("old", 1);
-        ConsoleCapture capture;
+        // Every refusal says why in the log (the run log is where the user finds it).
+        LogCapture log;
         EXPECT_EQ(m.fromJson(parse(c.json)), c.result);
         EXPECT_EQ(m.size(), c.entries_kept);
         if (*c.message)
-            EXPECT_NE(capture.err().find(c.message), std::string::npos) << capture.err();
+            EXPECT_NE(log.errors().find(c.message), std::string::npos) << log.errors();
         else
-            EXPECT_EQ(capture.err(), "");
+            EXPECT_EQ(log.errors(), "");
     }
 }
 

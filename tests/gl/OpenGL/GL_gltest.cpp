@@ -228,7 +228,13 @@ TEST(GLStartup, MissingShaderFolderEndsWithExitCode1BeforeGlew)
 
     const ProbeRun run = run_probe(copy);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.err.find("Could not find GLSL shader\n"), std::string::npos) << run.err;
+    // Both reasons go through the log (the run log of the program holds them), not only to stderr.
+    EXPECT_NE(
+        run.err.find("error: Could not find GLSL shader folder: " + dir.path().toStdString() + "/Shader/\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("error: The program cannot draw without its shaders and ends"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.out.find("Adding context: "), std::string::npos);
     EXPECT_EQ(run.out.find("Shader path detected"), std::string::npos);
     EXPECT_EQ(run.out.find("OpenGL"), std::string::npos);
