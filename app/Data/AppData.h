@@ -57,6 +57,9 @@ public:
     // Opens an existing project; on failure nothing stays open (so no save can overwrite its files
     // with a partly loaded state). A successful load is the first undo state.
     bool loadProject(const QString& path);
+    // What the user should be told about the project just opened though it opened (for example an
+    // active cleanup file that could not be read); empty after clear().
+    const QStringList& openNotices() const { return m_openNotices; }
     // Reads the project file's "GUISettings" into the GUI parameters (true when it has none).
     bool loadGUISettings();
     // Writes the project file, "ScanProject.json" and the active cleanup file, each through a
@@ -107,9 +110,11 @@ private:
     bool loadScans();
     bool loadCleanupState(const QJsonObject& root);
     bool buildProjectObject(QJsonObject& root) const;
+    bool saveActiveCleanup();
     void writeScansIntoRecord();
 
     QString m_projectPath;
+    QStringList m_openNotices;
     std::list<UndoState> m_undoStates; // oldest first
     std::list<UndoState>::iterator m_currentUndo;
 };
