@@ -43,6 +43,7 @@ void AppData::clear()
     m_undoStates.clear();
     m_currentUndo = m_undoStates.end();
     cleanupData.reset();
+    m_openNotices.clear();
     NOXA_LOG_S(INFO) << "AppData cleared";
 }
 
@@ -146,7 +147,9 @@ bool AppData::loadScans()
     return true;
 }
 
-// The cleanup index, the groups' expansion and the active cleanup file's edits.
+// The cleanup index, the groups' expansion and the active cleanup file's edits. An active file that
+// cannot be read does not keep the project closed: the scans go on without its edits, its entry
+// and file stay as they are (marked unreadable, so no save writes into it), and the user is told.
 bool AppData::loadCleanupState(const QJsonObject& root)
 {
     cleanupData = std::make_shared<CleanupData>(dataDirectory());
@@ -156,11 +159,24 @@ bool AppData::loadCleanupState(const QJsonObject& root)
     }
     if (root.contains(kGroupExpansionsKey))
         scans.loadGroupExpansions(root.value(kGroupExpansionsKey).toObject());
+    const QString active = cleanupData->activeId();
+    if (active.isEmpty())
+        return true;
     const QString cleanupFile = cleanupData->activeCleanupFile();
-    if (!cleanupFile.isEmpty() && QFileInfo::exists(cleanupFile) && !scans.loadCleanup(cleanupFile)) {
-        NOXA_LOG_S(ERROR) << "Unable to open existing cleanup file: " << cleanupFile.toStdString();
-        return false;
-    }
+    QString reason;
+    if (cleanupFile.isEmpty())
+        reason = QStringLiteral("it lies outside the project's data folder");
+    else if (!QFileInfo::exists(cleanupFile) || scans.loadCleanup(cleanupFile, &reason))
+        return true; // read, or not made yet (it is written with the first edits)
+    const QString shown = cleanupFile.isEmpty() ? "Cleanups/" + active + ".3dedit" : cleanupFile;
+    NOXA_LOG_S(ERROR) << "Unable to open existing cleanup file: " << shown.toStdString() << ": "
+                      << reason.toStdString() << "; the project opens without its edits";
+    cleanupData->setUnreadable(active);
+    const CleanupData::Info* info = cleanupData->findInfo(active);
+    m_openNotices << QStringLiteral("The cleanup \"%1\" could not be read: %2.\n%3\n\nThe project was opened "
+                                    "without its edits. The file and its entry are kept as they are; new "
+                                    "cleanup edits go into a new cleanup.")
+                         .arg(info ? info->userTag : active, reason, QDir::toNativeSeparators(shown));
     return true;
 }
 
@@ -214,6 +230,31 @@ void AppData::writeScansIntoRecord()
     }
 }
 
+// The active cleanup file when some scan's edits changed. A file that could not be read is never
+// written into; a path refused for leaving the data folder fails the save.
+bool AppData::saveActiveCleanup()
+{
+    const QString active = cleanupData ? cleanupData->activeId() : QString();
+    if (active.isEmpty())
+        return true;
+    if (cleanupData->isUnreadable(active)) {
+        for (const ScanPtr& scan : scans)
+            if (scan && scan->userEdits.changed()) {
+                NOXA_LOG_S(WARNING) << "Cleanup file not written, it could not be read: "
+                                    << active.toStdString();
+                break;
+            }
+        return true;
+    }
+    const QString cleanupFile = cleanupData->activeCleanupFile();
+    if (cleanupFile.isEmpty() || !createPathForFile(cleanupFile) || !scans.saveCleanup(cleanupFile, true)) {
+        NOXA_LOG_S(ERROR) << "Unable to store cleanup file: "
+                          << (cleanupFile.isEmpty() ? active : cleanupFile).toStdString();
+        return false;
+    }
+    return true;
+}
+
 // The files refer to each other one way: the project file names the cleanup files, a cleanup file
 // names scan positions of "ScanProject.json", and the record names the point files the jobs wrote
 // before. Each is written before the file that refers to it, so a save that stops between two of
@@ -236,12 +277,8 @@ bool AppData::saveProject()
         NOXA_LOG_S(ERROR) << "Unable to store project file: " << scanProjectFile().toStdString();
         return false;
     }
-    const QString cleanupFile = cleanupData ? cleanupData->activeCleanupFile() : QString();
-    if (!cleanupFile.isEmpty() &&
-        (!createPathForFile(cleanupFile) || !scans.saveCleanup(cleanupFile, true))) {
-        NOXA_LOG_S(ERROR) << "Unable to store cleanup file: " << cleanupFile.toStdString();
+    if (!saveActiveCleanup())
         return false;
-    }
     if (!saveJsonRoot(m_projectPath, root, json_option::plain_json)) {
         NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString();
         return false;

@@ -58,6 +58,9 @@ public:
     // with a partly loaded state). A successful load is the first undo state. Temporary files that
     // interrupted saves left in the project's folders are removed first.
     bool loadProject(const QString& path);
+    // What the user should be told about the project just opened though it opened (for example an
+    // active cleanup file that could not be read); empty after clear().
+    const QStringList& openNotices() const { return m_openNotices; }
     // Reads the project file's "GUISettings" into the GUI parameters (true when it has none).
     bool loadGUISettings();
     // Writes "ScanProject.json", the active cleanup file and then the project file, each through a
@@ -113,9 +116,11 @@ private:
     void removeStaleTemporaryFiles() const;
     bool loadCleanupState(const QJsonObject& root);
     bool buildProjectObject(QJsonObject& root) const;
+    bool saveActiveCleanup();
     void writeScansIntoRecord();
 
     QString m_projectPath;
+    QStringList m_openNotices;
     std::list<UndoState> m_undoStates; // oldest first
     std::list<UndoState>::iterator m_currentUndo;
 };

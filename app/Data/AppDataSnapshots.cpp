@@ -28,7 +28,11 @@ QString AppData::registrationSnapshotFileName(const RegistrationSnapshot& snapsh
     const QString stamp = QDateTime::fromMSecsSinceEpoch(timestamp).toString("yyyy-MM-dd_hh-mm-ss-zzz_");
     const QString path =
         folder + "/" + stamp + sanitize_path_component(QString::fromStdString(name)) + ".json";
-    return path_is_inside(folder, path) ? path : QString();
+    // Checked against the data folder itself: a linked snapshot folder resolves elsewhere.
+    if (path_is_inside(dataDirectory(), path))
+        return path;
+    NOXA_LOG_S(ERROR) << "Refused snapshot file outside the project's data folder: " << path.toStdString();
+    return QString();
 }
 
 QStringList AppData::registrationSnapshotFiles() const

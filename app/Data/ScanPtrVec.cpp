@@ -526,9 +526,9 @@ bool ScanPtrVec::saveCleanup(const QString& path, bool onlyIfChanged)
     return m_cleanupFile.save(path, cleanupScans(), onlyIfChanged);
 }
 
-bool ScanPtrVec::loadCleanup(const QString& path)
+bool ScanPtrVec::loadCleanup(const QString& path, QString* error)
 {
-    if (!m_cleanupFile.load(path, cleanupScans()))
+    if (!m_cleanupFile.load(path, cleanupScans(), nullptr, error))
         return false;
     // Every loaded cloud shows its new edits, also a scan the file had no entry for.
     for (const ScanPtr& scan : *this)

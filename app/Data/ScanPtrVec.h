@@ -107,8 +107,9 @@ public:
     void resetEditings();
     // Writes the cleanup file of all scans (see CleanupFile::save).
     bool saveCleanup(const QString& path, bool onlyIfChanged);
-    // Reads a cleanup file into all scans and shows the loaded clouds with the new edits.
-    bool loadCleanup(const QString& path);
+    // Reads a cleanup file into all scans and shows the loaded clouds with the new edits. False,
+    // with the scans unchanged, when the file cannot be read; `error` then gets the reason.
+    bool loadCleanup(const QString& path, QString* error = nullptr);
 
     // First call: only the scans selected in the tree keep the box ticked (true). Second call: the
     // earlier marks come back (false). False and nothing changed when no scan is selected.

@@ -272,12 +272,24 @@ bool CleanupDialog::activate(const QString& hash, QStringList& errors)
     const QString previous = data->activeId();
     data->setActiveCleanupFile(hash);
     const QString path = data->activeCleanupFile();
+    if (path.isEmpty() && !hash.isEmpty()) {
+        errors << tr("The cleanup file lies outside the project's data folder: %1").arg(hash);
+        data->setActiveCleanupFile(previous);
+        return false;
+    }
     if (path.isEmpty())
         return true;
     if (pathExists(path)) {
-        if (!scans()->loadCleanup(path))
-            NOXA_LOG_S(ERROR) << "Unable to open existing cleanup file: " << path.toStdString();
-        return true;
+        // A file that cannot be read is left as it is, and the scans keep the edits they showed.
+        QString reason;
+        if (scans()->loadCleanup(path, &reason)) {
+            data->setUnreadable(hash, false);
+            return true;
+        }
+        NOXA_LOG_S(ERROR) << "Unable to open existing cleanup file: " << path.toStdString();
+        errors << tr("Could not read cleanup file %1: %2").arg(path, reason);
+        data->setActiveCleanupFile(previous);
+        return false;
     }
     // The scans keep their edits; they become the new cleanup's file.
     if (createPathForFile(path) && scans()->saveCleanup(path, false))

@@ -141,6 +141,12 @@ bool MainWindow::slotLoadProject(const QString& _filename)
         NOXA_LOG_S(WARNING) << "Unable to restore settings";
     applyResolution(false);
     write_recent_files(m_recent_files);
+    // Opened, but not whole: say what is missing and why.
+    if (!data.openNotices().isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Project opened with problems"),
+                        data.openNotices().join(QStringLiteral("\n\n")), QMessageBox::Ok, this);
+        box.exec();
+    }
     return true;
 }
 

@@ -182,7 +182,8 @@ int MainWindowStateHost::scanCount() const
 void MainWindowStateHost::ensureActiveCleanupFile()
 {
     CleanupData* index = AppData::instance().cleanupData.get();
-    if (!index || !index->activeId().isEmpty())
+    // An active file that could not be read stays as it is; the new edits get a cleanup of their own.
+    if (!index || (!index->activeId().isEmpty() && !index->isUnreadable(index->activeId())))
         return;
     CleanupData::Info info(QStringLiteral("User cleanup"));
     index->addCleanupFile(info);

@@ -1,5 +1,6 @@
 #include "base/File/CleanupData.h"
 
+#include "base/File/PathNames.h"
 #include "base/Utils/NumberParsing.h"
 #include "base/Utils/RandomString.h"
 #include "platform/log/Log.h"
@@ -62,9 +63,10 @@ void CleanupData::addCleanupFile(Info& info)
         while (findInfo(id));
         info.hashId = id;
     }
-    m_infos.push_back(info);
-    std::stable_sort(m_infos.begin(), m_infos.end(),
-                     [](const Info& a, const Info& b) { return a.timestamp < b.timestamp; });
+    // The list is sorted: the new info goes after every one of its time or earlier.
+    const auto at = std::upper_bound(m_infos.begin(), m_infos.end(), info.timestamp,
+                                     [](int64_t t, const Info& i) { return t < i.timestamp; });
+    m_infos.insert(at, info);
 }
 
 void CleanupData::removeCleanupFile(const QString& hash)
@@ -74,6 +76,7 @@ void CleanupData::removeCleanupFile(const QString& hash)
     if (it == m_infos.end())
         return;
     m_infos.erase(it);
+    m_unreadable.erase(hash);
     if (m_activeId == hash)
         m_activeId.clear();
 }
@@ -101,7 +104,25 @@ QString CleanupData::cleanupFile(const QString& hash) const
 {
     if (!isValidId(hash) || !findInfo(hash))
         return QString();
-    return m_dataDirectory + QStringLiteral("/Cleanups/") + hash + QStringLiteral(".3dedit");
+    const QString path = m_dataDirectory + QStringLiteral("/Cleanups/") + hash + QStringLiteral(".3dedit");
+    if (!path_is_inside(m_dataDirectory, path)) {
+        NOXA_LOG_S(ERROR) << "Refused cleanup file outside the project's data folder: " << path.toStdString();
+        return QString();
+    }
+    return path;
+}
+
+void CleanupData::setUnreadable(const QString& hash, bool unreadable)
+{
+    if (unreadable)
+        m_unreadable.insert(hash);
+    else
+        m_unreadable.erase(hash);
+}
+
+bool CleanupData::isUnreadable(const QString& hash) const
+{
+    return m_unreadable.count(hash) != 0;
 }
 
 CleanupData::Info* CleanupData::findInfo(const QString& hash)
@@ -124,15 +145,26 @@ bool CleanupData::fromJson(const QJsonObject& object)
     m_infos.clear();
     m_skipped = QJsonArray();
     m_activeId.clear();
-    for (const QJsonValue& entry : object.value(QLatin1String("InfoFiles")).toArray()) {
+    m_unreadable.clear();
+    // Sorted once, also when a malformed entry ends the read: sorting after each entry made a long
+    // index take quadratic time.
+    const auto sort_by_time = [this] {
+        std::stable_sort(m_infos.begin(), m_infos.end(),
+                         [](const Info& a, const Info& b) { return a.timestamp < b.timestamp; });
+    };
+    const QJsonArray entries = object.value(QLatin1String("InfoFiles")).toArray();
+    m_infos.reserve(size_t(entries.size()));
+    for (const QJsonValue& entry : entries) {
         const QJsonObject o = entry.toObject();
         const QJsonValue id = o.value(QLatin1String("hashId"));
         const QJsonValue tag = o.value(QLatin1String("userTag"));
         const QJsonValue ts = o.value(QLatin1String("timestamp"));
         int64_t timestamp = 0;
         if (!entry.isObject() || id.isUndefined() || tag.isUndefined() || !ts.isString() ||
-            !parse_strict_int64(ts.toString(), timestamp))
+            !parse_strict_int64(ts.toString(), timestamp)) {
+            sort_by_time();
             return false;
+        }
         if (!id.isString() || !isValidId(id.toString())) {
             NOXA_LOG_S(WARNING) << "Cleanup file entry with an unusable id skipped: "
                                 << QString(QJsonDocument(o).toJson(QJsonDocument::Compact)).toStdString();
@@ -144,8 +176,9 @@ bool CleanupData::fromJson(const QJsonObject& object)
         info.hashId = id.toString();
         info.userTag = tag.toString();
         info.timestamp = timestamp;
-        addCleanupFile(info);
+        m_infos.push_back(info);
     }
+    sort_by_time();
     if (object.contains(QLatin1String("ActiveFile"))) {
         const QString active = object.value(QLatin1String("ActiveFile")).toString();
         if (active.isEmpty() || findInfo(active))

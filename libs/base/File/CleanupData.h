@@ -5,13 +5,18 @@
 //
 // An id names a file, so only 9 characters of [0-9A-Za-z] are accepted as one. An entry of the
 // stored index whose id is anything else is skipped with a warning and written back unchanged, so
-// that nothing of the project file is lost.
+// that nothing of the project file is lost. A file's path that resolves outside the data directory
+// (a linked "Cleanups" folder or a linked file) is refused: the program neither reads nor writes it.
+//
+// A file that could not be read when it was to be loaded is marked unreadable: it keeps its entry,
+// and nothing is written into it, so that a damaged file is never replaced by an empty cleanup.
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace Noxa {
@@ -46,8 +51,14 @@ public:
 
     // The active file's path; empty without an active id.
     QString activeCleanupFile() const;
-    // The path of a listed id; empty for any other.
+    // The path of a listed id; empty for any other, and (with an error logged) when the path
+    // resolves outside the data directory.
     QString cleanupFile(const QString& hash) const;
+
+    // The file of that id could not be read (or, with false, has been read since). Cleared by
+    // fromJson and removeCleanupFile.
+    void setUnreadable(const QString& hash, bool unreadable = true);
+    bool isUnreadable(const QString& hash) const;
     Info* findInfo(const QString& hash);
     const Info* findInfo(const QString& hash) const;
 
@@ -65,6 +76,7 @@ private:
     QString m_activeId;
     std::vector<Info> m_infos;
     QJsonArray m_skipped; // stored entries with an unusable id, written back as they were
+    std::set<QString> m_unreadable;
 };
 
 } // namespace Noxa

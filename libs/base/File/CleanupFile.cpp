@@ -3,6 +3,7 @@
 #include "base/File/JsonStore.h"
 #include "platform/log/Log.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <set>
@@ -45,6 +46,26 @@ NameMatch match_entries(const QJsonArray& selections, const CleanupScanEdits& sc
     if (hashed.size() == 1)
         m.taken = hashed.front();
     return m;
+}
+
+// Why a cleanup file cannot be used, checked before anything is opened (a folder or a special
+// file is never opened); empty when it is a regular file that may be read.
+QString unusable_file(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no file was given");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (!info.isReadable())
+        return QStringLiteral("it may not be read (permissions)");
+    if (info.size() == 0)
+        return QStringLiteral("the file is empty");
+    return QString();
 }
 
 } // namespace
@@ -111,11 +132,21 @@ bool CleanupFile::save(const QString& path, const std::vector<CleanupScanEdits>&
 }
 
 bool CleanupFile::load(const QString& path, const std::vector<CleanupScanEdits>& scans,
-                       std::vector<bool>* read)
+                       std::vector<bool>* read, QString* error)
 {
+    QString reason = unusable_file(path);
     QJsonObject root;
-    if (path.isEmpty() || !loadJsonRoot(path, root) || !root.value(kSelections).isArray())
+    if (reason.isEmpty() && !loadJsonRoot(path, root))
+        reason = QStringLiteral("it is not a cleanup file, or it is damaged or cut short");
+    else if (reason.isEmpty() && !root.value(kSelections).isArray())
+        reason = QStringLiteral("it holds no \"selections\" list");
+    if (!reason.isEmpty()) {
+        NOXA_LOG_S(ERROR) << "Cannot read cleanup file " << path.toStdString() << ": "
+                          << reason.toStdString();
+        if (error)
+            *error = reason;
         return false;
+    }
     const QJsonArray selections = root.value(kSelections).toArray();
     m_kept.clear();
     m_unresolved = root.value(kUnresolved).toArray();

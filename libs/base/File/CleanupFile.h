@@ -37,9 +37,10 @@ public:
 
     // Replaces every scan's edits by the file's entry for it (none: empty, marked changed). False,
     // with every scan unchanged, for an empty path, an unreadable file or one without a
-    // "selections" array. `read` receives one flag per scan: its entry was read.
+    // "selections" array; `error` (when given) then receives the reason in words for the user.
+    // Only a regular file is opened. `read` receives one flag per scan: its entry was read.
     bool load(const QString& path, const std::vector<CleanupScanEdits>& scans,
-              std::vector<bool>* read = nullptr);
+              std::vector<bool>* read = nullptr, QString* error = nullptr);
 
     // Forgets the entries kept from the last load (the edits were reset, or the project closed).
     void reset();

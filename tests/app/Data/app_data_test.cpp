@@ -4,8 +4,10 @@
 
 #include "ScanListSupport.h"
 #include "base/File/JsonStore.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/ScanPoses.h"
+#include "support/SelectionFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,6 +231,63 @@ TEST(AppData, DeletesOnlyFilesInsideTheDataFolder)
 
     EXPECT_TRUE(app.removeDataFile(inside));
     EXPECT_FALSE(QFileInfo::exists(inside));
+}
+
+// A cleanup file is never written, nor read, through a link that leads out of the data folder: a
+// linked "Cleanups" folder or a linked file. The save says so; opening such a project goes on
+// without the edits and tells why.
+TEST(AppData, CleanupFilesBehindLinksOutOfTheDataFolderAreRefused)
+{
+    const QString id = "Cln0Out42";
+    for (const bool linked_folder : {true, false}) {
+        SCOPED_TRACE(linked_folder ? "linked folder" : "linked file");
+        QTemporaryDir dir;
+        const QString outside = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(outside));
+        const QString project = dir.filePath("site.tgx");
+        const QString target = outside + "/" + id + ".3dedit";
+        {
+            AppData app;
+            ASSERT_TRUE(app.createProject(project));
+            const QString cleanups = app.dataDirectory() + "/Cleanups";
+            if (linked_folder) {
+                ASSERT_TRUE(QFile::link(outside, cleanups));
+            } else {
+                Noxa::Test::write_file(target.toStdString(), "keep");
+                ASSERT_TRUE(QDir().mkpath(cleanups));
+                ASSERT_TRUE(QFile::link(target, cleanups + "/" + id + ".3dedit"));
+            }
+            add_position(app, "A", pose_at(1, 0), {});
+            CleanupData::Info info("Boden weg");
+            info.hashId = id;
+            app.cleanupData->addCleanupFile(info);
+            ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
+            app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
+            app.scans[0]->userEdits.set_changed(true);
+
+            LogCapture log;
+            EXPECT_EQ(app.cleanupData->activeCleanupFile(), QString());
+            EXPECT_FALSE(app.saveProject());
+            EXPECT_NE(log.errors().find("Refused cleanup file outside the project's data folder"),
+                      std::string::npos);
+            EXPECT_NE(log.errors().find("Unable to store cleanup file"), std::string::npos);
+            EXPECT_TRUE(app.scans[0]->userEdits.changed()); // kept for a save that can write them
+        }
+        const QStringList outside_before = files_below(outside);
+        EXPECT_EQ(outside_before, linked_folder ? QStringList() : QStringList{id + ".3dedit"});
+
+        AppData app;
+        LogCapture log;
+        ASSERT_TRUE(app.loadProject(project));
+        ASSERT_EQ(app.openNotices().size(), 1);
+        EXPECT_TRUE(app.openNotices()[0].contains("outside the project's data folder"))
+            << app.openNotices()[0].toStdString();
+        EXPECT_TRUE(app.openNotices()[0].contains("Boden weg"));
+        EXPECT_TRUE(app.saveProject());
+        EXPECT_EQ(files_below(outside), outside_before);
+        if (!linked_folder)
+            EXPECT_EQ(Noxa::Test::read_file(target.toStdString()), "keep");
+    }
 }
 
 TEST(AppData, ClearClosesTheProject)

@@ -107,6 +107,35 @@ TEST(RegistrationSnapshot, FileNameIsTheLocalTimeAndASafeCopyOfTheName)
     EXPECT_EQ(app.registrationSnapshotFileName(incomplete), QString());
 }
 
+// A snapshot file never lands outside the data folder: not through a linked snapshot folder, nor
+// through a linked file of the snapshot's name.
+TEST(RegistrationSnapshot, NoFileNameThroughLinksOutOfTheDataFolder)
+{
+    for (const bool linked_folder : {true, false}) {
+        SCOPED_TRACE(linked_folder ? "linked folder" : "linked file");
+        QTemporaryDir dir;
+        AppData app;
+        ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+        const QString outside = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(outside));
+        RegistrationSnapshot snapshot = named("S", 1765962000000);
+        snapshot.create(app.projectData);
+        const QString inside = app.registrationSnapshotFileName(snapshot);
+        ASSERT_FALSE(inside.isEmpty());
+        if (linked_folder) {
+            ASSERT_TRUE(QFile::link(outside, app.registrationSnapshotFolder()));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(app.registrationSnapshotFolder()));
+            ASSERT_TRUE(QFile::link(outside + "/taken.json", inside));
+        }
+        LogCapture log;
+        EXPECT_EQ(app.registrationSnapshotFileName(snapshot), QString());
+        EXPECT_NE(log.errors().find("Refused snapshot file outside the project's data folder"),
+                  std::string::npos);
+        EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
 TEST(RegistrationSnapshot, ListsTheSnapshotFilesOldestFirst)
 {
     QTemporaryDir dir;

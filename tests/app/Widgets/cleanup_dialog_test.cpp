@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -363,6 +364,29 @@ TEST_F(CleanupManager, TheActiveCleanupAlwaysHasAFile)
     ASSERT_TRUE(reread.addScan(make_scan(0), {}));
     ASSERT_TRUE(reread.loadCleanup(index->cleanupFile(walls)));
     EXPECT_EQ(reread[0]->userEdits.size(), 1u); // the edits the scans had
+}
+
+// A cleanup whose file cannot be read does not become active: the scans keep the edits of the
+// active one, the panel says which file and why, and the file stays as it is.
+TEST_F(CleanupManager, AnUnreadableCleanupIsNotActivatedAndItsFileIsKept)
+{
+    const QString floorFile = index->cleanupFile(floor);
+    {
+        QFile f(floorFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    LogCapture log;
+    dialog->slotShow();
+    dialog->slotItemDoubleClicked(entry("Floor"), 0);
+    dialog->slotOk();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->errorText().contains(floorFile)) << dialog->errorText().toStdString();
+    EXPECT_TRUE(dialog->errorText().contains("the file is empty")) << dialog->errorText().toStdString();
+    EXPECT_EQ(index->activeId(), walls);
+    EXPECT_EQ(edits0(), (std::vector<int64_t>{1000}));
+    EXPECT_EQ(lines(), (std::vector<QString>{"No Cleanup:", "Walls:Active", "Floor:"}));
+    EXPECT_TRUE(contents(floorFile).isEmpty());
+    EXPECT_TRUE(QFileInfo(floorFile).isFile());
 }
 
 TEST(CleanupNameDialog, AsksWithItsTitleAndAcceptsOnlyAConfirmedNonEmptyName)

@@ -10,12 +10,15 @@
 #include "app/ModalDriver.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Widgets/MainWindowSettings.h"
+#include "app/Widgets/MainWindowStateHost.h"
 #include "app/Widgets/RegistrationParameterBindings.h"
 #include "app/Widgets/StatusBar.h"
 #include "app/WindowTestSuite.h"
+#include "base/File/JsonStore.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/ScanPoses.h"
+#include "support/SelectionFixtures.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,7 +28,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,6 +289,108 @@ TEST_F(MainWindowProject, FailedOpenIsShownAndLeavesTheWindowEmpty)
         EXPECT_FALSE(AppData::instance().isProjectOpen());
         EXPECT_TRUE(AppData::instance().scans.empty());
         EXPECT_EQ(window->recentFiles().files(), QStringList{open});
+    }
+}
+
+// An active cleanup file that cannot be read: the project opens without its edits, the user reads
+// which cleanup and file it is and why, and neither the file nor its entry in the index changes, on
+// the next saves too. New cleanup edits start a cleanup of their own.
+TEST_F(MainWindowProject, UnreadableCleanupFileOpensTheProjectAndIsKeptAsItIs)
+{
+    struct Case
+    {
+        const char* name;
+        const char* reason; // part of what the user reads
+        std::function<void(const QString& file, const QByteArray& written)> damage;
+    };
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        Noxa::Test::write_file(file.toStdString(), bytes.toStdString());
+    };
+    const Case cases[] = {
+        {"empty", "the file is empty", [&](const QString& f, const QByteArray&) { write(f, ""); }},
+        {"garbage", "damaged",
+         [&](const QString& f, const QByteArray&) { write(f, "not a cleanup\x01\x02"); }},
+        {"folder", "a folder",
+         [](const QString& f, const QByteArray&) { ASSERT_TRUE(QFile::remove(f) && QDir().mkpath(f)); }},
+        {"no selections", "\"selections\"",
+         [](const QString& f, const QByteArray&) {
+             QJsonObject root;
+             root.insert("Version", 1);
+             root.insert("steps", QJsonArray{1, 2});
+             ASSERT_TRUE(saveJsonRoot(f, root, json_option::compressed_binary));
+         }},
+        {"truncated", "damaged",
+         [&](const QString& f, const QByteArray& w) { write(f, w.left(w.size() / 2)); }},
+    };
+    // A folder reads as "<folder>", a file as its bytes.
+    const auto state_of = [](const QString& path) {
+        return QFileInfo(path).isDir() ? std::string("<folder>") : contents(path);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString project = makeProject(QString(c.name) + ".tgx", {pose_at(1, 0), pose_at(2, 0)});
+        AppData& data = AppData::instance();
+        CleanupData::Info info("Boden weg");
+        data.cleanupData->addCleanupFile(info);
+        ASSERT_TRUE(data.cleanupData->setActiveCleanupFile(info.hashId));
+        data.scans[1]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
+        data.scans[1]->userEdits.set_changed(true);
+        ASSERT_TRUE(data.saveProject());
+        const QString file = data.cleanupData->activeCleanupFile();
+        const QByteArray written = QByteArray::fromStdString(contents(file));
+        ASSERT_FALSE(written.isEmpty());
+        c.damage(file, written);
+        const std::string damaged = state_of(file);
+
+        LogCapture log;
+        auto shown = std::make_shared<QString>();
+        auto answered = Noxa::Test::answer_modal_when([shown](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            *shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        ASSERT_TRUE(window->slotLoadProject(project));
+        ASSERT_TRUE(*answered) << "the user was told";
+        EXPECT_TRUE(shown->contains("Boden weg")) << shown->toStdString();
+        EXPECT_TRUE(shown->contains(c.reason)) << shown->toStdString();
+        EXPECT_TRUE(shown->contains(QDir::toNativeSeparators(file))) << shown->toStdString();
+        EXPECT_NE(log.errors().find("Unable to open existing cleanup file: " + file.toStdString()),
+                  std::string::npos);
+        EXPECT_NE(log.errors().find(c.reason), std::string::npos) << log.errors();
+        EXPECT_TRUE(AppData::instance().isProjectOpen());
+        ASSERT_EQ(data.scans.size(), 2u);
+        EXPECT_TRUE(data.scans[1]->userEdits.empty());
+        EXPECT_EQ(data.cleanupData->activeId(), info.hashId);
+
+        // Saves, also with edits marked changed (as an undo step marks them), leave the file and
+        // the index as they were.
+        window->slotFileSaveProject();
+        data.scans[0]->userEdits.set_changed(true);
+        EXPECT_TRUE(data.saveProject());
+        EXPECT_EQ(state_of(file), damaged);
+        QJsonObject root;
+        ASSERT_TRUE(loadJsonRoot(project, root));
+        QJsonObject index = root.value("CleanupFiles").toObject();
+        EXPECT_EQ(index.value("ActiveFile").toString(), info.hashId);
+        ASSERT_EQ(index.value("InfoFiles").toArray().size(), 1);
+        EXPECT_EQ(index.value("InfoFiles").toArray()[0].toObject().value("userTag").toString(), "Boden weg");
+
+        // The cleanup tool gets a new cleanup; its edits go into their own file.
+        MainWindowStateHost(*window).ensureActiveCleanupFile();
+        const QString fresh = data.cleanupData->activeId();
+        EXPECT_NE(fresh, info.hashId);
+        data.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(2, 0, 0), 0.5f);
+        data.scans[0]->userEdits.set_changed(true);
+        EXPECT_TRUE(data.saveProject());
+        EXPECT_TRUE(QFileInfo(data.cleanupData->activeCleanupFile()).isFile());
+        EXPECT_EQ(state_of(file), damaged);
+        ASSERT_TRUE(loadJsonRoot(project, root));
+        index = root.value("CleanupFiles").toObject();
+        EXPECT_EQ(index.value("ActiveFile").toString(), fresh);
+        EXPECT_EQ(index.value("InfoFiles").toArray().size(), 2);
     }
 }
 
