@@ -1,8 +1,8 @@
 #include "app/Data/Scan.h"
 
 #include "app/Data/ScanIcon.h"
-#include "base/Geometry/IconQuadMesh.h"
 #include "base/Color/ColorScheme.h"
+#include "base/Geometry/IconQuadMesh.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SplatData.h"
 #include "base/SplatCloud/SplatDataSelection.h"
@@ -86,7 +86,15 @@ void Scan::unloadPointCloud()
     m_selection.reset();
     lod_manager.reset();
     m_regCloud.reset();
+    m_box_valid = false;
     emit signalUnloadedPointCloud(id);
+}
+
+bool Scan::localBox(Vec3d& min, Vec3d& max) const
+{
+    min = m_box_min;
+    max = m_box_max;
+    return m_box_valid && m_regCloud;
 }
 
 void Scan::setPointCloud(std::shared_ptr<SplatData> cloud, bool editsApplied)
@@ -112,6 +120,15 @@ void Scan::setPointCloud(std::shared_ptr<SplatData> cloud, bool editsApplied)
     }
     registrationOutdated = true;
     m_selection = std::make_shared<SplatDataSelection>(cloud.get());
+
+    Vec3f lo(0.f, 0.f, 0.f), hi(0.f, 0.f, 0.f);
+    if (cloud->num_points() > 0)
+        cloud->bounding_box(lo, hi, 0.f);
+    for (int k = 0; k < 3; ++k) {
+        m_box_min[k] = double(lo[k]);
+        m_box_max[k] = double(hi[k]);
+    }
+    m_box_valid = true;
 }
 
 void Scan::createGLObjects()

@@ -85,6 +85,10 @@ public:
     // Builds the registration cloud's search aids; clears the outdated flag.
     void prepareRegistration(const PointCloudReg::Parameters& params);
 
+    // The box of the loaded cloud's points in the scan's own frame; false when not loaded (an
+    // empty cloud gives the origin). Kept from the load: edits only remove points.
+    bool localBox(Vec3d& min, Vec3d& max) const;
+
     // The icon with the scan's pose; the icon exists once createGLObjects ran.
     std::shared_ptr<MeshRenderObject> iconRenderObject();
     bool hasIcon() const { return m_icon != nullptr; }
@@ -125,6 +129,9 @@ private:
     std::shared_ptr<RegCloud> m_regCloud;
     std::shared_ptr<SplatDataSelection> m_selection;
     std::shared_ptr<MeshRenderObject> m_icon;
+    bool m_box_valid = false;
+    Vec3d m_box_min{0.0, 0.0, 0.0};
+    Vec3d m_box_max{0.0, 0.0, 0.0};
 };
 
 using ScanPtr = std::shared_ptr<Scan>;

@@ -161,6 +161,8 @@ void AppViewerWidget::paintGL()
     if (!m_initialized)
         return;
     const Vec3f bg = srgb_to_linear(ColorScheme::to_float(colorScheme().fixed[ColorScheme::Background]));
+    const std::vector<Scan*> scans = participatingScans();
+    setObserverContent(scans);
     m_scene_observer->update(0.0);
     m_renderers->splat->set_radius_base_factor(m_splat_size + m_splat_size_offset);
     glViewport(0, 0, m_offscreen_width, m_offscreen_height);
@@ -172,7 +174,6 @@ void AppViewerWidget::paintGL()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    const std::vector<Scan*> scans = participatingScans();
     const float background[3] = {bg[0], bg[1], bg[2]};
     if (m_scene_observer->pollChanged() || m_redraw_all)
         renderCachedScene(scans, background);

@@ -20,6 +20,8 @@ void AppViewerWidget::slotUpdatePickBuffer()
     if (!m_initialized || !make_registered_context_current("AppViewerWidget::slotUpdatePickBuffer"))
         return;
     glFinish();
+    const std::vector<Scan*> scans = participatingScans();
+    setObserverContent(scans);
     m_scene_observer->update(0.0);
     const ViewState& view = *m_scene_observer->viewState();
     std::cout << "slotUpdatePickBuffer: ";
@@ -27,7 +29,6 @@ void AppViewerWidget::slotUpdatePickBuffer()
     glViewport(0, 0, m_offscreen_width, m_offscreen_height);
     t.pick.clear();
 
-    const std::vector<Scan*> scans = participatingScans();
     SplatCloudColorPicking& splats = *m_picking->splats;
     splats.clear_objects();
     for (Scan* scan : scans) {

@@ -122,6 +122,24 @@ std::vector<Scan*> AppViewerWidget::participatingScans() const
     return out;
 }
 
+void AppViewerWidget::setObserverContent(const std::vector<Scan*>& scans)
+{
+    std::vector<ContentBox> boxes;
+    boxes.reserve(2 * scans.size());
+    for (const Scan* scan : scans) {
+        ContentBox box;
+        box.pose = scan->transform;
+        if (scan->localBox(box.min, box.max))
+            boxes.push_back(box);
+        if (m_icon_render_mode != 0) {
+            // The icon at the scan's origin, which need not lie in its points' box.
+            box.min = box.max = Vec3d(0.0, 0.0, 0.0);
+            boxes.push_back(box);
+        }
+    }
+    m_scene_observer->setContent(std::move(boxes));
+}
+
 void AppViewerWidget::watchContext()
 {
     // The host deletes its context before its children: release the GL names while it still lives.

@@ -101,6 +101,10 @@ GroupTreeWidget::GroupTreeWidget(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QWidget::customContextMenuRequested, this, &GroupTreeWidget::slotPopup);
     header()->setSectionsClickable(true);
     connect(header(), &QHeaderView::sectionClicked, this, &GroupTreeWidget::slotToggledColumn);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (item && item->data(0, KindRole).toInt() == ScanKind)
+            emit signalScanDoubleClicked(item->data(0, ScanIdRole).toInt());
+    });
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
     resetTree();

@@ -106,6 +106,8 @@ signals:
     void signalGroupCollapsed(QTreeWidgetItem* _item);
     void signalSelectionChanged(ScanIdSelectionPairs _id_sel_pairs);
     void signalUnloadSelected(const ScanIdList& _scanIds);
+    // A scan item was double-clicked (a group's double click edits its name).
+    void signalScanDoubleClicked(int _scanId);
 
 public slots:
     void slotNewGroup(QTreeWidgetItem* _group_item);

@@ -133,6 +133,11 @@ public slots:
     void slotRegistrationModeUpdate();
     void slotScanUpdateThumbnails();
     void slotSetSceneView();
+    // Flies the orbit camera to a scan (a double click on it in the tree): the target at the centre
+    // of its points' box, seen from where the box fills the view, in the current viewing direction.
+    // A scan without a loaded cloud is flown to at its origin. In the top-down view the orbit pose
+    // is only set, for the return to the orbit view.
+    void slotFlyToScan(int _scan_id);
     void slotViewChanged();
     void slotPointCloudColoringChanged();
     void slotRotateAroundTargetInternalToggle(bool _val);
@@ -192,6 +197,9 @@ private:
     void createLogViewer();
     void logBuildInfo();
     void resetSelectionToggles();
+    // Drops what the viewer and the camera kept of a project: the scene's planes, size and content,
+    // the field of view and fly-around, the cached frame and the pick buffers.
+    void resetView();
 
     // Wiring (MainWindowWiring.cpp), in the order the constructor runs them.
     void setupToolButtons();

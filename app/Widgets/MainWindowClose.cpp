@@ -3,9 +3,12 @@
 #include "app/Control/State.h"
 #include "app/Data/AppData.h"
 #include "app/Processing/JobRunner.h"
+#include "app/Widgets/CameraStack.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
+#include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
@@ -47,8 +50,7 @@ void MainWindow::clear()
     AppData::instance().clear();
     if (mp_state)
         mp_state->setIdle(false);
-    mp_scene_observer->markChanged();
-    mp_gl_viewer_widget->update();
+    resetView();
 
     mp_actionRegisterExpertMode->setChecked(false);
     mp_cb_probing_density->setCurrentIndex(0);
@@ -60,6 +62,20 @@ void MainWindow::clear()
     applyResolution(true);
     if (mp_state)
         mp_state->slotUpdateButtonEnable();
+}
+
+void MainWindow::resetView()
+{
+    mp_scene_observer->resetScene();
+    if (mp_scene_observer->camera)
+        mp_scene_observer->camera->setFovy(CameraStack::kStartFovy);
+    mp_camera_position_target->setFlyAroundTarget(false);
+    slotRotateAroundTargetInternalToggle(false);
+    // The cached frame and the pick buffers showed the old scans.
+    mp_viewer->slotRedrawAll();
+    mp_viewer->slotUpdatePickBuffer();
+    mp_scene_observer->markChanged();
+    mp_gl_viewer_widget->update();
 }
 
 void MainWindow::resetSelectionToggles()

@@ -3,6 +3,7 @@
 
 #include "app/Control/InteractionBase.h"
 #include "app/Data/AppData.h"
+#include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/StatusBar.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr double kBasePlaneSliceHalf = 0.1;
 constexpr double kPlaneExtent = 1000.0;
 constexpr int kLoadFailedNoticeMs = 15000;
+// How far around its origin a scan without a loaded cloud is framed.
+constexpr double kUnloadedScanReach = 10.0;
 
 Vec3f to_float(const Vec3d& v)
 {
@@ -57,6 +60,8 @@ void MainWindow::connectSceneCommands()
     connect(scans, &ScanPtrVec::signalMoveablesChanged, this, &MainWindow::slotUpdateRegistrationBasePlane);
     connect(scans, &ScanPtrVec::signalShowChanged, this, &MainWindow::slotUpdateRegistrationBasePlane);
     connect(scans, &ScanPtrVec::signalCloudLoadFailed, this, &MainWindow::slotScanLoadFailed);
+    connect(mp_tw_scan_positions, &GroupTreeWidget::signalScanDoubleClicked, this,
+            &MainWindow::slotFlyToScan);
 
     for (QDoubleSpinBox* box : {mp_sb_proximity, mp_sb_probing_density, mp_sb_registration_sampling})
         connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
@@ -83,6 +88,48 @@ void MainWindow::slotSetSceneView()
     std::cout << std::fixed << std::setprecision(3) << "slotSetSceneView: " << a[0] << " " << a[1] << " "
               << a[2] << " - " << b[0] << " " << b[1] << " " << b[2] << std::defaultfloat << std::endl;
     fitViewToBox(Vec3d(a[0], a[1], a[2]), Vec3d(b[0], b[1], b[2]), 40.0);
+}
+
+void MainWindow::slotFlyToScan(int _scan_id)
+{
+    const Scan* scan = AppData::instance().scans.scanAt(_scan_id);
+    if (!scan)
+        return;
+    Vec3d lo, hi;
+    if (!scan->localBox(lo, hi)) {
+        lo = Vec3d(-kUnloadedScanReach, -kUnloadedScanReach, -kUnloadedScanReach);
+        hi = -lo;
+    }
+    // The box's centre and half diagonal in the world, in double: the pose may lie on a national
+    // grid.
+    const Eigen::Matrix4d pose = scan->pose();
+    const Eigen::Vector4d centre =
+        pose * Eigen::Vector4d(0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2]), 1.0);
+    const Vec3d target(centre[0], centre[1], centre[2]);
+    const double radius =
+        std::max(0.5 * (hi - lo).norm() * pose.topLeftCorner<3, 3>().norm() / std::sqrt(3.0), 0.1);
+
+    Vec3d position, old_target, up;
+    mp_camera_position_target->getPositionTargetUp(position, old_target, up);
+    Vec3d direction = position - old_target;
+    if (!(direction.norm() > 1e-9))
+        direction = Vec3d(0.0, -std::sin(40.0 * M_PI / 180.0), std::cos(40.0 * M_PI / 180.0));
+    direction.normalize();
+    // Far enough that the box's sphere fits the narrower side of the view.
+    const GLCamera& camera = *mp_scene_observer->camera;
+    const double fovy = camera.getFovy() * M_PI / 180.0;
+    const double fovx = camera.fov() * M_PI / 180.0;
+    const double half_angle = 0.5 * std::max(std::min(fovx, fovy), 1e-3);
+    const Vec3d to_position = target + direction * (radius / std::sin(half_angle));
+
+    std::cout << std::fixed << std::setprecision(3) << "slotFlyToScan: " << _scan_id << " " << target[0]
+              << " " << target[1] << " " << target[2] << " radius " << radius << std::defaultfloat
+              << std::endl;
+    if (mp_scene_observer->cameraModifier() == mp_camera_position_target)
+        mp_camera_position_target->flyTo(to_position, target, camera.getFovy());
+    else
+        mp_camera_position_target->setPositionTarget(to_position, target);
+    mp_scene_observer->markChanged();
 }
 
 void MainWindow::fitViewToBox(const Vec3f& a, const Vec3f& b, double angle)

@@ -88,7 +88,7 @@ void CameraModifierImagePlane::mouseMove(QMouseEvent* event, int width, int heig
         return;
     if (m.beyond_click)
         m_moved = true;
-    const double scene_scale = m_camera ? m_camera->farPlane() / 10.0 : 1.0;
+    const double scene_scale = m_camera ? m_camera->navigationScale() : 1.0;
 
     if (m.right && m.shift && !m.ctrl) {
         if (m_height > 0.099)

@@ -213,7 +213,7 @@ void CameraModifierPositionTarget::mouseMove(QMouseEvent* event, int width, int 
     const QPoint p = event->pos();
     Vec3f ball;
     const bool ball_valid = arcball_point(float(p.x()) / width, float(p.y()) / height, ball);
-    const double scene_scale = m_camera ? m_camera->farPlane() / 10.0 : 1.0;
+    const double scene_scale = m_camera ? m_camera->navigationScale() : 1.0;
 
     if (m.right && m.shift && !m.ctrl)
         dolly(m.dy, height, scene_scale);

@@ -39,6 +39,10 @@ public:
     void setNear(float near_plane) { m_near = near_plane; }
     void setFar(float far_plane) { m_far = far_plane; }
     void setViewport(int width, int height);
+    // The length the navigation speeds scale with (the scene observer sets it with the scene size
+    // and lowers it to the depth of what is in view).
+    double navigationScale() const { return m_navigation_scale; }
+    void setNavigationScale(double scale) { m_navigation_scale = scale; }
 
     uint32_t projectionMode() const { return m_projection_mode; }
     void setProjectionMode(uint32_t mode) { m_projection_mode = mode; }
@@ -62,6 +66,7 @@ private:
     float m_eye_separation = 0.064f;
     float m_near = 0.001f;
     float m_far = 1000.f;
+    double m_navigation_scale = 100.0; // far / 10 of the default planes
     double m_ortho_width = 1.0;
     double m_ortho_height = 1.0;
     int32_t m_viewport_width = 1;

@@ -1,5 +1,6 @@
 #include "gl/Camera/SceneObserver.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace Noxa {
@@ -110,9 +111,42 @@ bool SceneObserver::setRigModifier(std::shared_ptr<RigModifierBase> modifier)
 
 void SceneObserver::setSceneSize(float size)
 {
-    camera->setNear(static_cast<float>(size * 0.001));
-    camera->setFar(static_cast<float>(size * 10.0));
+    m_scene_near = static_cast<float>(size * 0.001);
+    m_scene_far = static_cast<float>(size * 10.0);
+    m_scene_navigation = size;
+    camera->setNear(m_scene_near);
+    camera->setFar(m_scene_far);
+    camera->setNavigationScale(m_scene_navigation);
     m_scene_size = size;
+}
+
+void SceneObserver::resetScene()
+{
+    const GLCamera defaults;
+    m_scene_size = 1.0;
+    m_scene_near = defaults.nearPlane();
+    m_scene_far = defaults.farPlane();
+    m_scene_navigation = defaults.navigationScale();
+    m_content.clear();
+    camera->setNear(m_scene_near);
+    camera->setFar(m_scene_far);
+    camera->setNavigationScale(m_scene_navigation);
+}
+
+void SceneObserver::fitClipPlanes()
+{
+    ClipRange range;
+    if (camera->projectionMode() == GLCamera::Perspective && !m_content.empty() &&
+        fit_clip_range(camera->viewMatrix() * rig->transform(), camera->projectionMatrix(), m_content,
+                       range)) {
+        camera->setNear(static_cast<float>(range.near_plane));
+        camera->setFar(static_cast<float>(range.far_plane));
+        camera->setNavigationScale(std::min(m_scene_navigation, range.far_plane));
+        return;
+    }
+    camera->setNear(m_scene_near);
+    camera->setFar(m_scene_far);
+    camera->setNavigationScale(m_scene_navigation);
 }
 
 void SceneObserver::update(double dt)
@@ -121,6 +155,7 @@ void SceneObserver::update(double dt)
         m_rig_modifier->update(dt);
     if (m_camera_modifier)
         m_camera_modifier->update(dt);
+    fitClipPlanes();
 
     int width = 0, height = 0;
     camera->viewport(width, height);

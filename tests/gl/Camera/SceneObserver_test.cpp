@@ -225,6 +225,53 @@ TEST(SceneObserver, SceneSizeSetsNearAndFar)
     }
 }
 
+// With content set, each update fits the planes to what is in view and slows the navigation to it;
+// content out of view or none at all gives the scene size's planes back.
+TEST(SceneObserver, UpdateFitsTheClipPlanesToTheContentInView)
+{
+    SceneObserver observer;
+    observer.setRigModifier(std::make_shared<RigModifierIdentity>(observer.viewState()));
+    auto extern_modifier = std::make_shared<CameraModifierExtern>(observer.viewState());
+    // On a national grid, 10 m in front of a 2 m scan; the scene is 1,000 km across.
+    const Vec3d grid(637000.0, 849000.0, 120.0);
+    extern_modifier->setPositionTargetUp(grid + Vec3d(0, -10, 0), grid, Vec3d(0, 0, 1));
+    observer.setCameraModifier(extern_modifier);
+    observer.camera->setViewport(800, 600);
+    observer.camera->setAspect(800.f / 600.f);
+    observer.setSceneSize(5e5f);
+    ContentBox scan;
+    scan.min = Vec3d(-1, -1, -1);
+    scan.max = Vec3d(1, 1, 1);
+    scan.pose[12] = grid[0];
+    scan.pose[13] = grid[1];
+    scan.pose[14] = grid[2];
+    ContentBox behind = scan;
+    behind.pose[13] -= 100.0;
+    observer.setContent({scan, behind});
+    observer.update(0.0);
+
+    const ViewState& vs = *observer.viewState();
+    EXPECT_NEAR(vs.near_plane, 4.5, 1e-4);
+    EXPECT_GT(vs.far_plane, 11.f);
+    EXPECT_LT(vs.far_plane, 12.f);
+    EXPECT_FLOAT_EQ(vs.far_plane, observer.camera->farPlane());
+    EXPECT_NEAR(observer.camera->navigationScale(), vs.far_plane, 1e-4);
+    // The scan's middle projects into the middle of the view, inside the depth range.
+    const Vec3d middle = vs.project(grid);
+    EXPECT_NEAR(middle[0], 0.0, 1e-9);
+    EXPECT_GT(middle[2], -1.0);
+    EXPECT_LT(middle[2], 1.0);
+
+    observer.setContent({behind});
+    observer.update(0.0);
+    EXPECT_FLOAT_EQ(observer.camera->nearPlane(), 500.f);
+    EXPECT_FLOAT_EQ(observer.camera->farPlane(), 5e6f);
+    EXPECT_DOUBLE_EQ(observer.camera->navigationScale(), 5e5);
+    observer.setContent({});
+    observer.update(0.0);
+    EXPECT_FLOAT_EQ(observer.camera->nearPlane(), 500.f);
+}
+
 TEST(SceneObserver, UpdateFillsTheViewStateFromCameraAndRig)
 {
     SceneObserver observer;
