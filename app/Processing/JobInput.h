@@ -92,19 +92,22 @@ struct ImportTasksRTC;
 using ImportTasksBLKPtr = std::shared_ptr<ImportTasksBLK>;
 using ImportTasksRTCPtr = std::shared_ptr<ImportTasksRTC>;
 
+// Copies of the record's cameras, so that a scanner import shares nothing the GUI thread may change.
+std::vector<ScanProjectData::CameraPtr> camera_copies(const ScanProjectData& record);
+
 struct ImportBlkJob : JobCommon
 {
     ImportTasksBLKPtr tasks;
-    // Copies of the project's cameras when the job was made: new images share an equal one. The
-    // positions reach the broker with this list and the cameras their images added to it.
+    // Copies of the project's cameras when the job was made (camera_copies): new images share an
+    // equal one. Each position reaches the broker with only the cameras its images name.
     std::vector<ScanProjectData::CameraPtr> cameras;
 };
 
 struct ImportRtcJob : JobCommon
 {
     ImportTasksRTCPtr tasks;
-    // Copies of the project's cameras when the job was made: new images share an equal one. The
-    // positions reach the broker with this list and the cameras their images added to it.
+    // Copies of the project's cameras when the job was made (camera_copies): new images share an
+    // equal one. Each position reaches the broker with only the cameras its images name.
     std::vector<ScanProjectData::CameraPtr> cameras;
 };
 
