@@ -65,7 +65,8 @@ public:
     };
     virtual ~ProjectBroker() = default;
     // Appends a scan position whose files are written already, with the cameras its images name
-    // (by index into `cameras`), then saves the project.
+    // (by index into `cameras`; one equal to a camera of the project within 1e-8 is shared, not
+    // appended again), then saves the project.
     virtual Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
                                      std::vector<ScanProjectData::CameraPtr> cameras) = 0;
 };
