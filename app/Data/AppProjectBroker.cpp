@@ -2,6 +2,7 @@
 
 #include "app/Data/AppData.h"
 #include "platform/log/Log.h"
+#include "scan/Project/ScanPositionAppend.h"
 
 #include <QThread>
 
@@ -33,24 +34,8 @@ ProjectBroker::Reply AppProjectBroker::append(const ScanProjectData::ScanPosPtr&
         NOXA_LOG_S(ERROR) << "No scan position added: the project it was made for is not open";
         return reply;
     }
-    ScanProjectData& record = m_data.projectData;
-    const int64_t firstCamera = int64_t(record.cameras.size());
-    for (const ScanProjectData::ImagePtr& image : position->images) {
-        int64_t camera = -1;
-        if (!image || !image->header.getInt("cameraId", camera))
-            continue;
-        if (camera >= 0 && camera < int64_t(cameras.size())) {
-            image->header.setInt("cameraId", firstCamera + camera);
-        } else {
-            // It would name another position's camera.
-            NOXA_LOG_S(WARNING) << "Image names camera " << camera << " of " << cameras.size()
-                                << "; its camera is dropped";
-            image->header.remove("cameraId");
-        }
-    }
-    record.cameras.insert(record.cameras.end(), cameras.begin(), cameras.end());
-    record.scan_positions.push_back(position);
-    reply.id = int(record.scanpos_count()) - 1;
+    // a camera the project has already (equal within 1e-8) is shared, not appended again
+    reply.id = int(append_scan_position(m_data.projectData, position, cameras));
     reply.saved = m_data.saveProject();
     return reply;
 }

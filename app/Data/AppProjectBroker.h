@@ -28,8 +28,9 @@ class AppProjectBroker : public QObject, public ProjectBroker
 public:
     explicit AppProjectBroker(AppData& data, QObject* parent = nullptr);
 
-    // Any thread. Appends the position and its cameras to the record (the images' "cameraId"
-    // index into `cameras` and are renumbered into the project's list), then saves the project.
+    // Any thread. Appends the position to the record, then saves the project. The images'
+    // "cameraId" index into `cameras` and are renumbered into the project's list: a camera equal
+    // to one the project has already is shared, only a new one is appended.
     // id: the new position's index (-1 when not added: no project, or another one now);
     // saved: the save worked.
     Reply appendScanPosition(ScanProjectData::ScanPosPtr position,

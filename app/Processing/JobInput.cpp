@@ -8,6 +8,15 @@ RegistrationJob::RegistrationJob() : parameters(std::make_shared<RegistrationPar
 {
 }
 
+std::vector<ScanProjectData::CameraPtr> camera_copies(const ScanProjectData& record)
+{
+    std::vector<ScanProjectData::CameraPtr> out;
+    out.reserve(record.cameras.size());
+    for (const ScanProjectData::CameraPtr& camera : record.cameras)
+        out.push_back(camera ? std::make_shared<Camera>(*camera) : nullptr);
+    return out;
+}
+
 ExportPosition make_export_position(const ScanProjectData& record, int id, const SelectionOpsList& user_edits)
 {
     ExportPosition p;

@@ -65,7 +65,8 @@ public:
     };
     virtual ~ProjectBroker() = default;
     // Appends a scan position whose files are written already, with the cameras its images name
-    // (by index into `cameras`), then saves the project.
+    // (by index into `cameras`; one equal to a camera of the project within 1e-8 is shared, not
+    // appended again), then saves the project.
     virtual Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
                                      std::vector<ScanProjectData::CameraPtr> cameras) = 0;
 };
@@ -92,19 +93,22 @@ struct ImportTasksRTC;
 using ImportTasksBLKPtr = std::shared_ptr<ImportTasksBLK>;
 using ImportTasksRTCPtr = std::shared_ptr<ImportTasksRTC>;
 
+// Copies of the record's cameras, so that a scanner import shares nothing the GUI thread may change.
+std::vector<ScanProjectData::CameraPtr> camera_copies(const ScanProjectData& record);
+
 struct ImportBlkJob : JobCommon
 {
     ImportTasksBLKPtr tasks;
-    // Copies of the project's cameras when the job was made: new images share an equal one. The
-    // positions reach the broker with this list and the cameras their images added to it.
+    // Copies of the project's cameras when the job was made (camera_copies): new images share an
+    // equal one. Each position reaches the broker with only the cameras its images name.
     std::vector<ScanProjectData::CameraPtr> cameras;
 };
 
 struct ImportRtcJob : JobCommon
 {
     ImportTasksRTCPtr tasks;
-    // Copies of the project's cameras when the job was made: new images share an equal one. The
-    // positions reach the broker with this list and the cameras their images added to it.
+    // Copies of the project's cameras when the job was made (camera_copies): new images share an
+    // equal one. Each position reaches the broker with only the cameras its images name.
     std::vector<ScanProjectData::CameraPtr> cameras;
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Noxa {
 
@@ -27,11 +28,31 @@ Recap::RCScanMetadata recap_scan_metadata(const std::string& name, const Eigen::
 // Point spacing 0.01, the grid kept, no noise filter.
 Recap::RCScanImportOptions recap_import_options();
 
-// Every point of `scan` into `buffer` (Cartesian coordinates), so that a grid stays complete:
-// positions as doubles, at (0, 0, 0) for points removed or filtered (status 0x1 or 0x2); colours
-// from "RGB8" with alpha 255; intensities from "Intensities8" (made from "Intensities" first when
-// those exist); rows and columns from "RowColIndex". Each attribute only when the scan has it.
-// False, with the buffer unchanged, when the scan has no Cartesian coordinates.
-bool fill_point_buffer(RangeData& scan, Recap::RCPointBuffer& buffer);
+// The grid a scan is handed over in. A scan whose header gives "numRows" and "numColumns" goes
+// structured when its points fill the grid, or when it holds fewer points than cells and its
+// "RowColIndex" puts each point in a cell of its own: the empty cells are then handed over as
+// removed points. Otherwise it goes unstructured, and `why` says why when it has a grid (more
+// points than cells, a partial grid without indices, an index outside the grid or shared by two
+// points, or a grid of more than 16 cells per point).
+struct RecapGrid
+{
+    bool structured = false;
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    // For a partial grid: per cell, column by column (row = cell % rows), the index of its point
+    // or -1. Empty when the points are handed over in their own order.
+    std::vector<int64_t> cells;
+    std::string why;
+};
+RecapGrid recap_grid(const RangeData& scan);
+
+// The points of `scan` into `buffer` (Cartesian coordinates), so that a grid stays complete: one
+// entry per point, or per cell of a partial `grid`; positions as doubles, at (0, 0, 0) for points
+// removed or filtered (status 0x1 or 0x2) and for empty cells; colours from "RGB8" with alpha 255;
+// intensities from "Intensities8" (made from "Intensities" first when those exist); rows and
+// columns from "RowColIndex" (of an empty cell: its own). Each attribute only when the scan has it;
+// empty cells get black and intensity 0. False, with the buffer unchanged, when the scan has no
+// Cartesian coordinates.
+bool fill_point_buffer(RangeData& scan, const RecapGrid& grid, Recap::RCPointBuffer& buffer);
 
 } // namespace Noxa

@@ -10,6 +10,7 @@
 
 #include "app/Processing/JobFrame.h"
 #include "app/Processing/JobInput.h"
+#include "app/Processing/PreparedPosition.h"
 #include "base/Utils/ProgressBase.h"
 
 #include <QObject>
@@ -21,8 +22,6 @@
 namespace Noxa {
 
 class ProgressBar;
-class RangeData;
-class WrittenFiles;
 
 class Worker : public QObject
 {
@@ -70,24 +69,11 @@ private:
     JobOutcome fineRegScans(const RegistrationJob& job, JobFrame& frame);
     JobOutcome fineRegGroups(const RegistrationJob& job, JobFrame& frame);
 
-    // The end of every import of one scan position: its point file is written through `write`,
-    // then the broker appends the position (with `cameras`, which its images' "cameraId" index)
-    // and saves the project, then scanPositionAdded(id) is emitted. False, with the failure
-    // logged, ends the job: a position whose file could not be written is never appended, and a
-    // project that could not be saved is not reported as done. `appended` tells whether the
-    // position reached the project.
-    bool addImportedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
-                             const std::function<bool(const std::string&)>& write, bool log_saved,
-                             const std::vector<ScanProjectData::CameraPtr>& cameras = {},
-                             bool* appended = nullptr);
-    // The end of a scanner import's position prepared away from the project: `scan` is written
-    // and the position appended with `new_cameras`; once the project has it, the files its images
-    // wrote are kept and `cameras` becomes `grown` (the job's cameras with those of its images).
-    bool addPreparedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
-                             const RangeData& scan,
-                             const std::vector<ScanProjectData::CameraPtr>& new_cameras,
-                             const std::vector<ScanProjectData::CameraPtr>& grown, WrittenFiles& files,
-                             std::vector<ScanProjectData::CameraPtr>& cameras);
+    // The end of every import of one scan position: its point file is written, then the broker
+    // appends the position with its cameras and saves the project, then scanPositionAdded(id) is
+    // emitted. False, with the failure logged, ends the job: a position whose file could not be
+    // written is never appended, and a project that could not be saved is not reported as done.
+    bool addPosition(const JobCommon& job, const PreparedPosition& prepared);
 
     ProgressBar* m_progress;
     ProgressBase m_console; // used when no progress bar was given

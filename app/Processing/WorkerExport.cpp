@@ -7,8 +7,6 @@
 #include "base/SplatCloud/RangeData.h"
 #include "platform/log/Log.h"
 
-#include <QFile>
-
 namespace Noxa {
 
 namespace {
@@ -51,18 +49,20 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
         const ExportPosition& position = job.positions[k];
         const std::string file = export_file_path(job.target, position.name, position.id);
         Written written = Written::Failed;
-        bool opened = false;
         {
-            E57Writer writer; // finishes and closes the file when it goes
-            opened = !file.empty() && writer.open(file);
-            if (opened)
+            // written beside the target and moved over it only when finished, so that a failed
+            // export leaves a file of an earlier export as it was
+            E57Writer writer;
+            if (!file.empty() && writer.open(file)) {
                 written = write_position(position, writer);
+                if (written == Written::Failed)
+                    writer.cancel();
+                else if (!writer.finish())
+                    written = Written::Failed;
+            }
         }
         if (written == Written::Failed) {
             NOXA_LOG_F(ERROR, "Could not save e57: %s", file.empty() ? position.name.c_str() : file.c_str());
-            // no file that looks like a finished export of this position
-            if (opened)
-                QFile::remove(QFile::decodeName(file.c_str()));
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
         if (written == Written::Scan)

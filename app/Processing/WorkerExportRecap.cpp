@@ -8,11 +8,15 @@
 #include "app/Processing/RecapCallbacks.h"
 #include "app/Processing/RecapHandover.h"
 #include "app/Processing/Worker.h"
+#include "base/File/PathNames.h"
 #include "base/SplatCloud/RangeData.h"
 #include "platform/log/Log.h"
 #include "platform/recap/RecapImportSession.h"
+#include "platform/recap/RecapProjectFiles.h"
 #include "platform/system/HighResTimer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -38,9 +42,7 @@ struct PreparedScan
 {
     ExportPreparation state = ExportPreparation::Missing;
     RangeData scan;
-    bool structured = false;
-    uint32_t rows = 0;
-    uint32_t columns = 0;
+    RecapGrid grid;
 };
 
 // The structured scan when the position has a readable one, else its point cloud.
@@ -50,14 +52,16 @@ void prepare_scan(const ExportPosition& position, PreparedScan& out)
     if (out.state != ExportPreparation::Missing)
         print_header(out.scan);
     if (out.state == ExportPreparation::Ready) {
-        int64_t rows = 0, columns = 0;
-        out.scan.header.getInt("numRows", rows);
-        out.scan.header.getInt("numColumns", columns);
-        if (rows > 0 && columns > 0 && rows <= int64_t(UINT32_MAX) && columns <= int64_t(UINT32_MAX)) {
-            out.structured = true;
-            out.rows = uint32_t(rows);
-            out.columns = uint32_t(columns);
-            NOXA_LOG_F(INFO, "Export as structured: %lld x %lld", (long long)columns, (long long)rows);
+        out.grid = recap_grid(out.scan);
+        if (out.grid.structured) {
+            NOXA_LOG_F(INFO, "Export as structured: %u x %u", out.grid.columns, out.grid.rows);
+            if (!out.grid.cells.empty())
+                NOXA_LOG_F(INFO,
+                           "%s: %llu of %llu cells hold a point; the others are exported as removed points",
+                           position.name.c_str(), (unsigned long long)out.scan.num_points(),
+                           (unsigned long long)out.grid.cells.size());
+        } else if (!out.grid.why.empty()) {
+            NOXA_LOG_F(WARNING, "Export %s as unstructured: %s", position.name.c_str(), out.grid.why.c_str());
         }
         return;
     }
@@ -69,11 +73,33 @@ void prepare_scan(const ExportPosition& position, PreparedScan& out)
         NOXA_LOG_F(INFO, "Export as unstructured");
 }
 
-bool library_call_ok(RCCode code, const char* call, const std::string& path)
+const char* code_text(int32_t code)
+{
+    switch (code) {
+    case RCCodeInvalidPath:
+        return "the project file cannot be written there";
+    case RCCodeFileExists:
+        return "the project file exists";
+    case RCCodeInvalidState:
+        return "a call out of order";
+    case RCCodeInvalidArgument:
+        return "the scan's description and its points do not fit together";
+    case RCCodeWriteFailed:
+        return "a file could not be written";
+    case RCCodeCancelled:
+        return "cancelled";
+    default:
+        return "the library failed";
+    }
+}
+
+// `scan` names the scan the call was about; empty for the session's own calls.
+bool library_call_ok(RCCode code, const char* call, const std::string& path, const std::string& scan = {})
 {
     if (code == RCCodeOk)
         return true;
-    NOXA_LOG_F(ERROR, "Could not save rcp (%s): %s (%d)", call, path.c_str(), int(code));
+    NOXA_LOG_F(ERROR, "Could not save rcp (%s): %s (%d)%s%s: %s", call, path.c_str(), int(code),
+               scan.empty() ? "" : " for scan ", scan.c_str(), code_text(code));
     return false;
 }
 
@@ -93,17 +119,18 @@ bool hand_over_position(ExportPosition position, RCProjectImportSession& session
         return false;
     }
     RCPointBuffer buffer;
-    if (!fill_point_buffer(prepared.scan, buffer)) {
+    if (!fill_point_buffer(prepared.scan, prepared.grid, buffer)) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (%s has no coordinates)", path.c_str(),
                    position.name.c_str());
         return false;
     }
-    const RCScanMetadata metadata = recap_scan_metadata(position.name, position.sop, prepared.structured,
-                                                        prepared.rows, prepared.columns);
-    if (!library_call_ok(session.addScan(metadata, recap_import_options()), "addScan", path) ||
-        !library_call_ok(session.addPointsToScan(buffer), "addPointsToScan", path) ||
-        !library_call_ok(session.processScan(recap_scan_progress, recap_scan_completion), "processScan",
-                         path))
+    const RCScanMetadata metadata = recap_scan_metadata(position.name, position.sop, prepared.grid.structured,
+                                                        prepared.grid.rows, prepared.grid.columns);
+    const std::string& name = position.name;
+    if (!library_call_ok(session.addScan(metadata, recap_import_options()), "addScan", path, name) ||
+        !library_call_ok(session.addPointsToScan(buffer), "addPointsToScan", path, name) ||
+        !library_call_ok(session.processScan(recap_scan_progress, recap_scan_completion), "processScan", path,
+                         name))
         return false;
     NOXA_LOG_F(INFO, "%s export completed after %.0fms", position.name.c_str(), watch.elapsed_ms());
     return true;
@@ -113,23 +140,15 @@ bool hand_over_position(ExportPosition position, RCProjectImportSession& session
 bool library_succeeded(const RecapCallbackResults& results, RCCode session_code, const std::string& path)
 {
     for (const auto& failed : results.failed_scans)
-        NOXA_LOG_F(ERROR, "Could not save rcp (scan %s): %s (%d)", failed.first.c_str(), path.c_str(),
-                   failed.second);
+        NOXA_LOG_F(ERROR, "Could not save rcp (scan %s): %s (%d): %s", failed.first.c_str(), path.c_str(),
+                   failed.second, code_text(failed.second));
     const bool session_ok = library_call_ok(session_code, "session", path);
     return results.failed_scans.empty() && session_ok;
 }
 
-} // namespace
-
-JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
+// The session from its start to its end; the library's threads have ended when it returns.
+JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string& path)
 {
-    Platform::Stopwatch total;
-    const std::string path = recap_target_path(job.target);
-    if (path.empty()) {
-        NOXA_LOG_F(ERROR, "Could not save rcp: %s (not a file name inside its folder)",
-                   job.target.toStdString().c_str());
-        return JobOutcome::failed(WorkerCode::ExportFailed);
-    }
     // declared before the session, so that the session has ended before the state is cleared
     RecapCallbackScope callbacks(frame.progress());
     if (!callbacks.active()) {
@@ -140,7 +159,7 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
     std::shared_ptr<RCProjectImportSession> session = RCProjectImportSession::init(
         RCString(path), RCFileModeOverwrite, code, recap_session_progress, recap_session_completion);
     if (!session || code != RCCodeOk) {
-        NOXA_LOG_F(ERROR, "Could not save rcp: %s (%d)", path.c_str(), int(code));
+        NOXA_LOG_F(ERROR, "Could not save rcp: %s (%d): %s", path.c_str(), int(code), code_text(code));
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     for (const ExportPosition& position : job.positions) {
@@ -157,8 +176,40 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
     if (!library_succeeded(callbacks.results(), session_code, path))
         return JobOutcome::failed(WorkerCode::ExportFailed);
     callbacks.advance();
-    NOXA_LOG_F(INFO, "ReCap project exported to %s (time: %.0fms)", path.c_str(), total.elapsed_ms());
     return JobOutcome::done(WorkerCode::ExportDone);
+}
+
+} // namespace
+
+JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
+{
+    Platform::Stopwatch total;
+    const std::string path = recap_target_path(job.target);
+    if (path.empty()) {
+        NOXA_LOG_F(ERROR, "Could not save rcp: %s (not a file name inside its folder)",
+                   job.target.toStdString().c_str());
+        return JobOutcome::failed(WorkerCode::ExportFailed);
+    }
+    // The scan files go into a folder beside the project file, which must lie inside the chosen
+    // folder like the project file itself (a link there that leads out is refused).
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    const QString scans = QString::fromStdString(scan_folder_path(path));
+    if (!path_is_inside(folder, scans)) {
+        NOXA_LOG_F(ERROR, "Could not save rcp: %s (its scan folder %s leads out of %s)", path.c_str(),
+                   scans.toStdString().c_str(), folder.toStdString().c_str());
+        return JobOutcome::failed(WorkerCode::ExportFailed);
+    }
+    const bool scans_existed = QFileInfo(scans).exists() || QFileInfo(scans).isSymLink();
+    const JobOutcome outcome = run_session(job, frame, path);
+    if (!outcome.ok()) {
+        // the library removed the scan files it wrote; the folder goes too when this export made it
+        if (!scans_existed && QFileInfo(scans).isDir() && !QFileInfo(scans).isSymLink() &&
+            QDir(scans).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            QDir().rmdir(scans);
+        return outcome;
+    }
+    NOXA_LOG_F(INFO, "ReCap project exported to %s (time: %.0fms)", path.c_str(), total.elapsed_ms());
+    return outcome;
 }
 
 } // namespace Noxa

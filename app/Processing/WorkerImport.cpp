@@ -40,12 +40,9 @@ void print_header(const RangeData& scan)
 
 } // namespace
 
-bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
-                                 const std::function<bool(const std::string&)>& write, bool log_saved,
-                                 const std::vector<ScanProjectData::CameraPtr>& cameras, bool* appended)
+bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared)
 {
-    if (appended)
-        *appended = false;
+    const ScanProjectData::ScanPosPtr& position = prepared.position;
     std::string name;
     position->header.getString("name", name);
     if (!job.broker) {
@@ -53,13 +50,11 @@ bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::Sc
         return false;
     }
     const std::string path = imported_point_file(job.data_directory, position);
-    if (path.empty() || !createPathForFile(QString::fromStdString(path)) || !write(path)) {
+    if (path.empty() || !createPathForFile(QString::fromStdString(path)) || !prepared.write_points(path)) {
         NOXA_LOG_F(ERROR, "Could not save point cloud: %s", path.empty() ? name.c_str() : path.c_str());
         return false;
     }
-    if (log_saved)
-        NOXA_LOG_F(INFO, "Point cloud saved: %s", path.c_str());
-    const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, cameras);
+    const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, prepared.cameras);
     if (reply.id < 0) {
         // not in the project: its file would be an orphan
         NOXA_LOG_F(ERROR, "Could not add scan position %s to the project", name.c_str());
@@ -67,30 +62,14 @@ bool Worker::addImportedPosition(const JobCommon& job, const ScanProjectData::Sc
         return false;
     }
     // in the project's record either way, so the GUI thread makes its scan
-    if (appended)
-        *appended = true;
+    if (prepared.image_files)
+        prepared.image_files->keep();
     emit scanPositionAdded(reply.id);
     if (!reply.saved) {
         NOXA_LOG_F(ERROR, "Could not save the project after adding scan position %s", name.c_str());
         return false;
     }
     return true;
-}
-
-bool Worker::addPreparedPosition(const JobCommon& job, const ScanProjectData::ScanPosPtr& position,
-                                 const RangeData& scan,
-                                 const std::vector<ScanProjectData::CameraPtr>& new_cameras,
-                                 const std::vector<ScanProjectData::CameraPtr>& grown, WrittenFiles& files,
-                                 std::vector<ScanProjectData::CameraPtr>& cameras)
-{
-    const auto write = [&](const std::string& file) { return scan.write_binary_file(file, true); };
-    bool appended = false;
-    const bool ok = addImportedPosition(job, position, write, true, new_cameras, &appended);
-    if (appended) {
-        files.keep();
-        cameras = grown;
-    }
-    return ok;
 }
 
 // A PTX file of several scans (setups) gives one scan position per scan, each with its own pose and
@@ -114,7 +93,7 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         const auto write = [&](const std::string& file) {
             return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
         };
-        if (!addImportedPosition(job, position, write, false))
+        if (!addPosition(job, {position, write}))
             return false;
         ++saved;
         return true;
@@ -237,8 +216,7 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
                 mark_origin_not_scanner(position);
             compact_imported_scan(scan);
             print_header(scan);
-            const auto write = [&](const std::string& file) { return scan.write_binary_file(file, true); };
-            if (!addImportedPosition(job, position, write, true))
+            if (!addPosition(job, {position, range_data_writer(scan)}))
                 return JobOutcome::failed(WorkerCode::ImportFailed);
             frame.advance(++saved);
         }

@@ -27,25 +27,6 @@ struct BlkPosition
     Cameras used;    // the cameras the position's images name, which their "cameraId" now index
 };
 
-// Only the cameras the position's images name go to the broker, renumbered from 0, so that no
-// camera the project has already is appended a second time.
-Cameras cameras_of_images(const ScanProjectData::ScanPosPtr& position, const Cameras& cameras)
-{
-    Cameras used;
-    std::vector<int64_t> renumbered(cameras.size(), -1);
-    for (const ScanProjectData::ImagePtr& image : position->images) {
-        int64_t id = -1;
-        if (!image->header.getInt("cameraId", id) || id < 0 || uint64_t(id) >= cameras.size())
-            continue;
-        if (renumbered[size_t(id)] < 0) {
-            renumbered[size_t(id)] = int64_t(used.size());
-            used.push_back(cameras[size_t(id)]);
-        }
-        image->header.setInt("cameraId", renumbered[size_t(id)]);
-    }
-    return used;
-}
-
 // Stores the panorama images with the position (alone in a record of its own with the cameras so
 // far) and notes their files. False when they cannot be stored.
 bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Import::PanoramaImages& images,
@@ -64,7 +45,7 @@ bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Imp
     if (!ok)
         return false;
     out.cameras = work.cameras;
-    out.used = cameras_of_images(out.position, out.cameras);
+    out.used = cameras_named_by_images(out.position, out.cameras);
     return true;
 }
 
@@ -147,8 +128,9 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
             continue;
         if (p.state == BlkPosition::Failed)
             return JobOutcome::failed(WorkerCode::ImportFailed);
-        if (!addPreparedPosition(job, p.position, p.scan, p.used, p.cameras, files, cameras))
+        if (!addPosition(job, {p.position, range_data_writer(p.scan), p.used, &files}))
             return JobOutcome::failed(WorkerCode::ImportFailed);
+        cameras = p.cameras;
         if (tasks.import_images && !p.position->images.empty())
             NOXA_LOG_F(INFO, "saved images of task %zu", k);
         ++saved;

@@ -31,6 +31,7 @@ struct RtcPosition
     ScanProjectData::ScanPosPtr position;
     RangeDataPtr scan;
     Cameras cameras; // the job's cameras with those the position's images added
+    Cameras used;    // the cameras the position's images name, which their "cameraId" now index
     std::string name;
 };
 
@@ -86,6 +87,8 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, RtcPosition& out, 
         ScanDataTools::colorize(work, images, 0, *out.scan);
         compact_imported_colors(*out.scan);
     }
+    // after the colouring, which finds the images' cameras in `work`
+    out.used = cameras_named_by_images(out.position, out.cameras);
     return true;
 }
 
@@ -161,8 +164,9 @@ JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
                 continue;
             if (p.state == RtcPosition::Failed)
                 return JobOutcome::failed(WorkerCode::ImportFailed);
-            if (!addPreparedPosition(job, p.position, *p.scan, p.cameras, p.cameras, files, cameras))
+            if (!addPosition(job, {p.position, range_data_writer(*p.scan), p.used, &files}))
                 return JobOutcome::failed(WorkerCode::ImportFailed);
+            cameras = p.cameras;
         } catch (const std::exception& e) {
             NOXA_LOG_F(ERROR, "%s", e.what());
             return JobOutcome::failed(WorkerCode::ImportFailed);

@@ -52,8 +52,7 @@ void MainWindow::slotImportBLK()
     ImportBlkJob job;
     job.tasks = tasks;
     job.data_directory = QFile::encodeName(data.dataDirectory()).toStdString();
-    for (const ScanProjectData::CameraPtr& camera : data.projectData.cameras)
-        job.cameras.push_back(camera ? std::make_shared<Camera>(*camera) : nullptr);
+    job.cameras = camera_copies(data.projectData);
     auto* broker = new AppProjectBroker(data, this);
     job.broker = broker;
     if (!mp_jobs->startImportBLK(job)) {

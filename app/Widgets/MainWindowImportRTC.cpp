@@ -10,20 +10,6 @@
 
 namespace Noxa {
 
-namespace {
-
-// Copies of the project's cameras, so that the job shares nothing the GUI thread may change.
-std::vector<ScanProjectData::CameraPtr> camera_copies(const ScanProjectData& record)
-{
-    std::vector<ScanProjectData::CameraPtr> out;
-    out.reserve(record.cameras.size());
-    for (const ScanProjectData::CameraPtr& camera : record.cameras)
-        out.push_back(camera ? std::make_shared<Camera>(*camera) : nullptr);
-    return out;
-}
-
-} // namespace
-
 void MainWindow::createImportDialogRTC()
 {
     mp_import_dialog_rtc = new ImportDialogRTC(centralWidget(), mp_widget_toolbox);

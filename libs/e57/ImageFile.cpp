@@ -208,8 +208,10 @@ void ImageFile::close()
 #ifdef _WIN32
     std::remove(m_path.c_str()); // rename does not replace on Windows
 #endif
-    if (std::rename(m_writePath.c_str(), m_path.c_str()) != 0)
+    if (std::rename(m_writePath.c_str(), m_path.c_str()) != 0) {
+        std::remove(m_writePath.c_str()); // the target stays as it was
         raise(ErrorCode::FileWrite, m_path + ": cannot move the finished file into place");
+    }
 }
 
 void ImageFile::cancel()

@@ -36,16 +36,32 @@ E57Writer::E57Writer(GuidSource _guids) : m_guids(std::move(_guids))
 
 E57Writer::~E57Writer()
 {
+    finish();
+}
+
+bool E57Writer::finish()
+{
+    bool ok = true;
     if (m_file) {
         try {
             m_file->close();
         } catch (const E57::E57Exception& e) {
             NOXA_LOG_S(ERROR) << "Error while finishing E57 file " << m_file->path() << ": " << e.what();
+            m_file->cancel();
+            ok = false;
         }
     }
     m_images2D = E57::Node();
     m_data3D = E57::Node();
-    m_file.reset();
+    m_file.reset(); // an unfinished file is dropped with it
+    return ok;
+}
+
+void E57Writer::cancel()
+{
+    if (m_file)
+        m_file->cancel();
+    finish();
 }
 
 std::string E57Writer::random_guid()

@@ -165,3 +165,42 @@ TEST(AppProjectBroker, RefusesOnceItsProjectIsClosedAndReportsFailedSaves)
     app.clear();
     EXPECT_EQ(broker.appendScanPosition(imported_position(4), {}).id, -1);
 }
+
+// A camera the project has already, or one equal to it within 1e-8, is shared rather than
+// appended again; a new camera is appended once, and every image names its camera in the project.
+TEST(AppProjectBroker, EqualCamerasAreAppendedOnce)
+{
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("a.tgx")));
+    app.projectData.cameras.push_back(camera_with_width(100));
+    AppProjectBroker broker(app);
+
+    const auto nearly = [](int width, double by) {
+        auto camera = camera_with_width(width);
+        camera->fx += by;
+        return camera;
+    };
+    const struct
+    {
+        ScanProjectData::CameraPtr camera;
+        int64_t named; // the project's camera the image names afterwards
+        size_t cameras;
+    } cases[] = {
+        {camera_with_width(100), 0, 1},   // a copy of the project's camera
+        {nearly(100, 1e-9), 0, 1},        // within 1e-8
+        {nearly(100, 1e-6), 1, 2},        // a new camera
+        {nearly(100, 1e-6 + 1e-9), 1, 2}, // equal to the one just appended
+        {camera_with_width(200), 2, 3},
+    };
+    for (const auto& c : cases) {
+        const ProjectBroker::Reply reply = broker.appendScanPosition(imported_position(1), {c.camera});
+        ASSERT_GE(reply.id, 0);
+        SCOPED_TRACE(reply.id);
+        int64_t named = -1;
+        EXPECT_TRUE(
+            app.projectData.scan_positions[size_t(reply.id)]->images[0]->header.getInt("cameraId", named));
+        EXPECT_EQ(named, c.named);
+        EXPECT_EQ(app.projectData.cameras.size(), c.cameras);
+    }
+}

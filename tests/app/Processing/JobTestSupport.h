@@ -1,12 +1,13 @@
 #pragma once
 // Running background jobs in tests as the main window does: a recorder of the worker's signals on
-// the GUI thread, the launch on a thread of its own, and a project broker that owns a scan-project
-// record on the GUI thread and saves it.
+// the GUI thread, the launch on a thread of its own, and the program's project broker on a project
+// of the test's own.
 
+#include "app/Data/AppData.h"
+#include "app/Data/AppProjectBroker.h"
 #include "app/Processing/JobLaunch.h"
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
-#include "scan/Project/ScanPositionAppend.h"
 #include "scan/Project/ScanProjectData.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,17 +122,19 @@ inline JobEvents run_job(const std::function<void(Worker&)>& job)
     return recorder;
 }
 
-// Stands in for the application's broker: it lives on the GUI thread, owns the record and saves
-// it (the cameras of a position's images become the record's); the job thread waits while it works. It notes
-// for every append whether the position's point file was already there, and can refuse appends, fail saves or
-// ask the job to stop.
+// The application's broker on a project of its own, with hooks for the faults the tests need: it
+// lives on the GUI thread, where the program's broker appends each position to the project's record
+// (sharing equal cameras) and saves it; the job thread waits while it works. It notes for every
+// append whether the position's point file was already there, and can refuse appends, report failed
+// saves or ask the job to stop.
 class TestBroker : public QObject, public ProjectBroker
 {
 public:
+    // `data_directory` is the project's data folder: "<project file>.data".
     explicit TestBroker(const std::string& data_directory)
-        : project_file(data_directory + "/ScanProject.json")
+        : project_file(data_directory + "/ScanProject.json"), record(app.projectData),
+          m_broker(make(data_directory))
     {
-        record.header.setString("projectFile", project_file);
     }
     Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
                              std::vector<ScanProjectData::CameraPtr> cameras) override
@@ -142,11 +146,13 @@ public:
                 on_gui_thread = QThread::currentThread() == thread();
                 if (refuse)
                     return;
-                reply.id = int(append_scan_position(record, position, cameras));
+                reply = m_broker->appendScanPosition(position, cameras);
+                if (reply.id < 0)
+                    return;
                 const std::string file =
                     record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
                 file_was_written.push_back(!file.empty() && QFileInfo::exists(QString::fromStdString(file)));
-                reply.saved = !fail_save && record.save(project_file);
+                reply.saved = reply.saved && !fail_save;
                 if (stop_after && record.scanpos_count() >= stop_after)
                     stop.request();
             },
@@ -155,13 +161,30 @@ public:
     }
 
     std::string project_file;
-    ScanProjectData record;
+    AppData app;
+    ScanProjectData& record;            // the open project's record
     std::vector<bool> file_was_written; // one per append
     bool on_gui_thread = false;
     bool refuse = false;
     bool fail_save = false;
     size_t stop_after = 0; // ask `stop` to stop once this many positions exist (0: never)
     JobStop stop;
+
+private:
+    std::unique_ptr<AppProjectBroker> make(const std::string& data_directory)
+    {
+        const std::string suffix = ".data";
+        EXPECT_TRUE(data_directory.size() > suffix.size() &&
+                    data_directory.compare(data_directory.size() - suffix.size(), suffix.size(), suffix) == 0)
+            << data_directory;
+        const QString project =
+            QString::fromStdString(data_directory.substr(0, data_directory.size() - suffix.size()));
+        EXPECT_TRUE(app.createProject(project)) << project.toStdString();
+        EXPECT_EQ(app.scanProjectFile().toStdString(), project_file);
+        return std::make_unique<AppProjectBroker>(app);
+    }
+
+    std::unique_ptr<AppProjectBroker> m_broker;
 };
 
 } // namespace Test

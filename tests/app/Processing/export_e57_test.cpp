@@ -263,6 +263,51 @@ TEST(ExportE57, AFailureEndsTheJobAndKeepsTheFilesBefore)
     EXPECT_EQ(reader.n_scans(project.file("First_0000.e57")), 1u);
 }
 
+// A failed export into a folder that holds an earlier export leaves the earlier files as they were,
+// the failed position's file included, and no temporary file.
+TEST(ExportE57, AFailedReExportKeepsTheEarlierFiles)
+{
+    ExportProject project;
+    const int a = project.add_points("First", 5);
+    const int b = project.add_points("Lost", 6);
+    const int c = project.add_points("Never", 7);
+    ASSERT_EQ(project.run({a, b, c}).outcome(E::Result), WorkerCode::ExportDone);
+    const QStringList names{"First_0000.e57", "Lost_0001.e57", "Never_0002.e57"};
+    ASSERT_EQ(project.exported(), names);
+    std::vector<QByteArray> before;
+    for (const QString& name : names) {
+        QFile f(project.out + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before.push_back(f.readAll());
+    }
+
+    // the point file of the second position is damaged, and the first one changed
+    QFile damaged(
+        QString::fromStdString(project.record.scan_name(uint64_t(b), 0, ScanProjectData::PointCloudsInput)));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a point file");
+    damaged.close();
+    SplatDataBase more;
+    more.resize(9);
+    ASSERT_TRUE(more.write_binary_file(
+        project.record.scan_name(uint64_t(a), 0, ScanProjectData::PointCloudsInput).c_str(),
+        kPointCloudFileAuto));
+
+    const JobEvents r = project.run({a, b, c});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_EQ(project.exported(), names) << "nothing removed, nothing left behind";
+    for (size_t i = 1; i < 3; ++i) {
+        QFile f(project.out + "/" + names[int(i)]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before[i]) << names[int(i)].toStdString();
+    }
+    E57Reader reader;
+    RangeData first;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(reader.get_scan(project.file("First_0000.e57"), 0, first));
+    EXPECT_EQ(first.num_points(), 9u) << "the position exported before the failure is the new one";
+}
+
 TEST(ExportE57, AStopIsHonouredBetweenPositions)
 {
     ExportProject project;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -207,6 +208,98 @@ TEST_F(ExportRecap, AGridWithoutItsSizeGoesUnstructuredAndKeepsRowsColumnsAndRem
     }
 }
 
+// A structured scan whose grid holds fewer points than cells (a scan that kept only its returns):
+// exported structured with the empty cells as removed points, or unstructured when its points do
+// not fit the grid.
+TEST_F(ExportRecap, APartlyFilledGridIsExportedWhole)
+{
+    // 4 rows, 5 columns; point k at cell (row, column), point 2 invalid
+    const std::vector<Vec2ui> cells{{0, 0}, {3, 0}, {1, 2}, {2, 2}, {0, 4}, {3, 4}};
+    const auto sparse = [&](const std::function<void(RangeData&)>& change) {
+        RangeData scan;
+        scan.add_standard(RangeData::kCartesianCoords);
+        scan.add_standard(RangeData::kRowColIndex);
+        scan.add_standard(RangeData::kRGB8);
+        scan.resize(cells.size());
+        scan.header.setInt("numRows", 4);
+        scan.header.setInt("numColumns", 5);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            scan.cartesian_coords()[i] = Vec3f(1.0f + float(i), 2.0f, -3.0f);
+            scan.row_col_index()[i] = cells[i];
+            scan.rgb8()[i] = Vec3uc(10 + i, 20, 30);
+        }
+        scan.status_bits()[2] = RangeData::kStatusInvalid;
+        if (change)
+            change(scan);
+        return scan;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(RangeData&)> change;
+        const char* why; // for a scan that goes unstructured
+    } cases[] = {
+        {"sparse", {}, nullptr},
+        {"two points in one cell", [](RangeData& s) { s.row_col_index()[4] = Vec2ui(1, 2); },
+         "two points share a cell"},
+        {"a point outside the grid", [](RangeData& s) { s.row_col_index()[5] = Vec2ui(4, 0); },
+         "a point lies outside the grid"},
+        {"no indices", [](RangeData& s) { s.remove_standard(RangeData::kRowColIndex); },
+         "the points have no row and column indices"},
+        {"a grid far too large", [](RangeData& s) { s.header.setInt("numColumns", 100000); },
+         "more than 16 cells per point"},
+        {"more points than cells", [](RangeData& s) { s.header.setInt("numColumns", 1); },
+         "more points than cells"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportProject fresh;
+        const int a = fresh.add_range_data("Sparse", Eigen::Matrix4d::Identity(), sparse(c.change));
+        const QString file = fresh.out + "/site.rcp";
+        const RecapRun r = run(fresh.job(file, {a}));
+        ASSERT_EQ(r.events.outcome(E::Result), WorkerCode::ExportDone) << r.log;
+        RCProject back;
+        std::string error;
+        ASSERT_TRUE(read_project(file.toStdString(), back, error)) << error;
+        ASSERT_EQ(back.scans.size(), 1u);
+        const RCProjectScan& s = back.scans[0];
+        const RCPointBuffer& p = s.points;
+        if (c.why) {
+            EXPECT_FALSE(s.metadata.isStructured);
+            ASSERT_EQ(p.size(), cells.size());
+            EXPECT_NE(r.log.find("Export Sparse as unstructured: 6 points in a grid of 4 rows and "),
+                      std::string::npos)
+                << r.log;
+            EXPECT_NE(r.log.find(c.why), std::string::npos) << r.log;
+            for (size_t i = 0; i < cells.size(); ++i)
+                EXPECT_TRUE(p.positions()[i] == (i == 2 ? RCVector3T<double>(0, 0, 0)
+                                                        : RCVector3T<double>(1.0 + double(i), 2.0, -3.0)))
+                    << i;
+            continue;
+        }
+        EXPECT_TRUE(s.metadata.isStructured);
+        EXPECT_EQ(s.metadata.numRows, 4u);
+        EXPECT_EQ(s.metadata.numColumns, 5u);
+        ASSERT_EQ(p.size(), 20u);
+        ASSERT_TRUE(p.hasAttribute(RCAttributeColor) && p.hasAttribute(RCAttributeRowIndex) &&
+                    p.hasAttribute(RCAttributeColumnIndex));
+        for (size_t k = 0; k < 20; ++k) {
+            SCOPED_TRACE(k);
+            const unsigned row = unsigned(k % 4), column = unsigned(k / 4);
+            EXPECT_EQ(p.rowIndices()[k], row);
+            EXPECT_EQ(p.columnIndices()[k], column);
+            const auto at = std::find(cells.begin(), cells.end(), Vec2ui(row, column));
+            const size_t i = size_t(at - cells.begin());
+            if (at == cells.end() || i == 2) {
+                EXPECT_TRUE(at_origin(p.positions()[k])) << "an empty cell or a removed point";
+            } else {
+                EXPECT_TRUE(p.positions()[k] == RCVector3T<double>(1.0 + double(i), 2.0, -3.0));
+                EXPECT_TRUE(p.colors()[k] == RCVector4T<unsigned char>((unsigned char)(10 + i), 20, 30, 255));
+            }
+        }
+    }
+}
+
 TEST_F(ExportRecap, EveryFailureEndsTheJobWithTheExportErrorAndSaysWhy)
 {
     struct Case
@@ -251,7 +344,9 @@ TEST_F(ExportRecap, EveryFailureEndsTheJobWithTheExportErrorAndSaysWhy)
         message.replace(message.find('$'), 1, file.toStdString());
         EXPECT_NE(r.log.find(message), std::string::npos) << "wanted: " << message << "\nlog:\n" << r.log;
         EXPECT_FALSE(QFile::exists(file)) << "no project from a failed export";
-        EXPECT_TRUE(fresh.exported().isEmpty());
+        EXPECT_TRUE(
+            QDir(fresh.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << "a failed export leaves no file and no folder behind";
         EXPECT_EQ(Simulator::live_thread_count(), 0);
         EXPECT_FALSE(recap_callbacks_in_use());
     }
@@ -308,6 +403,41 @@ TEST_F(ExportRecap, NamesNeverChooseWhereFilesGo)
     EXPECT_EQ(linked.events.outcome(E::Error), WorkerCode::ExportFailed);
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
     EXPECT_EQ(victim.readAll(), QByteArray("keep"));
+}
+
+// A failed export into a folder that holds an earlier one leaves that project and its scan folder
+// as they were.
+TEST_F(ExportRecap, AFailedReExportKeepsTheEarlierProject)
+{
+    SplatDataBase cloud = coloured_cloud(30);
+    const int a = project.add_point_cloud("One", Eigen::Matrix4d::Identity(), cloud);
+    const int b = project.add_point_cloud("Two", Eigen::Matrix4d::Identity(), cloud);
+    ASSERT_EQ(run({a, b}).events.outcome(E::Result), WorkerCode::ExportDone);
+    const QDir scans(project.out + "/site_scans");
+    const QStringList before = scans.entryList(QDir::Files);
+    ASSERT_EQ(before.size(), 2);
+
+    ASSERT_TRUE(Simulator::inject_fault("complete", "Two", 14));
+    EXPECT_EQ(run({a, b}).events.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_EQ(scans.entryList(QDir::Files), before);
+    EXPECT_EQ(read_back().scans.size(), 2u);
+}
+
+// A "<name>_scans" link in the chosen folder that leads out of it is refused like a project file
+// that does: nothing is written through it.
+TEST_F(ExportRecap, AScanFolderLinkThatLeadsOutIsRefused)
+{
+    SplatDataBase cloud = coloured_cloud(10);
+    const int a = project.add_point_cloud("One", Eigen::Matrix4d::Identity(), cloud);
+    const QString outside = project.tmp.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, project.out + "/site_scans"));
+    const RecapRun r = run({a});
+    EXPECT_EQ(r.events.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_NE(r.log.find("leads out of"), std::string::npos) << r.log;
+    EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_TRUE(QFileInfo(project.out + "/site_scans").isSymLink()) << "the link itself is left alone";
 }
 
 TEST(RecapTargetPath, TheChosenFileBecomesOneSafeNameInItsFolder)

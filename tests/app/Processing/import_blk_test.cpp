@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <set>
 
 using namespace Noxa;
 using namespace Noxa::Blk360;
@@ -47,6 +48,7 @@ protected:
     {
         ImportBlkJob job;
         job.tasks = t;
+        job.cameras = camera_copies(broker->record); // as the window makes the job
         job.broker = broker.get();
         job.data_directory = data_dir;
         ConsoleCapture quiet;
@@ -110,6 +112,20 @@ TEST_F(ImportBLK, ThreeMeasurementsArriveWithTiltTimestampImagesAndColours)
     EXPECT_EQ(files().filter(".y16uv8").size() + files().filter(".jpg").size(), 6 + 9 + 6);
     EXPECT_NE(log.infos().find("Number of scans to import: 3"), std::string::npos);
     EXPECT_NE(log.infos().find("saved images of task 2"), std::string::npos);
+
+    // a second job brings no camera the project has already
+    EXPECT_EQ(run(tasks({2}, false, true)).outcome(E::Result), WorkerCode::ImportDone) << log.errors();
+    ASSERT_EQ(record.scanpos_count(), 4u);
+    EXPECT_EQ(record.cameras.size(), 2u);
+    for (uint64_t id : {0, 3}) {
+        std::set<int64_t> named;
+        for (const ScanProjectData::ImagePtr& image : record.scan_positions[id]->images) {
+            int64_t camera = -1;
+            EXPECT_TRUE(image->header.getInt("cameraId", camera));
+            named.insert(camera);
+        }
+        EXPECT_EQ(named, (std::set<int64_t>{0})) << id << ": the same panorama names the same camera";
+    }
 }
 
 TEST_F(ImportBLK, TheOptionsChooseWhatIsDownloadedAndStored)
@@ -125,7 +141,6 @@ TEST_F(ImportBLK, TheOptionsChooseWhatIsDownloadedAndStored)
         {false, true, true, 1, false, true},   {true, true, true, 1, true, true},
         {true, true, false, 0, false, false},
     };
-    const std::string base = data_dir;
     int n = 0;
     for (const Case& t : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -134,7 +149,7 @@ TEST_F(ImportBLK, TheOptionsChooseWhatIsDownloadedAndStored)
         if (!t.panorama)
             c.devices[0].measurements[0].panorama.reset();
         make(c);
-        data_dir = base + std::to_string(++n);
+        data_dir = tmp.path().toStdString() + "/site" + std::to_string(++n) + ".tgx.data";
         broker = std::make_unique<TestBroker>(data_dir);
         Simulator::clear_calls();
         const JobEvents ev = run(tasks({0}, t.colorize, t.images));
@@ -171,11 +186,12 @@ TEST_F(ImportBLK, DeviceFaultsSkipTheMeasurementWithTheirMessage)
     c.devices[0].measurements[2].faults.silenceAfterChunks = 1;
     make(c);
     LogCapture log;
+    const QStringList project_files = files();
     const JobEvents ev = run(tasks({0, 1, 2}, true, false));
     EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone);
     EXPECT_TRUE(ev.values(E::Added).empty());
     EXPECT_EQ(broker->record.scanpos_count(), 0u);
-    EXPECT_TRUE(files().isEmpty()) << files().join(" ").toStdString();
+    EXPECT_EQ(files(), project_files) << "no file of a skipped measurement";
     const std::string errors = log.errors();
     EXPECT_NE(errors.find("reports 0 raw images per HDR image"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Could not get images of read task: Scan 1"), std::string::npos);

@@ -59,13 +59,17 @@ struct Project
             scan.read_binary_file(broker.record.scan_name(id, 0, ScanProjectData::PointCloudsInput), false));
         return scan;
     }
+    // The files an import wrote: every file of the data folder but the project's record.
     QStringList files_on_disk() const
     {
         QStringList out;
         QDirIterator it(QString::fromStdString(data_dir), QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out << it.next();
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file != QString::fromStdString(broker.project_file))
+                out << file;
+        }
         return out;
     }
 
@@ -421,7 +425,7 @@ TEST(ImportE57, NamesThatGiveNoFileNameAreNumberedAndPathsStayInside)
     EXPECT_EQ(record.scanpos_name(2), "ScanPos0003");
     for (const QString& f : project.files_on_disk())
         EXPECT_TRUE(f.startsWith(q(project.data_dir) + "/")) << f.toStdString();
-    EXPECT_EQ(project.files_on_disk().size(), 4) << "three point files and the project";
+    EXPECT_EQ(project.files_on_disk().size(), 3) << "three point files";
 }
 
 // Intensities stored in any of the usual ranges pass the signal filter as those stored in 0..1 do:

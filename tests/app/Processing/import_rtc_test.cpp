@@ -88,6 +88,7 @@ struct Importing
         record->import_images = images;
         ImportRtcJob job;
         job.tasks = record;
+        job.cameras = camera_copies(broker.record); // as the window makes the job
         job.broker = &broker;
         job.data_directory = data_dir;
         job.stop = broker.stop;
@@ -226,6 +227,40 @@ TEST_F(ImportRTC, ThreeSetupsImportWithNamesPosesGroupsImagesAndColours)
         EXPECT_GT(unseen, 0u) << "the two images do not cover the whole panorama";
         EXPECT_LT(errors[errors.size() / 2], 0.01) << id;
         EXPECT_LT(errors[errors.size() * 9 / 10], 0.04) << id;
+    }
+}
+
+// Import jobs one after the other, through the program's broker: the images of every setup share
+// one camera, which the project holds once, and each image names it.
+TEST_F(ImportRTC, JobsOneAfterTheOtherShareTheProjectsCamera)
+{
+    Manifest m;
+    for (int j = 0; j < 3; ++j) {
+        ManifestJob& job = add_job(m, "Site " + std::to_string(j), uint64_t(100 + j));
+        for (int k = 0; k < 3; ++k) {
+            ManifestSetup& s =
+                add_setup(job, "Setup " + std::to_string(k), uint64_t(10 * j + k + 1), kStations[k]);
+            s.raster = {180, 75};
+            s.images = {full_image(0.0), full_image(180.0)};
+        }
+    }
+    Importing imp(m);
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        const std::vector<ImportTasksRTC::Task> tasks{{j, 0, 2}, {j, 1, 2}, {j, 2, 2}};
+        EXPECT_EQ(imp.run(tasks, false, true).outcome(E::Result), WorkerCode::ImportDone) << imp.log;
+        EXPECT_EQ(imp.broker.record.cameras.size(), 1u);
+    }
+    const ScanProjectData s = imp.saved();
+    ASSERT_EQ(s.scanpos_count(), 9u);
+    EXPECT_EQ(s.cameras.size(), 1u);
+    for (uint64_t id = 0; id < 9; ++id) {
+        ASSERT_EQ(s.get_scanpos(id)->images.size(), 2u) << id;
+        for (uint64_t i = 0; i < 2; ++i) {
+            int64_t camera = -1;
+            EXPECT_TRUE(s.get_scanpos(id)->images[i]->header.getInt("cameraId", camera));
+            EXPECT_EQ(camera, 0) << id << " " << i;
+        }
     }
 }
 

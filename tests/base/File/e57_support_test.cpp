@@ -1121,6 +1121,50 @@ TEST(E57WriterCases, EmptyScanRoundTrips)
     std::remove(path.c_str());
 }
 
+// A cancelled file, or one that cannot be moved into place, leaves the target as it was before and
+// no temporary file; a finished one replaces it.
+TEST(E57WriterCases, OnlyAFinishedFileReplacesTheTarget)
+{
+    const std::string path = temp_path("replace.e57");
+    {
+        std::ofstream earlier(path, std::ios::binary);
+        earlier << "earlier export";
+    }
+    std::string guid;
+    RangeData scan = make_unstructured(5);
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        ASSERT_TRUE(writer.add_scan(scan, guid));
+        writer.cancel();
+        EXPECT_TRUE(writer.finish()) << "nothing left to finish";
+    }
+    EXPECT_EQ(file_bytes(path), "earlier export");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        ASSERT_TRUE(writer.add_scan(scan, guid));
+        EXPECT_TRUE(writer.finish());
+    }
+    EXPECT_EQ(E57Reader().n_scans(path), 1u);
+    std::remove(path.c_str());
+
+    // a folder where the file should go cannot be replaced
+    const std::string folder = temp_path("replace-folder.e57");
+    std::filesystem::create_directories(folder + "/inside");
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(folder));
+        ASSERT_TRUE(writer.add_scan(scan, guid));
+        NT::ConsoleCapture quiet;
+        EXPECT_FALSE(writer.finish());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(E57WriterCases, RandomGuidShape)
 {
     for (int i = 0; i < 50; ++i) {

@@ -1,0 +1,39 @@
+#pragma once
+// A scan position an import has made away from the project, as it is handed to the broker
+// (Worker::addPosition): the position, how its point file is written, and its cameras.
+
+#include "scan/Project/ScanProjectData.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Noxa {
+
+class RangeData;
+class WrittenFiles;
+
+struct PreparedPosition
+{
+    ScanProjectData::ScanPosPtr position;
+    // Writes the position's point file at the path it is given; false when it could not.
+    std::function<bool(const std::string&)> write_points;
+    // The cameras the position's images name, which their "cameraId" index. The broker appends
+    // those the project does not have and shares the others; empty for a position without images.
+    std::vector<ScanProjectData::CameraPtr> cameras;
+    // Files the position's images wrote (may be null): kept once the project has the position,
+    // removed otherwise.
+    WrittenFiles* image_files = nullptr;
+};
+
+// Writes `scan` as a range-data point file and logs the path; `scan` must outlive the writer.
+std::function<bool(const std::string&)> range_data_writer(const RangeData& scan);
+
+// The cameras of `cameras` that the position's images name, in the order they are first named;
+// each image's "cameraId" is renumbered to index the returned list. An image naming no camera of
+// `cameras` keeps its id, which the broker then drops.
+std::vector<ScanProjectData::CameraPtr>
+cameras_named_by_images(const ScanProjectData::ScanPosPtr& position,
+                        const std::vector<ScanProjectData::CameraPtr>& cameras);
+
+} // namespace Noxa
