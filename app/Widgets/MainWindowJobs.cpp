@@ -16,6 +16,8 @@
 #include "app/Widgets/CleanupDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/ImportDialogBLK.h"
+#include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/RegistrationSnapshotDialog.h"

@@ -12,6 +12,7 @@
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/StatusBar.h"
 #include "app/WindowTestSuite.h"
+#include "gl/Viewer/QGLViewerWidget.h"
 #include "registration/PointCloudReg.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
@@ -519,6 +520,8 @@ TEST_F(MainWindowProject, TheRegistrationSettingsAndTheSplatSizeAreSavedWithTheP
     // Control and the wheel over the viewer change the splat size.
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 240), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
+    // (the viewer takes input again once the camera's flight to the opened project has ended)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->mp_gl_viewer_widget->isEnabled(); }, 5000));
     QApplication::sendEvent(form->mp_gl_viewer_widget, &wheel);
     const float offset = window->viewer()->splatSizeOffset();
     ASSERT_NE(offset, 0.f);
