@@ -11,6 +11,8 @@
 #include "app/Processing/Worker.h"
 #include "app/ScreenshotDir.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/ImportDialogBLK.h"
+#include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
 #include "app/Widgets/StatusBar.h"
@@ -522,6 +524,9 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
              form().mp_actionFileLoad, form().mp_actionEditUndo, form().mp_actionEditRedo,
              form().mp_b_cleanup, form().mp_b_scan_level})
         EXPECT_FALSE(command->property("enabled").toBool()) << command->objectName().toStdString();
+    // the scanner panels too, whether or not they were ever shown
+    EXPECT_FALSE(window->importDialogBLK()->isEnabled());
+    EXPECT_FALSE(window->importDialogRTC()->isEnabled());
 
     // the snap shortcuts, F11, and every job slot reached directly
     auto modal = answer_next_modal([](QWidget* w) { w->close(); }, 300);
@@ -544,6 +549,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     waitUntilIdle();
     EXPECT_TRUE(form().mp_actionFileImportASCII->isEnabled());
     EXPECT_TRUE(form().mp_actionFileLoad->isEnabled());
+    EXPECT_TRUE(window->importDialogBLK()->isEnabled());
+    EXPECT_TRUE(window->importDialogRTC()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_S);
     QTRY_COMPARE_WITH_TIMEOUT(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0, 2000);
     waitUntilIdle();
