@@ -89,6 +89,9 @@ public:
     bool redo();
     void restoreUndoState(const std::vector<Scan::DataSnapshot>& state);
     size_t undoStateCount() const { return m_undoStates.size(); }
+    // True when the current state holds every scan of the list with its present pose and editing
+    // list, so that storing a state now would add an undo step that changes nothing.
+    bool currentUndoStateHoldsScans() const;
     // Index of the current state; -1 when the list is empty.
     int currentUndoIndex() const;
 

@@ -1,6 +1,8 @@
 // The undo list: up to undoLimit states of all scans (pose, edits, removed flags), oldest first.
 #include "app/Data/AppData.h"
 
+#include <QJsonObject>
+
 #include <iostream>
 #include <iterator>
 
@@ -45,6 +47,30 @@ void AppData::restoreUndoState(const std::vector<Scan::DataSnapshot>& state)
     for (size_t i = 0; i < scans.size() && i < state.size(); ++i)
         if (scans[i])
             scans[i]->restoreSnapshot(state[i]);
+}
+
+bool AppData::currentUndoStateHoldsScans() const
+{
+    if (m_undoStates.empty())
+        return false;
+    const std::vector<Scan::DataSnapshot>& state = **m_currentUndo;
+    if (state.size() != scans.size())
+        return false;
+    // Poses and editing lists; the removed bits follow from the edits (the cleanup mode, which
+    // sets them directly, stores a state when it commits).
+    for (size_t i = 0; i < state.size(); ++i) {
+        const Scan* scan = scans[i].get();
+        if (!scan)
+            continue;
+        if (state[i].pose != scan->transform)
+            return false;
+        QJsonObject stored, current;
+        state[i].edits.to_json(stored);
+        scan->userEdits.to_json(current);
+        if (stored != current)
+            return false;
+    }
+    return true;
 }
 
 int AppData::currentUndoIndex() const

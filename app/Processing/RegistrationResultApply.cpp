@@ -53,7 +53,11 @@ bool apply_registration_result(AppData& data, const PendingRegistration& pending
         NOXA_LOG_S(WARNING) << "The registration's result was dropped: its project is no longer open";
         return false;
     }
-    data.pushUndoState();
+    // The result becomes an undo state when it is saved (MainWindow::slotSaveRegistration). The
+    // poses before it need a state of their own only when the list does not hold them yet (scans
+    // imported or changed since the last state); one registration is then one undo step.
+    if (!data.currentUndoStateHoldsScans())
+        data.pushUndoState();
     for (const auto& pose : result->poses)
         if (Scan* scan = scans.scanAt(pose.first))
             scan->setPose(pose.second);

@@ -27,9 +27,11 @@ struct PendingRegistration
 // reloaded or values changed meanwhile stay outdated). Nothing when the list was cleared since.
 void clear_prepared_marks(ScanPtrVec& scans, const PendingRegistration& pending);
 
-// Result 4: stores an undo state, sets the computed poses, gives every scan of the job its new
-// correspondences (none for the scans that took no part) and clears the prepared marks. False,
-// with nothing changed, when the project was closed or switched since the job was made.
+// Result 4: stores the scans as they are as an undo state unless the current state holds them
+// already, sets the computed poses, gives every scan of the job its new correspondences (none for
+// the scans that took no part) and clears the prepared marks. The caller stores the result as the
+// next undo state. False, with nothing changed, when the project was closed or switched since the
+// job was made.
 bool apply_registration_result(AppData& data, const PendingRegistration& pending);
 
 } // namespace Noxa

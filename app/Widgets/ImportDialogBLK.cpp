@@ -70,11 +70,6 @@ void ImportDialogBLK::slotShow()
     slotReConnect();
 }
 
-void ImportDialogBLK::slotSetJobRunning(bool _running)
-{
-    setEnabled(!_running);
-}
-
 void ImportDialogBLK::slotReConnect()
 {
     std::cout << "slotReConnect" << std::endl;

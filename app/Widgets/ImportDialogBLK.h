@@ -86,8 +86,6 @@ public slots:
     void slotPopup(QPoint _pos);
     // New device import object, show, connect.
     void slotShow();
-    // Disabled while a background job runs: the job may be using the device import object.
-    void slotSetJobRunning(bool _running);
 
 protected slots:
     void slotImport();

@@ -2,12 +2,14 @@
 
 #include "app/Control/InteractionBase.h"
 #include "app/Control/State.h"
+#include "app/Data/AppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/LogFolder.h"
 #include "app/Widgets/LogWidget.h"
 #include "app/Widgets/MainWindowStateHost.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
+#include "app/Widgets/RegistrationParameterBindings.h"
 #include "app/Widgets/StatusBar.h"
 #include "gl/Camera/CameraModifierExtern.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
@@ -22,6 +24,7 @@ namespace Noxa {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
+    // Every step of building the window, in order; each one is a single call.
     setupUi(this);
     setWindowTitle(windowTitleText());
     setupToolButtons();
@@ -30,12 +33,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createCameraStack();
     createViewer();
     readSettings();
+    bindRegistrationParameters();
     connectCore();
     connectActions();
     connectProjectCommands();
     connectSceneCommands();
     createProgressOverlay();
-    mp_status = new StatusBar(mp_statusBar);
+    createStatusBar();
     createHudAndStartScreen();
     createLogViewer();
     logBuildInfo();
@@ -44,6 +48,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createJobRunner();
     styleTreeAndMenus();
 
+    // The window without a project.
     slotViewChanged();
     clear();
     slotUpdateMenuLoadRecent();
@@ -53,6 +58,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // The registration settings point into the form, which goes with the window.
+    unbind_parameters(AppData::instance().guiParameters, m_registration_parameters);
     // A job still running reports into the window while it is stopped: that has to happen while
     // every part of the window is still there.
     if (mp_jobs) {
@@ -90,6 +97,11 @@ void MainWindow::createProgressOverlay()
     connect(mp_viewer, &ViewerBase::signalResized, mp_progress_overlay,
             &ProgressBarOverlayWidget::slotParentResized);
     mp_progress_overlay->hide();
+}
+
+void MainWindow::createStatusBar()
+{
+    mp_status = new StatusBar(mp_statusBar);
 }
 
 void MainWindow::createLogViewer()

@@ -13,6 +13,7 @@
 // camera (MainWindowScene.cpp), the View and Help menus (MainWindowView.cpp), background jobs
 // (MainWindowJobs.cpp) and the scanner imports (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp).
 
+#include "app/Data/Parameter.h"
 #include "app/Data/RecentFiles.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/MainViewer.h"
@@ -99,9 +100,6 @@ public:
     // and sizes the base plane to three times the box's half diagonal.
     void fitViewToBox(const Vec3d& a, const Vec3d& b, double angle);
     void fitViewToBox(const Vec3f& a, const Vec3f& b, double angle);
-    // True when the three spin boxes hold the presets of the three combo boxes, as a project saved
-    // in the simple form does; false when the user typed other values in the expert form.
-    bool registrationValuesFollowPresets() const;
 
 public slots:
     // Resets the window to its state without a project: overlays cleared, registration settings
@@ -187,42 +185,55 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // ---- Construction: the steps of the constructor, in the order it runs them.
+    // The tool buttons' pictures, captions and sizes (MainWindowWiring.cpp).
+    void setupToolButtons();
+    // The resize rule again whenever the register box changes its width (MainWindowEvents.cpp).
+    void followRegisterBoxResizes();
+    // The renderers, pick buffers, camera stack and the viewer in the form's OpenGL host
+    // (MainWindowViewer.cpp).
     void createRenderers();
     void createCameraStack();
     void createViewer();
+    // Recent projects, import folder and maximized flag (MainWindowClose.cpp).
     void readSettings();
-    void writeSettings();
+    // The registration settings as parameters of the project file
+    // (MainWindowRegistrationSettings.cpp).
+    void bindRegistrationParameters();
+    // Connections: the camera flights and Quit (MainWindow.cpp), the actions and buttons
+    // (MainWindowWiring.cpp), the project commands (MainWindowProject.cpp), the scene, camera and
+    // registration settings (MainWindowScene.cpp).
     void connectCore();
+    void connectActions();
+    void connectProjectCommands();
+    void connectSceneCommands();
+    // The progress overlay, the status bar, the heads-up buttons with the start screen, and the log
+    // viewer, which the build information is logged to (MainWindow.cpp, MainWindowWiring.cpp).
     void createProgressOverlay();
+    void createStatusBar();
+    void createHudAndStartScreen();
     void createLogViewer();
     void logBuildInfo();
+    // The panels and the collection picker (MainWindowWiring.cpp), with the scanner panels
+    // (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp).
+    void createPanels();
+    void createImportDialogBLK();
+    void createImportDialogRTC();
+    // The interaction state and its host (MainWindowState.cpp).
+    void createState();
+    // The job runner, the commands and panels it disables while a job runs, and its follow-ups
+    // (MainWindowJobs.cpp).
+    void createJobRunner();
+    // The styles of the tree and the menus, and the tree bound to the scan list
+    // (MainWindowWiring.cpp).
+    void styleTreeAndMenus();
+
+    // ---- Settings and clear (MainWindowClose.cpp)
+    void writeSettings();
     void resetSelectionToggles();
     // Drops what the viewer and the camera kept of a project: the scene's planes, size and content,
     // the field of view and fly-around, the cached frame and the pick buffers.
     void resetView();
-
-    // Wiring (MainWindowWiring.cpp), in the order the constructor runs them.
-    void setupToolButtons();
-    void connectActions();
-    void createHudAndStartScreen();
-    void createPanels();
-    void styleTreeAndMenus();
-    // The interaction state and its host (MainWindowState.cpp).
-    void createState();
-    // The connections of the scene, camera and registration settings (MainWindowScene.cpp).
-    void connectSceneCommands();
-    // The connections of the project commands (MainWindowProject.cpp).
-    void connectProjectCommands();
-    // The job runner and its follow-ups (MainWindowJobs.cpp).
-    void createJobRunner();
-    // The scanner panels with their connections (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp).
-    void createImportDialogBLK();
-    void createImportDialogRTC();
-
-    // ---- Window events (MainWindowEvents.cpp)
-    // The resize rule again whenever the register box changes its width (it is laid out only once
-    // the tool box shows).
-    void followRegisterBoxResizes();
 
     ProgressBar m_progress_bar;
     ProgressBarOverlayWidget* mp_progress_overlay = nullptr; // child of the window
@@ -246,7 +257,6 @@ private:
     GetStartedWidget* mp_get_started = nullptr; // child of the viewer's frame
     ImportDialogBLK* mp_import_dialog_blk = nullptr;
     ImportDialogRTC* mp_import_dialog_rtc = nullptr;
-    bool m_import_dialog_rtc_guarded = false; // the job runner disables the panel while a job runs
     RegistrationSnapshotDialog* mp_snapshot_dialog = nullptr;
     CleanupDialog* mp_cleanup_dialog = nullptr;
     CorrespondenceStatDialog* mp_correspondence_dialog = nullptr;
@@ -254,6 +264,9 @@ private:
     std::unique_ptr<StateHost> mp_state_host;
     State* mp_state = nullptr;    // child of the window
     JobRunner* mp_jobs = nullptr; // child of the window
+    // The registration settings in the application's parameter list; they point into the form and
+    // leave the list with the window.
+    ParameterList m_registration_parameters;
 
     // ---- Project commands (MainWindowProject.cpp)
     // Saves the open project and tells the user how it went (status bar, log); false when no

@@ -11,32 +11,15 @@
 
 namespace Noxa {
 
-namespace {
-
-// The panel follows the job runner: disabled while any job runs.
-void guard_panel(JobRunner* jobs, ImportDialogBLK* panel)
-{
-    if (!jobs || !panel)
-        return;
-    QObject::connect(jobs, &JobRunner::signalRunningChanged, panel, &ImportDialogBLK::slotSetJobRunning,
-                     Qt::UniqueConnection);
-    panel->slotSetJobRunning(jobs->isRunning());
-}
-
-} // namespace
-
 void MainWindow::createImportDialogBLK()
 {
     mp_import_dialog_blk = new ImportDialogBLK(centralWidget(), mp_widget_toolbox);
     connect(mp_viewer, &MainViewer::signalResized, mp_import_dialog_blk, &ImportDialogBLK::slotParentResized);
     connect(mp_import_dialog_blk, &ImportDialogBLK::signalImport, this, &MainWindow::slotImportBLK);
-    // the job runner is made after the panels
-    guard_panel(mp_jobs, mp_import_dialog_blk);
 }
 
 void MainWindow::slotShowImportDialogBLK()
 {
-    guard_panel(mp_jobs, mp_import_dialog_blk);
     mp_import_dialog_blk->slotShow();
 }
 
@@ -46,7 +29,6 @@ void MainWindow::slotImportBLK()
     if (tasks->tasks.empty() || !mp_jobs)
         return;
     mp_import_dialog_blk->slotHide();
-    guard_panel(mp_jobs, mp_import_dialog_blk);
 
     AppData& data = AppData::instance();
     ImportBlkJob job;

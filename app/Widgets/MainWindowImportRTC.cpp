@@ -29,11 +29,6 @@ bool MainWindow::showImportDialogRTC(const QString& path)
 {
     if (!mp_import_dialog_rtc)
         return false;
-    if (mp_jobs && !m_import_dialog_rtc_guarded) {
-        // Disabled, with its "Import", for the length of every job.
-        mp_jobs->addGuardedWidget(mp_import_dialog_rtc);
-        m_import_dialog_rtc_guarded = true;
-    }
     if (mp_jobs && mp_jobs->isRunning()) {
         NOXA_LOG_S(WARNING) << "RTC360 import panel not shown: a job is running";
         return false;

@@ -16,6 +16,8 @@
 #include "app/Widgets/CleanupDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/ImportDialogBLK.h"
+#include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/RegistrationSnapshotDialog.h"
@@ -43,14 +45,16 @@ void MainWindow::guardJobCommands()
                             mp_actionEditRedo, mp_actionRegistrationSaveSnapshot,
                             mp_actionRegistrationRestoreSnapshot, mp_actionEditManageCleanups})
         mp_jobs->addGuardedAction(action);
-    // ... and the panels that restore snapshots, manage cleanups or open a project.
+    // ... and the panels that import from a scanner, restore snapshots, manage cleanups or open a
+    // project: this is the one place that keeps a panel disabled while a job runs.
     for (QWidget* widget : std::initializer_list<QWidget*>{
              mp_b_export_e57, mp_b_export_rcp, mp_b_snap_scans, mp_b_snap_groups, mp_b_scan_level,
-             mp_b_cleanup, mp_b_cleanup_manager, mp_b_preview_update, mp_menu_import, mp_snapshot_dialog,
-             mp_cleanup_dialog, mp_get_started})
+             mp_b_cleanup, mp_b_cleanup_manager, mp_b_preview_update, mp_menu_import, mp_import_dialog_blk,
+             mp_import_dialog_rtc, mp_snapshot_dialog, mp_cleanup_dialog, mp_get_started})
         if (widget)
             mp_jobs->addGuardedWidget(widget);
-    // The enable table stays off while a job runs, whatever asks the state to update it.
+    // The enable table stays off while a job runs, whatever asks the state to update it (the state
+    // is made before the runner).
     if (mp_state)
         mp_state->setCommandLock([this]() { return mp_jobs && mp_jobs->isRunning(); });
 }

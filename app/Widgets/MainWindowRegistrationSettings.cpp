@@ -1,8 +1,9 @@
-// The tool box's registration settings: presets, the simple and expert form, the display
-// resolution and the rebuild of the reduced clouds.
+// The tool box's registration settings: their bindings to the project file, presets, the simple
+// and expert form, the display resolution and the rebuild of the reduced clouds.
 
 #include "app/Data/AppData.h"
 #include "app/Widgets/MainWindow.h"
+#include "app/Widgets/RegistrationParameterBindings.h"
 #include "gl/OpenGL/SplatRenderer.h"
 
 #include <QAction>
@@ -47,14 +48,6 @@ RegistrationPreset registration_preset(int area, int distance, int resolution)
     return {row.probingDensity, row.proximity[d], row.sampling[r]};
 }
 
-// A spin box's value equals `value` as the spin box would show it (rounded to its decimals the way
-// it rounds, so 0.015 shows as 0.01 and 0.025 as 0.03).
-bool shows_value(const QDoubleSpinBox& box, double value)
-{
-    const double shown = QString::number(value, 'f', box.decimals()).toDouble();
-    return std::abs(box.value() - shown) < 0.5 * std::pow(10.0, -box.decimals());
-}
-
 } // namespace
 
 void MainWindow::slotRegistrationParameterChanged()
@@ -87,14 +80,9 @@ void MainWindow::slotRegistrationParameterChanged()
     AppData::instance().scans.setRegistrationParameters(values);
 }
 
-bool MainWindow::registrationValuesFollowPresets() const
+void MainWindow::bindRegistrationParameters()
 {
-    const RegistrationPreset preset =
-        registration_preset(mp_cb_probing_density->currentIndex(), mp_cb_proximity->currentIndex(),
-                            mp_cb_registration_sampling->currentIndex());
-    return shows_value(*mp_sb_probing_density, preset.probingDensity) &&
-           shows_value(*mp_sb_proximity, preset.proximity) &&
-           shows_value(*mp_sb_registration_sampling, preset.sampling);
+    m_registration_parameters = bind_registration_parameters(AppData::instance().guiParameters, form());
 }
 
 void MainWindow::slotRegistrationModeUpdate()

@@ -74,9 +74,11 @@ void MainWindow::slotRegistrationRestoreSnapshot(const QString& _filename)
         NOXA_LOG_S(ERROR) << "Unable to restore snapshot: " << _filename.toStdString();
         return;
     }
-    // The poses before the restore become an undo state of their own, and so do the restored
-    // ones, so that undo returns to the first and redo to the second.
-    data.pushUndoState();
+    // The restored poses become an undo state, and the poses before the restore too when the
+    // current state does not hold them yet: undo returns to the first and redo to the second, one
+    // step each.
+    if (!data.currentUndoStateHoldsScans())
+        data.pushUndoState();
     snapshot.restore(data.projectData);
     const uint64_t positions = data.projectData.scanpos_count();
     for (size_t id = 0; id < data.scans.size() && id < positions; ++id) {

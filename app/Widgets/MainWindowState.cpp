@@ -1,7 +1,6 @@
 // The interaction state of the window and the host that builds its modes.
 
 #include "app/Control/State.h"
-#include "app/Processing/JobRunner.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowStateHost.h"
@@ -19,8 +18,6 @@ void MainWindow::createState()
     camera.extern_modifier = mp_camera_extern;
     camera.orbit_modifier = mp_camera_position_target;
     mp_state = new State(mp_state_host.get(), state_widgets_of(form()), camera, this);
-    // The runner is made after the state: it is looked up whenever the buttons are set.
-    mp_state->setCommandLock([this] { return mp_jobs && mp_jobs->isRunning(); });
     // The top-down button belongs to the connections of the tool box, but its receiver exists only
     // from here on.
     connect(mp_b_top_view, &QAbstractButton::toggled, mp_state, &State::slotSwitchTopDown);

@@ -14,7 +14,11 @@ class Ui_MainWindow;
 
 namespace Noxa {
 
-// Appends the six bindings to the application's parameter list, in the order above.
-void bind_registration_parameters(ParameterList& list, Ui_MainWindow& form);
+// Appends the six bindings to the application's parameter list, in the order above, and returns
+// them. They point into the form: whoever binds them takes them out of the list again before the
+// form goes (unbind_parameters).
+ParameterList bind_registration_parameters(ParameterList& list, Ui_MainWindow& form);
+// Removes the parameters of `bound` from `list`; the others stay in their order.
+void unbind_parameters(ParameterList& list, const ParameterList& bound);
 
 } // namespace Noxa

@@ -209,7 +209,7 @@ TEST_F(AppScans, AResultMovesTheScansKeepsTheCorrespondencesAndCanBeUndone)
     const PendingRegistration pending = finished_job(data);
 
     ASSERT_TRUE(apply_registration_result(data, pending));
-    EXPECT_EQ(data.undoStateCount(), 2u);
+    EXPECT_EQ(data.undoStateCount(), 1u) << "the current state holds the poses before already";
     EXPECT_TRUE(scan(1).pose().isApprox(shifted(1.25)));
     EXPECT_TRUE(scan(0).pose().isApprox(shifted(0)));
     EXPECT_FALSE(scan(0).correspondences) << "a fixed scan keeps none";
@@ -219,9 +219,47 @@ TEST_F(AppScans, AResultMovesTheScansKeepsTheCorrespondencesAndCanBeUndone)
     EXPECT_FALSE(scan(0).registrationOutdated);
     EXPECT_FALSE(scan(1).registrationOutdated);
 
-    // the undo state was taken before the poses changed
+    // the window stores the result; one undo step returns to the poses before
+    data.pushUndoState();
     ASSERT_TRUE(data.undo());
     EXPECT_TRUE(scan(1).pose().isApprox(shifted(1)));
+    EXPECT_FALSE(data.undo());
+}
+
+TEST_F(AppScans, APoseChangedOrAScanAddedSinceTheLastStateIsKeptAsTheStateBeforeTheResult)
+{
+    struct Case
+    {
+        const char* what;
+        bool state_first; // the project as loaded is a state
+        std::function<void(AppData&)> since_last_state;
+    };
+    const Case cases[] = {
+        {"moved", true, [](AppData& d) { d.scans[1]->setPose(shifted(1.5)); }},
+        {"added", true,
+         [](AppData& d) { d.scans.addScan(std::make_shared<Scan>(3, "Added", shifted(3)), {}); }},
+        {"no state at all", false, [](AppData&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.clear();
+        make(3);
+        load(0);
+        load(1);
+        if (c.state_first)
+            data.pushUndoState();
+        c.since_last_state(data);
+        const Eigen::Matrix4d before = scan(1).pose();
+        const size_t states = data.undoStateCount();
+
+        ASSERT_TRUE(apply_registration_result(data, finished_job(data)));
+        EXPECT_EQ(data.undoStateCount(), states + 1);
+        data.pushUndoState();
+        ASSERT_TRUE(data.undo());
+        EXPECT_TRUE(scan(1).pose().isApprox(before));
+        ASSERT_TRUE(data.redo());
+        EXPECT_TRUE(scan(1).pose().isApprox(shifted(1.25)));
+    }
 }
 
 TEST_F(AppScans, PreparedMarksStayWhenTheCloudOrTheValuesChangedMeanwhile)

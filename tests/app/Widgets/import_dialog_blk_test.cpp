@@ -188,9 +188,4 @@ TEST_F(ImportDialogBLKTest, ShowingAgainMakesANewDeviceObjectAndStartsAfresh)
     EXPECT_NE(panel->deviceImport(), first);
     EXPECT_FALSE(panel->mp_cb_colorize_points->isChecked());
     EXPECT_EQ(panel->mp_tw_measurements->topLevelItemCount(), 3);
-
-    panel->slotSetJobRunning(true);
-    EXPECT_FALSE(panel->isEnabled());
-    panel->slotSetJobRunning(false);
-    EXPECT_TRUE(panel->isEnabled());
 }

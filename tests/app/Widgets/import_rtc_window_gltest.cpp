@@ -63,27 +63,6 @@ Manifest site_project()
     return m;
 }
 
-// Where the window has not bound its scan tree yet, the test puts the imported positions into the
-// tree as the window's scan-arrival slot does: name, pose and groups from the project record.
-void bind_tree_where_unbound(MainWindow& window)
-{
-    AppData& data = AppData::instance();
-    if (data.scans.treeWidget())
-        return;
-    GroupTreeWidget* tree = window.form().mp_tw_scan_positions;
-    tree->setHeaderText("Data");
-    tree->addColumn("Show");
-    tree->addColumn("Move");
-    data.scans.setTreeWidget(tree);
-    QObject::connect(window.jobRunner(), &JobRunner::signalScanPositionImported, &window, [](int id) {
-        AppData& d = AppData::instance();
-        const auto pos = uint64_t(id);
-        d.scans.addScan(std::make_shared<Scan>(id, QString::fromStdString(d.projectData.scanpos_name(pos)),
-                                               d.projectData.scanpos_sop(pos)),
-                        d.projectData.group_hierarchy(pos));
-    });
-}
-
 QStringList tree_texts(const QTreeWidget* tree)
 {
     QStringList out;
@@ -109,7 +88,6 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
     window.show();
     window.slotApplicationReady();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bind_tree_where_unbound(window);
 
     ImportDialogRTC* panel = window.importDialogRTC();
     ASSERT_NE(panel, nullptr);

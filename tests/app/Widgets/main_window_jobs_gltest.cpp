@@ -11,6 +11,8 @@
 #include "app/Processing/Worker.h"
 #include "app/ScreenshotDir.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/ImportDialogBLK.h"
+#include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
 #include "app/Widgets/StatusBar.h"
@@ -51,16 +53,6 @@ protected:
         window = std::make_unique<MainWindow>();
         window->setWindowState(Qt::WindowNoState);
         window->resize(900, 600);
-        // the scan list shows its scans in the window's tree with the "Show" and "Move" columns
-        ScanPtrVec& scans = app().scans;
-        GroupTreeWidget* tree = window->form().mp_tw_scan_positions;
-        if (tree->columnCount() < 3) {
-            tree->setHeaderText("Data");
-            tree->addColumn("Show");
-            tree->addColumn("Move");
-        }
-        if (scans.treeWidget() != tree)
-            scans.setTreeWidget(tree);
         ASSERT_TRUE(app().createProject(tmp.filePath("site.tgx")));
         ASSERT_TRUE(QDir().mkpath(in()));
         reset_off_gui_thread_reads();
@@ -348,6 +340,65 @@ TEST_F(WindowRegistration, ASnapMovesTheScanOnTheGuiThreadAndNeverReadsTheTreeFr
     EXPECT_EQ(notice(), "0");
 }
 
+TEST_F(WindowRegistration, OneUndoTakesBackARegistrationAndOneRedoBringsItBack)
+{
+    window->show();
+    window->slotApplicationReady();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(window.get(), key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+
+    const Eigen::Matrix4d truth1 = coarse_test_site().truth[1];
+    const Eigen::Matrix4d opened = perturbed_pose(truth1, 1.0, 0.05, 5);
+    const Eigen::Matrix4d by_hand = perturbed_pose(truth1, 1.0, 0.05, 6);
+    struct Case
+    {
+        const char* what;
+        bool opened_state; // the scans as opened are the first undo state
+        bool moved;        // scan 1 moved by hand before the registration
+    };
+    const Case cases[] = {
+        {"opened, then moved by hand", true, true},
+        {"opened", true, false},
+        {"imported, no undo state yet", false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(app().createProject(tmp.filePath(QString("undo%1.tgx").arg(n++))));
+        addSiteScans({coarse_test_site().truth[0], opened});
+        markShown({0, 1});
+        markMoveable({1});
+        if (c.opened_state)
+            app().pushUndoState();
+        Scan& scan = *app().scans.scanAt(1);
+        if (c.moved) {
+            scan.setPose(by_hand);
+            window->slotSaveRegistration(); // as the move mode does when a move ends
+        }
+        const Eigen::Matrix4d before = scan.pose();
+
+        snapScans();
+        const Eigen::Matrix4d result = scan.pose();
+        ASSERT_FALSE(result.isApprox(before)) << "the registration moved the scan";
+        ASSERT_TRUE(form().mp_actionEditUndo->isEnabled());
+
+        press(Qt::Key_Z);
+        EXPECT_TRUE(scan.pose().isApprox(before)) << "one undo returns to the poses before";
+        press(Qt::Key_Y);
+        EXPECT_TRUE(scan.pose().isApprox(result)) << "one redo brings the result back";
+        if (c.moved) {
+            // two steps back: the move by hand is undone too
+            press(Qt::Key_Z);
+            press(Qt::Key_Z);
+            EXPECT_TRUE(scan.pose().isApprox(opened)) << "each undo takes back one step";
+        }
+    }
+}
+
 TEST_F(WindowRegistration, FailuresShowTheirNoticeAndChangeNoPose)
 {
     struct Case
@@ -473,6 +524,9 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
              form().mp_actionFileLoad, form().mp_actionEditUndo, form().mp_actionEditRedo,
              form().mp_b_cleanup, form().mp_b_scan_level})
         EXPECT_FALSE(command->property("enabled").toBool()) << command->objectName().toStdString();
+    // the scanner panels too, whether or not they were ever shown
+    EXPECT_FALSE(window->importDialogBLK()->isEnabled());
+    EXPECT_FALSE(window->importDialogRTC()->isEnabled());
 
     // the snap shortcuts, F11, and every job slot reached directly
     auto modal = answer_next_modal([](QWidget* w) { w->close(); }, 300, false);
@@ -495,6 +549,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     waitUntilIdle();
     EXPECT_TRUE(form().mp_actionFileImportASCII->isEnabled());
     EXPECT_TRUE(form().mp_actionFileLoad->isEnabled());
+    EXPECT_TRUE(window->importDialogBLK()->isEnabled());
+    EXPECT_TRUE(window->importDialogRTC()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_S);
     QTRY_COMPARE_WITH_TIMEOUT(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0, 2000);
     waitUntilIdle();

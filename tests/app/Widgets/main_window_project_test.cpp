@@ -11,10 +11,11 @@
 #include "app/Startup/AppIdentity.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/MainWindowStateHost.h"
-#include "app/Widgets/RegistrationParameterBindings.h"
 #include "app/Widgets/StatusBar.h"
 #include "app/WindowTestSuite.h"
 #include "base/File/JsonStore.h"
+#include "gl/Viewer/QGLViewerWidget.h"
+#include "registration/PointCloudReg.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/ScanPoses.h"
@@ -29,12 +30,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -50,6 +53,15 @@ namespace {
 std::string contents(const QString& path)
 {
     return Noxa::Test::read_file(path.toStdString());
+}
+
+// The "GUISettings" object of a project file.
+QJsonObject gui_settings(const QString& project)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(contents(project)))
+        .object()
+        .value(QStringLiteral("GUISettings"))
+        .toObject();
 }
 
 // What a project dialog showed before it was answered.
@@ -94,25 +106,15 @@ protected:
     {
         QSettings().clear();
         AppData::instance().clear();
-        AppData::instance().guiParameters.clear();
         window = std::make_unique<MainWindow>();
         form = &window->form();
-        AppData& data = AppData::instance();
-        // The window binds its registration settings and the scan tree; bind them here when it
-        // does not (yet).
-        bool bound = false;
-        for (const ParameterPtr& p : data.guiParameters)
-            bound = bound || p->name() == QLatin1String("mp_sb_proximity");
-        if (!bound)
-            bind_registration_parameters(data.guiParameters, *form);
-        if (!data.scans.treeWidget())
-            data.scans.setTreeWidget(form->mp_tw_scan_positions);
     }
     void TearDown() override
     {
         window.reset();
+        // What the window bound points into it: it leaves the list with the window.
+        EXPECT_TRUE(AppData::instance().guiParameters.empty());
         AppData::instance().clear();
-        AppData::instance().guiParameters.clear();
         AppData::instance().scans.setTreeWidget(nullptr);
     }
 
@@ -564,8 +566,8 @@ TEST_F(MainWindowProject, SnapshotsAreKeptRestoredAndTheRestoreCanBeUndone)
     }
     EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
 
-    // Undo returns to the poses before the restore, redo to the restored ones.
-    EXPECT_GT(data.undoStateCount(), states);
+    // Undo returns to the poses before the restore, redo to the restored ones: one step.
+    EXPECT_EQ(data.undoStateCount(), states + 1);
     window->slotEditUndo();
     EXPECT_TRUE(pose(0).isApprox(pose_at(2, 0.1)));
     EXPECT_TRUE(pose(1).isApprox(pose_at(7, 0.9)));
@@ -611,6 +613,86 @@ TEST_F(MainWindowProject, ExpertValuesSurviveReopening)
     EXPECT_EQ(form->mp_cb_probing_density->currentIndex(), 1);
     EXPECT_EQ(form->mp_cb_proximity->currentIndex(), 1);
     EXPECT_EQ(form->mp_cb_registration_sampling->currentIndex(), 2);
+}
+
+TEST_F(MainWindowProject, TheRegistrationSettingsAndTheSplatSizeAreSavedWithTheProjectAndRestored)
+{
+    const QString project = makeProject("site.tgx", {});
+    form->mp_cb_probing_density->setCurrentIndex(2);
+    form->mp_cb_proximity->setCurrentIndex(1);
+    form->mp_cb_registration_sampling->setCurrentIndex(0);
+    const double proximity = form->mp_sb_proximity->value();
+    const double probing = form->mp_sb_probing_density->value();
+    const double sampling = form->mp_sb_registration_sampling->value();
+    // Control and the wheel over the viewer change the splat size.
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    // (the viewer takes input again once the camera's flight to the opened project has ended)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->mp_gl_viewer_widget->isEnabled(); }, 5000));
+    QApplication::sendEvent(form->mp_gl_viewer_widget, &wheel);
+    const float offset = window->viewer()->splatSizeOffset();
+    ASSERT_NE(offset, 0.f);
+
+    window->slotFileSaveProject();
+    const QJsonObject saved = gui_settings(project);
+    EXPECT_EQ(saved.keys(), (QStringList{"General", "ICP"}));
+    const QJsonObject icp = saved.value("ICP").toObject();
+    const QJsonObject general = saved.value("General").toObject();
+    EXPECT_EQ(icp.value("mp_cb_probing_density").toInt(-1), 2);
+    EXPECT_EQ(icp.value("mp_cb_proximity").toInt(-1), 1);
+    EXPECT_DOUBLE_EQ(icp.value("mp_sb_probing_density").toDouble(), probing);
+    EXPECT_DOUBLE_EQ(icp.value("mp_sb_proximity").toDouble(), proximity);
+    EXPECT_EQ(general.value("mp_cb_registration_sampling").toInt(-1), 0);
+    EXPECT_DOUBLE_EQ(general.value("mp_sb_registration_sampling").toDouble(), sampling);
+    EXPECT_NEAR(general.value("m_splat_size_offset").toDouble(), offset, 1e-7);
+
+    // Closing resets the form; opening brings back all seven.
+    window->clear();
+    ASSERT_EQ(form->mp_cb_probing_density->currentIndex(), 0);
+    ASSERT_TRUE(window->slotLoadProject(project));
+    EXPECT_EQ(form->mp_cb_probing_density->currentIndex(), 2);
+    EXPECT_EQ(form->mp_cb_proximity->currentIndex(), 1);
+    EXPECT_EQ(form->mp_cb_registration_sampling->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(form->mp_sb_proximity->value(), proximity);
+    EXPECT_DOUBLE_EQ(form->mp_sb_probing_density->value(), probing);
+    EXPECT_DOUBLE_EQ(form->mp_sb_registration_sampling->value(), sampling);
+    EXPECT_FLOAT_EQ(window->viewer()->splatSizeOffset(), offset);
+    EXPECT_FALSE(form->mp_actionRegisterExpertMode->isChecked()) << "the values follow their presets";
+}
+
+TEST_F(MainWindowProject, AnICPGroupWrittenIntoTheProjectFileOpensWithItsValuesAndIsKept)
+{
+    const QString project = makeProject("site.tgx", {pose_at(1, 0)});
+    window->clear();
+    // As another copy of the program or a hand edit leaves it: only "ICP", values of the expert form.
+    QJsonDocument file = QJsonDocument::fromJson(QByteArray::fromStdString(contents(project)));
+    QJsonObject root = file.object();
+    QJsonObject icp;
+    icp["mp_cb_probing_density"] = 1;
+    icp["mp_cb_proximity"] = 1;
+    icp["mp_sb_probing_density"] = 0.42;
+    icp["mp_sb_proximity"] = 0.27;
+    QJsonObject settings;
+    settings["ICP"] = icp;
+    root["GUISettings"] = settings;
+    Noxa::Test::write_file(project.toStdString(), QJsonDocument(root).toJson().toStdString());
+
+    ASSERT_TRUE(window->slotLoadProject(project));
+    EXPECT_EQ(form->mp_cb_probing_density->currentIndex(), 1);
+    EXPECT_EQ(form->mp_cb_proximity->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(form->mp_sb_probing_density->value(), 0.42);
+    EXPECT_DOUBLE_EQ(form->mp_sb_proximity->value(), 0.27);
+    EXPECT_TRUE(form->mp_actionRegisterExpertMode->isChecked()) << "values no preset gives were typed";
+    RegistrationParameters in_use;
+    AppData::instance().scans.getRegistrationParameters(in_use);
+    EXPECT_NEAR(in_use.first_max_overlap_distance_proj, 0.27, 1e-6) << "the registration takes them";
+
+    window->slotFileSaveProject();
+    const QJsonObject kept = gui_settings(project).value("ICP").toObject();
+    EXPECT_EQ(kept.value("mp_cb_probing_density").toInt(-1), 1);
+    EXPECT_EQ(kept.value("mp_cb_proximity").toInt(-1), 1);
+    EXPECT_DOUBLE_EQ(kept.value("mp_sb_probing_density").toDouble(), 0.42);
+    EXPECT_DOUBLE_EQ(kept.value("mp_sb_proximity").toDouble(), 0.27);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ protected:
     // window's tree with their boxes unticked.
     ScanPtrVec& addScans(int n, const std::vector<Vec3d>& positions = {})
     {
-        ScanPtrVec& scans = Noxa::Test::bind_scan_tree(*window);
+        ScanPtrVec& scans = AppData::instance().scans;
         for (int i = 0; i < n; ++i) {
             double pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             if (size_t(i) < positions.size())
@@ -136,7 +136,6 @@ TEST_F(MainWindowScene, PresetsFillTheSpinBoxesAndReachTheScanList)
         EXPECT_DOUBLE_EQ(form->mp_sb_proximity->value(), c.proximity);
         EXPECT_DOUBLE_EQ(form->mp_sb_registration_sampling->value(), c.sampling);
         EXPECT_FLOAT_EQ(AppData::instance().scans.registrationSampling(), float(c.sampling));
-        EXPECT_TRUE(window->registrationValuesFollowPresets());
     }
     // The spin boxes stay connected after the slot has set them.
     form->mp_sb_proximity->setValue(0.42);
@@ -158,7 +157,6 @@ TEST_F(MainWindowScene, ExpertModeKeepsTypedValuesWhateverTheCombosSay)
     EXPECT_DOUBLE_EQ(form->mp_sb_registration_sampling->value(), 0.12);
     // The typed values are the registration's.
     EXPECT_FLOAT_EQ(AppData::instance().scans.registrationSampling(), 0.12f);
-    EXPECT_FALSE(window->registrationValuesFollowPresets());
 
     // Switching the form shows the other widgets and texts but applies no preset.
     window->slotRegistrationModeUpdate();
