@@ -5,7 +5,7 @@
 // and the viewer draws the first frame with all of them. The time is that of the tick to the
 // drawn frame; the counters give the process's peak and current resident memory and the time
 // per position. cached:0: no cache files yet (the first show of an imported project); cached:1:
-// the clouds come from the cache files the first show wrote.
+// the clouds come from the cache files a first show writes (written beforehand by the loader).
 //
 // The peak is the whole process's, so run one case per process for its own figure:
 //
@@ -117,6 +117,21 @@ struct Project
         for (const QString& t : thumbs)
             QFile::remove(t);
     }
+    // The cache files of a first show, written by the loader itself, one position at a time.
+    bool writeCaches() const
+    {
+        AppData& app = AppData::instance();
+        if (!app.loadProject(path))
+            return false;
+        bool all = true;
+        for (int i = 0; i < int(thumbs.size()); ++i) {
+            CloudLoadRequest request;
+            all = all && make_cloud_load_request(app.projectData, i, 0.05f, request) &&
+                  SplatCloudLoader::load(request).cloud != nullptr;
+        }
+        app.clear();
+        return all;
+    }
 
     QTemporaryDir dir;
     QString path;
@@ -195,15 +210,9 @@ void BM_ShowAll(benchmark::State& state)
     double shown_ms = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (cached) { // the caches of a first show
-            if (!w->window->slotLoadProject(project.path))
-                break;
-            tree->rootItem()->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
-            wait_until([&] { return scans.pendingLoads() == 0; }, 3600000);
-        } else {
-            project.removeCaches();
-        }
-        shown = w->window->slotLoadProject(project.path) && int(scans.size()) == n;
+        project.removeCaches();
+        shown = (!cached || project.writeCaches()) && w->window->slotLoadProject(project.path) &&
+                int(scans.size()) == n;
         state.ResumeTiming();
 
         QElapsedTimer clock;
