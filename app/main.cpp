@@ -1,6 +1,7 @@
-// Tarnell Register: start-up. The main body runs under the crash guard of the GUI thread: it sets up
-// logging, the names of the settings store, the OpenGL format, the locale, the style and the icon,
-// shows the main window at its first size, checks the OpenGL version and runs the event loop.
+// Tarnell Register: start-up. The process runtime is configured first (ProcessRuntime.h); the main
+// body then runs under the crash guard of the GUI thread: it sets up logging, the names of the
+// settings store, the OpenGL format, the locale, the style and the icon, shows the main window at
+// its first size, checks the OpenGL version and runs the event loop.
 
 #include "app/Processing/JobRunner.h"
 #include "app/Startup/ApplicationStyle.h"
@@ -10,6 +11,7 @@
 #include "app/Startup/StartWindow.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/MainWindow.h"
+#include "base/Utils/ProcessRuntime.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "platform/crash/CrashGuard.h"
@@ -67,6 +69,9 @@ void run_application(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Before any parallel loop: waiting OpenMP threads sleep instead of spinning (this may start
+    // the process once more with that setting), and freed memory is kept for the next load.
+    Noxa::configure_process_runtime();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     Noxa::Crash::runGuarded([&]() { run_application(argc, argv); });
     return 0;

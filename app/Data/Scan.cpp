@@ -159,7 +159,8 @@ void Scan::createIcon()
     m_icon = std::make_shared<MeshRenderObject>();
     m_icon->id = id;
     m_icon->icon_size = kIconSizeNormal;
-    m_icon->set_textured_mesh(create_icon_quad_mesh(), scan_icon_image());
+    m_icon->set_mesh(create_icon_quad_mesh());
+    m_icon->shared_texture = scan_icon_texture();
 }
 
 std::shared_ptr<MeshRenderObject> Scan::iconRenderObject()

@@ -1,7 +1,14 @@
 #include "app/Data/ScanIcon.h"
 
+#include "gl/OpenGL/GL.h"
+#include "gl/OpenGL/GLResources.h"
+#include "gl/OpenGL/ImageTexture.h"
+#include "gl/OpenGL/RenderObject.h"
+
 #include <QIcon>
+#include <QOpenGLContext>
 #include <QPainter>
+#include <QPointer>
 
 namespace Noxa {
 
@@ -24,6 +31,27 @@ QImage scan_icon_image()
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(208, 208, 96, 96));
     return image;
+}
+
+std::shared_ptr<const Texture2D> scan_icon_texture()
+{
+    static QPointer<QOpenGLContext> owner;
+    static std::weak_ptr<const Texture2D> shared;
+    if (!make_registered_context_current("scan_icon_texture"))
+        return nullptr;
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    std::shared_ptr<const Texture2D> texture = shared.lock();
+    if (texture && owner == context)
+        return texture;
+    const QImage image = scan_icon_image();
+    std::vector<uint8_t> bytes;
+    image_to_rgba_bytes(image, bytes);
+    auto made = std::make_shared<Texture2D>(GL_TEXTURE0);
+    made->create();
+    upload_srgb_texture(*made, image.width(), image.height(), bytes);
+    owner = context;
+    shared = made;
+    return made;
 }
 
 } // namespace Noxa

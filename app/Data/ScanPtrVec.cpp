@@ -8,7 +8,9 @@
 #include "platform/log/Log.h"
 #include "scan/Project/ScanProjectData.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,7 @@ ScanPtrVec::ScanPtrVec(ScanProjectData* data, QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<Noxa::CloudLoadResult>("Noxa::CloudLoadResult");
     m_pool.setMaxThreadCount(1);
+    m_smallPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     for (QTimer* timer : {&m_moveTimer, &m_showTimer}) {
         timer->setSingleShot(true);
         timer->setInterval(kDebounceMs);
@@ -40,9 +43,11 @@ ScanPtrVec::~ScanPtrVec()
 {
     m_moveTimer.stop();
     m_showTimer.stop();
-    // Loads not started yet are dropped; a running one is waited for.
-    m_pool.clear();
-    m_pool.waitForDone();
+    // Loads not started yet are dropped; running ones are waited for.
+    for (QThreadPool* pool : {&m_pool, &m_smallPool}) {
+        pool->clear();
+        pool->waitForDone();
+    }
 }
 
 void ScanPtrVec::resetBox()
@@ -57,6 +62,7 @@ void ScanPtrVec::resetBox()
 void ScanPtrVec::clear()
 {
     m_pool.clear();
+    m_smallPool.clear();
     ++m_generation;
     m_pending.clear();
     for (const ScanPtr& scan : *this)
@@ -267,12 +273,18 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
     request.load_id = m_nextLoadId++;
     m_pending[scan->id] = PendingLoad{request.load_id, scan->editsKey()};
 
+    // The file the loader reads: the cache when there is one.
+    const QFileInfo cache(request.thumb_file);
+    const qint64 bytes = cache.isFile() ? cache.size() : QFileInfo(request.point_file).size();
+    const bool small = bytes <= kSmallCloudBytes;
+    if (small)
+        request.max_threads = 1;
     auto* loader = new SplatCloudLoader(std::move(request));
     connect(loader, &SplatCloudLoader::signalCloudGLCreated, this, &ScanPtrVec::slotCloudLoaded,
             Qt::QueuedConnection);
     connect(loader, &SplatCloudLoader::signalCloudLoadFailed, this, &ScanPtrVec::slotCloudLoadFailed,
             Qt::QueuedConnection);
-    m_pool.start(loader);
+    (small ? m_smallPool : m_pool).start(loader);
 }
 
 ScanPtr ScanPtrVec::acceptResult(const CloudLoadResult& result)
@@ -329,7 +341,7 @@ void ScanPtrVec::slotCloudThumbLoaded(int _scan_id)
     scan->createGLObjects();
     slotScanLoadStatusChanged(_scan_id);
     NOXA_LOG_S(INFO) << "slotCloudThumbLoaded. " << _scan_id
-                     << " active threads: " << m_pool.activeThreadCount();
+                     << " active threads: " << m_pool.activeThreadCount() + m_smallPool.activeThreadCount();
 
     const bool wasValid = m_boxValid;
     const double oldDiagonal =

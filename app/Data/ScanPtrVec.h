@@ -1,8 +1,10 @@
 #pragma once
 // The open project's scans, element i being the scan with id i, bound to the scan and group tree
 // whose "Show" (1) and "Move" (2) columns hold each scan's shown and moveable marks. Ticking Show
-// starts the scan's background load on a pool of one thread, so clouds load one after another;
-// the cloud comes back to the GUI thread, which attaches it, colours the scan, builds its GL data
+// starts the scan's background load on a pool of one thread, so large clouds load one after
+// another, each with all cores; small clouds (files up to kSmallCloudBytes) load side by side on a
+// second pool, one core each, as a team of threads would cost them more than it brings; the cloud
+// comes back to the GUI thread, which attaches it, colours the scan, builds its GL data
 // and grows the scene box. Bursts of box changes are coalesced into one signal 150 ms after the
 // last change. The list also keeps the three registration values the user chose and reads and
 // writes the cleanup files of all scans.
@@ -58,7 +60,8 @@ class ScanPtrVec : public QObject, public std::vector<ScanPtr>
 public:
     enum Column : int { ShowColumn = 1, MoveColumn = 2 };
     static constexpr int kDebounceMs = 150;
-    static constexpr uint64_t kLodPointLimit = 15000000; // ring LOD above this many shown points
+    static constexpr uint64_t kLodPointLimit = 15000000;        // ring LOD above this many shown points
+    static constexpr qint64 kSmallCloudBytes = qint64(2) << 20; // about 50,000 points
 
     explicit ScanPtrVec(ScanProjectData* data, QObject* parent = nullptr);
     ~ScanPtrVec() override;
@@ -128,8 +131,12 @@ public:
     // A debounced signal waits for its timer.
     bool showChangePending() const { return m_showTimer.isActive(); }
     bool moveablesChangePending() const { return m_moveTimer.isActive(); }
-    // Blocks until the loader pool is idle (tests, shut-down).
-    void waitForLoads() { m_pool.waitForDone(); }
+    // Blocks until the loader pools are idle (tests, shut-down).
+    void waitForLoads()
+    {
+        m_pool.waitForDone();
+        m_smallPool.waitForDone();
+    }
 
 signals:
     void signalViewerUpdateRequired();
@@ -181,6 +188,7 @@ private:
     // Registration sampling c, proximity d, probing density p (the spin boxes' defaults).
     float m_values[3] = {0.05f, 0.5f, 0.4f};
     QThreadPool m_pool;
+    QThreadPool m_smallPool;
     QTimer m_moveTimer;
     QTimer m_showTimer;
     uint64_t m_generation = 1;

@@ -132,6 +132,7 @@ void GroupTreeWidget::resetTree()
     // The lists name items that are about to be deleted.
     m_drag.clear();
     m_cut.clear();
+    m_scanItems.clear();
     clear();
     m_root = new QTreeWidgetItem();
     m_root->setText(0, QStringLiteral("Scene"));
@@ -202,18 +203,14 @@ QTreeWidgetItem* GroupTreeWidget::addScanItem(const ScanItemInfo& info)
         item->setCheckState(c, Qt::Unchecked);
     item->setForeground(0, QColor(220, 220, 220, 255));
     current->addChild(item);
+    m_scanItems.insert(info.scanId, item);
     return item;
 }
 
 QTreeWidgetItem* GroupTreeWidget::findScanItem(int scanId) const
 {
     Noxa::gui_thread_check("GroupTreeWidget::findScanItem");
-    QTreeWidgetItem* found = nullptr;
-    walk(m_root, false, [&](QTreeWidgetItem* item) {
-        if (!found && !isGroupItem(item) && item->data(0, ScanIdRole).toInt() == scanId)
-            found = item;
-    });
-    return found;
+    return m_scanItems.value(scanId, nullptr);
 }
 
 void GroupTreeWidget::getGroupPath(int scanId, std::vector<std::string>& path) const

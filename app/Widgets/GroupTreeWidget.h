@@ -6,7 +6,9 @@
 // by drag and drop or by cut (Ctrl+X) and paste (Ctrl+V).
 //
 // Per-item data in column 0: role 256 kind (0 group, 1 scan), 257 scan id, 258 the selection last
-// reported for the scan. Only the topmost item of a selected branch stays selected.
+// reported for the scan. Only the topmost item of a selected branch stays selected. Scan items are
+// found by id in constant time (an index kept by addScanItem and resetTree: scan items move between
+// groups but leave the tree only when it is reset).
 //
 // No group ever moves into itself or below itself, and the root never moves. The drag and cut
 // lists never outlive the items they name: resetTree and ungrouping drop them.
@@ -14,6 +16,7 @@
 // The tree belongs to the GUI thread. Jobs read a snapshot() taken before they start; the
 // accessors count a call from another thread (GuiThreadCheck.h).
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTreeWidget>
@@ -139,6 +142,7 @@ private:
     void colorCutItems();
 
     QTreeWidgetItem* m_root = nullptr;
+    QHash<int, QTreeWidgetItem*> m_scanItems; // by scan id
     QList<QTreeWidgetItem*> m_drag;
     QList<QTreeWidgetItem*> m_cut;
 };

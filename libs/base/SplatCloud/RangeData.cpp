@@ -1,4 +1,5 @@
 #include "base/SplatCloud/RangeData.h"
+#include "base/Utils/ParallelThreshold.h"
 
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
@@ -209,7 +210,7 @@ bool RangeData::add_cartesian_coords()
     const unsigned int* packed = direct ? nullptr : spherical_compressed_angles().data();
     const float* dist = direct ? nullptr : spherical_distances().data();
     const int64_t n = static_cast<int64_t>(m_num_points);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(n) >= kParallelMinPoints)
     for (int64_t i = 0; i < n; ++i) {
         float r, phi, theta;
         if (direct) {
@@ -240,7 +241,7 @@ bool RangeData::add_spherical_compressed()
     unsigned int* packed = spherical_compressed_angles().data();
     float* dist = spherical_distances().data();
     const int64_t n = static_cast<int64_t>(m_num_points);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(n) >= kParallelMinPoints)
     for (int64_t i = 0; i < n; ++i) {
         dist[i] = sph[i][0];
         packed[i] = pack_angles(sph[i][1], sph[i][2]);
@@ -256,7 +257,7 @@ bool RangeData::add_intensities8()
     const float* in = intensities().data();
     unsigned char* out = intensities8().data();
     const int64_t n = static_cast<int64_t>(m_num_points);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(n) >= kParallelMinPoints)
     for (int64_t i = 0; i < n; ++i) {
         const double v = static_cast<double>(in[i]) * 255.0 + 0.5;
         // negatives give 0, anything from 255 on gives 255; an intensity that was not measured

@@ -5,6 +5,7 @@
 #include "base/Color/ColorStatistics.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/Utils/ColorConversion.h"
+#include "base/Utils/ParallelThreshold.h"
 #include "platform/log/Log.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ bool RangeData::add_y16uv8()
     const std::vector<Vec3f>& rgb = rgb32();
     std::vector<unsigned int>& packed = y16uv8();
     const long n = long(std::min(rgb.size(), packed.size()));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(n) >= kParallelMinPoints)
     for (long i = 0; i < n; ++i)
         packed[size_t(i)] = encode_y16uv8(rgb[size_t(i)]);
     return true;
@@ -117,7 +118,7 @@ void RangeData::tonemap_colors(const ColorGradingSettings& settings)
     const long n = long(out.size());
     const Vec3f* rgb = hdr ? rgb32().data() : nullptr;
     const unsigned int* packed = hdr ? nullptr : y16uv8().data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(n) >= kParallelMinPoints)
     for (long i = 0; i < n; ++i) {
         const Vec3f c = rgb ? rgb[i] : decode_y16uv8(packed[i]);
         out[size_t(i)] = to_rgb8(settings.apply(c));
@@ -136,7 +137,7 @@ bool RangeData::color_code_intensities()
     const long n = long(out.size());
     const float* intensity = has_float ? intensities().data() : nullptr;
     const unsigned char* intensity8 = has_float ? nullptr : intensities8().data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (int64_t(n) >= kParallelMinPoints)
     for (long i = 0; i < n; ++i) {
         unsigned char g;
         if (intensity) {

@@ -203,10 +203,11 @@ void MeshRenderObject::draw()
     }
     if (!layout_vao.created)
         return;
-    if (textured && texture.id != 0) {
-        if (texture.unit != 0)
-            glActiveTexture(texture.unit);
-        glBindTexture(GL_TEXTURE_2D, texture.id);
+    const Texture2D& image = shared_texture ? *shared_texture : texture;
+    if (textured && image.id != 0) {
+        if (image.unit != 0)
+            glActiveTexture(image.unit);
+        glBindTexture(GL_TEXTURE_2D, image.id);
     }
     glBindVertexArray(layout_vao.id);
     const GLsizei corners = static_cast<GLsizei>(3 * m_triangle_count);

@@ -25,6 +25,7 @@
 #include "gl/OpenGL/GLResources.h"
 #include "gl/OpenGL/RenderObject.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ public:
     ArrayBuffer pick_buffer;
     VertexArrayObject pick_vao;
     Texture2D texture; // GL_TEXTURE0
+    // When set, drawn in place of `texture`: objects that show one picture share one upload.
+    std::shared_ptr<const Texture2D> shared_texture;
 
 private:
     void flatten(const TriMeshd& mesh);

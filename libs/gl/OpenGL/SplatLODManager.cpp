@@ -6,6 +6,7 @@
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
+#include "base/Utils/ParallelThreshold.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/MeshRenderObject.h"
 #include "gl/OpenGL/MeshRenderer.h"
@@ -29,6 +30,12 @@ const char* const kRule = "\n===================================================
 int team_size(int threads)
 {
     return threads < 1 ? omp_get_max_threads() : threads;
+}
+
+// A small cloud is handled on the calling thread.
+bool worth_a_team(uint64_t points)
+{
+    return int64_t(points) >= kParallelMinPoints;
 }
 
 // True when the partition can index the cloud: a sane grid, every cell inside it and found there,
@@ -249,7 +256,8 @@ void SplatLODManager::count_removed(const SplatData& cloud, int threads)
     const bool counted = m_stops.record_mode == kRecordSplat && cloud.has_status_bits();
     const unsigned char* status = counted ? cloud.status_bits().data() : nullptr;
     const int64_t cells = int64_t(m_cells.size());
-#pragma omp parallel for schedule(dynamic, 16) num_threads(team_size(threads))
+#pragma omp parallel for schedule(dynamic, 16)                                                               \
+    num_threads(team_size(threads)) if (worth_a_team(m_point_count))
     for (int64_t c = 0; c < cells; ++c) {
         for (LODRange& range : m_cells[size_t(c)].ranges) {
             uint32_t removed = 0;
@@ -268,11 +276,11 @@ namespace {
 template <class Record>
 void pack_cells(Record* out, const SplatPackSource& source, const SpacePartition& partition,
                 const std::vector<LODCellHierarchy>& cells, int threads,
-                Record (*make)(const SplatPackSource&, size_t, const Vec3f&, float))
+                Record (*make)(const SplatPackSource&, size_t, const Vec3f&, float), uint64_t points)
 {
     const float inverse = inverse_cell_size(partition.cell_size);
     const int64_t count = int64_t(cells.size());
-#pragma omp parallel for schedule(dynamic, 4) num_threads(team_size(threads))
+#pragma omp parallel for schedule(dynamic, 4) num_threads(team_size(threads)) if (worth_a_team(points))
     for (int64_t c = 0; c < count; ++c) {
         const Vec3i& k = cells[size_t(c)].coords;
         const PartitionCell* cell = partition.get_cell(k);
@@ -293,14 +301,16 @@ void SplatLODManager::pack_records(void* out, const SplatData& cloud, int thread
     const SplatPackSource source(cloud, m_stops.gamma_switch);
     switch (m_stops.record_mode) {
     case kRecordPoint:
-        pack_cells(static_cast<GLPointData*>(out), source, *m_partition, m_cells, threads, make_point_record);
+        pack_cells(static_cast<GLPointData*>(out), source, *m_partition, m_cells, threads, make_point_record,
+                   m_point_count);
         break;
     case kRecordPointColored:
         pack_cells(static_cast<GLPointColoredData*>(out), source, *m_partition, m_cells, threads,
-                   make_point_colored_record);
+                   make_point_colored_record, m_point_count);
         break;
     default:
-        pack_cells(static_cast<GLSplatData*>(out), source, *m_partition, m_cells, threads, make_splat_record);
+        pack_cells(static_cast<GLSplatData*>(out), source, *m_partition, m_cells, threads, make_splat_record,
+                   m_point_count);
         break;
     }
 }
@@ -377,7 +387,7 @@ bool SplatLODManager::update_status_bits(const SplatData& cloud, bool verbose)
         if (records) {
             const unsigned char* status = cloud.has_status_bits() ? cloud.status_bits().data() : nullptr;
             const int64_t n = int64_t(m_point_count);
-#pragma omp parallel for schedule(static) num_threads(team_size(m_threads))
+#pragma omp parallel for schedule(static) num_threads(team_size(m_threads)) if (worth_a_team(m_point_count))
             for (int64_t k = 0; k < n; ++k)
                 records[k].status = status ? status[k] : 0;
             kept = unmap_buffer(GL_ARRAY_BUFFER);

@@ -92,7 +92,8 @@ TEST(ScanListGl, ShowingAScanLoadsCachesColoursAndDrawsIt)
     const Vec3f rgb = scan_render_color(scan_color_hsl(0));
     EXPECT_EQ(scan->color, Vec4f(rgb[0], rgb[1], rgb[2], 1.f));
     ASSERT_TRUE(scan->hasIcon());
-    EXPECT_NE(scan->iconRenderObject()->texture.id, 0u);
+    ASSERT_TRUE(scan->iconRenderObject()->shared_texture);
+    EXPECT_NE(scan->iconRenderObject()->shared_texture->id, 0u);
 
     // Drawn as the viewer draws it, from a corner of the room.
     const int w = 192, h = 144;
@@ -185,5 +186,29 @@ TEST(ScanListGl, CorrespondenceLinesColourPairsByDistance)
         EXPECT_EQ(object->transform[14], 0.0);
     }
     EXPECT_TRUE(list[2]->correspondenceLines.lines->vertices().empty());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The scanner icons of all scans draw one picture, uploaded once rather than once per scan (512 x
+// 512 with mipmaps is 1.4 MB of texture), and freed with the last icon that shows it.
+TEST(ScanListGl, ScanIconsShareOnePicture)
+{
+    Noxa::Test::GlTestContext gl;
+    ASSERT_TRUE(gl.valid());
+    std::vector<ScanPtr> scans;
+    for (int id = 0; id < 3; ++id) {
+        scans.push_back(make_scan(id));
+        scans.back()->createGLObjects();
+        ASSERT_TRUE(scans.back()->hasIcon());
+    }
+    std::weak_ptr<const Texture2D> picture = scans[0]->iconRenderObject()->shared_texture;
+    ASSERT_FALSE(picture.expired());
+    EXPECT_NE(picture.lock()->id, 0u);
+    for (const ScanPtr& scan : scans) {
+        EXPECT_EQ(scan->iconRenderObject()->shared_texture, picture.lock()) << scan->id;
+        EXPECT_EQ(scan->iconRenderObject()->texture.id, 0u) << scan->id;
+    }
+    scans.clear();
+    EXPECT_TRUE(picture.expired());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

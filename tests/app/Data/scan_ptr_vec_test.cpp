@@ -383,6 +383,32 @@ TEST_F(ScanListTest, ResultsOfASwitchedProjectOrAnUnloadedScanAreDropped)
     EXPECT_EQ(list.pendingLoads(), 0);
 }
 
+// Small clouds load side by side: each scan of a burst of ticks gets the cloud of its own file,
+// whatever the order the loads end in.
+TEST_F(ScanListTest, ScansShownTogetherEachGetTheirOwnCloud)
+{
+    const int n = 6;
+    make(n);
+    for (int id = 0; id < n; ++id)
+        Noxa::Test::write_range_scan(data, id, 20 + 8 * id, 60, unsigned(id + 3));
+    for (int id = 0; id < n; ++id)
+        tick(id, 1);
+    ASSERT_TRUE(wait_until([&] { return list.pendingLoads() == 0; }, kLimitMs));
+    for (int id = 0; id < n; ++id) {
+        const std::shared_ptr<SplatData> cloud = list[size_t(id)]->splatData();
+        ASSERT_TRUE(cloud) << id;
+        CloudLoadRequest request;
+        ASSERT_TRUE(make_cloud_load_request(data, id, 0.05f, request));
+        const CloudLoadResult alone = SplatCloudLoader::load(request); // from the cache it wrote
+        ASSERT_TRUE(alone.cloud) << id;
+        EXPECT_EQ(cloud->num_points(), alone.cloud->num_points()) << id;
+        EXPECT_EQ(cloud->points(), alone.cloud->points()) << id;
+        EXPECT_EQ(item(id)->background(0).color(), QColor(151, 209, 81)) << id;
+    }
+    // Clouds of different files differ, so no scan took another's.
+    EXPECT_NE(list[0]->splatData()->num_points(), list[n - 1]->splatData()->num_points());
+}
+
 TEST_F(ScanListTest, EditsMadeWhileTheLoadRunsAreReplayedOnItsCloud)
 {
     make(1);

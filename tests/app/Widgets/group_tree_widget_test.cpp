@@ -391,6 +391,39 @@ TEST_F(GroupTreeTest, Ungroup)
     EXPECT_EQ(tree.children(tree.rootItem()), QStringList({"s3", "s0", "s1", "s2"}));
 }
 
+// Scans are found by id wherever they moved (drag, cut and paste, ungrouping), and not after a
+// reset: the tree's index follows the items, not their places.
+TEST_F(GroupTreeTest, ScansAreFoundByIdAfterMovesAndNotAfterAReset)
+{
+    const auto all_found = [&] {
+        return tree.findScanItem(0) == s0 && tree.findScanItem(1) == s1 && tree.findScanItem(2) == s2 &&
+               tree.findScanItem(3) == s3;
+    };
+    tree.select({s0, s3});
+    tree.dragAndDrop(tree.centre(b));
+    EXPECT_TRUE(all_found());
+    tree.select({b});
+    tree.slotCutSelection();
+    tree.select({tree.rootItem()});
+    tree.slotPasteSelection();
+    ASSERT_EQ(b->parent(), tree.rootItem());
+    EXPECT_TRUE(all_found());
+    tree.slotRemoveGroup(b);
+    tree.slotRemoveGroup(a);
+    ASSERT_EQ(tree.rootItem()->childCount(), 4);
+    EXPECT_TRUE(all_found());
+    std::vector<std::string> path{"stale"};
+    tree.getGroupPath(2, path);
+    EXPECT_TRUE(path.empty());
+
+    tree.resetTree();
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(tree.findScanItem(id), nullptr) << id;
+    tree.setScanItemLoaded(0, true); // touches no deleted item
+    QTreeWidgetItem* again = tree.add(0, "s0 again");
+    EXPECT_EQ(tree.findScanItem(0), again);
+}
+
 TEST_F(GroupTreeTest, CollapsingAGroupReportsIt)
 {
     QSignalSpy spy(&tree, &GroupTreeWidget::signalGroupCollapsed);

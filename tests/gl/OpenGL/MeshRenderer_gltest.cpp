@@ -7,6 +7,7 @@
 #include "base/Geometry/SphereMesh.h"
 #include "gl/OpenGL/ColorPicking.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ImageTexture.h"
 #include "gl/OpenGL/MeshRenderer.h"
 #include "gl/support/GlTarget.h"
 #include "gl/support/GlTestSupport.h"
@@ -140,6 +141,29 @@ TEST_F(MeshRendererTest, EveryModeDrawsTheSquare)
     const std::vector<uint8_t> hidden = draw(square, "hiddenline", target);
     EXPECT_LT(pixel_at(hidden, kSize, centre_edge.x, centre_edge.y).r, 100);
     EXPECT_GT(pixel_at(hidden, kSize, top_left.x, top_left.y).r, 200);
+}
+
+// Objects that show one picture share one texture: an object without its own texture draws the
+// shared one as the object that uploaded its own draws it.
+TEST_F(MeshRendererTest, ASharedTextureDrawsAsAnOwnOne)
+{
+    auto own = std::make_shared<MeshRenderObject>();
+    own->set_textured_mesh(square_mesh(), quadrant_image());
+    auto picture = std::make_shared<Texture2D>(GL_TEXTURE0);
+    std::vector<uint8_t> bytes;
+    image_to_rgba_bytes(quadrant_image(), bytes);
+    picture->create();
+    upload_srgb_texture(*picture, quadrant_image().width(), quadrant_image().height(), bytes);
+    auto sharing = std::make_shared<MeshRenderObject>();
+    sharing->set_mesh(square_mesh());
+    sharing->shared_texture = picture;
+    EXPECT_EQ(sharing->texture.id, 0u);
+    GlTarget target(kSize, kSize, {TextureLayers::LAYER_COLOR, TextureLayers::LAYER_NORMAL});
+    const std::vector<uint8_t> expected = draw(own, "textured", target);
+    const std::vector<uint8_t> shared = draw(sharing, "textured", target);
+    EXPECT_EQ(shared, expected);
+    EXPECT_GT(pixel_at(shared, kSize, 25, 38).r, 150); // the picture's red quadrant, not plain white
+    EXPECT_LT(pixel_at(shared, kSize, 25, 38).b, 100);
 }
 
 TEST_F(MeshRendererTest, ScreenIconKeepsItsSizeAndIsPickable)
