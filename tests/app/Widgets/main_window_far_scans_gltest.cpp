@@ -52,7 +52,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         host()->grabFramebuffer();
         ASSERT_TRUE(window->viewer()->isInitialized());
-        Noxa::Test::bind_scan_tree(*window);
     }
     void TearDown() override
     {
