@@ -86,7 +86,7 @@ TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
     EXPECT_EQ(renderers.splat->clip_planes(), &window.viewerOverlays().clipPlanes);
     EXPECT_TRUE(window.rendererSet().mesh && window.rendererSet().line && window.rendererSet().vertex &&
                 window.rendererSet().plane && window.rendererSet().screenSpace && window.rendererSet().text);
-    EXPECT_DOUBLE_EQ(window.viewerOverlays().m_base_plane_size, 20.0);
+    EXPECT_DOUBLE_EQ(window.viewerOverlays().interaction.base_plane_size, 20.0);
 
     // The overlay and the log viewer wait hidden; the log viewer writes this run's file.
     ASSERT_NE(window.progressOverlay(), nullptr);
