@@ -1,7 +1,7 @@
 // Tarnell Register: start-up. The process runtime is configured first (ProcessRuntime.h); the main
 // body then runs under the crash guard of the GUI thread: it sets up logging, the names of the
-// settings store, the OpenGL format, the locale, the style and the icon, shows the main window at
-// its first size, checks the OpenGL version and runs the event loop.
+// settings store, the OpenGL format, the locale, the style and the icon, sizes the main window to fit
+// the screen and shows it, checks the OpenGL version and runs the event loop.
 
 #include "app/Processing/JobRunner.h"
 #include "app/Startup/ApplicationStyle.h"
@@ -44,9 +44,10 @@ void run_application(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":IconApp")));
 
     auto window = std::make_unique<Noxa::MainWindow>();
+    // Sized before it is shown, from the screen's area less its panels: the window opens on screen.
+    Noxa::sizeStartWindow(*window, QGuiApplication::primaryScreen()->availableGeometry().size());
     window->show();
     window->setStartFile(Noxa::commandLineText(QCoreApplication::arguments()));
-    Noxa::sizeStartWindow(*window, QGuiApplication::primaryScreen()->geometry().size());
     // The viewer's first OpenGL initialisation happens here.
     QCoreApplication::processEvents();
 

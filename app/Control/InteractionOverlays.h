@@ -5,12 +5,12 @@
 // every object and fills them anew from the mode; the frame pass draws them over the scene.
 //
 //   InteractionOverlays overlays;          // the objects are made here
-//   overlays.selection_sphere->initialize(); // once, with the viewer's context registered
+//   overlays.selection_sphere->initialize(); // once
 //   overlays.base_plane_size = 3 * half_diagonal; // after each fit of the view
 //   overlays.buildCleanup(cleanup);        // whenever the mode emits signalChanged
 //
 // A builder hands each of its record lists to its object only when the list is not empty: it sets
-// the object's depth offset and its transform, then appends the records (which uploads them). The
+// the object's depth offset and its transform, then appends the records (the next draw uploads them). The
 // records lie relative to the build's first world point, which the transform carries in double, so
 // that overlays far from the world origin are drawn relative to the camera. An object that gets no
 // records keeps the depth offset and transform it had. GUI thread only.

@@ -159,8 +159,12 @@ void Scan::createIcon()
     m_icon = std::make_shared<MeshRenderObject>();
     m_icon->id = id;
     m_icon->icon_size = kIconSizeNormal;
-    m_icon->set_mesh(create_icon_quad_mesh());
+    // One picture for every icon; without a context now, this icon makes its own at its first draw.
     m_icon->shared_texture = scan_icon_texture();
+    if (m_icon->shared_texture)
+        m_icon->set_mesh(create_icon_quad_mesh());
+    else
+        m_icon->set_textured_mesh(create_icon_quad_mesh(), scan_icon_image());
 }
 
 std::shared_ptr<MeshRenderObject> Scan::iconRenderObject()

@@ -25,8 +25,14 @@ bool sizeStartWindow(QWidget& window, const QSize& screen)
 {
     const bool maximized = window.windowState().testFlag(Qt::WindowMaximized);
     NOXA_LOG_F(INFO, "Start application maximized: %d", maximized ? 1 : 0);
-    if (maximized)
+    if (maximized) {
+        // Its size is the one it gets back when it is no longer maximized, and the one it shows
+        // where nothing maximizes it: never larger than the screen's area.
+        // A resize drops the maximized state: set it again.
+        window.resize(window.size().boundedTo(screen));
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
         return false;
+    }
     const QSize size = startWindowSize(screen);
     if (size == QSize(1920, 1080))
         std::cout << "Resize Window to FullHD." << std::endl;

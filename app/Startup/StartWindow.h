@@ -15,7 +15,9 @@ namespace Noxa {
 QSize startWindowSize(const QSize& screen);
 
 // Logs "Start application maximized: 1|0"; a window that is not maximized is resized by
-// startWindowSize and the size is printed. Returns whether it was resized.
+// startWindowSize and the size is printed, a maximized one keeps its size up to the screen's.
+// `screen` is the area windows may take (the screen less its panels). Returns whether the size rule
+// was applied.
 bool sizeStartWindow(QWidget& window, const QSize& screen);
 
 // "System does not meet recommended requirements."

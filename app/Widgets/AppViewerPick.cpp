@@ -11,13 +11,21 @@
 #include "gl/OpenGL/MeshRenderer.h"
 #include "gl/OpenGL/SplatRenderer.h"
 
+#include <QOpenGLWidget>
+
 #include <iostream>
 
 namespace Noxa {
 
 void AppViewerWidget::slotUpdatePickBuffer()
 {
-    if (!m_initialized || !make_registered_context_current("AppViewerWidget::slotUpdatePickBuffer"))
+    if (!m_initialized)
+        return;
+    // An OpenGL widget host makes its context current on its own surface, which the registry
+    // cannot do once the widget has released the context (after a resize, for one).
+    if (auto* widget = qobject_cast<QOpenGLWidget*>(m_host))
+        widget->makeCurrent();
+    if (!make_registered_context_current("AppViewerWidget::slotUpdatePickBuffer"))
         return;
     glFinish();
     const std::vector<Scan*> scans = participatingScans();

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QPixmap half_bright(const QPixmap& pixmap)
@@ -64,10 +67,15 @@ void QIdPushButtonImage::paintEvent(QPaintEvent* event)
     const int h = height();
     QPainter painter(this);
     const QPixmap& picture = isEnabled() ? m_pixmap : m_pixmap_dark;
-    // Logical size, so a pixmap made for a high-density screen is not drawn twice as large.
-    const QSizeF logical = QSizeF(picture.size()) / picture.devicePixelRatioF();
-    painter.drawPixmap(QRectF(QPointF(0, 0), logical), picture, QRectF(picture.rect()));
-    const int ph = int(logical.height());
+    // Logical size, so a pixmap made for a high-density screen is not drawn twice as large. The
+    // pixmap's own ratio is 1 for a null pixmap (the paint device's ratio is 0 there, and 0 / 0
+    // would place the caption nowhere).
+    const qreal ratio = picture.devicePixelRatio();
+    const QSizeF logical = QSizeF(picture.size()) / (ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0);
+    if (!picture.isNull())
+        painter.drawPixmap(QRectF(QPointF(0, 0), logical), picture, QRectF(picture.rect()));
+    // The caption sits below the picture, inside the button.
+    const int ph = logical.height() > 0.0 ? int(std::min(logical.height(), qreal(h))) : 0;
     painter.setFont(font());
     painter.drawText(QRect(0, ph - 4, w, h - ph), Qt::AlignHCenter | Qt::AlignVCenter, m_caption);
 }

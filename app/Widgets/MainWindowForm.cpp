@@ -2,6 +2,7 @@
 
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/ToolBoxStrip.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
 #include <QAction>
@@ -221,7 +222,10 @@ void Ui_MainWindow::setupToolBox()
 
     horizontalSpacer = new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_8->addItem(horizontalSpacer);
-    verticalLayout_3->addWidget(mp_widget_toolbox);
+    auto* strip = new Noxa::ToolBoxStrip(centralwidget);
+    strip->setToolBox(mp_widget_toolbox);
+    mp_scroll_toolbox = strip;
+    verticalLayout_3->addWidget(mp_scroll_toolbox);
 }
 
 void Ui_MainWindow::setupRegisterBox()

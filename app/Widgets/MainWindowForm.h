@@ -20,6 +20,7 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QSpacerItem;
 class QStatusBar;
 class QVBoxLayout;
@@ -59,6 +60,7 @@ public:
 
     QWidget* centralwidget;
     QVBoxLayout* verticalLayout_3;
+    QScrollArea* mp_scroll_toolbox; // the tool box, scrolled sideways in a narrow window
     QWidget* mp_widget_toolbox;
     QHBoxLayout* horizontalLayout_8;
 

@@ -150,9 +150,8 @@ void MainWindow::fitViewToBox(const Vec3d& a, const Vec3d& b, double angle)
     // The plane is centred on the scans, somewhere in the box: three half diagonals reach every
     // corner from there. (A georeferenced box lies millions of metres from the world origin, so its
     // distance from there says nothing about the scene's size.)
-    m_viewer_overlays.m_base_plane_size = 3.0 * half;
-    m_viewer_overlays.interaction.base_plane_size = m_viewer_overlays.m_base_plane_size;
-    AppData::instance().basePlane.set_size(m_viewer_overlays.m_base_plane_size);
+    m_viewer_overlays.interaction.base_plane_size = 3.0 * half;
+    AppData::instance().basePlane.set_size(m_viewer_overlays.interaction.base_plane_size);
 }
 
 void MainWindow::slotTargetChanged(Vec3d _target, bool _show)

@@ -20,7 +20,6 @@ void MainWindow::createRenderers()
     m_renderer_set.splat->set_backface_culling(true);
     m_renderer_set.splat->set_splat_clipping(true);
     m_renderer_set.splat->set_clip_planes(&m_viewer_overlays.clipPlanes);
-    m_viewer_overlays.m_base_plane_size = 20.0;
 }
 
 void MainWindow::createCameraStack()

@@ -62,7 +62,6 @@ struct ViewerOverlays
 
     std::shared_ptr<VertexRenderObject> targetMarker; // the camera's orbit target
     InteractionOverlays interaction;                  // the active mode's objects
-    double m_base_plane_size = 20.0;
     ClipPlanes clipPlanes;
 };
 

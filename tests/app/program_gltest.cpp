@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -68,8 +70,11 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
 
     QProcess program;
     program.setProcessEnvironment(env);
-    // The program's output goes into the test's log.
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The program's standard output goes into the test's log, its error output into a file that
+    // is checked (and copied into the log) at the end.
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    const QString errors_file = home.filePath("stderr.txt");
+    program.setStandardErrorFile(errors_file);
     program.start(QStringLiteral(NOXA_PROGRAM), QStringList());
     ASSERT_TRUE(program.waitForStarted());
 
@@ -141,6 +146,12 @@ TEST(Program, OpensItsWindowAndQuitsWithItsSettingsWritten)
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    // No GL work ran before the viewer had its context.
+    QFile errors(errors_file);
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    const QString error_text = QString::fromUtf8(errors.readAll());
+    std::cerr << error_text.toStdString();
+    EXPECT_FALSE(error_text.contains(QStringLiteral("no current GL context")));
 
     const QString settings_file = home.filePath(".config/Holvane/Tarnell.conf");
     ASSERT_TRUE(QFileInfo::exists(settings_file));

@@ -100,13 +100,18 @@ bool make_current(ContextRegistry& registry, QSurface* surface)
     return true;
 }
 
-bool make_registered_context_current(const char* who)
+bool has_current_context(const char* who)
 {
-    make_current(context_registry(), nullptr);
     if (QOpenGLContext::currentContext())
         return true;
     std::cerr << who << ": no current GL context" << std::endl;
     return false;
+}
+
+bool make_registered_context_current(const char* who)
+{
+    make_current(context_registry(), nullptr);
+    return has_current_context(who);
 }
 
 void set_default_surface_format()

@@ -1,10 +1,18 @@
 #pragma once
 // The per-thread OpenGL context registry and the GL set-up of the program.
 //
-// GL work that runs outside the viewer's paint event (uploads, texture resizes, pick read-backs)
-// first makes the calling thread's registered context current:
-//
-//   make_current(context_registry(), nullptr);
+// When GL work may run (the one rule every GL object of the program follows): a GL call runs only
+// with a context current, on the GUI thread.
+// - Render objects (meshes, line and vertex lists, plane rectangles, text labels) are filled
+//   anywhere on the GUI thread, with or without a context: their setters keep the data on the CPU
+//   and mark the object dirty. The object uploads at its next draw, which runs inside the viewer's
+//   paint with the viewer's context current, and draws only what its GPU buffers then hold.
+// - Renderers and render targets are initialised, resized and drawn from the viewer's
+//   initializeGL, resizeGL and paintGL, where the widget has made its context current. They make
+//   no context current themselves: without a current context they change nothing and say so.
+// - Work that cannot wait for a paint (pick read-backs, shader reloads, scan clouds handed over
+//   by the loader, releasing GL names) first calls make_registered_context_current and skips its
+//   GL work when that returns false.
 //
 // The viewer registers its context on its first GL initialisation (initialize_viewer_gl); that
 // first context is the share context of every further one (create_shared_context).
@@ -61,6 +69,10 @@ bool make_current(ContextRegistry& registry, QSurface* surface);
 // and tells whether a context is current now. Without one, `who` and "no current GL context" go to
 // standard error and the caller skips its GL work.
 bool make_registered_context_current(const char* who);
+
+// True when the calling thread has a current context. Without one, `who` and "no current GL
+// context" go to standard error.
+bool has_current_context(const char* who);
 
 // Starts GLEW for the current context and prints the driver's limits. Ends the process with exit
 // code 1 when GLEW cannot start.

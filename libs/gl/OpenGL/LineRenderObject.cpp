@@ -11,35 +11,35 @@ namespace Noxa {
 void VertexListRenderObject::add_vertex(const LineVertex& vertex)
 {
     m_vertices.push_back(vertex);
-    upload();
+    m_dirty = true;
 }
 
 void VertexListRenderObject::add_vertices(const std::vector<LineVertex>& vertices)
 {
     m_vertices.insert(m_vertices.end(), vertices.begin(), vertices.end());
-    upload();
+    m_dirty = true;
 }
 
 void VertexListRenderObject::clear()
 {
     m_vertices.clear();
+    m_dirty = true;
 }
 
 void VertexListRenderObject::upload()
 {
-    if (m_vertices.empty() || !make_registered_context_current("LineRenderObject::upload"))
+    m_dirty = false;
+    m_uploaded_count = 0;
+    m_vao.destroy();
+    m_buffer.destroy();
+    if (m_vertices.empty())
         return;
-    buffer.destroy();
-    buffer.create();
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.id);
+    m_buffer.create();
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffer.id);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(LineVertex)),
                  m_vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    vao.destroy();
-    vao.create();
-    glBindVertexArray(vao.id);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.id);
+    m_vao.create();
+    glBindVertexArray(m_vao.id);
     const GLsizei stride = sizeof(LineVertex);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
@@ -49,15 +49,20 @@ void VertexListRenderObject::upload()
     glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(28));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
+    m_uploaded_count = m_vertices.size();
 }
 
 void VertexListRenderObject::draw_records(uint32_t primitive)
 {
-    if (m_vertices.empty())
+    if (m_dirty) {
+        if (!has_current_context("VertexListRenderObject::draw"))
+            return;
+        upload();
+    }
+    if (m_uploaded_count == 0)
         return;
-    vao.create();
-    glBindVertexArray(vao.id);
-    glDrawArrays(primitive, 0, static_cast<GLsizei>(m_vertices.size()));
+    glBindVertexArray(m_vao.id);
+    glDrawArrays(primitive, 0, static_cast<GLsizei>(m_uploaded_count));
     glBindVertexArray(0);
 }
 

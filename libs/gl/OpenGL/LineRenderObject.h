@@ -1,10 +1,10 @@
 #pragma once
 // Line segments and points of the viewer's overlays. Both keep a list of 32-byte vertex records
-// that the GPU buffer holds unchanged; every add uploads the whole list again, so callers build an
-// overlay with one add_vertices call:
+// that the GPU buffer holds unchanged. Changing the list makes no GL call; the next draw (with the
+// viewer's context current) uploads the whole list once and draws the records the buffer holds:
 //
 //   std::vector<LineVertex> records = {{p0, colour, 2.f}, {p1, colour, 2.f}};
-//   lines.add_vertices(records); // makes the registered context current itself
+//   lines.add_vertices(records); // anywhere on the GUI thread
 //   ... inside the paint: renderer.bind("lines", view); renderer.draw(lines, view); renderer.release();
 
 #include "gl/OpenGL/GLResources.h"
@@ -30,27 +30,30 @@ struct VertexListRenderObject : public RenderObject
     VertexListRenderObject(const VertexListRenderObject&) = delete;
     VertexListRenderObject& operator=(const VertexListRenderObject&) = delete;
 
-    // Appends and uploads.
+    // Appends; the next draw uploads.
     void add_vertex(const LineVertex& vertex);
-    // Appends all in order and uploads once (also for an empty list).
+    // Appends all in order (also an empty list); the next draw uploads.
     void add_vertices(const std::vector<LineVertex>& vertices);
-    // Empties the list without a GL call; nothing is drawn until the next add.
+    // Empties the list; nothing is drawn until records are added again.
     void clear();
-    // Replaces the buffer and vertex array with the list; nothing when the list is empty (the GPU
-    // keeps what it had).
-    void upload();
 
     const std::vector<LineVertex>& vertices() const { return m_vertices; }
-
-    ArrayBuffer buffer;
-    VertexArrayObject vao;
+    // The records the GPU buffer holds (what a draw draws); the list's size once a draw uploaded it.
+    uint64_t uploaded_count() const { return m_uploaded_count; }
 
 protected:
-    // Draws the list as `primitive` (GL_LINES, GL_POINTS); nothing when it is empty.
+    // With a context current: uploads the list when it changed, then draws the uploaded records as
+    // `primitive` (GL_LINES, GL_POINTS); nothing when there are none.
     void draw_records(uint32_t primitive);
 
 private:
+    void upload();
+
     std::vector<LineVertex> m_vertices;
+    ArrayBuffer m_buffer;
+    VertexArrayObject m_vao;
+    bool m_dirty = false;
+    uint64_t m_uploaded_count = 0;
 };
 
 // Consecutive record pairs form segments; an odd last record is not drawn.

@@ -5,6 +5,7 @@
 #include "base/Utils/ColorConversion.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/ImageTexture.h"
+#include "gl/OpenGL/MeshRenderObjectGpu.h"
 
 #include <QImage>
 
@@ -44,7 +45,7 @@ void texture_to_object(const Vec2f uv[3], const OpenMesh::Vec3d p[3], float out[
 
 } // namespace
 
-MeshRenderObject::MeshRenderObject() : texture(GL_TEXTURE0)
+MeshRenderObject::MeshRenderObject() : m_gpu(std::make_unique<Gpu>())
 {
 }
 
@@ -52,18 +53,22 @@ MeshRenderObject::~MeshRenderObject() = default;
 
 void MeshRenderObject::upload_mesh(const TriMeshd& mesh)
 {
-    m_layout_name.clear();
     m_mesh.reset();
     flatten(mesh);
-    if (make_registered_context_current("MeshRenderObject::upload_mesh"))
-        upload_pick_buffer();
+    m_gpu->forget_records();
 }
 
 void MeshRenderObject::upload_texture(const TriMeshd& mesh, const QImage& image)
 {
     upload_mesh(mesh);
-    if (make_registered_context_current("MeshRenderObject::upload_texture"))
-        create_texture(image);
+    m_texture_bytes.clear();
+    if (image.width() == 0 || image.height() == 0)
+        std::cerr << "MeshRenderObject: no valid texture data." << std::endl;
+    else
+        image_to_rgba_bytes(image, m_texture_bytes);
+    m_texture_width = image.width();
+    m_texture_height = image.height();
+    m_texture_pending = true;
 }
 
 void MeshRenderObject::set_mesh(const TriMeshdPtr& mesh)
@@ -78,6 +83,16 @@ void MeshRenderObject::set_textured_mesh(const TriMeshdPtr& mesh, const QImage& 
     if (mesh)
         upload_texture(*mesh, image);
     m_mesh = mesh;
+}
+
+const std::string& MeshRenderObject::layout_name() const
+{
+    return m_gpu->layout_name;
+}
+
+uint32_t MeshRenderObject::texture_id() const
+{
+    return m_gpu->texture.id;
 }
 
 void MeshRenderObject::flatten(const TriMeshd& mesh)
@@ -97,14 +112,14 @@ void MeshRenderObject::flatten_faces(const TriMeshd& mesh)
     }
     m_triangle_count = live;
     const size_t corners = 3 * live;
-    corner_positions.assign(corners, Vec3f(0.f));
-    corner_normals.assign(corners, Vec3f(0.f));
-    corner_texcoords.assign(corners, Vec2f(0.f));
-    corner_flags.assign(corners, 0);
-    corner_colors.assign(corners, Vec3uc(255, 255, 255));
-    corner_pick_colors.assign(corners, Vec4uc(0, 0, 0, 0));
-    corner_matrices.assign(9 * corners, 0.f);
-    triangle_indices.assign(corners, 0);
+    m_corner_positions.assign(corners, Vec3f(0.f));
+    m_corner_normals.assign(corners, Vec3f(0.f));
+    m_corner_texcoords.assign(corners, Vec2f(0.f));
+    m_corner_flags.assign(corners, 0);
+    m_corner_colors.assign(corners, Vec3uc(255, 255, 255));
+    m_corner_pick_colors.assign(corners, Vec4uc(0, 0, 0, 0));
+    m_corner_matrices.assign(9 * corners, 0.f);
+    m_triangle_indices.assign(corners, 0);
 
     size_t t = 0;
     for (auto fh : mesh.faces()) {
@@ -121,18 +136,18 @@ void MeshRenderObject::flatten_faces(const TriMeshd& mesh)
             const size_t k = 3 * t + i;
             points[i] = mesh.point(vh);
             uv[i] = mesh.has_vertex_texcoords2D() ? Vec2f(mesh.texcoord2D(vh)) : Vec2f(0.f, 0.f);
-            corner_positions[k] = to_vec3f(points[i]);
-            corner_normals[k] = normal;
-            corner_texcoords[k] = uv[i];
-            corner_flags[k] = static_cast<uint8_t>(1u << i);
-            corner_colors[k] = color;
-            corner_pick_colors[k] = pick;
-            triangle_indices[k] = static_cast<uint32_t>(vh.idx());
+            m_corner_positions[k] = to_vec3f(points[i]);
+            m_corner_normals[k] = normal;
+            m_corner_texcoords[k] = uv[i];
+            m_corner_flags[k] = static_cast<uint8_t>(1u << i);
+            m_corner_colors[k] = color;
+            m_corner_pick_colors[k] = pick;
+            m_triangle_indices[k] = static_cast<uint32_t>(vh.idx());
         }
         float r[9];
         texture_to_object(uv, points, r);
         for (int i = 0; i < 3; ++i)
-            std::copy(r, r + 9, corner_matrices.begin() + 9 * (3 * t + i));
+            std::copy(r, r + 9, m_corner_matrices.begin() + 9 * (3 * t + i));
         ++t;
     }
 }
@@ -140,38 +155,37 @@ void MeshRenderObject::flatten_faces(const TriMeshd& mesh)
 void MeshRenderObject::flatten_vertices_and_edges(const TriMeshd& mesh)
 {
     m_vertex_count = mesh.n_vertices();
-    vertex_positions.assign(m_vertex_count, Vec3f(0.f));
-    vertex_normals.assign(m_vertex_count, Vec3f(0.f));
-    vertex_texcoords.assign(m_vertex_count, Vec2f(0.f));
-    vertex_colors.assign(m_vertex_count, Vec3uc(200, 200, 200));
+    m_vertex_positions.assign(m_vertex_count, Vec3f(0.f));
+    m_vertex_normals.assign(m_vertex_count, Vec3f(0.f));
+    m_vertex_texcoords.assign(m_vertex_count, Vec2f(0.f));
+    m_vertex_colors.assign(m_vertex_count, Vec3uc(200, 200, 200));
     for (auto vh : mesh.vertices()) {
         const size_t i = static_cast<size_t>(vh.idx());
-        vertex_positions[i] = to_vec3f(mesh.point(vh));
+        m_vertex_positions[i] = to_vec3f(mesh.point(vh));
         if (mesh.has_vertex_normals())
-            vertex_normals[i] = to_vec3f(mesh.normal(vh));
+            m_vertex_normals[i] = to_vec3f(mesh.normal(vh));
         if (mesh.has_vertex_texcoords2D())
-            vertex_texcoords[i] = Vec2f(mesh.texcoord2D(vh));
+            m_vertex_texcoords[i] = Vec2f(mesh.texcoord2D(vh));
         if (mesh.has_vertex_colors())
-            vertex_colors[i] = Vec3uc(mesh.color(vh));
+            m_vertex_colors[i] = Vec3uc(mesh.color(vh));
     }
-    edge_points.clear();
+    m_edge_points.clear();
     for (auto eh : mesh.edges()) {
-        edge_points.push_back(to_vec3f(mesh.point(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 0)))));
-        edge_points.push_back(to_vec3f(mesh.point(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 1)))));
+        m_edge_points.push_back(to_vec3f(mesh.point(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 0)))));
+        m_edge_points.push_back(to_vec3f(mesh.point(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 1)))));
     }
-    m_edge_count = edge_points.size() / 2;
+    m_edge_count = m_edge_points.size() / 2;
 }
 
-void MeshRenderObject::create_texture(const QImage& image)
+void MeshRenderObject::upload_texture_now()
 {
-    std::vector<uint8_t> bytes;
-    if (image.width() == 0 || image.height() == 0)
-        std::cerr << "MeshRenderObject: no valid texture data." << std::endl;
-    else
-        image_to_rgba_bytes(image, bytes);
+    m_texture_pending = false;
+    Texture2D& texture = m_gpu->texture;
     texture.destroy();
     texture.create();
-    upload_srgb_texture(texture, image.width(), image.height(), bytes);
+    upload_srgb_texture(texture, m_texture_width, m_texture_height, m_texture_bytes);
+    m_texture_bytes.clear();
+    m_texture_bytes.shrink_to_fit();
 }
 
 } // namespace Noxa

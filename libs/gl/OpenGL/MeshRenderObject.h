@@ -1,12 +1,13 @@
 #pragma once
-// One triangle mesh on the GPU. An upload flattens the mesh into per-corner, per-vertex and
-// per-edge arrays that stay in memory, and uploads the pick buffer at once; a draw in a mode then
-// builds, once, the interleaved buffer of exactly the layout that mode reads:
+// One triangle mesh on the GPU. Taking a mesh flattens it into per-corner, per-vertex and per-edge
+// arrays that stay in memory; no GL call is made then. A draw, with the viewer's context current,
+// uploads what changed since the last one (the texture, the interleaved buffer of exactly the
+// layout it draws, the pick buffer) and then draws only what those buffers hold:
 //
 //   auto icon = std::make_shared<MeshRenderObject>();
-//   icon->set_mesh(create_sphere_mesh(3, 1.f)); // makes the registered context current itself
+//   icon->set_mesh(create_sphere_mesh(3, 1.f)); // anywhere on the GUI thread
 //   mesh_renderer.bind("flat", view);          // inside the paint
-//   mesh_renderer.draw(icon, view);            // prepare_layout("fvn"), then draw()
+//   mesh_renderer.draw(icon, view);            // icon->draw("fvn"): uploads, then draws
 //   mesh_renderer.release();
 //
 // Layouts (packed records; 25, 27 and 33 bytes are the real strides):
@@ -22,7 +23,6 @@
 //   "pick"  position, normal, texture coordinate, id colour per corner (the pick buffer)
 
 #include "base/Geometry/MeshTypes.h"
-#include "gl/OpenGL/GLResources.h"
 #include "gl/OpenGL/RenderObject.h"
 
 #include <memory>
@@ -61,10 +61,22 @@ struct MeshLayoutAttribute
     MeshSource source;
 };
 
+// What one record of a layout stands for, and how a draw reads the records.
+enum class MeshRecords : uint8_t { Corner, Vertex, Edge };
+enum class MeshPrimitive : uint8_t {
+    Triangles,        // three corner records a triangle
+    IndexedTriangles, // vertex records with the triangles' vertex indices
+    Lines,            // two edge records a line
+    PickOnly,         // drawn by draw_pick alone
+};
+
 struct MeshLayout
 {
     const char* name;
     uint32_t stride;
+    MeshRecords records;
+    MeshPrimitive primitive;
+    bool textured; // the draw binds the mesh's texture
     std::vector<MeshLayoutAttribute> attributes;
 };
 
@@ -79,23 +91,24 @@ public:
     MeshRenderObject(const MeshRenderObject&) = delete;
     MeshRenderObject& operator=(const MeshRenderObject&) = delete;
 
-    // Flattens the mesh and uploads the pick buffer; the layout name becomes empty and the kept
-    // mesh is released. The mesh carries face and vertex normals; texture coordinates and face
-    // colours are optional.
+    // Takes the mesh: flattens it into the arrays, forgets the kept mesh pointer and marks the
+    // layout and pick buffers for upload at the next draw. No GL call. The mesh carries face and
+    // vertex normals; texture coordinates and face colours are optional.
     void upload_mesh(const TriMeshd& mesh);
     void update(const TriMeshd& mesh) { upload_mesh(mesh); }
-    // upload_mesh, then an sRGB texture from the image (rows flipped to bottom-up).
+    // upload_mesh, then the image (rows flipped to bottom-up) for an sRGB texture made at the next
+    // draw. An empty image gives a texture without an image ("no valid texture data").
     void upload_texture(const TriMeshd& mesh, const QImage& image);
     // upload_mesh / upload_texture, then keeps the pointer.
     void set_mesh(const TriMeshdPtr& mesh);
     void set_textured_mesh(const TriMeshdPtr& mesh, const QImage& image);
 
-    // Makes the layout buffer hold `layout`; nothing when it already does or there are no
-    // triangles. An unknown name is stored and leaves no buffer.
-    void prepare_layout(const std::string& layout);
-    // Draws the current layout ("Unsupported draw mode." for an unknown one).
-    void draw();
-    // Draws the pick buffer as triangles.
+    // With a context current: uploads the texture when a new one waits, builds the layout buffer
+    // when it holds another layout or an older mesh, then draws it. Nothing without triangles;
+    // "Unsupported draw mode." for a name that is not a drawn layout.
+    void draw(const std::string& layout);
+    // With a context current: uploads the pick records when the mesh changed, then draws them as
+    // triangles.
     void draw_pick();
 
     // The interleaved records of a layout from the kept arrays.
@@ -103,55 +116,68 @@ public:
     // Records of a layout: per corner, per vertex or two per edge.
     uint64_t record_count(const MeshLayout& layout) const;
 
-    const std::string& layout_name() const { return m_layout_name; }
+    // The layout the GPU's layout buffer holds; empty before the first draw after a mesh.
+    const std::string& layout_name() const;
     const TriMeshdPtr& mesh() const { return m_mesh; }
     uint64_t edge_count() const { return m_edge_count; }
     uint64_t vertex_count() const { return m_vertex_count; }
     uint64_t triangle_count() const { return m_triangle_count; }
+    // Per corner, three per triangle in halfedge order.
+    const std::vector<Vec3f>& corner_positions() const { return m_corner_positions; }
+    const std::vector<Vec4uc>& corner_pick_colors() const { return m_corner_pick_colors; }
+    const std::vector<uint32_t>& triangle_indices() const { return m_triangle_indices; }
+    // Per mesh vertex.
+    const std::vector<Vec3f>& vertex_positions() const { return m_vertex_positions; }
+    // The texture's GL name: 0 until a draw has made it.
+    uint32_t texture_id() const;
 
     float icon_size = 0.25f; // "IconSize"
 
-    // Per corner, three per triangle in halfedge order.
-    std::vector<Vec3f> corner_positions;
-    std::vector<Vec3f> corner_normals; // the face normal
-    std::vector<Vec2f> corner_texcoords;
-    std::vector<uint8_t> corner_flags; // 1, 2, 4
-    std::vector<Vec3uc> corner_colors; // face colour, white without face colours
-    std::vector<Vec4uc> corner_pick_colors;
-    std::vector<float> corner_matrices; // 9 per corner: rows of R with (u, v, 1) R = p
-    // Per mesh vertex.
-    std::vector<Vec3f> vertex_positions;
-    std::vector<Vec3f> vertex_normals;
-    std::vector<Vec2f> vertex_texcoords;
-    std::vector<Vec3uc> vertex_colors;
-    // Two points per edge.
-    std::vector<Vec3f> edge_points;
-    std::vector<uint32_t> triangle_indices;
-
-    ArrayBuffer layout_buffer;
-    IndexBuffer index_buffer;
-    VertexArrayObject layout_vao;
-    ArrayBuffer pick_buffer;
-    VertexArrayObject pick_vao;
-    Texture2D texture; // GL_TEXTURE0
-    // When set, drawn in place of `texture`: objects that show one picture share one upload.
+    // When set, drawn in place of the object's own texture: objects that show one picture share one
+    // upload (made by whoever owns the picture, inside a draw).
     std::shared_ptr<const Texture2D> shared_texture;
 
 private:
+    struct Gpu;
+
     void flatten(const TriMeshd& mesh);
     void flatten_faces(const TriMeshd& mesh);
     void flatten_vertices_and_edges(const TriMeshd& mesh);
-    void upload_pick_buffer();
-    void create_texture(const QImage& image);
-    // Uploads `records` into `buffer` and points the vertex array's attributes into it.
-    static void upload_records(const MeshLayout& layout, const std::vector<uint8_t>& records,
-                               ArrayBuffer& buffer, VertexArrayObject& vao);
+    void upload_texture_now();
+    void upload_layout(const MeshLayout& layout);
+    void upload_pick();
 
-    std::string m_layout_name;
+    // Per corner.
+    std::vector<Vec3f> m_corner_positions;
+    std::vector<Vec3f> m_corner_normals; // the face normal
+    std::vector<Vec2f> m_corner_texcoords;
+    std::vector<uint8_t> m_corner_flags; // 1, 2, 4
+    std::vector<Vec3uc> m_corner_colors; // face colour, white without face colours
+    std::vector<Vec4uc> m_corner_pick_colors;
+    std::vector<float> m_corner_matrices; // 9 per corner: rows of R with (u, v, 1) R = p
+    std::vector<uint32_t> m_triangle_indices;
+    // Per mesh vertex.
+    std::vector<Vec3f> m_vertex_positions;
+    std::vector<Vec3f> m_vertex_normals;
+    std::vector<Vec2f> m_vertex_texcoords;
+    std::vector<Vec3uc> m_vertex_colors;
+    // Two points per edge.
+    std::vector<Vec3f> m_edge_points;
+
     TriMeshdPtr m_mesh;
     uint64_t m_edge_count = 0;
     uint64_t m_vertex_count = 0;
     uint64_t m_triangle_count = 0;
+
+    // The texture image waiting for the next draw.
+    bool m_texture_pending = false;
+    int32_t m_texture_width = 0;
+    int32_t m_texture_height = 0;
+    std::vector<uint8_t> m_texture_bytes;
+
+    std::unique_ptr<Gpu> m_gpu;
+
+    friend struct MeshSourceAccess;
 };
 
 } // namespace Noxa

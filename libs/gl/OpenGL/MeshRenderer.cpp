@@ -16,30 +16,80 @@ namespace Noxa {
 
 namespace {
 
-const std::vector<ProgramBinding>& program_bindings()
+using Slot = std::shared_ptr<GLSL::Program> MeshRenderer::*;
+
+// The renderer's programs: where each goes, and its attribute locations and outputs.
+struct ProgramRow
 {
-    static const std::vector<ProgramBinding> bindings = {
-        {"deferred_mesh_textured",
-         {{0, "Vertex"}, {1, "Normal"}, {2, "TexCoords"}},
-         {"FragColor", "FragNormal"}},
-        {"deferred_textured_screen_icon", {{0, "Vertex"}, {1, "TexCoords"}}, {"FragColor", "FragNormal"}},
-        {"deferred_mesh_hiddenline",
-         {{0, "Vertex"}, {1, "Normal"}, {2, "BaryCoord"}},
-         {"FragColor", "FragNormal"}},
-        {"deferred_mesh_textured_hiddenline",
-         {{0, "Vertex"}, {1, "Normal"}, {2, "TexCoords"}, {3, "BaryCoord"}},
-         {"FragColor", "FragNormal"}},
-        {"deferred_mesh_colored", {{0, "Vertex"}, {1, "Normal"}, {2, "VColor"}}, {"FragColor", "FragNormal"}},
-        {"deferred_mesh", {{0, "Vertex"}, {1, "Normal"}}, {"FragColor", "FragNormal"}},
-        {"forward_mesh", {{0, "Vertex"}, {1, "Normal"}}, {"FragColor"}},
-        {"mesh_triangle_pick",
-         {{0, "Vertex"}, {1, "Normal"}, {3, "Color"}},
-         {"FragDataColorFace", "FragDataColorMesh"}},
-        {"mesh_screen_icon_pick",
-         {{0, "Vertex"}, {2, "TexCoords"}, {3, "Color"}},
-         {"FragDataColorFace", "FragDataColorMesh"}},
+    Slot slot;
+    ProgramBinding binding;
+};
+
+const std::vector<ProgramRow>& program_rows()
+{
+    static const std::vector<ProgramRow> rows = {
+        {&MeshRenderer::deferred_mesh_textured,
+         {"deferred_mesh_textured",
+          {{0, "Vertex"}, {1, "Normal"}, {2, "TexCoords"}},
+          {"FragColor", "FragNormal"}}},
+        {&MeshRenderer::deferred_textured_screen_icon,
+         {"deferred_textured_screen_icon", {{0, "Vertex"}, {1, "TexCoords"}}, {"FragColor", "FragNormal"}}},
+        {&MeshRenderer::deferred_mesh_hiddenline,
+         {"deferred_mesh_hiddenline",
+          {{0, "Vertex"}, {1, "Normal"}, {2, "BaryCoord"}},
+          {"FragColor", "FragNormal"}}},
+        {&MeshRenderer::deferred_mesh_textured_hiddenline,
+         {"deferred_mesh_textured_hiddenline",
+          {{0, "Vertex"}, {1, "Normal"}, {2, "TexCoords"}, {3, "BaryCoord"}},
+          {"FragColor", "FragNormal"}}},
+        {&MeshRenderer::deferred_mesh_colored,
+         {"deferred_mesh_colored",
+          {{0, "Vertex"}, {1, "Normal"}, {2, "VColor"}},
+          {"FragColor", "FragNormal"}}},
+        {&MeshRenderer::deferred_mesh,
+         {"deferred_mesh", {{0, "Vertex"}, {1, "Normal"}}, {"FragColor", "FragNormal"}}},
+        {&MeshRenderer::forward_mesh, {"forward_mesh", {{0, "Vertex"}, {1, "Normal"}}, {"FragColor"}}},
+        {&MeshRenderer::mesh_triangle_pick,
+         {"mesh_triangle_pick",
+          {{0, "Vertex"}, {1, "Normal"}, {3, "Color"}},
+          {"FragDataColorFace", "FragDataColorMesh"}}},
+        {&MeshRenderer::mesh_screen_icon_pick,
+         {"mesh_screen_icon_pick",
+          {{0, "Vertex"}, {2, "TexCoords"}, {3, "Color"}},
+          {"FragDataColorFace", "FragDataColorMesh"}}},
     };
-    return bindings;
+    return rows;
+}
+
+// A draw mode: its program in deferred and in forward rendering (null: none) and the layout the
+// objects draw (empty for the pick passes, which draw their pick records).
+struct ModeRow
+{
+    const char* mode;
+    Slot deferred;
+    Slot forward;
+    const char* layout;
+};
+
+const ModeRow* find_mode(const std::string& mode)
+{
+    using M = MeshRenderer;
+    static const ModeRow rows[] = {
+        {"flat", &M::deferred_mesh, &M::forward_mesh, "fvn"},
+        {"smooth", &M::deferred_mesh, &M::forward_mesh, "svn"},
+        {"textured", &M::deferred_mesh_textured, nullptr, "fvnt"},
+        {"textured_screen_icon", &M::deferred_textured_screen_icon, nullptr, "fvt"},
+        {"hiddenline", &M::deferred_mesh_hiddenline, nullptr, "fvnb"},
+        {"textured hiddenline", &M::deferred_mesh_textured_hiddenline, nullptr, "fvntb"},
+        {"colored", &M::deferred_mesh_colored, nullptr, "fvnc"},
+        {"wire", nullptr, nullptr, "w"},
+        {"pick_triangles", &M::mesh_triangle_pick, &M::mesh_triangle_pick, ""},
+        {"pick_icons", &M::mesh_screen_icon_pick, &M::mesh_screen_icon_pick, ""},
+    };
+    for (const ModeRow& row : rows)
+        if (mode == row.mode)
+            return &row;
+    return nullptr;
 }
 
 void set_matrices(GLSL::Program& program, const ObjectMatrices& m, const char* normal_name)
@@ -71,45 +121,20 @@ void MeshRenderer::Initialize()
 
 void MeshRenderer::load_shaders()
 {
-    std::shared_ptr<GLSL::Program>* slots[] = {&deferred_mesh_textured,
-                                               &deferred_textured_screen_icon,
-                                               &deferred_mesh_hiddenline,
-                                               &deferred_mesh_textured_hiddenline,
-                                               &deferred_mesh_colored,
-                                               &deferred_mesh,
-                                               &forward_mesh,
-                                               &mesh_triangle_pick,
-                                               &mesh_screen_icon_pick};
-    const std::vector<ProgramBinding>& bindings = program_bindings();
-    for (size_t i = 0; i < bindings.size(); ++i)
-        load_bound_program(*this, *slots[i], "PolygonRenderer", bindings[i]);
+    for (const ProgramRow& row : program_rows())
+        load_bound_program(*this, this->*row.slot, "PolygonRenderer", row.binding);
 }
 
 std::shared_ptr<GLSL::Program>* MeshRenderer::program_of_mode(const std::string& mode)
 {
-    if (mode == "pick_triangles")
-        return &mesh_triangle_pick;
-    if (mode == "pick_icons")
-        return &mesh_screen_icon_pick;
-    if (forward_rendering()) {
-        if (mode == "flat" || mode == "smooth")
-            return &forward_mesh;
+    const ModeRow* row = find_mode(mode);
+    const Slot slot = row ? (forward_rendering() ? row->forward : row->deferred) : nullptr;
+    if (slot)
+        return &(this->*slot);
+    if (forward_rendering())
         std::cout << "[WARNING] Unsupported draw mode for forward mesh rendering." << std::endl;
-        return nullptr;
-    }
-    if (mode == "flat" || mode == "smooth")
-        return &deferred_mesh;
-    if (mode == "textured")
-        return &deferred_mesh_textured;
-    if (mode == "textured_screen_icon")
-        return &deferred_textured_screen_icon;
-    if (mode == "hiddenline")
-        return &deferred_mesh_hiddenline;
-    if (mode == "textured hiddenline")
-        return &deferred_mesh_textured_hiddenline;
-    if (mode == "colored")
-        return &deferred_mesh_colored;
-    std::cout << "[WARNING] Unsupported draw mode for deferred mesh rendering." << std::endl;
+    else
+        std::cout << "[WARNING] Unsupported draw mode for deferred mesh rendering." << std::endl;
     return nullptr;
 }
 
@@ -133,13 +158,8 @@ void MeshRenderer::bind(const std::string& mode, const ViewState& view)
 
 std::string MeshRenderer::layout_of_mode(const std::string& mode)
 {
-    static const std::map<std::string, std::string> layouts = {
-        {"flat", "fvn"},        {"smooth", "svn"},
-        {"textured", "fvnt"},   {"textured_screen_icon", "fvt"},
-        {"hiddenline", "fvnb"}, {"textured hiddenline", "fvntb"},
-        {"colored", "fvnc"},    {"wire", "w"}};
-    auto it = layouts.find(mode);
-    return it == layouts.end() ? std::string() : it->second;
+    const ModeRow* row = find_mode(mode);
+    return row ? std::string(row->layout) : std::string();
 }
 
 void MeshRenderer::draw(const std::shared_ptr<MeshRenderObject>& object, const ViewState& view)
@@ -156,8 +176,7 @@ void MeshRenderer::draw(const std::shared_ptr<MeshRenderObject>& object, const V
     const std::string layout = layout_of_mode(draw_mode());
     if (layout.empty())
         return;
-    object->prepare_layout(layout);
-    object->draw();
+    object->draw(layout);
 }
 
 void MeshRenderer::draw_list(const std::shared_ptr<MeshRenderObjectMap>& meshes, const std::string& mode,

@@ -29,7 +29,8 @@ void PlaneRenderObject::add_planes(const std::vector<PlaneRectBorder>& planes)
 void PlaneRenderObject::clear()
 {
     m_planes.clear();
-    triangle_count = 0;
+    m_records.clear();
+    m_dirty = true;
 }
 
 std::vector<uint8_t> PlaneRenderObject::grid_texture_image(int32_t grid_count)
@@ -114,22 +115,25 @@ std::vector<PlaneVertex> PlaneRenderObject::triangle_vertices(const std::vector<
 
 void PlaneRenderObject::update()
 {
-    if (!make_registered_context_current("PlaneRenderObject::update"))
-        return;
+    m_records = triangle_vertices(m_planes);
+    m_dirty = true;
+}
+
+void PlaneRenderObject::upload()
+{
+    m_dirty = false;
     create_grid_texture();
-    vao.destroy();
-    triangle_count = 0;
-    const std::vector<PlaneVertex> records = triangle_vertices(m_planes);
-    if (records.empty())
+    m_vao.destroy();
+    m_buffer.destroy();
+    m_uploaded_triangles = 0;
+    if (m_records.empty())
         return;
-    triangle_count = static_cast<uint32_t>(records.size() / 3);
-    buffer.destroy();
-    buffer.create();
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.id);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records.size() * sizeof(PlaneVertex)),
-                 records.data(), GL_STATIC_DRAW);
-    vao.create();
-    glBindVertexArray(vao.id);
+    m_buffer.create();
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffer.id);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_records.size() * sizeof(PlaneVertex)),
+                 m_records.data(), GL_STATIC_DRAW);
+    m_vao.create();
+    glBindVertexArray(m_vao.id);
     const GLsizei stride = sizeof(PlaneVertex);
     const struct
     {
@@ -143,17 +147,23 @@ void PlaneRenderObject::update()
     }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_uploaded_triangles = static_cast<uint32_t>(m_records.size() / 3);
 }
 
 void PlaneRenderObject::draw()
 {
-    if (!vao.created || triangle_count < 1)
+    if (m_dirty) {
+        if (!has_current_context("PlaneRenderObject::draw"))
+            return;
+        upload();
+    }
+    if (m_uploaded_triangles < 1)
         return;
-    glBindVertexArray(vao.id);
+    glBindVertexArray(m_vao.id);
     if (texture.unit != 0)
         glActiveTexture(texture.unit);
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * triangle_count));
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * m_uploaded_triangles));
     glBindVertexArray(0);
 }
 

@@ -150,7 +150,8 @@ void ScreenSpaceRenderer::create_textures()
 
 void ScreenSpaceRenderer::resize(int32_t width, int32_t height)
 {
-    make_current(context_registry(), nullptr);
+    if (!has_current_context("ScreenSpaceRenderer::resize"))
+        return;
     allocate(m_normalmapping_result, width, height);
     m_width = width;
     m_height = height;

@@ -35,7 +35,8 @@ public:
 
     void Initialize();
     void load_shaders();
-    // Makes the registered context current and allocates the targets (SSAO ones at the SSAO size).
+    // With a context current: allocates the targets (SSAO ones at the SSAO size). Without one: a
+    // message and nothing changed.
     void resize(int32_t width, int32_t height);
     // Takes effect at the next resize; 0 is ignored.
     void set_ssao_scale(float scale);

@@ -9,8 +9,8 @@ namespace Noxa {
 class SelectionSphere : public MeshRenderObject
 {
 public:
-    // Builds and uploads the sphere mesh (3 subdivisions), sets the colour and the radius 0.15.
-    // Needs a registered GL context on the calling thread.
+    // Takes the sphere mesh (3 subdivisions; uploaded by the first draw), sets the colour and the
+    // radius 0.15.
     void initialize();
     // The centre is kept in double: a sphere far from the world origin is drawn relative to the camera.
     void set_center(const Vec3d& center);

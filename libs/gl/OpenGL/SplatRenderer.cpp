@@ -277,10 +277,10 @@ void SplatRenderer::create_fbos()
 
 void SplatRenderer::resize(int32_t width, int32_t height)
 {
-    make_registered_context_current("SplatRenderer::resize");
+    if (!m_layers.resize(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0)))
+        return;
     m_width = width;
     m_height = height;
-    m_layers.resize(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0));
 }
 
 void SplatRenderer::clear_fbo()

@@ -58,10 +58,22 @@ TextRenderObject::~TextRenderObject() = default;
 
 void TextRenderObject::create_texture()
 {
-    if (!make_registered_context_current("TextRenderObject::create_texture"))
-        return;
-    glyph_layer = glyphs.add_layer(GL_TEXTURE0, TextureLayers::LAYER_COLOR);
-    m_has_layer = true;
+    m_wants_layer = true;
+}
+
+void TextRenderObject::upload_pending()
+{
+    if (!m_has_layer) {
+        glyph_layer = glyphs.add_layer(GL_TEXTURE0, TextureLayers::LAYER_COLOR);
+        m_has_layer = true;
+    }
+    if (m_image_pending) {
+        upload_srgb_texture(glyphs.texture(static_cast<uint32_t>(glyph_layer)), image_width, image_height,
+                            m_image_bytes);
+        m_image_pending = false;
+        m_image_bytes.clear();
+        m_image_bytes.shrink_to_fit();
+    }
 }
 
 QImage TextRenderObject::rasterise(const QString& text, const QColor& pen, const QString& family, int32_t n,
@@ -92,16 +104,12 @@ void TextRenderObject::set_text(const QString& text, const QColor& pen, const QS
                                 int32_t point_size, int32_t weight)
 {
     this->text = text;
-    if (!make_registered_context_current("TextRenderObject::set_text"))
-        return;
-    if (!m_has_layer)
-        create_texture();
     const QImage image = rasterise(text, pen, family, n, point_size, weight);
     image_width = image.width();
     image_height = image.height();
-    std::vector<uint8_t> bytes;
-    image_to_rgba_bytes(image, bytes);
-    upload_srgb_texture(glyphs.texture(static_cast<uint32_t>(glyph_layer)), image_width, image_height, bytes);
+    image_to_rgba_bytes(image, m_image_bytes);
+    m_wants_layer = true;
+    m_image_pending = true;
 }
 
 std::array<double, 16> TextRenderObject::placement_base()
@@ -154,8 +162,13 @@ void TextRenderObject::build_quads(const ViewState& view)
 
 void TextRenderObject::draw(Quad& quad)
 {
-    if (hidden || !m_has_layer)
+    if (hidden || !m_wants_layer)
         return;
+    if (!m_has_layer || m_image_pending) {
+        if (!has_current_context("TextRenderObject::draw"))
+            return;
+        upload_pending();
+    }
     const Texture2D& texture = glyphs.texture(static_cast<uint32_t>(glyph_layer));
     glActiveTexture(texture.unit);
     glBindTexture(GL_TEXTURE_2D, texture.id);

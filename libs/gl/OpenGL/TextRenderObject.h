@@ -8,7 +8,7 @@
 //
 //   auto label = std::make_shared<LineAlignedTextRenderObject>(a, b, 0.06f, true);
 //   label->create_texture();
-//   label->set_text("1.25 m", Qt::white, "Sans", 512, 24, 75); // makes the context current itself
+//   label->set_text("1.25 m", Qt::white, "Sans", 512, 24, 75); // no GL call: the draw uploads
 //   text_renderer.bind(); text_renderer.draw(label, view); text_renderer.release();
 
 #include "gl/OpenGL/RenderObject.h"
@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QImage;
 
@@ -35,17 +36,19 @@ public:
     TextRenderObject(const TextRenderObject&) = delete;
     TextRenderObject& operator=(const TextRenderObject&) = delete;
 
-    // Adds the glyph layer (unit GL_TEXTURE0); it gets its storage from set_text.
+    // Asks for the glyph layer (unit GL_TEXTURE0); the first draw with a context current makes it.
     virtual void create_texture();
     // Rebuilds the transform for the view (see the class comment).
     virtual void build_quads(const ViewState& view);
-    // Draws the quad with the glyph texture unless hidden.
+    // With a context current: uploads the text image when a new one waits, then draws the quad
+    // with the glyph texture unless hidden.
     virtual void draw(Quad& quad);
     // Called by the renderer after draw; does nothing here.
     virtual void after_draw() {}
 
     // Stores the text and rasterises it into an image of the size of its bounding rectangle
-    // within n x n pixels (word-wrapped), in the font (family, point size, weight).
+    // within n x n pixels (word-wrapped), in the font (family, point size, weight); the next draw
+    // uploads the image (and makes the glyph layer if create_texture was not called).
     void set_text(const QString& text, const QColor& pen, const QString& family, int32_t n,
                   int32_t point_size, int32_t weight);
 
@@ -74,7 +77,12 @@ protected:
     void scale_to_image(float m[16], const ViewState& view) const;
 
 private:
+    void upload_pending();
+
+    bool m_wants_layer = false;
     bool m_has_layer = false;
+    bool m_image_pending = false;
+    std::vector<uint8_t> m_image_bytes; // the text image waiting for the next draw
     bool m_built = false;
     std::array<double, 16> m_base{};
     std::array<double, 16> m_last_built{};

@@ -55,9 +55,10 @@ uint32_t TextureLayers::add_layer(uint32_t unit, uint32_t type)
     return static_cast<uint32_t>(m_layers.size() - 1);
 }
 
-void TextureLayers::resize(uint32_t width, uint32_t height)
+bool TextureLayers::resize(uint32_t width, uint32_t height)
 {
-    make_current(context_registry(), nullptr);
+    if (!has_current_context("TextureLayers::resize"))
+        return false;
     for (const Layer& layer : m_layers) {
         const Storage s = storage_of(layer.type);
         glActiveTexture(layer.texture->unit);
@@ -68,6 +69,7 @@ void TextureLayers::resize(uint32_t width, uint32_t height)
     }
     m_width = width;
     m_height = height;
+    return true;
 }
 
 bool TextureLayers::is_id_layer(uint32_t handle) const
@@ -81,7 +83,8 @@ bool TextureLayers::get_layer_data(uint32_t handle, std::vector<uint8_t>& out)
         std::cerr << "get_layer_data: invalid layer handle " << handle << std::endl;
         return false;
     }
-    make_current(context_registry(), nullptr);
+    if (!has_current_context("TextureLayers::get_layer_data"))
+        return false;
     const Layer& layer = m_layers[handle];
     glActiveTexture(layer.texture->unit);
     glBindTexture(GL_TEXTURE_2D, layer.texture->id);

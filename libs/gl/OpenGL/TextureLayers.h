@@ -31,11 +31,12 @@ public:
     // below the depth type); storage comes with the next resize. Returns the layer's handle.
     uint32_t add_layer(uint32_t unit, uint32_t type);
 
-    // Makes the registered context current and allocates every layer at width x height.
-    void resize(uint32_t width, uint32_t height);
+    // With a context current: allocates every layer at width x height. Without one: a message,
+    // false, nothing changed.
+    bool resize(uint32_t width, uint32_t height);
 
-    // Reads an id layer (width x height x 4 bytes, bottom row first). Any other layer type:
-    // "get_layer_data: incompatible input type", false, `out` unchanged.
+    // With a context current: reads an id layer (width x height x 4 bytes, bottom row first). Any
+    // other layer type: "get_layer_data: incompatible input type", false, `out` unchanged.
     bool get_layer_data(uint32_t handle, std::vector<uint8_t>& out);
 
     // Reads both id layers, or neither ("Unable to get pick image: Handle invalid").

@@ -69,11 +69,10 @@ void ImageViewer::setImage(const QImage& image)
         resetView();
     }
     m_image = image;
+    // The next paint uploads the image (GL work waits for the paint's current context).
     m_upload_pending = !image.isNull() && hasImage();
     if (!m_upload_pending)
         return;
-    if (m_gl && make_registered_context_current("ImageViewer::setImage"))
-        uploadImage();
     m_host->update();
     resizeGL(width(), height());
 }

@@ -219,7 +219,7 @@ TEST_F(OverlayFixture, CleanupPlaneShowsTheFittedSquareThenTheMovedQuad)
     EXPECT_FALSE(overlays.selection_sphere->visible);
     ASSERT_EQ(overlays.mesh_1->triangle_count(), 2u);
     const Vec3f p = to_vec3f(mode.planeTool().movedPoint());
-    for (const Vec3f& local : overlays.mesh_1->vertex_positions) {
+    for (const Vec3f& local : overlays.mesh_1->vertex_positions()) {
         const Vec3f corner = world(*overlays.mesh_1, local);
         EXPECT_NEAR(corner[2], p[2], 1e-5f);
         EXPECT_NEAR((corner - p).norm(), std::sqrt(2.f), 1e-4f); // half the diagonal of a 2 x 2 square

@@ -94,6 +94,7 @@ TEST(ScanListGl, ShowingAScanLoadsCachesColoursAndDrawsIt)
     ASSERT_TRUE(scan->hasIcon());
     ASSERT_TRUE(scan->iconRenderObject()->shared_texture);
     EXPECT_NE(scan->iconRenderObject()->shared_texture->id, 0u);
+    EXPECT_EQ(scan->iconRenderObject()->triangle_count(), 2u); // its first draw uploads it
 
     // Drawn as the viewer draws it, from a corner of the room.
     const int w = 192, h = 144;
@@ -172,7 +173,7 @@ TEST(ScanListGl, CorrespondenceLinesColourPairsByDistance)
     EXPECT_EQ(points[0].color, Vec4f(1, 0, 0, 1)); // the scan's own colour
     EXPECT_EQ(points[1].color, Vec4f(0, 1, 0, 1)); // the partner's
     EXPECT_EQ(points[1].size, 8.f);
-    EXPECT_NE(list[0]->correspondenceLines.lines->buffer.id, 0u);
+    EXPECT_EQ(list[0]->correspondenceLines.lines->uploaded_count(), 0u); // until its first draw
     // The partner draws its own line from its point, its records relative to that point, which
     // the objects' transforms carry.
     const CorrespondenceLines& back = list[1]->correspondenceLines;

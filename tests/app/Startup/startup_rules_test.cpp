@@ -48,6 +48,13 @@ TEST(StartWindow, MaximizedWindowKeepsItsSize)
     EXPECT_FALSE(sizeStartWindow(window, QSize(1920, 1080)));
     EXPECT_EQ(window.size(), QSize(300, 200));
     EXPECT_NE(log.infos().find("Start application maximized: 1"), std::string::npos);
+    // ... up to the screen's size: un-maximized (or where nothing maximizes it) it fits the screen.
+    QWidget large;
+    large.resize(1608, 910);
+    large.setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(sizeStartWindow(large, QSize(1366, 768)));
+    EXPECT_EQ(large.size(), QSize(1366, 768));
+    EXPECT_TRUE(large.windowState().testFlag(Qt::WindowMaximized));
 
     QWidget normal;
     EXPECT_TRUE(sizeStartWindow(normal, QSize(1920, 1080)));

@@ -101,6 +101,42 @@ TEST(IdButton, DisabledPictureButtonShowsTheHalfBrightPicture)
     Noxa::Test::save_screenshot(both, "id_button_enabled_disabled");
 }
 
+// A button without a picture (a null pixmap) still places its caption below the picture's place,
+// at any size; a white picture keeps the count to the caption's dark pixels.
+TEST(IdButton, CaptionIsDrawnWithOrWithoutAPictureAtAnySize)
+{
+    QPixmap wide(40, 30);
+    wide.fill(Qt::white);
+    QPixmap tall(40, 300);
+    tall.fill(Qt::white);
+    const struct
+    {
+        const char* what;
+        QPixmap picture;
+        QSize size;
+        bool caption_shown;
+    } cases[] = {
+        {"no picture", QPixmap(), QSize(100, 124), true},
+        {"no picture, resized small", QPixmap(), QSize(40, 30), true},
+        {"picture", wide, QSize(100, 124), true},
+        {"picture taller than the button", tall, QSize(100, 124), false},
+        {"no picture, no size", QPixmap(), QSize(0, 0), false},
+    };
+    for (const auto& c : cases) {
+        QIdPushButtonImage button;
+        button.setPixmap(c.picture);
+        button.setCaptionText("Wg");
+        button.setStyleSheet("QPushButton { background: white; border: none; color: black; }");
+        button.resize(c.size);
+        const QImage image = button.grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_EQ(dark > 0, c.caption_shown) << c.what << ": " << dark;
+    }
+}
+
 TEST(IdButton, CheckBoxCarriesTheId)
 {
     QIdCheckBox box(nullptr, 3);

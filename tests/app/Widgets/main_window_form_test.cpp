@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ TEST_F(Form, ObjectNameTable)
     } rows[] = {
         {"centralwidget", "QWidget", ui.centralwidget},
         {"verticalLayout_3", "QVBoxLayout", ui.verticalLayout_3},
+        {"mp_scroll_toolbox", "QScrollArea", ui.mp_scroll_toolbox},
         {"mp_widget_toolbox", "QWidget", ui.mp_widget_toolbox},
         {"horizontalLayout_8", "QHBoxLayout", ui.horizontalLayout_8},
         {"mp_gb_move", "QGroupBox", ui.mp_gb_move},

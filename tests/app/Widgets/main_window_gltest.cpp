@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,7 +87,7 @@ TEST_F(MainWindowCore, FreshWindowHasItsViewerCameraStackAndDefaults)
     EXPECT_EQ(renderers.splat->clip_planes(), &window.viewerOverlays().clipPlanes);
     EXPECT_TRUE(window.rendererSet().mesh && window.rendererSet().line && window.rendererSet().vertex &&
                 window.rendererSet().plane && window.rendererSet().screenSpace && window.rendererSet().text);
-    EXPECT_DOUBLE_EQ(window.viewerOverlays().m_base_plane_size, 20.0);
+    EXPECT_DOUBLE_EQ(window.viewerOverlays().interaction.base_plane_size, 20.0);
 
     // The overlay and the log viewer wait hidden; the log viewer writes this run's file.
     ASSERT_NE(window.progressOverlay(), nullptr);
@@ -208,6 +209,47 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
     window.form().mp_actionFileQuit->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(QSettings().contains(QLatin1String(kWindowMaximizedKey)));
+}
+
+// On a 1366 x 768 screen the window opens within the screen, stays there when the registration
+// settings widen the tool box, and scrolls each tool-box button into view in turn.
+TEST_F(MainWindowCore, OpensWithinASmallScreenWithEveryToolButtonReachable)
+{
+    MainWindow window;
+    window.setWindowState(Qt::WindowNoState);
+    const QSize screen(1366, 768);
+    sizeStartWindow(window, screen);
+    window.show();
+    window.slotApplicationReady();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.startScreen()->slotHide();
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
+    Noxa::Test::save_screenshot(window.grab().toImage(), QStringLiteral("main_window_small_screen"));
+
+    Ui_MainWindow& form = window.form();
+    form.mp_actionRegisterExpertMode->trigger(); // spin boxes beside the combo boxes
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.width(), screen.width());
+    form.mp_actionRegisterExpertMode->trigger();
+    QCoreApplication::processEvents();
+
+    QScrollArea* strip = form.mp_scroll_toolbox;
+    const QList<QIdPushButtonImage*> buttons = form.mp_widget_toolbox->findChildren<QIdPushButtonImage*>();
+    ASSERT_EQ(buttons.size(), 10);
+    for (QIdPushButtonImage* button : buttons) {
+        strip->ensureWidgetVisible(button, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect in_viewport(button->mapTo(strip->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(strip->viewport()->rect().contains(in_viewport)) << button->objectName().toStdString();
+        const QRect in_window(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window.rect().contains(in_window)) << button->objectName().toStdString();
+    }
+    // The last one brought into view is the ReCap export, the rightmost button.
+    EXPECT_EQ(buttons.back(), form.mp_b_export_rcp);
+    Noxa::Test::save_screenshot(window.grab().toImage(), QStringLiteral("main_window_small_screen_scrolled"));
 }
 
 } // namespace

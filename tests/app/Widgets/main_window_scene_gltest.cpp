@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Noxa;
 using Noxa::Test::StreamCapture;
 
@@ -122,6 +124,11 @@ TEST_F(MainWindowSceneGl, LoadedScansFrameTheViewAndShowPositionsAndAttractionLi
     EXPECT_NEAR(target[1], 0.0, 0.05);
     EXPECT_LT(position[1], target[1]);
     EXPECT_GT(position[2], target[2]);
+    // The fit sizes the planes of the overlays (cleanup plane tool, levelling) and the base plane:
+    // three half diagonals of the 2 x 2 m scan.
+    EXPECT_NEAR(window->viewerOverlays().interaction.base_plane_size, 3.0 * std::sqrt(2.0), 0.05);
+    EXPECT_DOUBLE_EQ(AppData::instance().basePlane.size,
+                     window->viewerOverlays().interaction.base_plane_size);
     addPlaneScan(1, 2.5);
     // Seen from further away, so that both planes fit.
     window->fitViewToBox(Vec3f(-1.f, -1.f, 0.f), Vec3f(3.5f, 1.f, 0.f), 40.0);

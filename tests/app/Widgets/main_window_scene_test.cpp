@@ -185,7 +185,6 @@ TEST_F(MainWindowScene, FittingABoxPlacesTheOrbitCameraAndSizesTheBasePlane)
     expectNear(target, Vec3d(0, 0, 2), 1e-6);
     EXPECT_NEAR(window->sceneObserver()->sceneSize(), 14.28, 0.01);
     // Three half diagonals of the box.
-    EXPECT_NEAR(window->viewerOverlays().m_base_plane_size, 42.85, 0.01);
     EXPECT_NEAR(AppData::instance().basePlane.size, 42.85, 0.01);
     EXPECT_NEAR(window->viewerOverlays().interaction.base_plane_size, 42.85, 0.01);
 

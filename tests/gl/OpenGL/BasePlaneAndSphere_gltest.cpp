@@ -65,7 +65,7 @@ TEST_F(BasePlaneTest, SizeZeroOrUndefinedBuildsNothing)
     EXPECT_TRUE(base.square_object->vertices().empty());
     define(base, false, 0.0); // defined, size 0
     EXPECT_TRUE(base.plane_object->planes().empty());
-    EXPECT_EQ(base.plane_object->triangle_count, 0u);
+    EXPECT_EQ(base.plane_object->triangle_count(), 0u);
     EXPECT_TRUE(base.square_object->vertices().empty());
     EXPECT_TRUE(base.corner_object->vertices().empty());
     EXPECT_TRUE(base.axis_object->vertices().empty());
@@ -94,7 +94,7 @@ TEST_F(BasePlaneTest, ObjectsFollowTheWorldAxesAndTheHighlights)
     ASSERT_EQ(corners.size(), 4u);
     EXPECT_FLOAT_EQ(corners[2].size, 4.4f);
     // Only the textured plane lies in the tilted plane: two triangles with its normal.
-    ASSERT_EQ(base.plane_object->triangle_count, 2u);
+    ASSERT_EQ(base.plane_object->triangle_count(), 2u);
     const std::vector<PlaneVertex> vertices =
         PlaneRenderObject::triangle_vertices(base.plane_object->planes());
     const float c = std::sqrt(0.5f);

@@ -39,11 +39,12 @@ TriMeshd triangle_mesh(bool face_colors)
     return mesh;
 }
 
+// Taking a mesh makes no GL call, so it needs no context and says nothing.
 void upload_without_context(MeshRenderObject& object, const TriMeshd& mesh)
 {
     Noxa::Test::ConsoleCapture console;
     object.upload_mesh(mesh);
-    EXPECT_EQ(console.err(), "MeshRenderObject::upload_mesh: no current GL context\n");
+    EXPECT_EQ(console.err(), "");
 }
 
 template <class T> T read_at(const std::vector<uint8_t>& bytes, size_t offset)
@@ -147,14 +148,14 @@ TEST(MeshRenderObjectTest, CornersCarryFaceNormalFlagsAndWhiteWithoutFaceColours
     EXPECT_EQ(read_at<Vec3f>(svn, 24 + 12), Vec3f(0, 1, 0));
     EXPECT_EQ(read_at<Vec3f>(svn, 48 + 12), Vec3f(0, 0, -1));
     for (size_t k = 0; k < 3; ++k)
-        EXPECT_EQ(object.corner_positions[k], positions[object.triangle_indices[k]]);
+        EXPECT_EQ(object.corner_positions()[k], positions[object.triangle_indices()[k]]);
 
     // Every edge once, as two points.
     EXPECT_EQ(object.layout_records(*find_mesh_layout("w")).size(), 6u * 12u);
     // The corner's pick colour is the face index's.
     uint8_t r, g, b, a;
     pick_id_to_color(0, r, g, b, a);
-    EXPECT_EQ(object.corner_pick_colors[2], Vec4uc(r, g, b, a));
+    EXPECT_EQ(object.corner_pick_colors()[2], Vec4uc(r, g, b, a));
 }
 
 TEST(MeshRenderObjectTest, FaceColoursAndTextureToObjectMatrices)
@@ -173,7 +174,7 @@ TEST(MeshRenderObjectTest, FaceColoursAndTextureToObjectMatrices)
         const Vec3f rows[3] = {read_at<Vec3f>(fntm, 56 * k + 20), read_at<Vec3f>(fntm, 56 * k + 32),
                                read_at<Vec3f>(fntm, 56 * k + 44)};
         const Vec3f p = rows[0] * uv[0] + rows[1] * uv[1] + rows[2];
-        EXPECT_NEAR((p - object.corner_positions[k]).norm(), 0.f, 1e-5f) << k;
+        EXPECT_NEAR((p - object.corner_positions()[k]).norm(), 0.f, 1e-5f) << k;
     }
 }
 
@@ -181,11 +182,10 @@ TEST(MeshRenderObjectTest, EmptyMeshPreparesNothing)
 {
     MeshRenderObject object;
     upload_without_context(object, TriMeshd());
-    object.prepare_layout("fvn");
-    EXPECT_EQ(object.layout_name(), ""); // no triangles: the name is not stored
     Noxa::Test::ConsoleCapture console;
-    object.draw();
+    object.draw("fvn");
     object.draw_pick();
+    EXPECT_EQ(object.layout_name(), ""); // no triangles: nothing built
     EXPECT_EQ(console.err(), "");
 }
 

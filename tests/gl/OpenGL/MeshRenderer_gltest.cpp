@@ -5,6 +5,7 @@
 
 #include "base/Geometry/IconQuadMesh.h"
 #include "base/Geometry/SphereMesh.h"
+#include "base/Utils/ColorConversion.h"
 #include "gl/OpenGL/ColorPicking.h"
 #include "gl/OpenGL/GLSL.h"
 #include "gl/OpenGL/ImageTexture.h"
@@ -14,6 +15,8 @@
 #include "support/StreamCapture.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
 #include <gtest/gtest.h>
 
@@ -320,9 +323,12 @@ TEST_F(MeshRendererTest, DrawListWithAnEmptyMapNeitherBindsNorReleases)
 
 TEST_F(MeshRendererTest, TextureIsSrgbWithItsRowsFlipped)
 {
-    MeshRenderObject object;
-    object.upload_texture(*square_mesh(), quadrant_image());
-    glBindTexture(GL_TEXTURE_2D, object.texture.id);
+    auto object = std::make_shared<MeshRenderObject>();
+    object->upload_texture(*square_mesh(), quadrant_image());
+    EXPECT_EQ(object->texture_id(), 0u); // made by the first draw
+    GlTarget target(kSize, kSize, {TextureLayers::LAYER_COLOR, TextureLayers::LAYER_NORMAL});
+    draw(object, "textured", target);
+    glBindTexture(GL_TEXTURE_2D, object->texture_id());
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     EXPECT_EQ(format, GL_SRGB8_ALPHA8);
@@ -335,9 +341,50 @@ TEST_F(MeshRendererTest, TextureIsSrgbWithItsRowsFlipped)
     EXPECT_EQ(texels, expected);
 
     Noxa::Test::ConsoleCapture console;
-    object.upload_texture(*square_mesh(), QImage());
+    object->upload_texture(*square_mesh(), QImage());
     EXPECT_EQ(console.err(), "MeshRenderObject: no valid texture data.\n");
-    EXPECT_NE(object.texture.id, 0u); // still created, without an image
+    draw(object, "textured", target);
+    EXPECT_NE(object->texture_id(), 0u); // still created, without an image
+}
+
+// A mesh replaced while no context is current (as the window does before the viewer's first
+// paint) draws and picks its new triangles once a context is current, not the old buffer's.
+TEST_F(MeshRendererTest, AMeshTakenWithoutAContextDrawsAndPicksItsNewTriangles)
+{
+    auto object = std::make_shared<MeshRenderObject>();
+    object->set_mesh(square_mesh());
+    GlTarget colour(kSize, kSize, {TextureLayers::LAYER_COLOR, TextureLayers::LAYER_NORMAL});
+    GlTarget pick(kSize, kSize, {TextureLayers::LAYER_ID, TextureLayers::LAYER_ID});
+    draw(object, "flat", colour);
+    m_renderer.draw_pick({object}, &pick.fbo, m_view, "pick_triangles");
+
+    m_gl.context()->doneCurrent();
+    {
+        Noxa::Test::ConsoleCapture console;
+        object->set_mesh(create_sphere_mesh(2, 2.f));
+        EXPECT_EQ(console.err(), "");
+    }
+    ASSERT_TRUE(m_gl.context()->makeCurrent(m_gl.surface()));
+
+    // World (1.7, 0, 0) lies inside the sphere of radius 2 and outside the square of side 2.
+    const Vec3f ndc = ViewState::transform_point(m_view.view_projection, Vec3f(1.7f, 0.f, 0.f));
+    const int x = static_cast<int>((ndc[0] * 0.5f + 0.5f) * kSize);
+    const int y = static_cast<int>((ndc[1] * 0.5f + 0.5f) * kSize);
+    const std::vector<uint8_t> pixels = draw(object, "flat", colour);
+    Noxa::Test::save_screenshot("mesh_taken_without_context", pixels, kSize, kSize);
+    EXPECT_EQ(pixel_at(pixels, kSize, x, y).a, 255);
+    EXPECT_EQ(object->layout_name(), "fvn");
+
+    pick.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    object->id = 5;
+    m_renderer.draw_pick({object}, &pick.fbo, m_view, "pick_triangles");
+    std::vector<uint8_t> faces, objects;
+    pick.layers.get_pick_images(0, 1, faces, objects);
+    const Noxa::Test::Rgba hit = pixel_at(objects, kSize, x, y);
+    int id = -1;
+    pick_color_to_id(hit.r, hit.g, hit.b, hit.a, id);
+    EXPECT_EQ(id, 5);
 }
 
 TEST_F(MeshRendererTest, PickPassDecodesFaceIdPositionAndNormal)

@@ -8,6 +8,9 @@
 #include "gl/support/GlTestSupport.h"
 #include "support/StreamCapture.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
 #include <gtest/gtest.h>
 
 using namespace Noxa;
@@ -111,38 +114,92 @@ TEST_F(OverlayTest, ClearedOrEmptyLineObjectsDrawNothing)
     LineRenderer renderer;
     initialize(renderer);
     LineRenderObject lines;
+    GlTarget target(kSize, kSize);
+    auto draw = [&] {
+        target.clear();
+        renderer.bind("lines", m_view);
+        renderer.draw(lines, m_view);
+        renderer.release();
+        return target.pixels();
+    };
     Noxa::Test::GlCallSpy spy;
     lines.add_vertices({}); // nothing to upload: no buffer is made
+    draw();
     EXPECT_EQ(spy.counts().buffer_data, 0);
-    EXPECT_FALSE(lines.buffer.created);
+    EXPECT_EQ(lines.uploaded_count(), 0u);
 
+    // Filling makes no GL call; the draw uploads once, and drawing again uploads nothing.
     lines.add_vertices({{Vec3f(-2, 0, 0), Vec4f(1, 1, 1, 1), 3.f}, {Vec3f(2, 0, 0), Vec4f(1, 1, 1, 1), 3.f}});
+    EXPECT_EQ(spy.counts().buffer_data, 0);
+    EXPECT_GT(Noxa::Test::count_covered(draw()), 0);
+    draw();
     EXPECT_EQ(spy.counts().buffer_data, 1);
-    lines.clear(); // no GL call; the buffer keeps its records
-    EXPECT_EQ(spy.counts().buffer_data, 1);
-    EXPECT_TRUE(lines.buffer.created);
-
-    GlTarget target(kSize, kSize);
-    target.clear();
-    renderer.bind("lines", m_view);
-    renderer.draw(lines, m_view);
-    renderer.release();
-    EXPECT_EQ(Noxa::Test::count_covered(target.pixels()), 0);
+    EXPECT_EQ(lines.uploaded_count(), 2u);
+    lines.clear();
+    EXPECT_EQ(Noxa::Test::count_covered(draw()), 0);
+    EXPECT_EQ(lines.uploaded_count(), 0u);
 
     // An odd last record is no segment: only the first pair is drawn.
     lines.add_vertices({{Vec3f(-2, 0, 0), Vec4f(1, 1, 1, 1), 3.f},
                         {Vec3f(2, 0, 0), Vec4f(1, 1, 1, 1), 3.f},
                         {Vec3f(0, 2, 0), Vec4f(1, 1, 1, 1), 3.f}});
-    target.clear();
-    renderer.bind("lines", m_view);
-    renderer.draw(lines, m_view);
-    renderer.release();
-    const std::vector<uint8_t> pixels = target.pixels();
+    const std::vector<uint8_t> pixels = draw();
     int x, y;
     to_pixel(m_view, Vec3f(0, 1, 0), x, y);
     EXPECT_EQ(pixel_at(pixels, kSize, x, y).a, 0);
     to_pixel(m_view, Vec3f(0, 0, 0), x, y);
     EXPECT_EQ(pixel_at(pixels, kSize, x, y).a, 255);
+}
+
+// Objects changed while no context is current (as the window does before the viewer's first paint)
+// say nothing then, and draw their new contents once a context is current again; the buffers never
+// lag behind the lists they draw.
+TEST_F(OverlayTest, ObjectsFilledWithoutAContextDrawTheirContentsLater)
+{
+    LineRenderer line_renderer;
+    initialize(line_renderer);
+    PlaneRenderer plane_renderer;
+    initialize(plane_renderer);
+    const Vec4f red(1, 0, 0, 1);
+    LineRenderObject lines;
+    lines.add_vertices({{Vec3f(-2, 1, 0), red, 3.f}, {Vec3f(2, 1, 0), red, 3.f}});
+    GlTarget target(kSize, kSize);
+    auto draw = [&] {
+        target.clear();
+        line_renderer.bind("lines", m_view);
+        line_renderer.draw(lines, m_view);
+        line_renderer.release();
+        return target.pixels();
+    };
+    draw(); // the GPU holds the first segment
+
+    PlaneRenderObject plane(2);
+    m_gl.context()->doneCurrent();
+    {
+        Noxa::Test::ConsoleCapture console;
+        lines.add_vertices({{Vec3f(-2, -1, 0), red, 3.f}, {Vec3f(2, -1, 0), red, 3.f}});
+        PlaneRectBorder square;
+        square.first.set_position_normal(Vec3d(0, 0, 0), Vec3d(0, 0, 1));
+        square.first.set_frame_from_normal(2.0, 2.0);
+        square.first.update_border_lines(square.second);
+        plane.add_planes({square});
+        EXPECT_EQ(console.err(), "");
+    }
+    ASSERT_TRUE(m_gl.context()->makeCurrent(m_gl.surface()));
+
+    const std::vector<uint8_t> pixels = draw();
+    Noxa::Test::save_screenshot("overlay_lines_filled_without_context", pixels, kSize, kSize);
+    EXPECT_EQ(lines.uploaded_count(), 4u);
+    for (float height : {1.f, -1.f}) {
+        int x, y;
+        to_pixel(m_view, Vec3f(0, height, 0), x, y);
+        EXPECT_EQ(pixel_at(pixels, kSize, x, y).r, 255) << height;
+    }
+    target.clear();
+    plane_renderer.bind("plane", m_view);
+    plane_renderer.draw(plane, m_view);
+    plane_renderer.release();
+    EXPECT_GT(Noxa::Test::count_covered(target.pixels()), 200);
 }
 
 TEST_F(OverlayTest, VerticesAreRoundOrSquareByMode)
@@ -215,7 +272,7 @@ TEST_F(OverlayTest, PlaneIsDrawnWithItsGrid)
     initialize(renderer);
     PlaneRenderObject plane(2);
     plane.add_planes({square_plane(Vec4f(1, 1, 0, 1))});
-    EXPECT_EQ(plane.triangle_count, 2u);
+    EXPECT_EQ(plane.triangle_count(), 2u);
 
     GlTarget target(kSize, kSize);
     target.clear();

@@ -2,6 +2,8 @@
 
 #include "gl/OpenGL/PlaneRenderObject.h"
 
+#include "support/StreamCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace Noxa;
@@ -77,13 +79,20 @@ TEST(PlaneRenderObjectTest, UntriangulableOutlineIsSkipped)
         EXPECT_NEAR(v.position[0], 5.f, 0.5f + 1e-5f);
 }
 
-TEST(PlaneRenderObjectTest, ClearWithoutGl)
+TEST(PlaneRenderObjectTest, FillAndClearWithoutGl)
 {
     PlaneRenderObject plane(0); // a grid needs at least one cell
     EXPECT_EQ(plane.grid_count(), 1);
-    plane.triangle_count = 4;
+    PlaneRectBorder square;
+    square.first.set_position_normal(Vec3d(0, 0, 0), Vec3d(0, 0, 1));
+    square.first.set_frame_from_normal(2.0, 2.0);
+    square.first.update_border_lines(square.second);
+    Noxa::Test::ConsoleCapture console;
+    plane.add_planes({square, square}); // triangulated now, uploaded by the first draw
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(plane.triangle_count(), 4u);
     plane.clear();
-    EXPECT_EQ(plane.triangle_count, 0u);
+    EXPECT_EQ(plane.triangle_count(), 0u);
     EXPECT_TRUE(plane.planes().empty());
     EXPECT_EQ(plane.texture.unit, 0x84C1u); // GL_TEXTURE1
 }
