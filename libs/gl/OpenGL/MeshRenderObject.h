@@ -23,6 +23,7 @@
 //   "pick"  position, normal, texture coordinate, id colour per corner (the pick buffer)
 
 #include "base/Geometry/MeshTypes.h"
+#include "gl/OpenGL/GLResources.h"
 #include "gl/OpenGL/RenderObject.h"
 
 #include <memory>

@@ -207,7 +207,7 @@ TEST(ScanListGl, ScanIconsShareOnePicture)
     EXPECT_NE(picture.lock()->id, 0u);
     for (const ScanPtr& scan : scans) {
         EXPECT_EQ(scan->iconRenderObject()->shared_texture, picture.lock()) << scan->id;
-        EXPECT_EQ(scan->iconRenderObject()->texture.id, 0u) << scan->id;
+        EXPECT_EQ(scan->iconRenderObject()->texture_id(), 0u) << scan->id;
     }
     scans.clear();
     EXPECT_TRUE(picture.expired());

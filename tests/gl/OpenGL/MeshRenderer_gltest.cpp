@@ -160,7 +160,7 @@ TEST_F(MeshRendererTest, ASharedTextureDrawsAsAnOwnOne)
     auto sharing = std::make_shared<MeshRenderObject>();
     sharing->set_mesh(square_mesh());
     sharing->shared_texture = picture;
-    EXPECT_EQ(sharing->texture.id, 0u);
+    EXPECT_EQ(sharing->texture_id(), 0u);
     GlTarget target(kSize, kSize, {TextureLayers::LAYER_COLOR, TextureLayers::LAYER_NORMAL});
     const std::vector<uint8_t> expected = draw(own, "textured", target);
     const std::vector<uint8_t> shared = draw(sharing, "textured", target);
