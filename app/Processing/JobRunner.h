@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -95,8 +96,10 @@ public slots:
     void slotHideProgressBar();
     // Follow-up of a successful job by its result code.
     void slotActionAfterResult(int _result);
-    // Status-bar notice of a failed job by its error code.
+    // Status-bar notice of a failed job by its error code; a failed import or export says why.
     void slotWorkerError(int _error);
+    // The lines a job reports for the window; shown with its result or error.
+    void slotWorkerReport(QStringList _lines);
 
 signals:
     // Result 0: the window returns to the idle interaction, updates its commands and repaints.
@@ -115,6 +118,9 @@ signals:
 private:
     void onFinished();
     void setGuardsLocked(bool locked);
+    // The notice of an import's or export's result or error code: what was done and what was
+    // skipped, and why.
+    void showOutcome(int code);
 
     struct Guard
     {
@@ -132,6 +138,8 @@ private:
     JobStop m_stop;
     QPointer<QThread> m_thread;
     std::shared_ptr<RegistrationResult> m_registration_output;
+    QStringList m_report; // of the running job
+    int m_added = 0;      // scan positions the running import added
 };
 
 } // namespace Noxa

@@ -45,6 +45,7 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
 {
     if (job.positions.empty())
         return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
+    size_t exported = 0;
     for (size_t k = 0; k < job.positions.size(); ++k) {
         if (frame.stopRequested())
             return frame.stopped();
@@ -63,11 +64,18 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
             // no file that looks like a finished export of this position
             if (opened)
                 QFile::remove(QFile::decodeName(file.c_str()));
+            frame.skipped(position.name, file.empty() ? "no file name for it inside the export folder"
+                                         : !opened    ? "could not create " + file
+                                                   : "its points could not be read or written (see the log)");
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
-        if (written == Written::Scan)
+        if (written == Written::Scan) {
             frame.advance(k + 1);
+            ++exported;
+        }
     }
+    frame.report(std::to_string(exported) + (exported == 1 ? " scan" : " scans") + " exported to " +
+                 job.target.toStdString());
     return JobOutcome::done(WorkerCode::ExportDone);
 }
 

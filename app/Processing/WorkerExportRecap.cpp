@@ -141,6 +141,7 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
         RCString(path), RCFileModeOverwrite, code, recap_session_progress, recap_session_completion);
     if (!session || code != RCCodeOk) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (%d)", path.c_str(), int(code));
+        frame.report("could not create " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     for (const ExportPosition& position : job.positions) {
@@ -148,15 +149,25 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
             NOXA_LOG_F(WARNING, "ReCap export stopped; %s not written", path.c_str());
             return frame.stopped();
         }
-        if (!hand_over_position(position, *session, path))
+        if (!hand_over_position(position, *session, path)) {
+            frame.skipped(position.name, "could not be exported (see the log)");
             return JobOutcome::failed(WorkerCode::ExportFailed);
+        }
     }
     if (!library_call_ok(session->endSession(), "endSession", path))
         return JobOutcome::failed(WorkerCode::ExportFailed);
     const RCCode session_code = session->waitTillFinished();
-    if (!library_succeeded(callbacks.results(), session_code, path))
+    if (!library_succeeded(callbacks.results(), session_code, path)) {
+        for (const auto& failed : callbacks.results().failed_scans)
+            frame.skipped(failed.first,
+                          "the ReCap library failed with code " + std::to_string(failed.second));
+        if (callbacks.results().failed_scans.empty())
+            frame.report("the ReCap library could not finish " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
+    }
     callbacks.advance();
+    frame.report(std::to_string(job.positions.size()) + (job.positions.size() == 1 ? " scan" : " scans") +
+                 " exported to " + path);
     NOXA_LOG_F(INFO, "ReCap project exported to %s (time: %.0fms)", path.c_str(), total.elapsed_ms());
     return JobOutcome::done(WorkerCode::ExportDone);
 }
