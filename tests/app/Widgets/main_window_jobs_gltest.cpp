@@ -194,6 +194,7 @@ TEST_F(WindowJobs, AFailedImportShowsItsNoticeAndKeepsTheScansBeforeIt)
     EXPECT_EQ(notice().toStdString(), "Error: import failed in part: 1 scan position added, not imported:\n"
                                       "junk.xyz: no line holds a point (x y z)");
     EXPECT_NE(log.errors().find("no line holds a point (x y z)"), std::string::npos) << "the log line stays";
+    EXPECT_FALSE(save_screenshot(window->grab().toImage(), "main_window_import_failed").isEmpty());
     EXPECT_EQ(scanNames(), (std::vector<std::string>{"good"}));
     EXPECT_TRUE(window->progressOverlay()->isHidden());
 
