@@ -13,7 +13,7 @@ namespace Noxa {
 
 namespace {
 
-enum class Written { Scan, Nothing, Failed };
+enum class Written { Scan, Nothing, Unreadable, Failed };
 
 // One position into its open file: the structured scan, else the point cloud.
 Written write_position(const ExportPosition& position, E57Writer& writer)
@@ -33,7 +33,9 @@ Written write_position(const ExportPosition& position, E57Writer& writer)
     const ExportPreparation p = prepare_point_cloud_for_export(position, scan);
     if (p == ExportPreparation::Skip)
         return Written::Nothing;
-    if (p == ExportPreparation::Missing || !writer.add_scan(scan, guid))
+    if (p == ExportPreparation::Missing)
+        return Written::Unreadable;
+    if (!writer.add_scan(scan, guid))
         return Written::Failed;
     NOXA_LOG_F(INFO, "Exported %s as unstructured point cloud", position.name.c_str());
     return Written::Scan;
@@ -59,14 +61,16 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
             if (opened)
                 written = write_position(position, writer);
         }
-        if (written == Written::Failed) {
+        if (written == Written::Failed || written == Written::Unreadable) {
             NOXA_LOG_F(ERROR, "Could not save e57: %s", file.empty() ? position.name.c_str() : file.c_str());
             // no file that looks like a finished export of this position
             if (opened)
                 QFile::remove(QFile::decodeName(file.c_str()));
             frame.skipped(position.name, file.empty() ? "no file name for it inside the export folder"
                                          : !opened    ? "could not create " + file
-                                                   : "its points could not be read or written (see the log)");
+                                         : written == Written::Unreadable
+                                             ? "its point file could not be read"
+                                             : "the E57 writer refused it (see the log)");
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
         if (written == Written::Scan) {
