@@ -128,12 +128,14 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
     if (path.empty()) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (not a file name inside its folder)",
                    job.target.toStdString().c_str());
+        frame.report(job.target.toStdString() + ": not a file name inside its folder");
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     // declared before the session, so that the session has ended before the state is cleared
     RecapCallbackScope callbacks(frame.progress());
     if (!callbacks.active()) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (another ReCap export is running)", path.c_str());
+        frame.report(path + ": another ReCap export is running");
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     RCCode code = RCCodeFailed;
@@ -154,8 +156,10 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
     }
-    if (!library_call_ok(session->endSession(), "endSession", path))
+    if (!library_call_ok(session->endSession(), "endSession", path)) {
+        frame.report("the ReCap library could not finish " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
+    }
     const RCCode session_code = session->waitTillFinished();
     if (!library_succeeded(callbacks.results(), session_code, path)) {
         for (const auto& failed : callbacks.results().failed_scans)
