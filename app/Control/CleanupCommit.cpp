@@ -30,11 +30,10 @@ void CleanupCommit::slotCleanupPerformed()
         NOXA_LOG_S(ERROR)
             << "Cleanup: the project could not be saved; the deleted points are kept for the next save";
         if (m_status_bar)
-            m_status_bar->showInfo(
-                StatusBarInfo("Cleanup could not be saved. The deleted points are kept and saved "
-                              "with the next project save.",
-                              StatusBarInfo::NoModifier, StatusBarInfo::NoMouse, "Error", 1),
-                kNoticeMs);
+            m_status_bar->showNotice("Error",
+                                     "Cleanup could not be saved. The deleted points are kept and saved "
+                                     "with the next project save.",
+                                     kNoticeMs);
     }
     if (m_push_undo)
         m_push_undo();

@@ -26,11 +26,10 @@ void show_hint(HudWidget* hud, const QString& text, int modifier, int mouse, con
         bar->showInfo(StatusBarInfo(text, modifier, mouse, key, 0, -1), -1);
 }
 
-void show_notice(HudWidget* hud, const QString& text, const QString& key, int order, int msec)
+void show_notice(HudWidget* hud, const QString& text, const QString& key, int msec)
 {
     if (StatusBar* bar = status_bar(hud))
-        bar->showInfo(StatusBarInfo(text, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse, key, order, -1),
-                      msec);
+        bar->showNotice(key, text, msec);
 }
 
 } // namespace Noxa

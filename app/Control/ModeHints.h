@@ -12,7 +12,7 @@ class HudWidget;
 void clear_hints(HudWidget* hud);
 // An untimed hint with order 0 and no minimum width.
 void show_hint(HudWidget* hud, const QString& text, int modifier, int mouse, const QString& key = QString());
-// A timed notice (no modifier, no mouse).
-void show_notice(HudWidget* hud, const QString& text, const QString& key, int order, int msec);
+// A timed notice (StatusBar::showNotice).
+void show_notice(HudWidget* hud, const QString& text, const QString& key, int msec);
 
 } // namespace Noxa

@@ -161,7 +161,7 @@ void ScanLevel::slotAccept()
             any = true;
         }
     if (!any) {
-        show_notice(m_hud, "Mark some scans as moveable", QString(), 1, 10000);
+        show_notice(m_hud, "Mark some scans as moveable", QString(), 10000);
         return;
     }
     emit signalSopChanged();

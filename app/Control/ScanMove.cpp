@@ -212,7 +212,7 @@ void ScanMove::preAlign()
         const int missing = moving ? m_previous_id : m_moveable_id;
         std::cout << "Pre-alignment skipped: scan " << missing << " is not loaded" << std::endl;
         show_notice(m_hud, "Pre-alignment needs both scans loaded; show the scans and try again", "Pre align",
-                    1, 10000);
+                    10000);
         return;
     }
     Pose rotation;

@@ -39,10 +39,54 @@ bool intensities_vary(const RangeData& scan)
     return false;
 }
 
+uint64_t valid_points(const RangeData& scan)
+{
+    if (!scan.has(RangeData::kStatusBits))
+        return scan.num_points();
+    uint64_t n = 0;
+    for (size_t i = 0; i < scan.num_points(); ++i)
+        n += scan.is_valid(i);
+    return n;
+}
+
+// Counts the points each step leaves and keeps the notice of the first step that left fewer than
+// 1 % of them.
+class StepCount
+{
+public:
+    explicit StepCount(const RangeData& scan) : m_scan(scan), m_total(scan.num_points()) {}
+    void after(const char* step)
+    {
+        if (!m_notice.empty())
+            return;
+        std::string name;
+        m_scan.header.getString("name", name);
+        m_notice = few_points_notice(name, m_total, valid_points(m_scan), step);
+        if (!m_notice.empty())
+            NOXA_LOG_F(WARNING, "%s", m_notice.c_str());
+    }
+    const std::string& notice() const { return m_notice; }
+
+private:
+    const RangeData& m_scan;
+    uint64_t m_total;
+    std::string m_notice;
+};
+
 } // namespace
 
-void filter_imported_scan(RangeData& scan, bool scanner_import)
+std::string few_points_notice(const std::string& scan, uint64_t total, uint64_t left, const std::string& step)
 {
+    if (total == 0 || double(left) >= kFewPointsShare * double(total))
+        return std::string();
+    return (scan.empty() ? std::string("a scan") : scan) + ": " + std::to_string(left) + " of " +
+           std::to_string(total) + " points left after " + step;
+}
+
+std::string filter_imported_scan(RangeData& scan, bool scanner_import)
+{
+    StepCount count(scan);
+    count.after("reading (points without a valid measurement)");
     const bool has_intensities = scan.has(RangeData::kIntensities) || scan.has(RangeData::kIntensities8);
     if (has_intensities && !intensities_vary(scan)) {
         NOXA_LOG_S(INFO) << "Every point has the same intensity: no point is filtered by its intensity";
@@ -51,25 +95,28 @@ void filter_imported_scan(RangeData& scan, bool scanner_import)
     } else {
         scan.filter_by_signal_response(0.01f, 0.95f, 0.0001f);
     }
+    count.after("the intensity filter (weak, saturated and mixed returns)");
     // A point list without rows and columns (an unstructured E57 scan, an XYZ file) has no
     // neighbours to compare depths with.
     int64_t rows = 0, columns = 0;
     if (!scan.header.getInt("numRows", rows) || !scan.header.getInt("numColumns", columns) || rows <= 0 ||
         columns <= 0) {
         NOXA_LOG_S(INFO) << "The scan has no row and column grid: points at depth discontinuities are kept";
-        return;
+        return count.notice();
     }
     // The depth test measures ranges from the frame's origin: for points stored relative to an
     // offset (a survey frame) that origin is not the scanner.
     if (scan.header.contains("cartesianOffset")) {
         NOXA_LOG_S(INFO) << "The scan's points are stored relative to an offset, not to the scanner: points "
                             "at depth discontinuities are kept";
-        return;
+        return count.notice();
     }
     if (scanner_import || scan.has_spherical_coords())
         scan.filter_grid_depth_discontinuities(8.0);
     else
         scan.filter_grid_depth_discontinuities_cartesian(8.0);
+    count.after("the depth-discontinuity filter");
+    return count.notice();
 }
 
 void compact_imported_coordinates(RangeData& scan)

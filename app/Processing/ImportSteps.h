@@ -17,8 +17,16 @@ class RangeData;
 // always use the spherical depth test; a file import uses the Cartesian one for a scan without
 // spherical coordinates. A scan whose points are stored relative to an offset ("cartesianOffset":
 // the frame's origin is not the scanner) skips the depth test. Intensities that are the same for
-// every point filter nothing.
-void filter_imported_scan(RangeData& scan, bool scanner_import);
+// every point filter nothing. Returns the notice of few_points_notice for the step that left the
+// scan with almost no point (also logged as a warning), or an empty text.
+std::string filter_imported_scan(RangeData& scan, bool scanner_import);
+
+// Fewer than this share of a scan's points left is worth a notice in the window.
+constexpr double kFewPointsShare = 0.01;
+// "<scan>: <left> of <total> points left after <step>" when fewer than 1 % of the scan's `total`
+// points are left after the step; empty otherwise.
+std::string few_points_notice(const std::string& scan, uint64_t total, uint64_t left,
+                              const std::string& step);
 
 // Shrinks a scan before it is written: compact_imported_coordinates, compact_imported_intensities,
 // then compact_imported_colors.

@@ -36,6 +36,12 @@ void JobFrame::advance(uint64_t done)
     m_progress.update(done);
 }
 
+void JobFrame::skipped(const std::string& what, const std::string& why)
+{
+    const std::string first = why.substr(0, why.find('\n'));
+    report(first.empty() ? what : what + ": " + first);
+}
+
 void JobFrame::restart(uint64_t total)
 {
     m_terms.total = total;

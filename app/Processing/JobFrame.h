@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Noxa {
 
@@ -57,10 +58,18 @@ public:
     ProgressBase& progress() { return m_progress; }
     const JobTerms& terms() const { return m_terms; }
 
+    // Lines for the window besides the log: what was done, what was skipped and why. The frame
+    // hands them over before the job's result or error.
+    void report(const std::string& line) { m_report.push_back(line); }
+    // "<what>: <the first line of why>".
+    void skipped(const std::string& what, const std::string& why);
+    const std::vector<std::string>& reportLines() const { return m_report; }
+
 private:
     ProgressBase& m_progress;
     JobTerms m_terms;
     JobStop m_stop;
+    std::vector<std::string> m_report;
 };
 
 // The outcome of a job with nothing to do: the message logged, then `outcome`.

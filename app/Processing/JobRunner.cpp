@@ -1,6 +1,7 @@
 #include "app/Processing/JobRunner.h"
 
 #include "app/Processing/JobLaunch.h"
+#include "app/Processing/JobOutcomeText.h"
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
@@ -166,6 +167,8 @@ bool JobRunner::start(Kind kind, const JobCommon& common, std::function<void(Wor
     m_kind = kind;
     m_stop = common.stop;
     m_registration_output = std::move(registration_output);
+    m_report.clear();
+    m_added = 0;
     setGuardsLocked(true);
     emit signalRunningChanged(true);
 
@@ -177,9 +180,13 @@ bool JobRunner::start(Kind kind, const JobCommon& common, std::function<void(Wor
     m_worker_connections.clear();
     m_worker_connections.push_back(
         connect(worker, &Worker::progress, this, &JobRunner::slotProgressBarSetStatus));
-    if (isImport(kind))
+    if (isImport(kind)) {
+        m_worker_connections.push_back(
+            connect(worker, &Worker::scanPositionAdded, this, [this]() { ++m_added; }));
         m_worker_connections.push_back(
             connect(worker, &Worker::scanPositionAdded, this, &JobRunner::signalScanPositionImported));
+    }
+    m_worker_connections.push_back(connect(worker, &Worker::report, this, &JobRunner::slotWorkerReport));
     m_worker_connections.push_back(connect(worker, &Worker::result, this, &JobRunner::slotActionAfterResult));
     m_worker_connections.push_back(connect(worker, &Worker::error, this, &JobRunner::slotWorkerError));
     m_worker_connections.push_back(connect(worker, &Worker::finished, this, &JobRunner::onFinished));
@@ -255,8 +262,31 @@ void JobRunner::slotHideProgressBar()
         m_overlay->hideOverlay();
 }
 
+void JobRunner::slotWorkerReport(QStringList _lines)
+{
+    m_report << _lines;
+}
+
+void JobRunner::showOutcome(int code)
+{
+    if (!m_status_bar)
+        return;
+    const bool ok = code == WorkerCode::ImportDone || code == WorkerCode::ExportDone;
+    if (code == WorkerCode::ImportDone || code == WorkerCode::ImportFailed) {
+        m_status_bar->showNotice(ok ? QStringLiteral("Import") : QStringLiteral("Error"),
+                                 import_outcome_text(ok, m_added, m_report), kErrorNoticeMs);
+    } else {
+        const QString text = export_outcome_text(ok, m_report);
+        if (!text.isEmpty())
+            m_status_bar->showNotice(ok ? QStringLiteral("Export") : QStringLiteral("Error"), text,
+                                     kErrorNoticeMs);
+    }
+}
+
 void JobRunner::slotActionAfterResult(int _result)
 {
+    if (_result == WorkerCode::ImportDone || _result == WorkerCode::ExportDone)
+        showOutcome(_result);
     switch (_result) {
     case WorkerCode::ImportDone:
         emit signalImportDone();
@@ -271,14 +301,16 @@ void JobRunner::slotActionAfterResult(int _result)
 
 void JobRunner::slotWorkerError(int _error)
 {
+    if (_error == WorkerCode::ImportFailed || _error == WorkerCode::ExportFailed) {
+        showOutcome(_error);
+        return;
+    }
     for (const ErrorNotice& notice : kErrorNotices) {
         if (notice.code != _error)
             continue;
         if (m_status_bar)
-            m_status_bar->showInfo(StatusBarInfo(QString::fromUtf8(notice.text), StatusBarInfo::NoModifier,
-                                                 StatusBarInfo::NoMouse, QString::fromUtf8(notice.key), 1,
-                                                 -1),
-                                   kErrorNoticeMs);
+            m_status_bar->showNotice(QString::fromUtf8(notice.key), QString::fromUtf8(notice.text),
+                                     kErrorNoticeMs);
         return;
     }
     std::cout << "Unhandled error case" << std::endl;

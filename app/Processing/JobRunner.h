@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -101,8 +102,10 @@ public slots:
     void slotHideProgressBar();
     // Follow-up of a successful job by its result code.
     void slotActionAfterResult(int _result);
-    // Status-bar notice of a failed job by its error code.
+    // Status-bar notice of a failed job by its error code; a failed import or export says why.
     void slotWorkerError(int _error);
+    // The lines a job reports for the window; shown with its result or error.
+    void slotWorkerReport(QStringList _lines);
 
 signals:
     // Result 0: the window returns to the idle interaction, updates its commands and repaints.
@@ -121,6 +124,9 @@ signals:
 private:
     void onFinished();
     void setGuardsLocked(bool locked);
+    // The notice of an import's or export's result or error code: what was done and what was
+    // skipped, and why.
+    void showOutcome(int code);
 
     struct Guard
     {
@@ -139,6 +145,8 @@ private:
     QPointer<QThread> m_thread;
     std::shared_ptr<RegistrationResult> m_registration_output;
     std::vector<QMetaObject::Connection> m_worker_connections; // cut when a job is left behind
+    QStringList m_report;                                      // of the running job
+    int m_added = 0;                                           // scan positions the running import added
 };
 
 } // namespace Noxa

@@ -71,9 +71,16 @@ void Worker::runJob(const JobCommon& common, const JobTerms& terms, const JobBod
             outcome = body(frame);
         } catch (const std::exception& e) {
             NOXA_LOG_F(ERROR, "%s: %s", terms.caption.c_str(), e.what());
+            frame.report(e.what());
         } catch (...) {
             NOXA_LOG_F(ERROR, "%s: unknown exception", terms.caption.c_str());
         }
+    }
+    if (!frame.reportLines().empty()) {
+        QStringList lines;
+        for (const std::string& line : frame.reportLines())
+            lines << QString::fromStdString(line);
+        emit report(lines);
     }
     if (outcome.ok())
         emit result(outcome.code());

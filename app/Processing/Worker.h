@@ -4,9 +4,9 @@
 // to the thread and has the thread's start run one job slot (startWorkerJob does the wiring).
 //
 // Every job slot emits exactly one result(int) or one error(int), then finished() as its last
-// signal. The signals reach the GUI thread queued. Progress goes through the job's ProgressBar,
-// whose signalSetStatus is connected directly to slotUpdateProgress and so re-emitted as
-// progress() on the reporting thread.
+// signal; the lines a job reports for the window (report(QStringList)) come before them. The signals reach
+// the GUI thread queued. Progress goes through the job's ProgressBar, whose signalSetStatus is connected
+// directly to slotUpdateProgress and so re-emitted as progress() on the reporting thread.
 
 #include "app/Processing/JobFrame.h"
 #include "app/Processing/JobInput.h"
@@ -46,6 +46,8 @@ signals:
     void scanPositionAdded(int);
     void error(int);
     void progress(QString, int);
+    // What the job did and skipped, one line each (see JobFrame::report); not emitted when empty.
+    void report(QStringList);
 
 public slots:
     void slotUpdateProgress(QString _caption, int _percent);

@@ -11,7 +11,7 @@ namespace Noxa {
 
 namespace {
 
-enum class Written { Scan, Nothing, Failed };
+enum class Written { Scan, Nothing, Unreadable, Failed };
 
 // One position into its open file: the structured scan, else the point cloud.
 Written write_position(const ExportPosition& position, E57Writer& writer)
@@ -31,7 +31,9 @@ Written write_position(const ExportPosition& position, E57Writer& writer)
     const ExportPreparation p = prepare_point_cloud_for_export(position, scan);
     if (p == ExportPreparation::Skip)
         return Written::Nothing;
-    if (p == ExportPreparation::Missing || !writer.add_scan(scan, guid))
+    if (p == ExportPreparation::Missing)
+        return Written::Unreadable;
+    if (!writer.add_scan(scan, guid))
         return Written::Failed;
     NOXA_LOG_F(INFO, "Exported %s as unstructured point cloud", position.name.c_str());
     return Written::Scan;
@@ -43,17 +45,20 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
 {
     if (job.positions.empty())
         return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
+    size_t exported = 0;
     for (size_t k = 0; k < job.positions.size(); ++k) {
         if (frame.stopRequested())
             return frame.stopped();
         const ExportPosition& position = job.positions[k];
         const std::string file = export_file_path(job.target, position.name, position.id);
         Written written = Written::Failed;
+        bool opened = false;
         {
             // written beside the target and moved over it only when finished, so that a failed
             // export leaves a file of an earlier export as it was
             E57Writer writer;
-            if (!file.empty() && writer.open(file)) {
+            opened = !file.empty() && writer.open(file);
+            if (opened) {
                 written = write_position(position, writer);
                 if (written == Written::Failed)
                     writer.cancel();
@@ -61,13 +66,22 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
                     written = Written::Failed;
             }
         }
-        if (written == Written::Failed) {
+        if (written == Written::Failed || written == Written::Unreadable) {
             NOXA_LOG_F(ERROR, "Could not save e57: %s", file.empty() ? position.name.c_str() : file.c_str());
+            frame.skipped(position.name, file.empty() ? "no file name for it inside the export folder"
+                                         : !opened    ? "could not create " + file
+                                         : written == Written::Unreadable
+                                             ? "its point file could not be read"
+                                             : "the E57 writer refused it (see the log)");
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
-        if (written == Written::Scan)
+        if (written == Written::Scan) {
             frame.advance(k + 1);
+            ++exported;
+        }
     }
+    frame.report(std::to_string(exported) + (exported == 1 ? " scan" : " scans") + " exported to " +
+                 job.target.toStdString());
     return JobOutcome::done(WorkerCode::ExportDone);
 }
 

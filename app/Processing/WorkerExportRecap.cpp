@@ -153,6 +153,7 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
     RecapCallbackScope callbacks(frame.progress());
     if (!callbacks.active()) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (another ReCap export is running)", path.c_str());
+        frame.report(path + ": another ReCap export is running");
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     RCCode code = RCCodeFailed;
@@ -160,6 +161,7 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
         RCString(path), RCFileModeOverwrite, code, recap_session_progress, recap_session_completion);
     if (!session || code != RCCodeOk) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (%d): %s", path.c_str(), int(code), code_text(code));
+        frame.report("could not create " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     for (const ExportPosition& position : job.positions) {
@@ -167,15 +169,27 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
             NOXA_LOG_F(WARNING, "ReCap export stopped; %s not written", path.c_str());
             return frame.stopped();
         }
-        if (!hand_over_position(position, *session, path))
+        if (!hand_over_position(position, *session, path)) {
+            frame.skipped(position.name, "could not be exported (see the log)");
             return JobOutcome::failed(WorkerCode::ExportFailed);
+        }
     }
-    if (!library_call_ok(session->endSession(), "endSession", path))
+    if (!library_call_ok(session->endSession(), "endSession", path)) {
+        frame.report("the ReCap library could not finish " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
+    }
     const RCCode session_code = session->waitTillFinished();
-    if (!library_succeeded(callbacks.results(), session_code, path))
+    if (!library_succeeded(callbacks.results(), session_code, path)) {
+        for (const auto& failed : callbacks.results().failed_scans)
+            frame.skipped(failed.first,
+                          "the ReCap library failed with code " + std::to_string(failed.second));
+        if (callbacks.results().failed_scans.empty())
+            frame.report("the ReCap library could not finish " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
+    }
     callbacks.advance();
+    frame.report(std::to_string(job.positions.size()) + (job.positions.size() == 1 ? " scan" : " scans") +
+                 " exported to " + path);
     return JobOutcome::done(WorkerCode::ExportDone);
 }
 
@@ -188,6 +202,7 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
     if (path.empty()) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (not a file name inside its folder)",
                    job.target.toStdString().c_str());
+        frame.report(job.target.toStdString() + ": not a file name inside its folder");
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     // The scan files go into a folder beside the project file, which must lie inside the chosen
@@ -197,6 +212,7 @@ JobOutcome Worker::exportRCP(const ExportJob& job, JobFrame& frame)
     if (!path_is_inside(folder, scans)) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (its scan folder %s leads out of %s)", path.c_str(),
                    scans.toStdString().c_str(), folder.toStdString().c_str());
+        frame.report(scans.toStdString() + ": leads out of the chosen folder");
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     const bool scans_existed = QFileInfo(scans).exists() || QFileInfo(scans).isSymLink();

@@ -14,6 +14,7 @@
 #include "base/SplatCloud/SplatDataBase.h"
 #include "platform/log/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -38,6 +39,30 @@ void print_header(const RangeData& scan)
     std::cout << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString() << std::endl;
 }
 
+// The folders above `file` that do not exist yet, the deepest first.
+QStringList missing_folders(const std::string& file)
+{
+    QStringList out;
+    QString dir = QFileInfo(QString::fromStdString(file)).absolutePath();
+    while (!dir.isEmpty() && !QFileInfo::exists(dir)) {
+        out << dir;
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
+            break;
+        dir = up;
+    }
+    return out;
+}
+
+// Removes the folders a failed position made, deepest first, as long as they are empty: a failure
+// leaves nothing behind, and never takes what was there before.
+void remove_made_folders(const QStringList& folders)
+{
+    for (const QString& dir : folders)
+        if (!QDir().rmdir(dir))
+            return;
+}
+
 } // namespace
 
 bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared)
@@ -50,8 +75,10 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared)
         return false;
     }
     const std::string path = imported_point_file(job.data_directory, position);
+    const QStringList made = path.empty() ? QStringList() : missing_folders(path);
     if (path.empty() || !createPathForFile(QString::fromStdString(path)) || !prepared.write_points(path)) {
         NOXA_LOG_F(ERROR, "Could not save point cloud: %s", path.empty() ? name.c_str() : path.c_str());
+        remove_made_folders(made);
         return false;
     }
     const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, prepared.cameras);
@@ -59,6 +86,7 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared)
         // not in the project: its file would be an orphan
         NOXA_LOG_F(ERROR, "Could not add scan position %s to the project", name.c_str());
         QFile::remove(QString::fromStdString(path));
+        remove_made_folders(made);
         return false;
     }
     // in the project's record either way, so the GUI thread makes its scan
@@ -93,8 +121,10 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         const auto write = [&](const std::string& file) {
             return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
         };
-        if (!addPosition(job, {position, write}))
+        if (!addPosition(job, {position, write})) {
+            frame.skipped(name, "could not be saved into the project (see the log)");
             return false;
+        }
         ++saved;
         return true;
     };
@@ -103,18 +133,33 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             return frame.stopped();
         const QFileInfo info(job.files[i]);
         const std::string base = info.completeBaseName().toStdString();
+        const std::string file_name = info.fileName().toStdString();
         std::string why;
         const std::string path = local_path(job.files[i]);
+        uint64_t dropped = 0;
+        const auto log_dropped = [&](const std::string& what) {
+            if (dropped > 0)
+                NOXA_LOG_F(WARNING, "%s: %llu points whose coordinates are out of range left out",
+                           what.c_str(), (unsigned long long)dropped);
+        };
         if (info.suffix() != "ptx" && info.suffix() != "PTX") {
             SplatDataBase cloud(true);
             cloud.add_colors();
             Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
-            if (!load_xyz(path, cloud, pose, nullptr, &why)) {
+            const bool read = load_xyz(path, cloud, pose, nullptr, &why, &dropped);
+            log_dropped(path);
+            if (!read) {
                 NOXA_LOG_F(ERROR, "Could not open file: %s", path.c_str());
                 NOXA_LOG_F(ERROR, "%s", why.c_str());
+                frame.skipped(file_name, why);
                 skipped = true;
                 continue;
             }
+            const std::string few =
+                few_points_notice(file_name, cloud.num_points() + dropped, cloud.num_points(),
+                                  "reading (coordinates out of range)");
+            if (!few.empty())
+                frame.report(few);
             if (cloud.num_points() == 0)
                 NOXA_LOG_F(WARNING, "%s holds no point: no scan position made", path.c_str());
             // a text file names no scanner: its points are in whatever frame it was exported in
@@ -127,6 +172,7 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         if (!file.open(path, &why)) {
             NOXA_LOG_F(ERROR, "Could not open file: %s", path.c_str());
             NOXA_LOG_F(ERROR, "%s", why.c_str());
+            frame.skipped(file_name, why);
             skipped = true;
             continue;
         }
@@ -137,10 +183,13 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             SplatDataBase cloud(true); // one scan's cloud at a time
             cloud.add_colors();
             Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
-            if (!file.read_scan(k, cloud, pose, nullptr, &why)) {
+            const bool read = file.read_scan(k, cloud, pose, nullptr, &why, &dropped);
+            log_dropped(path + " scan " + std::to_string(k + 1));
+            if (!read) {
                 NOXA_LOG_F(ERROR, "Could not read scan %llu of %s", (unsigned long long)(k + 1),
                            path.c_str());
                 NOXA_LOG_F(ERROR, "%s", why.c_str());
+                frame.skipped(file_name, why);
                 skipped = true;
                 continue;
             }
@@ -149,6 +198,9 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
                     WARNING,
                     "Scan %llu of %s holds no point (no grid position has a return): no scan position made",
                     (unsigned long long)(k + 1), path.c_str());
+                frame.skipped(file_name, "scan " + std::to_string(k + 1) +
+                                             ": no point (no grid position has a "
+                                             "return or is in range)");
                 continue;
             }
             const std::string name = several && !sanitize_path_component(base).empty()
@@ -161,6 +213,7 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             NOXA_LOG_F(ERROR, "Could not read the rest of %s after scan %llu", path.c_str(),
                        (unsigned long long)file.scan_count());
             NOXA_LOG_F(ERROR, "%s", file.rest_error().c_str());
+            frame.skipped(file_name, file.rest_error());
             skipped = true;
         }
         frame.advance(uint64_t(i) + 1);
@@ -179,8 +232,10 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
     uint64_t total = 0;
     for (const QString& file : job.files) {
         uint64_t n = 0;
-        if (!reader.count_scans(local_path(file), n)) {
+        std::string why;
+        if (!reader.count_scans(local_path(file), n, &why)) {
             NOXA_LOG_F(ERROR, "Could not read e57 file: %s", local_path(file).c_str());
+            frame.skipped(QFileInfo(file).fileName().toStdString(), why);
             skipped = true;
         }
         counts.push_back(n);
@@ -193,12 +248,15 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
     uint64_t saved = 0;
     for (int f = 0; f < job.files.size(); ++f) {
         const std::string path = local_path(job.files[f]);
+        const std::string file_name = QFileInfo(job.files[f]).fileName().toStdString();
         for (uint64_t i = 0; i < counts[size_t(f)]; ++i) {
             if (frame.stopRequested())
                 return frame.stopped();
             RangeData scan; // a new one per scan: nothing of the last one carries over
-            if (!reader.get_scan(path, int32_t(i), scan)) {
+            std::string why;
+            if (!reader.get_scan(path, int32_t(i), scan, &why)) {
                 NOXA_LOG_F(ERROR, "Could not read e57 data: %s (scanId = %d)", path.c_str(), int(i));
+                frame.skipped(file_name + " scan " + std::to_string(i + 1), why);
                 skipped = true;
                 continue;
             }
@@ -209,15 +267,19 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
             Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
             scan.header.getMatrix("sop", sop);
 
-            filter_imported_scan(scan, false);
+            const std::string few = filter_imported_scan(scan, false);
+            if (!few.empty())
+                frame.report(few);
             const auto position = make_imported_position(name, sop, name, true);
             // site or survey coordinates without a pose: the reader kept them relative to an offset
             if (scan.header.contains("cartesianOffset"))
                 mark_origin_not_scanner(position);
             compact_imported_scan(scan);
             print_header(scan);
-            if (!addPosition(job, {position, range_data_writer(scan)}))
+            if (!addPosition(job, {position, range_data_writer(scan)})) {
+                frame.skipped(name, "could not be saved into the project (see the log)");
                 return JobOutcome::failed(WorkerCode::ImportFailed);
+            }
             frame.advance(++saved);
         }
     }

@@ -22,4 +22,16 @@ QString acceptedStartFile(const QString& command_line)
     return pathExists(absolute) ? absolute : QString();
 }
 
+QString startFileProblem(const QString& command_line)
+{
+    QString path = command_line;
+    path.remove(QLatin1Char('"'));
+    if (path.trimmed().isEmpty() || !acceptedStartFile(command_line).isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (info.suffix() != QLatin1String("tgx"))
+        return QStringLiteral("not a project file (.tgx): ") + path;
+    return QStringLiteral("not found: ") + info.absoluteFilePath();
+}
+
 } // namespace Noxa

@@ -15,4 +15,8 @@ QString commandLineText(const QStringList& arguments);
 // an empty string.
 QString acceptedStartFile(const QString& command_line);
 
+// Why a non-empty command-line text gives no start file, naming the path: "not found: <path>", or
+// "not a project file (.tgx): <path>"; empty when the text is empty or names a start file.
+QString startFileProblem(const QString& command_line);
+
 } // namespace Noxa

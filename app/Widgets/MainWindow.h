@@ -252,6 +252,7 @@ private:
     int m_viewer_index = -1;
     CameraAnimator m_camera_animator;
     QString m_start_file;
+    QString m_start_problem; // why the command line named no project to open
 
     HudWidget* mp_hud = nullptr;                // child of the OpenGL host
     GetStartedWidget* mp_get_started = nullptr; // child of the viewer's frame

@@ -165,16 +165,12 @@ bool MainWindow::saveProjectAndReport()
     if (!data.saveProject()) {
         NOXA_LOG_S(ERROR) << "Project not saved: " << data.projectPath().toStdString();
         if (mp_status)
-            mp_status->showInfo(StatusBarInfo(QStringLiteral("not saved, see the log"),
-                                              StatusBarInfo::NoModifier, StatusBarInfo::NoMouse,
-                                              QStringLiteral("Project"), 1, -1),
-                                kSaveFailedNoticeMs);
+            mp_status->showNotice(QStringLiteral("Project"), QStringLiteral("not saved, see the log"),
+                                  kSaveFailedNoticeMs);
         return false;
     }
     if (mp_status)
-        mp_status->showInfo(StatusBarInfo(QStringLiteral("saved ..."), StatusBarInfo::NoModifier,
-                                          StatusBarInfo::NoMouse, QStringLiteral("Project"), 1, -1),
-                            kSavedNoticeMs);
+        mp_status->showNotice(QStringLiteral("Project"), QStringLiteral("saved ..."), kSavedNoticeMs);
     mp_viewer->slotRedrawAll();
     return true;
 }

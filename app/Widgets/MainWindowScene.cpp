@@ -75,9 +75,7 @@ void MainWindow::slotScanLoadFailed(int _scan_id, QString _message)
 {
     Q_UNUSED(_scan_id);
     if (mp_status)
-        mp_status->showInfo(StatusBarInfo(_message, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse,
-                                          QStringLiteral("Scan load"), 1, -1),
-                            kLoadFailedNoticeMs);
+        mp_status->showNotice(QStringLiteral("Scan load"), _message, kLoadFailedNoticeMs);
 }
 
 void MainWindow::slotSetSceneView()

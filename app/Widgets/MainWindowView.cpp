@@ -27,14 +27,6 @@ namespace {
 
 constexpr int kNoticeMs = 3000;
 
-// A timed notice on the right of the status bar: "<key>: <text>".
-void show_notice(StatusBar* status, const QString& key, const QString& text)
-{
-    if (status)
-        status->showInfo(StatusBarInfo(text, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse, key, 1, -1),
-                         kNoticeMs);
-}
-
 // The action's data holds "normal text;normal tool tip;selection text;selection tool tip".
 void show_toggle_texts(QAction* action, bool selectionOnly)
 {
@@ -52,12 +44,14 @@ void MainWindow::slotViewChanged()
 {
     const bool aroundTarget = mp_actionViewRotateAroundTarget->isChecked();
     if (aroundTarget) {
-        show_notice(mp_status, tr("Navigation"), tr("Target"));
+        if (mp_status)
+            mp_status->showNotice(tr("Navigation"), tr("Target"), kNoticeMs);
         Vec3d position, target, up;
         mp_camera_position_target->getPositionTargetUp(position, target, up);
         mp_camera_position_target->flyTo(position, target, 95.0);
     } else {
-        show_notice(mp_status, tr("Navigation"), tr("Panoramic"));
+        if (mp_status)
+            mp_status->showNotice(tr("Navigation"), tr("Panoramic"), kNoticeMs);
     }
     // Flying around the target, the wheel dollies instead of zooming.
     mp_camera_position_target->setFlyAroundTarget(aroundTarget);
@@ -141,8 +135,8 @@ void MainWindow::slotScanSelectionChangedByViewer(int _scanId, bool _val)
     const Scan* scan = scans.scanAt(_scanId);
     if (!_val) {
         mp_tw_scan_positions->clearSelection();
-        if (scan)
-            show_notice(mp_status, tr("Scan"), scan->name);
+        if (scan && mp_status)
+            mp_status->showNotice(tr("Scan"), scan->name, kNoticeMs);
     }
     if (!scan)
         return;

@@ -87,6 +87,11 @@ void StatusBar::showInfo(const StatusBarInfo& info, int msec)
     }
 }
 
+void StatusBar::showNotice(const QString& key, const QString& text, int msec)
+{
+    showInfo(StatusBarInfo(text, StatusBarInfo::NoModifier, StatusBarInfo::NoMouse, key, 1, -1), msec);
+}
+
 void StatusBar::clearInfos(bool all)
 {
     const size_t before = m_entries.size();

@@ -32,6 +32,9 @@ public:
     // Adds the info, or replaces the first one with the same modifier, mouse and key. A time-out of
     // 1 ms or more removes this showing of it again after that time.
     void showInfo(const StatusBarInfo& info, int msec);
+    // The one way to post a timed notice: "<key>: <text>" on the right (no modifier, no mouse,
+    // order 1), replacing an earlier notice of the same key, for msec milliseconds.
+    void showNotice(const QString& key, const QString& text, int msec);
     // Removes every info (all) or only the untimed ones.
     void clearInfos(bool all);
 

@@ -275,12 +275,18 @@ std::unique_ptr<DoubleAnswer> answer_double_input(double value)
     return answer;
 }
 
-bool has_status_text(MainWindow& w, const QString& text)
+// The first status-bar notice that starts with `text` (a notice goes on with its reasons), or empty.
+QString status_text(MainWindow& w, const QString& text)
 {
     for (const StatusBarInfo& info : w.status()->infos())
-        if (info.text == text)
-            return true;
-    return false;
+        if (info.text.startsWith(text))
+            return info.text;
+    return QString();
+}
+
+bool has_status_text(MainWindow& w, const QString& text)
+{
+    return !status_text(w, text).isEmpty();
 }
 
 // Runs the command that starts a job and waits until the job's last report was handled. Reports
@@ -1291,7 +1297,9 @@ TEST_F(SurveyorsDay, Step17_FilesOfOtherSoftware)
     const JobRun e57 = run_job(window(), [] { form().mp_actionFileImportE57->trigger(); });
     ASSERT_TRUE(*answered) << "no file dialog opened";
     ASSERT_TRUE(e57.started && e57.finished);
-    EXPECT_TRUE(has_status_text(window(), "import failed")) << "the damaged files are reported";
+    const QString failed = status_text(window(), "import failed");
+    EXPECT_TRUE(failed.contains("bad-crc.e57") && failed.contains("corrupt_crc.e57"))
+        << "the damaged files are named with their reasons: " << failed.toStdString();
     // every readable file holds one scan, but empty.e57 holds none
     std::vector<QString> source; // per position, the file it came from
     for (const QString& name : chosen)

@@ -44,6 +44,10 @@ double encoded_intensity(Style::Intensity _kind, double _v)
         return std::round(_v * 2047.0);
     case Style::Intensity::Scaled:
         return std::round(_v * 4095.0) * 0.5 - 100.0;
+    case Style::Intensity::Scaled15Bit:
+        return std::round(_v * 32767.0);
+    case Style::Intensity::Constant:
+        return 0.0;
     default:
         return _v;
     }
@@ -61,6 +65,10 @@ double expected_intensity(Style::Intensity _kind, bool _limits, double _v)
         return std::round(_v * 2047.0) / 2047.0;
     case Style::Intensity::Scaled:
         return std::round(_v * 4095.0) / 4095.0;
+    case Style::Intensity::Scaled15Bit:
+        return std::round(_v * 32767.0) / 32767.0;
+    case Style::Intensity::Constant:
+        return 0.0;
     default:
         return double(float(_v));
     }
@@ -118,10 +126,17 @@ void add_intensity(const Style& _s, E::Node& _scan, E::Node& _proto)
     case Style::Intensity::FloatUndeclared:
         _proto.set("intensity", E::Node::floating(0));
         break;
+    case Style::Intensity::Scaled15Bit:
+        _proto.set("intensity", E::Node::scaled_integer(0, 0, 32767, 1.0, 0.0));
+        break;
+    case Style::Intensity::Constant:
+        _proto.set("intensity", E::Node::integer(0, 0, 255));
+        break;
     }
     if (_s.limits) {
-        limits.set("intensityMinimum", E::Node::floating(-2048.0));
-        limits.set("intensityMaximum", E::Node::floating(2047.0));
+        const bool wide = _s.intensity == Style::Intensity::Scaled15Bit;
+        limits.set("intensityMinimum", E::Node::floating(wide ? 0.0 : -2048.0));
+        limits.set("intensityMaximum", E::Node::floating(wide ? 32767.0 : 2047.0));
         _scan.set("intensityLimits", limits);
     }
 }
@@ -308,8 +323,9 @@ ForeignScan write_foreign_e57(const std::string& path, const ForeignE57& s)
     bufs.push_back(E::Buffer::of("columnIndex", r.column.data(), n));
     add_intensity(s, node, proto);
     if (s.intensity != Style::Intensity::None) {
-        bufs.push_back(
-            E::Buffer::of("intensity", r.intensity.data(), n, true, s.intensity == Style::Intensity::Scaled));
+        bufs.push_back(E::Buffer::of("intensity", r.intensity.data(), n, true,
+                                     s.intensity == Style::Intensity::Scaled ||
+                                         s.intensity == Style::Intensity::Scaled15Bit));
         if (s.intensity_flags) {
             proto.set("isIntensityInvalid", E::Node::integer(0, 0, 1));
             bufs.push_back(E::Buffer::of("isIntensityInvalid", r.intensityInvalid.data(), n));

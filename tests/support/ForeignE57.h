@@ -27,12 +27,14 @@ struct ForeignE57
     };
     enum class Intensity {
         None,
-        Unit,           // float 0..1
-        Signed12Bit,    // float declared -2048..2047
-        Integer11Bit,   // integer 0..2047
-        Scaled,         // scaled integer, raw 0..4095, scale 0.5, offset -100
-        FloatUndeclared // float declaring no range, values -2048..2047 (stated in "intensityLimits"
-                        // with `limits`)
+        Unit,            // float 0..1
+        Signed12Bit,     // float declared -2048..2047
+        Integer11Bit,    // integer 0..2047
+        Scaled,          // scaled integer, raw 0..4095, scale 0.5, offset -100
+        FloatUndeclared, // float declaring no range, values -2048..2047 (stated in "intensityLimits"
+                         // with `limits`)
+        Scaled15Bit,     // scaled integer, raw 0..32767, scale 1 (stated in "intensityLimits" with `limits`)
+        Constant         // integer 0..255, 0 for every point (as writers store an intensity they lack)
     };
     enum class Colour {
         None,

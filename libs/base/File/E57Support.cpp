@@ -109,7 +109,7 @@ uint64_t E57Reader::n_scans(const std::string& path)
     return count;
 }
 
-bool E57Reader::count_scans(const std::string& path, uint64_t& count)
+bool E57Reader::count_scans(const std::string& path, uint64_t& count, std::string* error)
 {
     count = 0;
     try {
@@ -120,12 +120,17 @@ bool E57Reader::count_scans(const std::string& path, uint64_t& count)
             return true;
         }
         const E57::Node data3D = data3D_of(file);
-        if (!data3D)
+        if (!data3D) {
+            if (error)
+                *error = "\"/data3D\" is not a list of scans";
             return false;
+        }
         count = uint64_t(data3D.child_count());
         return true;
     } catch (const E57::E57Exception& e) {
         NOXA_LOG_S(ERROR) << "Error during reading file: " << path << " what: " << e.what();
+        if (error)
+            *error = e.what();
         return false;
     }
 }
@@ -176,14 +181,19 @@ bool E57Reader::read_pose(const E57::Node& scan_node, Eigen::Matrix4d& pose)
     return true;
 }
 
-bool E57Reader::get_scan(const std::string& path, int32_t index, RangeData& scan)
+bool E57Reader::get_scan(const std::string& path, int32_t index, RangeData& scan, std::string* error)
 {
     Platform::Stopwatch timer;
+    const auto because = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
         const E57::Node node = scan_entry(file, index);
         if (!node)
-            return false;
+            return because("the file holds no scan " + std::to_string(index + 1));
         read_identity(node, index, scan);
         Eigen::Matrix4d pose;
         read_pose(node, pose);
@@ -191,13 +201,13 @@ bool E57Reader::get_scan(const std::string& path, int32_t index, RangeData& scan
         // A scan without points is no failure: it ends with its header.
         if (const E57::Node points = node.find("points"))
             if (!read_points(file, node, points, index, path, scan))
-                return false;
+                return because("the point records could not be read");
         file.close();
         NOXA_LOG_S(INFO) << "Read file after: " << timer.elapsed_ms();
         return true;
     } catch (const E57::E57Exception& e) {
         NOXA_LOG_S(ERROR) << "Error during reading file: " << path << " what: " << e.what();
-        return false;
+        return because(e.what());
     }
 }
 

@@ -33,10 +33,12 @@ class E57Reader
 public:
     // Children of "/data3D"; 0 when the file has none or cannot be read.
     uint64_t n_scans(const std::string& path);
-    // The same, telling a file that cannot be read (false) from one without scans (true, 0).
-    bool count_scans(const std::string& path, uint64_t& count);
-    // Reads entry `index` of "/data3D" into `scan` (not cleared first); false with a log line on failure.
-    bool get_scan(const std::string& path, int32_t index, RangeData& scan);
+    // The same, telling a file that cannot be read (false, with the reason in `error`) from one
+    // without scans (true, 0).
+    bool count_scans(const std::string& path, uint64_t& count, std::string* error = nullptr);
+    // Reads entry `index` of "/data3D" into `scan` (not cleared first); false with a log line and
+    // the reason in `error` on failure.
+    bool get_scan(const std::string& path, int32_t index, RangeData& scan, std::string* error = nullptr);
     // Pose of a "/data3D" entry; false (and the identity) when it has none. The quaternion is
     // normalised; one of zeros (or not finite) is no rotation, with a WARNING line.
     bool read_pose(const E57::Node& scan_node, Eigen::Matrix4d& pose);

@@ -5,6 +5,7 @@
 #include "base/Utils/NumberParsing.h"
 #include "base/Utils/ProgressBase.h"
 
+#include <Eigen/Geometry>
 #include <Eigen/LU>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ enum class Format { Ptx, Xyz };
 constexpr uint64_t kChunk = 4096;          // point lines per parallel work item
 constexpr uint64_t kOffsetSearch = 100000; // point lines searched for the storage offset
 constexpr double kFarFromOrigin = 2000.0;  // metres; floats keep about 0.1 mm up to here
+// metres; no survey frame lies farther from its origin (geocentric ones reach about 6400 km): a
+// point beyond is no measurement and never sets the storage offset
+constexpr double kFarthestOffset = 1e9;
 
 // A run of point lines: the whole of a plain list, or the points of one PTX scan.
 struct PointBlock
@@ -200,17 +204,23 @@ bool index_ptx(const TextLines& lines, std::vector<PointBlock>& blocks, std::vec
     return true;
 }
 
-// A whole-metre offset for points far from the origin, from the first point that is not at the
-// origin (a plain list may hold the origin itself; it says nothing about where the points lie).
-Eigen::Vector3d storage_offset(const TextLines& lines, const PointBlock& block, Format format)
+// A whole-metre offset for points far from the origin, from the first point (taken through
+// `shape`) that is not at the origin (a plain list may hold the origin itself; it says nothing
+// about where the points lie) and that lies at a plausible distance.
+Eigen::Vector3d storage_offset(const TextLines& lines, const PointBlock& block, Format format,
+                               const Eigen::Matrix3d& shape)
 {
     for (uint64_t i = 0; i < block.count && i < kOffsetSearch; ++i) {
         const ParsedLine l = parse_point_line(lines.line(block.first_line + i), format);
         if (l.kind != LineKind::Point || l.p.isZero(0.0))
             continue;
-        if (l.p.cwiseAbs().maxCoeff() <= kFarFromOrigin)
+        const Eigen::Vector3d p = shape * l.p;
+        const double farthest = p.cwiseAbs().maxCoeff();
+        if (!(farthest <= kFarthestOffset))
+            continue;
+        if (farthest <= kFarFromOrigin)
             return Eigen::Vector3d::Zero();
-        return Eigen::Vector3d(std::round(l.p.x()), std::round(l.p.y()), std::round(l.p.z()));
+        return Eigen::Vector3d(std::round(p.x()), std::round(p.y()), std::round(p.z()));
     }
     return Eigen::Vector3d::Zero();
 }
@@ -219,26 +229,29 @@ struct ParseResult
 {
     std::vector<unsigned char> keep; // per output point
     uint64_t kept = 0;
+    uint64_t out_of_range = 0; // points whose stored coordinates are not finite floats
     uint64_t bad_line = std::numeric_limits<uint64_t>::max();
     const char* problem = nullptr;
 };
 
 // Parses every point line of the block in parallel into the output arrays, one entry per line
-// (colors may be null); each line writes only its own entries.
-void parse_block(const TextLines& lines, const PointBlock& block, Format format,
+// (colors may be null), each point taken through `shape` and then made relative to `offset`; each
+// line writes only its own entries. A point whose stored coordinates are no finite floats is left
+// out and counted.
+void parse_block(const TextLines& lines, const PointBlock& block, Format format, const Eigen::Matrix3d& shape,
                  const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
                  ParseResult& out)
 {
     out.keep.assign(block.count, 0);
     const int64_t chunks = int64_t((block.count + kChunk - 1) / kChunk);
-    std::atomic<uint64_t> done{0}, kept{0};
+    std::atomic<uint64_t> done{0}, kept{0}, out_of_range{0};
     const double scale = 99.0 / double(std::max<uint64_t>(block.count, 1));
 #pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
     for (int64_t c = 0; c < chunks; ++c) {
         const uint64_t begin = uint64_t(c) * kChunk, end = std::min(begin + kChunk, block.count);
 #pragma omp critical(text_point_progress)
         progress.update(uint64_t(double(done.load()) * scale + 1.5));
-        uint64_t here = 0;
+        uint64_t here = 0, dropped = 0;
         for (uint64_t k = begin; k < end; ++k) {
             const ParsedLine l = parse_point_line(lines.line(block.first_line + k), format);
             if (l.kind == LineKind::Bad) {
@@ -251,17 +264,24 @@ void parse_block(const TextLines& lines, const PointBlock& block, Format format,
             }
             if (l.kind != LineKind::Point)
                 continue;
-            const Eigen::Vector3d p = l.p - offset;
-            points[k] = Vec3f(float(p.x()), float(p.y()), float(p.z()));
+            const Eigen::Vector3d p = shape * l.p - offset;
+            const Vec3f stored(float(p.x()), float(p.y()), float(p.z()));
+            if (!std::isfinite(stored[0]) || !std::isfinite(stored[1]) || !std::isfinite(stored[2])) {
+                ++dropped;
+                continue;
+            }
+            points[k] = stored;
             if (colors && l.has_color)
                 colors[k] = l.color;
             out.keep[k] = 1;
             ++here;
         }
         kept += here;
+        out_of_range += dropped;
         done += end - begin;
     }
     out.kept = kept.load();
+    out.out_of_range = out_of_range.load();
 }
 
 // Closes the gaps of the lines that held no point, keeping the file order.
@@ -299,19 +319,22 @@ bool fail(const std::string& path, const std::string& what, std::string* error)
     return false;
 }
 
-// Reads the point lines of the block into the cloud (cleared first), relative to a whole-metre
-// `offset` when they lie far from the origin. False with the reason when a line is bad; the cloud
-// is then empty.
-bool read_block(const TextLines& lines, const PointBlock& block, Format format, SplatDataBase& cloud,
-                ProgressBase& report, Eigen::Vector3d& offset, std::string& why)
+// Reads the point lines of the block into the cloud (cleared first), taken through `shape` and
+// relative to a whole-metre `offset` when they lie far from the origin. False with the reason when
+// a line is bad; the cloud is then empty. `out_of_range` receives the number of points left out
+// because their coordinates overflow.
+bool read_block(const TextLines& lines, const PointBlock& block, Format format, const Eigen::Matrix3d& shape,
+                SplatDataBase& cloud, ProgressBase& report, Eigen::Vector3d& offset, uint64_t& out_of_range,
+                std::string& why)
 {
-    offset = storage_offset(lines, block, format);
+    offset = storage_offset(lines, block, format, shape);
     // the points go straight into the cloud, sized once
     cloud.clear();
     cloud.resize(block.count);
     ParseResult parsed;
-    parse_block(lines, block, format, offset, cloud.points().data(),
+    parse_block(lines, block, format, shape, offset, cloud.points().data(),
                 cloud.has_colors() ? cloud.colors().data() : nullptr, report, parsed);
+    out_of_range = parsed.out_of_range;
     report.update(100);
     if (parsed.problem) {
         cloud.clear();
@@ -319,6 +342,9 @@ bool read_block(const TextLines& lines, const PointBlock& block, Format format, 
         return false;
     }
     std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
+    if (parsed.out_of_range > 0)
+        std::cout << "Points whose coordinates are out of range, left out: " << parsed.out_of_range
+                  << std::endl;
     if (!offset.isZero(0.0))
         std::cout << "Points stored relative to " << offset.transpose() << std::endl;
     drop_non_points(parsed, cloud);
@@ -335,9 +361,24 @@ Eigen::Matrix4d with_offset(const Eigen::Matrix4d& scanner, const Eigen::Vector3
 
 } // namespace
 
-bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-              std::string* error)
+bool rigid_and_shape(const Eigen::Matrix3d& axes, Eigen::Matrix3d& rotation, Eigen::Matrix3d& shape)
 {
+    // Gram-Schmidt on the axes: the first axis keeps its direction, the second its plane
+    const Eigen::Vector3d x = axes.col(0), y = axes.col(1);
+    const Eigen::Vector3d e0 = x.normalized();
+    const Eigen::Vector3d e1 = (y - e0.dot(y) * e0).normalized();
+    rotation.col(0) = e0;
+    rotation.col(1) = e1;
+    rotation.col(2) = e0.cross(e1);
+    shape = rotation.transpose() * axes;
+    return rotation.allFinite() && shape.allFinite() && x.norm() > 0 && (y - e0.dot(y) * e0).norm() > 0;
+}
+
+bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
+              std::string* error, uint64_t* dropped)
+{
+    if (dropped)
+        *dropped = 0;
     ProgressBase console;
     ProgressBase& report = progress ? *progress : console;
     report.start(100, 1, "Loading xyz file");
@@ -356,10 +397,20 @@ bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& po
     std::cout << "Importing " << lines.count() << " points." << std::endl;
 
     Eigen::Vector3d offset;
-    if (!read_block(lines, all, Format::Xyz, cloud, report, offset, why))
+    uint64_t out_of_range = 0;
+    if (!read_block(lines, all, Format::Xyz, Eigen::Matrix3d::Identity(), cloud, report, offset, out_of_range,
+                    why))
         return fail(path, why, error);
-    if (cloud.num_points() == 0 && !all_blank(lines))
-        return fail(path, "no line holds a point (x y z)", error);
+    if (dropped)
+        *dropped = out_of_range;
+    if (cloud.num_points() == 0) {
+        if (out_of_range > 0)
+            return fail(
+                path, "no point has coordinates in range (" + std::to_string(out_of_range) + " out of range)",
+                error);
+        return fail(path, all_blank(lines) ? "the file holds no point" : "no line holds a point (x y z)",
+                    error);
+    }
     pose = with_offset(Eigen::Matrix4d::Identity(), offset);
     return true;
 }
@@ -392,8 +443,10 @@ bool PtxFile::open(const std::string& path, std::string* error)
 }
 
 bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-                        std::string* error) const
+                        std::string* error, uint64_t* dropped) const
 {
+    if (dropped)
+        *dropped = 0;
     if (k >= m_scans.size())
         return fail(m_path, "there is no scan " + std::to_string(k + 1), error);
     ProgressBase console;
@@ -404,11 +457,21 @@ bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose,
     block.first_line = m_scans[k].first_line;
     block.count = m_scans[k].lines;
     std::cout << "Importing scan " << k + 1 << ": " << block.count << " points." << std::endl;
+    // The stored pose is rigid; the rest of the header's axes (their lengths and skew) goes into
+    // the points, so that pose x point is the coordinate the file describes.
+    Eigen::Matrix3d rotation, shape;
+    if (!rigid_and_shape(m_poses[k].block<3, 3>(0, 0), rotation, shape))
+        return fail(m_path, "scan " + std::to_string(k + 1) + ": the scanner axes do not form a pose", error);
+    Eigen::Matrix4d scanner = m_poses[k];
+    scanner.block<3, 3>(0, 0) = rotation;
     Eigen::Vector3d offset;
+    uint64_t out_of_range = 0;
     std::string why;
-    if (!read_block(m_lines, block, Format::Ptx, cloud, report, offset, why))
+    if (!read_block(m_lines, block, Format::Ptx, shape, cloud, report, offset, out_of_range, why))
         return fail(m_path, "scan " + std::to_string(k + 1) + ": " + why, error);
-    pose = with_offset(m_poses[k], offset);
+    if (dropped)
+        *dropped = out_of_range;
+    pose = with_offset(scanner, offset);
     return true;
 }
 

@@ -19,15 +19,20 @@
 // in CSV-style exports ("x,y,z" or "x; y; z; r; g; b"; see split_list_fields). Numbers with a
 // decimal comma are not supported: such a line does not begin with three numbers. A line that does
 // not begin with three numbers is no point and is left out (a header line, a comment, the point
-// count that begins a ".pts" file, an empty field between two delimiters). A file with lines but
-// not a single point is refused. A point at the origin is kept here: a plain list may hold a real
-// point there.
+// count that begins a ".pts" file, an empty field between two delimiters). A file without a
+// single point (empty or blank too) is refused. A point at the origin is kept here: a plain list may hold a
+// real point there.
 //
 // Colours are 0xFF000000 | red << 16 | green << 8 | blue from the lowest bytes of base-10 integers
 // (a colour field that is not an integer counts as 0); a point without colours keeps the cloud's
 // default. Coordinates are parsed in double precision and stored as floats: when the points lie
 // far from the origin (a national grid), they are stored relative to a whole-metre offset that the
-// returned pose carries, so that no precision is lost.
+// returned pose carries, so that no precision is lost. A point whose stored coordinates overflow a
+// float is left out and counted (`dropped`).
+//
+// The returned pose is always rigid. A PTX header whose axes are not of unit length, or not at
+// right angles, is split into a rotation (the pose) and the rest of its axes, which is applied to
+// the points: pose x point is the coordinate the file describes.
 //
 // The readers (load_xyz, PtxFile::read_scan) clear the cloud and fill "Points" and, when the cloud
 // has it, "Colors"; with a null `progress` they report on the console. On failure they return false
@@ -64,7 +69,7 @@ public:
     // cloud. On failure `pose` is untouched; the cloud is empty when a line is bad, and left as it
     // was when there is no scan k.
     bool read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-                   std::string* error = nullptr) const;
+                   std::string* error = nullptr, uint64_t* dropped = nullptr) const;
 
 private:
     struct Scan
@@ -79,8 +84,15 @@ private:
     std::string m_rest_error;
 };
 
-// `pose` receives the identity, or the storage offset as a translation.
+// `pose` receives the identity, or the storage offset as a translation. A file without a point
+// (empty, blank, or no point in range) is refused.
 bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
-              std::string* error = nullptr);
+              std::string* error = nullptr, uint64_t* dropped = nullptr);
+
+// Splits a scanner's axes (the columns of `axes`) into a rotation and the rest: axes = rotation x
+// shape, with the first axis's direction and the plane of the first two kept by the rotation and
+// `shape` upper triangular (lengths and skew, and a mirror in its last entry for left-handed axes).
+// False when the axes are degenerate or not finite.
+bool rigid_and_shape(const Eigen::Matrix3d& axes, Eigen::Matrix3d& rotation, Eigen::Matrix3d& shape);
 
 } // namespace Noxa

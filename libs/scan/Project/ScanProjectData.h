@@ -130,7 +130,8 @@ public:
     // --- poses and group paths (ScanProjectPoses.cpp) ---
 
     // The position's "sop", never with a broken rotation: identity when missing, not finite or
-    // degenerate; rows that are not orthogonal are repaired; last row 0, 0, 0, 1.
+    // degenerate; rows that are not orthonormal (a scale too) are repaired to a rotation; last row
+    // 0, 0, 0, 1.
     Eigen::Matrix4d scanpos_sop(uint64_t scanpos) const;
     // mounting "matrix" * inverse("cop") for a valid "mountingId", else the image's "mounting";
     // identity when the data is missing or unusable.

@@ -18,6 +18,8 @@ namespace {
 
 constexpr double kMinRowLength = 1e-6;
 constexpr double kMaxOffDiagonal = 1e-7;
+// rows stored from single-precision values are of unit length to a few 1e-8
+constexpr double kMaxScale = 1e-6;
 constexpr double kMaxGramSchmidtError = 1e-6;
 
 // Rows of the matrix in the stream's default format, right-aligned to the widest value.
@@ -44,7 +46,8 @@ void print_matrix(std::ostream& out, const Eigen::Matrix3d& m)
 }
 
 // The rotation part after the checks: identity when a row is (nearly) zero or holds a value that
-// is not finite, repaired when the rows are not mutually orthogonal.
+// is not finite, repaired when the rows are not mutually orthogonal or not of unit length. A pose
+// is rigid: a scale in it would move and stretch every point of the position.
 Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
 {
     const Eigen::Matrix3d p = r * r.transpose();
@@ -58,20 +61,22 @@ Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
         NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
         return Eigen::Matrix3d::Identity();
     }
-    const Eigen::Matrix3d dd = n.asDiagonal() * Eigen::Matrix3d(n.asDiagonal());
-    const double d = (p - dd).norm();
-    if (!std::isfinite(d)) {
+    // the rows at unit length, so that a scale of any size is measured without overflow
+    const Eigen::Matrix3d x = n.cwiseInverse().asDiagonal() * r;
+    const double off = (x * x.transpose() - Eigen::Matrix3d::Identity()).norm();
+    if (!std::isfinite(off)) {
         NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
         return Eigen::Matrix3d::Identity();
     }
-    if (std::abs(d) <= kMaxOffDiagonal)
+    const double scale = (n - Eigen::Vector3d::Ones()).cwiseAbs().maxCoeff();
+    if (off <= kMaxOffDiagonal && scale <= kMaxScale)
         return r;
+    const double d = std::max(off, scale);
 
     NOXA_LOG_S(WARNING) << "WARNING: Rotational part not orthonormal: " << d
                         << " correcting rotational part by:";
-    const Eigen::Matrix3d x = n.cwiseInverse().asDiagonal() * r;
     const Eigen::Matrix3d g = ScanProjectData::orthonormalize_columns(x);
-    const Eigen::Matrix3d repaired = g * n.asDiagonal();
+    const Eigen::Matrix3d& repaired = g;
     // rows that are linearly dependent leave a (nearly) zero column, whose normalisation gives
     // values that are not numbers or directions made of rounding noise
     if (!repaired.allFinite() ||

@@ -30,9 +30,9 @@ struct JobEvents
 {
     struct Event
     {
-        enum Kind { Progress, Result, Error, Added, Finished } kind;
+        enum Kind { Progress, Result, Error, Added, Finished, Report } kind;
         int value;
-        QString caption;
+        QString caption; // of a progress; the lines of a report, one per line
     };
 
     int count(Event::Kind k) const
@@ -82,6 +82,9 @@ public:
         connect(w, &Worker::error, this, [this](int code) { add({Event::Error, code, {}}); });
         connect(w, &Worker::scanPositionAdded, this, [this](int id) { add({Event::Added, id, {}}); });
         connect(w, &Worker::finished, this, [this]() { add({Event::Finished, 0, {}}); });
+        connect(w, &Worker::report, this, [this](QStringList lines) {
+            add({Event::Report, lines.size(), lines.join('\n')});
+        });
         // the emitting side of progress, seen directly
         connect(
             w, &Worker::progress, w,

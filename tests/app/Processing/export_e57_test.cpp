@@ -109,6 +109,8 @@ TEST(ExportE57, EachFileHoldsWhatWasShownWithPosesAppliedAndRemovedPointsLeftOut
         {a, b}, {edits_removing_sphere(cut_raster, 1.0f), edits_removing_sphere(cut_cloud, 0.3f)});
     EXPECT_EQ(r.outcome(E::Result), WorkerCode::ExportDone);
     EXPECT_EQ(project.exported(), (QStringList{"Raster_0000.e57", "Text_0001.e57"}));
+    ASSERT_EQ(r.count(E::Report), 1);
+    EXPECT_EQ(r.of(E::Report)[0].caption, "2 scans exported to " + project.out) << "how many went where";
     const auto progress = r.of(E::Progress);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front().caption, "Export Data");
@@ -258,6 +260,8 @@ TEST(ExportE57, AFailureEndsTheJobAndKeepsTheFilesBefore)
     const JobEvents r = project.run({a, b, c});
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
     EXPECT_EQ(project.exported(), QStringList{"First_0000.e57"}) << "no file for the failed position";
+    ASSERT_EQ(r.count(E::Report), 1);
+    EXPECT_EQ(r.of(E::Report)[0].caption, "Lost: its point file could not be read") << "the scan and why";
     E57Reader reader;
     ConsoleCapture quiet;
     EXPECT_EQ(reader.n_scans(project.file("First_0000.e57")), 1u);

@@ -120,6 +120,8 @@ TEST_F(ExportRecap, EachScanReadsBackWithTheMetadataAndPointsThatWereExported)
     EXPECT_EQ(r.progress.current, 4u);
     EXPECT_EQ(r.events.values(E::Progress), (std::vector<int>{0, 25, 50, 75, 100}));
     EXPECT_EQ(r.events.of(E::Progress).front().caption, "Export Data");
+    ASSERT_EQ(r.events.count(E::Report), 1);
+    EXPECT_EQ(r.events.of(E::Report)[0].caption, "3 scans exported to " + target()) << "how many went where";
 
     const RCProject back = read_back();
     ASSERT_EQ(back.scans.size(), 3u);
@@ -343,6 +345,11 @@ TEST_F(ExportRecap, EveryFailureEndsTheJobWithTheExportErrorAndSaysWhy)
         std::string message = c.message;
         message.replace(message.find('$'), 1, file.toStdString());
         EXPECT_NE(r.log.find(message), std::string::npos) << "wanted: " << message << "\nlog:\n" << r.log;
+        // the window is told which scan failed, or that the project could not be made or finished
+        ASSERT_EQ(r.events.count(E::Report), 1);
+        const std::string report = r.events.of(E::Report)[0].caption.toStdString();
+        EXPECT_TRUE(report.rfind("Second: ", 0) == 0 || report.find(file.toStdString()) != std::string::npos)
+            << report;
         EXPECT_FALSE(QFile::exists(file)) << "no project from a failed export";
         EXPECT_TRUE(
             QDir(fresh.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())

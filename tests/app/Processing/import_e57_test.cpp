@@ -658,3 +658,61 @@ TEST(ImportE57, UnmeasuredIntensitiesAndColoursKeepTheirPoints)
                 ASSERT_EQ(back.rgb8()[k], grey) << "point " << k;
     }
 }
+
+// Intensities as other writers store them never cost a point: a scaled integer 0..32767 with its
+// "intensityLimits" is brought into 0..1 before the signal filter, and a scan whose intensity is the
+// same everywhere, or that has none, is not filtered by it. The scans lie on a national grid, so
+// that no depth test runs: every valid point must be kept.
+TEST(ImportE57, IntensitiesOfOtherWritersKeepEveryValidPoint)
+{
+    using I = ForeignE57::Intensity;
+    QTemporaryDir in;
+    for (const I encoding : {I::Scaled15Bit, I::Constant, I::None}) {
+        SCOPED_TRACE(int(encoding));
+        ForeignE57 style;
+        style.intensity = encoding;
+        style.limits = encoding == I::Scaled15Bit;
+        style.world = true;
+        style.shift = Eigen::Vector3d(637000.0, 849000.0, 100.0);
+        const std::string file = in.path().toStdString() + "/scan.e57";
+        const ForeignScan truth = write_foreign_e57(file, style);
+        Project project;
+        const JobEvents events = import(project, {q(file)});
+        ASSERT_EQ(events.outcome(E::Result), WorkerCode::ImportDone);
+        EXPECT_TRUE(events.of(E::Report).empty()) << "nothing worth a notice";
+        const RangeData scan = project.saved_scan(0);
+        ASSERT_TRUE(scan.header.contains("cartesianOffset"));
+        ASSERT_EQ(scan.num_points(), truth.valid.size());
+        const std::vector<unsigned char> kept = kept_points(scan);
+        size_t valid = 0;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            ASSERT_EQ(bool(kept[k]), bool(truth.valid[k])) << "point " << k;
+            valid += truth.valid[k];
+        }
+        EXPECT_GT(valid, kept.size() / 2);
+    }
+}
+
+// A scan that an import step leaves with fewer than 1 % of its points is named in a notice for
+// the window, with what is left and the step; the import itself succeeds.
+TEST(ImportE57, AScanLeftWithAlmostNoPointIsReported)
+{
+    QTemporaryDir in;
+    RangeData faint = line_scan(1000, 0, false, "Faint");
+    // five returns of middle strength; the rest too weak (and one saturated, so that the stored
+    // range is 0..1 whatever the writer declares)
+    for (size_t i = 0; i < 1000; ++i)
+        faint.intensities()[i] = i < 5 ? 0.5f : i == 999 ? 1.0f : 0.0f;
+    RangeData fine = line_scan(1000, 1, false, "Fine");
+    const std::string file = write_e57(in, "two.e57", {faint, fine});
+    Project project;
+    const JobEvents events = import(project, {q(file)});
+    ASSERT_EQ(events.outcome(E::Result), WorkerCode::ImportDone);
+    ASSERT_EQ(events.count(E::Added), 2);
+    const std::vector<JobEvents::Event> reports = events.of(E::Report);
+    ASSERT_EQ(reports.size(), 1u);
+    const QString text = reports[0].caption;
+    EXPECT_TRUE(text.startsWith("Faint: 5 of 1000 points left after the intensity filter"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("Fine")) << text.toStdString();
+}

@@ -11,6 +11,7 @@
 
 #include <Eigen/Geometry>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -181,23 +182,27 @@ TEST(ImportText, EveryScanOfAPtxFileIsAPositionOfItsOwn)
                                  ptx_scan(poses[0], {"0 0 0 0.5 0 0 0", "0 0 0 0.2 0 0 0"}) +
                                  ptx_scan(poses[1], {"4 4 4 0.5"})),
         in.write(".ptx", ptx_scan(poses[0], {"5 5 5"}) + ptx_scan(poses[1], {"6 6 6"})),
+        // a file without a point is refused, and the import says so
         in.write("blank.xyz", "\n  \n")};
     TextImport import;
     LogCapture log;
     const JobEvents r = import.run(files);
 
-    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone) << log.errors();
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << log.errors();
+    ASSERT_EQ(r.count(E::Report), 1);
+    EXPECT_EQ(r.of(E::Report)[0].caption.toStdString(),
+              "pair.ptx: scan 2: no point (no grid position has a return or is in range)\n"
+              "blank.xyz: the file holds no point");
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     std::vector<int> percents;
     for (const auto& e : r.of(E::Progress))
         percents.push_back(e.value);
-    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100})) << "per file";
+    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75})) << "per file read; the refused one is not";
     const std::string warnings = log.errors();
     EXPECT_NE(warnings.find("Scan 2 of " + QFile::encodeName(files[1]).toStdString() + " holds no point"),
               std::string::npos)
         << warnings;
-    EXPECT_NE(warnings.find(QFile::encodeName(files[3]).toStdString() + " holds no point"), std::string::npos)
-        << warnings;
+    EXPECT_NE(warnings.find("the file holds no point"), std::string::npos) << warnings;
 
     struct Want
     {
@@ -266,4 +271,83 @@ TEST(ImportText, AStopBetweenTheScansOfAPtxFileKeepsTheWholePositions)
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
     ASSERT_EQ(import.broker.record.scanpos_count(), 1u);
     EXPECT_EQ(import.broker.record.scanpos_name(0), "three (1)");
+}
+
+// Hostile text files: a file without a point is refused with its reason, points whose coordinates
+// a float cannot hold are left out and counted, and nothing infinite reaches the project.
+TEST(ImportText, HostileFilesTable)
+{
+    Eigen::Matrix4d huge_axis = scanner_pose(0, {1, 2, 3});
+    huge_axis(0, 0) = 1e100;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool ok;
+        size_t points;      // of the one position made, when one is made
+        const char* report; // the report's text, or empty when none
+        const char* log;    // a warning logged, or empty
+    };
+    const Case cases[] = {
+        {"empty.xyz", "", false, 0, "empty.xyz: the file holds no point", ""},
+        {"blank.xyz", " \n\t\n\n", false, 0, "blank.xyz: the file holds no point", ""},
+        {"overflow.xyz", "1e39 0 0\n1 2 3\n-1e308 5 5\n4 5 6\n", true, 2, "",
+         "2 points whose coordinates are out of range left out"},
+        {"all-out.xyz", "1e39 1 1\n-1e300 0 0\n", false, 0,
+         "all-out.xyz: no point has coordinates in range (2 out of range)",
+         "2 points whose coordinates are out of range left out"},
+        {"huge.ptx", ptx_scan(huge_axis, {"1 1 1", "2 2 2"}), true, 0,
+         "huge.ptx: scan 1: no point (no grid position has a return or is in range)",
+         "2 points whose coordinates are out of range left out"},
+        {"nan.ptx", "1\n1\nnan 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 1 1\n", false,
+         0, "nan.ptx: line 3: scan 1: a header field is not a number", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder in;
+        TextImport import;
+        LogCapture log;
+        const JobEvents r = import.run({in.write(c.name, c.text)});
+        EXPECT_EQ(r.outcome(c.ok ? E::Result : E::Error),
+                  c.ok ? WorkerCode::ImportDone : WorkerCode::ImportFailed);
+        const ScanProjectData& record = import.broker.record;
+        if (c.points > 0) {
+            ASSERT_EQ(record.scanpos_count(), 1u);
+            const SplatData cloud = import.cloud(0);
+            ASSERT_EQ(cloud.num_points(), c.points);
+            for (size_t i = 0; i < cloud.num_points(); ++i)
+                EXPECT_TRUE(std::isfinite(cloud.point(i).norm())) << "point " << i;
+            EXPECT_TRUE(record.scanpos_sop(0).allFinite());
+        } else {
+            EXPECT_EQ(record.scanpos_count(), 0u);
+            EXPECT_FALSE(QDir(QString::fromStdString(import.data_dir + "/PointClouds")).exists())
+                << "nothing left behind";
+        }
+        const std::string report =
+            r.count(E::Report) ? r.of(E::Report)[0].caption.toStdString() : std::string();
+        EXPECT_EQ(report, c.report);
+        EXPECT_NE(log.errors().find(c.log), std::string::npos) << log.errors();
+    }
+}
+
+// An import that fails leaves no folder it made, and takes nothing that was there before.
+TEST(ImportText, AFailedImportLeavesNothingBehind)
+{
+    Folder in;
+    TextImport import;
+    const QString input = QString::fromStdString(import.data_dir) + "/PointClouds/Input";
+    ASSERT_TRUE(QDir().mkpath(input + "/Earlier_0001"));
+    import.broker.refuse = true;
+    const JobEvents r = import.run({in.write("site.xyz", kXyz)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(QDir(input).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"Earlier_0001"});
+    ASSERT_EQ(r.count(E::Report), 1);
+    EXPECT_EQ(r.of(E::Report)[0].caption, "site: could not be saved into the project (see the log)");
+
+    // in a project without point files yet, the folders above go too
+    TextImport fresh;
+    fresh.broker.refuse = true;
+    EXPECT_EQ(fresh.run({in.write("site.xyz", kXyz)}).outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_FALSE(QDir(QString::fromStdString(fresh.data_dir) + "/PointClouds").exists());
 }

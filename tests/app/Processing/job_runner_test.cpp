@@ -1,6 +1,8 @@
 // The main window's job runner: one job at a time, the overlay, the notices of failed jobs, the
 // follow-up signals, the commands locked while a job runs and a close that stops a running job.
 
+#include "JobTestSupport.h"
+#include "app/Processing/JobOutcomeText.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
@@ -162,7 +164,72 @@ TEST_F(JobRunnerFixture, ImportRunsOffTheGuiThreadWithOverlayAndFollowUps)
     ASSERT_EQ(running.count(), 2);
     EXPECT_TRUE(running[0][0].toBool());
     EXPECT_FALSE(running[1][0].toBool());
-    EXPECT_TRUE(status->infos().empty());
+    // what was imported is said in the window
+    const auto infos = status->infos();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].key, "Import");
+    EXPECT_EQ(infos[0].text, "1 scan position added");
+}
+
+// A real import of a good and a bad file: the window's notice names what was added and, for the
+// file that was skipped, its name and the reason the log gives; the job's code stays "import failed".
+TEST_F(JobRunnerFixture, AnImportThatFailsInPartSaysWhatWasAddedAndWhyTheRestWasNot)
+{
+    QTemporaryDir in;
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(in.path() + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    Noxa::Test::TestBroker broker(in.path().toStdString() + "/p.tgx.data");
+    ImportFilesJob job;
+    job.files = QStringList{
+        write("bad.ptx", "two\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 1 1\n"),
+        write("good.xyz", "1 2 3\n4 5 6\n"), write("empty.xyz", "")};
+    job.broker = &broker;
+    job.data_directory = in.path().toStdString() + "/p.tgx.data";
+    StreamCapture quiet_out(std::cout), quiet_err(std::cerr);
+    LogCapture log;
+    ASSERT_TRUE(runner->startImportText(job));
+    waitUntilIdle();
+    EXPECT_NE(log.errors().find("the column count is not an integer"), std::string::npos)
+        << "the log line stays";
+    const auto infos = status->infos();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].key, "Error");
+    EXPECT_EQ(infos[0].text.toStdString(), "import failed in part: 1 scan position added, not imported:\n"
+                                           "bad.ptx: line 1: scan 1: the column count is not an integer\n"
+                                           "empty.xyz: the file holds no point");
+    EXPECT_EQ(timer_ms, std::vector<int>{10000});
+
+    // nothing added: the notice says so, with the reasons
+    status->clearInfos(true);
+    job.files = QStringList{job.files[2]};
+    ASSERT_TRUE(runner->startImportText(job));
+    waitUntilIdle();
+    ASSERT_EQ(status->infos().size(), 1u);
+    EXPECT_EQ(status->infos()[0].text, "import failed\nempty.xyz: the file holds no point");
+}
+
+// The reported lines are shown in order, each cut to a readable length; the rest are counted.
+TEST(JobOutcomeText, ShowsTheFirstLinesAndCountsTheRest)
+{
+    QStringList lines;
+    for (int i = 1; i <= kShownReportLines + 2; ++i)
+        lines << QString("file%1.xyz: reason").arg(i);
+    lines[0] += QString(300, 'x');
+    const QStringList shown = import_outcome_text(false, 0, lines).split('\n');
+    ASSERT_EQ(shown.size(), kShownReportLines + 2);
+    EXPECT_EQ(shown[0], "import failed");
+    EXPECT_EQ(shown[1].size(), kShownReportLineLength);
+    EXPECT_EQ(shown[2], "file2.xyz: reason");
+    EXPECT_EQ(shown.back(), "and 2 more (see the log)");
+    EXPECT_EQ(import_outcome_text(true, 2, {}), "2 scan positions added");
+    EXPECT_EQ(export_outcome_text(true, {"3 scans exported to /x"}), "3 scans exported to /x");
+    EXPECT_EQ(export_outcome_text(false, {"Scan 1: could not create /x/a.e57"}),
+              "export failed\nScan 1: could not create /x/a.e57");
+    EXPECT_EQ(export_outcome_text(true, {}), "") << "an export without a report shows nothing new";
 }
 
 TEST_F(JobRunnerFixture, RegistrationHandsOverItsResultAndAlwaysEndsWithTheCorrespondenceUpdate)
@@ -325,7 +392,9 @@ TEST_F(JobRunnerFixture, ClosingDuringAnImportStopsItAndLeavesAValidProject)
     EXPECT_EQ(done.count(), 0);
     EXPECT_EQ(added.count(), appended.load()) << "every appended position reached the window";
     ASSERT_EQ(status->infos().size(), 1u);
-    EXPECT_EQ(status->infos()[0].text, "import failed");
+    // the positions added before the stop are named as such
+    EXPECT_EQ(status->infos()[0].text,
+              QString("import failed in part: %1 scan positions added").arg(appended.load()));
 
     QFile saved(QString::fromStdString(file));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

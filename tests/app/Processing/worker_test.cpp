@@ -183,10 +183,12 @@ TEST(Worker, ExceptionsBecomeTheFailureCode)
     {
         const char* what;
         std::function<JobOutcome(JobFrame&)> body;
+        const char* report; // the reason the window is given, before the error
     };
     const Case cases[] = {
-        {"standard exception", [](JobFrame&) -> JobOutcome { throw std::runtime_error("disk full"); }},
-        {"anything else", [](JobFrame&) -> JobOutcome { throw 42; }},
+        {"standard exception", [](JobFrame&) -> JobOutcome { throw std::runtime_error("disk full"); },
+         "disk full"},
+        {"anything else", [](JobFrame&) -> JobOutcome { throw 42; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,10 +199,15 @@ TEST(Worker, ExceptionsBecomeTheFailureCode)
         // without a progress bar the job reports on the console only
         run_job(recorder, nullptr, [&](Worker& w) { w.runJob(JobCommon(), terms, c.body); });
         EXPECT_EQ(recorder.count(Recorder::Event::Progress), 0);
-        ASSERT_EQ(recorder.events.size(), 2u);
-        EXPECT_EQ(recorder.events[0].kind, Recorder::Event::Error);
-        EXPECT_EQ(recorder.events[0].value, WorkerCode::ExportFailed);
-        EXPECT_EQ(recorder.events[1].kind, Recorder::Event::Finished);
+        const size_t reported = c.report[0] ? 1 : 0;
+        ASSERT_EQ(recorder.events.size(), 2u + reported);
+        if (reported) {
+            EXPECT_EQ(recorder.events[0].kind, Recorder::Event::Report);
+            EXPECT_EQ(recorder.events[0].caption, c.report);
+        }
+        EXPECT_EQ(recorder.events[reported].kind, Recorder::Event::Error);
+        EXPECT_EQ(recorder.events[reported].value, WorkerCode::ExportFailed);
+        EXPECT_EQ(recorder.events[reported + 1].kind, Recorder::Event::Finished);
     }
 }
 

@@ -117,6 +117,27 @@ TEST_F(StartFileTest, AcceptsAnExistingTgxPathOnly)
         EXPECT_EQ(acceptedStartFile(c.command_line), c.expected) << c.command_line.toStdString();
 }
 
+// A project named on the command line that cannot be opened is named, with why, instead of a
+// silent start screen.
+TEST_F(StartFileTest, AStartFileThatCannotBeOpenedIsNamedWithWhy)
+{
+    const QString base = QFileInfo(dir.path()).canonicalFilePath() + "/";
+    const struct
+    {
+        QString command_line;
+        QString problem;
+    } cases[] = {
+        {base + "site.tgx", ""},
+        {"", ""},
+        {base + "missing.tgx", "not found: " + base + "missing.tgx"},
+        {"\"" + base + "gone/away.tgx\"", "not found: " + base + "gone/away.tgx"},
+        {"missing.tgx", "not found: " + base + "missing.tgx"}, // relative: against the working folder
+        {base + "site.kfx", "not a project file (.tgx): " + base + "site.kfx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startFileProblem(c.command_line), c.problem) << c.command_line.toStdString();
+}
+
 TEST_F(StartFileTest, ASinglePathArgumentArrivesWhole)
 {
     const QString path = QFileInfo(dir.path()).canonicalFilePath() + "/my survey.tgx";

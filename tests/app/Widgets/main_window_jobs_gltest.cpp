@@ -182,7 +182,11 @@ TEST_F(WindowJobs, AFailedImportShowsItsNoticeAndKeepsTheScansBeforeIt)
     window->status()->clearInfos(true);
     LogCapture log;
     importText({"junk.xyz", "good.xyz"});
-    EXPECT_EQ(notice(), "Error: import failed");
+    // what was added, and the file that was not with the reason the log gives
+    EXPECT_EQ(notice().toStdString(), "Error: import failed in part: 1 scan position added, not imported:\n"
+                                      "junk.xyz: no line holds a point (x y z)");
+    EXPECT_NE(log.errors().find("no line holds a point (x y z)"), std::string::npos) << "the log line stays";
+    EXPECT_FALSE(save_screenshot(window->grab().toImage(), "main_window_import_failed").isEmpty());
     EXPECT_EQ(scanNames(), (std::vector<std::string>{"good"}));
     EXPECT_TRUE(window->progressOverlay()->isHidden());
 

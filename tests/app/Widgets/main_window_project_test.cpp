@@ -696,3 +696,16 @@ TEST_F(MainWindowProject, AnICPGroupWrittenIntoTheProjectFileOpensWithItsValuesA
 }
 
 } // namespace
+
+// A project named on the command line that does not exist is named in the window, not passed
+// over in silence; the start screen shows all the same.
+TEST_F(MainWindowProject, AStartProjectThatDoesNotExistIsNamed)
+{
+    const QString missing = QFileInfo(dir.path()).canonicalFilePath() + "/gone.tgx";
+    window->setStartFile("\"" + missing + "\"");
+    LogCapture log;
+    window->slotApplicationReady();
+    EXPECT_FALSE(AppData::instance().isProjectOpen());
+    EXPECT_EQ(projectNotice(), "not found: " + missing);
+    EXPECT_NE(log.errors().find("not found: " + missing.toStdString()), std::string::npos) << log.text();
+}

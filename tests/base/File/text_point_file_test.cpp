@@ -241,8 +241,9 @@ TEST(LoadXyz, Table)
          true,
          {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
          nullptr},
-        {"empty file", "", true, {}, nullptr},
-        {"only blank lines", "\n \n", true, {}, nullptr},
+        // a file without a point would become a scan position that can never be shown
+        {"empty file", "", false, {}, "the file holds no point"},
+        {"only blank lines", "\n \n", false, {}, "the file holds no point"},
         {"header and short lines are no points",
          "X Y Z R G B\n1 2 3\n9 9\n\n4 5 6\n",
          true,
@@ -468,14 +469,22 @@ TEST(PtxFile, SharedFilesFromOtherWriters)
         Eigen::Matrix4d pose;
         ASSERT_TRUE(read_single_scan(Noxa::Test::testdata_path("ptx/complex-transform.ptx"), cloud, pose,
                                      nullptr, nullptr));
-        expect_points(cloud, {{-0.005630f, 0.645218f, -0.440506f, 0xFF212618},
-                              {-0.005630f, 0.646835f, -0.440475f, 0xFF1F2518},
-                              {-0.005600f, 0.650467f, -0.441879f, 0xFF1E2517},
-                              {-0.005600f, 0.647598f, -0.438828f, 0xFF1F2517}});
+        // the file's axes are orthonormal to its six decimals only: the pose is the rotation nearest
+        // to them and the points take the rest, far below a micrometre here
+        const std::vector<Expected> want = {{-0.005630f, 0.645218f, -0.440506f, 0xFF212618},
+                                            {-0.005630f, 0.646835f, -0.440475f, 0xFF1F2518},
+                                            {-0.005600f, 0.650467f, -0.441879f, 0xFF1E2517},
+                                            {-0.005600f, 0.647598f, -0.438828f, 0xFF1F2517}};
+        ASSERT_EQ(cloud.num_points(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_LT((cloud.point(i) - Vec3f(want[i].x, want[i].y, want[i].z)).norm(), 1e-6f)
+                << "point " << i;
+            EXPECT_EQ(cloud.color(i), want[i].color) << "point " << i;
+        }
         EXPECT_NEAR(pose(0, 3), -3.028748, 1e-12);
         EXPECT_NEAR(pose(2, 3), -1.384333, 1e-12);
-        EXPECT_NEAR(pose(1, 0), -0.003604, 1e-12) << "line 4 is the first column";
-        EXPECT_NEAR(pose(0, 1), 0.003613, 1e-12) << "line 5 is the second column";
+        EXPECT_NEAR(pose(1, 0), -0.003604, 1e-6) << "line 4 is the first column";
+        EXPECT_NEAR(pose(0, 1), 0.003613, 1e-6) << "line 5 is the second column";
     }
     {
         // points on a national grid keep their centimetres
@@ -488,6 +497,125 @@ TEST(PtxFile, SharedFilesFromOtherWriters)
         const Eigen::Vector3d w = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
         EXPECT_LT((w - Eigen::Vector3d(636896.33, 849087.70, 446.39)).norm(), 1e-4) << w.transpose();
         EXPECT_EQ(cloud.color(1), kWhite);
+    }
+}
+
+// Hostile coordinates: numbers a float cannot hold never reach the cloud (they would make the scene
+// box infinite and every later export fail); they are counted, and a file of nothing else is refused.
+TEST(LoadXyz, CoordinatesOutOfRangeAreLeftOutAndCounted)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool ok;
+        std::vector<Eigen::Vector3d> points; // global coordinates (pose x point), when ok
+        uint64_t dropped;
+    };
+    const Case cases[] = {
+        {"float overflow", "1e39 0 0\n1 2 3\n", true, {{1, 2, 3}}, 1},
+        {"largest doubles", "1e308 1 1\n-1e308 -1e308 2\n4 5 6\n", true, {{4, 5, 6}}, 2},
+        {"too large for a double: no number", "1e400 0 0\n4 5 6\n", true, {{4, 5, 6}}, 0},
+        {"the first point overflows, the rest lie on a grid",
+         "1e308 0 0\n637000.25 849000.5 10\n637001.5 849001 11\n",
+         true,
+         {{637000.25, 849000.5, 10}, {637001.5, 849001, 11}},
+         1},
+        {"nothing in range", "1e39 1 1\n-1e300 0 0\n", false, {}, 2},
+        {"infinity and not-a-number are no numbers", "inf 0 0\nnan 1 1\n", false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile file(c.text);
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        std::string error;
+        uint64_t dropped = 99;
+        ConsoleCapture quiet;
+        ASSERT_EQ(load_xyz(file.path(), cloud, pose, nullptr, &error, &dropped), c.ok) << error;
+        EXPECT_EQ(dropped, c.dropped);
+        if (!c.ok)
+            continue;
+        EXPECT_TRUE(pose.allFinite());
+        ASSERT_EQ(cloud.num_points(), c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            const Vec3f& p = cloud.point(i);
+            EXPECT_LT(((pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>() - c.points[i]).norm(), 1e-4);
+        }
+    }
+}
+
+// Every point of a PTX scan lands where the file puts it (the header's axes applied to the point,
+// plus the scanner position) within a millimetre, while the stored pose stays a rotation: axes
+// that are scaled, skewed or mirrored go into the points, and national-grid coordinates keep their
+// millimetres through the storage offset.
+TEST(PtxFile, GlobalCoordinatesAreTheFilesWithARigidPose)
+{
+    const Eigen::Vector3d grid(637000.0, 849000.0, 112.0);
+    const Eigen::Matrix4d turned = scanner_pose(30.0, grid + Eigen::Vector3d(12.3, -4.5, 1.6));
+    Eigen::Matrix4d scaled_x = scanner_pose(-75.0, grid + Eigen::Vector3d(-20.1, 8.25, 1.4));
+    scaled_x.block<3, 1>(0, 0) *= 2.0;
+    Eigen::Matrix4d sheared = scanner_pose(10.0, Eigen::Vector3d(3, 4, 1.5));
+    sheared.block<3, 1>(0, 1) += 0.2 * sheared.block<3, 1>(0, 0);
+    sheared.block<3, 1>(0, 2) *= 0.5;
+    Eigen::Matrix4d mirrored = scanner_pose(45.0, grid);
+    mirrored.block<3, 1>(0, 2) *= -1.0;
+    Eigen::Matrix4d unit_grid = Eigen::Matrix4d::Identity(); // points in grid coordinates
+    unit_grid.block<3, 1>(0, 0) *= 1.5;
+
+    const std::vector<Eigen::Vector3d> local = {
+        {1.234, -5.678, 0.9}, {-30.5, 12.25, -1.125}, {0.001, 0.002, 40.0}, {17.0, 17.5, 2.0}};
+    std::vector<Eigen::Vector3d> on_grid;
+    for (const Eigen::Vector3d& p : local)
+        on_grid.push_back(Eigen::Vector3d(p.x() + 424567.0, p.y() + 849123.0, p.z() + 98.0));
+
+    struct Case
+    {
+        const char* what;
+        Eigen::Matrix4d first, second; // two scans in one file
+        const std::vector<Eigen::Vector3d>* points;
+    };
+    const Case cases[] = {
+        {"a national-grid scan, then one with a scaled axis", turned, scaled_x, &local},
+        {"a sheared and squashed scan, then a mirrored one on the grid", sheared, mirrored, &local},
+        {"points in grid coordinates under a unit and a scaled axis", Eigen::Matrix4d::Identity(), unit_grid,
+         &on_grid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Eigen::Vector3d>& points = *c.points;
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text.precision(17);
+        for (const Eigen::Matrix4d* header : {&c.first, &c.second}) {
+            text << Noxa::Test::ptx_header(2, 2, *header);
+            for (const Eigen::Vector3d& p : points)
+                text << p.x() << " " << p.y() << " " << p.z() << " 0.5\n";
+        }
+        TextFile file(text.str(), "two.ptx");
+        ConsoleCapture quiet;
+        PtxFile ptx;
+        ASSERT_TRUE(ptx.open(file.path()));
+        ASSERT_EQ(ptx.scan_count(), 2u);
+        for (uint64_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const Eigen::Matrix4d& header = k == 0 ? c.first : c.second;
+            SplatDataBase cloud = import_cloud();
+            Eigen::Matrix4d pose;
+            ASSERT_TRUE(ptx.read_scan(k, cloud, pose, nullptr));
+            const Eigen::Matrix3d r = pose.block<3, 3>(0, 0);
+            EXPECT_TRUE((r.transpose() * r).isIdentity(1e-12)) << r;
+            EXPECT_NEAR(r.determinant(), 1.0, 1e-12);
+            EXPECT_EQ(pose.row(3), Eigen::RowVector4d(0, 0, 0, 1));
+            ASSERT_EQ(cloud.num_points(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const Vec3f& p = cloud.point(i);
+                const Eigen::Vector3d mine = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+                const Eigen::Vector3d files = (header * points[i].homogeneous()).head<3>();
+                EXPECT_LT((mine - files).norm(), 1e-3)
+                    << "point " << i << ": " << mine.transpose() << " / " << files.transpose();
+            }
+        }
     }
 }
 

@@ -66,7 +66,12 @@ TEST(ScanPositionPose, RepairTable)
     };
     const Case cases[] = {
         {"pure rotation", sop(with_rotation(rot, kT)), Same, ""},
-        {"rows scaled by 2", sop(with_rotation(2.0 * rot, kT)), Same, ""},
+        // a pose is rigid: a scale would stretch the position's points
+        {"rows scaled by 2", sop(with_rotation(2.0 * rot, kT)), Repaired,
+         "WARNING: Rotational part not orthonormal: "},
+        {"rows scaled by 1e100", sop(with_rotation(1e100 * rot, kT)), Repaired,
+         "WARNING: Rotational part not orthonormal: "},
+        {"rows of single-precision length", sop(with_rotation((1.0 + 3e-8) * rot, kT)), Same, ""},
         {"no sop", [](VariantEntryMap&) {}, Identity, "WARNING: scanposid 0 no sop. set to identity.\n"},
         {"15 values", [](VariantEntryMap& h) { h.setDoubleVec("sop", std::vector<double>(15, 0.0)); },
          Identity, "WARNING: scanposid 0 no sop. set to identity.\n"},
@@ -121,11 +126,14 @@ TEST(ScanPositionPose, RepairTable)
             EXPECT_EQ(Eigen::Vector3d(m.block<3, 1>(0, 3)), kT);
             const Eigen::Matrix3d in = stored.block<3, 3>(0, 0);
             for (int i = 0; i < 3; ++i) {
-                EXPECT_NEAR(r.col(i).norm(), in.row(i).norm(), 1e-12);
+                EXPECT_NEAR(r.col(i).norm(), 1.0, 1e-12);
                 for (int j = i + 1; j < 3; ++j)
                     EXPECT_NEAR(r.col(i).dot(r.col(j)), 0.0, 1e-12);
             }
-            EXPECT_LT((r - in).norm(), 2e-3);
+            EXPECT_NEAR(r.determinant(), 1.0, 1e-12);
+            // the rotation nearest to what was stored, whatever its scale
+            const Eigen::Vector3d lengths = in.rowwise().norm();
+            EXPECT_LT((r - lengths.cwiseInverse().asDiagonal() * in).norm(), 2e-3);
             break;
         }
         }
