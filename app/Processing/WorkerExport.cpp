@@ -60,7 +60,7 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
             opened = !file.empty() && writer.open(file);
             if (opened) {
                 written = write_position(position, writer);
-                if (written == Written::Failed)
+                if (written == Written::Failed || written == Written::Unreadable)
                     writer.cancel();
                 else if (!writer.finish())
                     written = Written::Failed;

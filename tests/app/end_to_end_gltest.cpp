@@ -1297,9 +1297,9 @@ TEST_F(SurveyorsDay, Step17_FilesOfOtherSoftware)
     const JobRun e57 = run_job(window(), [] { form().mp_actionFileImportE57->trigger(); });
     ASSERT_TRUE(*answered) << "no file dialog opened";
     ASSERT_TRUE(e57.started && e57.finished);
-    const QString failed = status_text(window(), "import failed");
-    EXPECT_TRUE(failed.contains("bad-crc.e57") && failed.contains("corrupt_crc.e57"))
-        << "the damaged files are named with their reasons: " << failed.toStdString();
+    const QString notice = status_text(window(), "import failed");
+    EXPECT_TRUE(notice.contains("bad-crc.e57") && notice.contains("corrupt_crc.e57"))
+        << "the damaged files are named with their reasons: " << notice.toStdString();
     // every readable file holds one scan, but empty.e57 holds none
     std::vector<QString> source; // per position, the file it came from
     for (const QString& name : chosen)

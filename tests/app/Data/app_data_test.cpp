@@ -250,19 +250,25 @@ TEST(AppData, CleanupFilesBehindLinksOutOfTheDataFolderAreRefused)
             AppData app;
             ASSERT_TRUE(app.createProject(project));
             const QString cleanups = app.dataDirectory() + "/Cleanups";
-            if (linked_folder) {
-                ASSERT_TRUE(QFile::link(outside, cleanups));
-            } else {
-                Noxa::Test::write_file(target.toStdString(), "keep");
-                ASSERT_TRUE(QDir().mkpath(cleanups));
-                ASSERT_TRUE(QFile::link(target, cleanups + "/" + id + ".3dedit"));
-            }
             add_position(app, "A", pose_at(1, 0), {});
             CleanupData::Info info("Boden weg");
             info.hashId = id;
             app.cleanupData->addCleanupFile(info);
             ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
             app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
+            app.scans[0]->userEdits.set_changed(true);
+            ASSERT_TRUE(app.saveProject()); // the project file names the cleanup from now on
+
+            // then the folder or the file is replaced by a link that leads out
+            if (linked_folder) {
+                ASSERT_TRUE(QDir(cleanups).removeRecursively());
+                ASSERT_TRUE(QFile::link(outside, cleanups));
+            } else {
+                Noxa::Test::write_file(target.toStdString(), "keep");
+                ASSERT_TRUE(QFile::remove(cleanups + "/" + id + ".3dedit"));
+                ASSERT_TRUE(QFile::link(target, cleanups + "/" + id + ".3dedit"));
+            }
+            app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.25f);
             app.scans[0]->userEdits.set_changed(true);
 
             LogCapture log;
