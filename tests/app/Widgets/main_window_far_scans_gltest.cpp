@@ -311,8 +311,14 @@ TEST_F(MainWindowProjectsGl, ASecondProjectOfTheRunShowsItsScans)
     const QImage first = settled();
     Noxa::Test::save_screenshot(first, "main_window_projects_first");
     EXPECT_GT(drawnShare(first), 0.1);
-    orbitAndZoom();
-    const QImage orbited = settled();
+    // a flight that was still settling can take the first drag; the view must change in the end
+    QImage orbited;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        orbitAndZoom();
+        orbited = settled();
+        if (Noxa::Test::differing_pixels(first, orbited) > orbited.width() * orbited.height() / 20)
+            break;
+    }
     Noxa::Test::save_screenshot(orbited, "main_window_projects_first_orbited");
     EXPECT_GT(Noxa::Test::differing_pixels(first, orbited), orbited.width() * orbited.height() / 20)
         << "the orbit and the zoom changed the view";
