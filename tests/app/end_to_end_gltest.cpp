@@ -19,6 +19,7 @@
 #include "app/Startup/AppIdentity.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Startup.h"
+#include "app/TreeFlight.h"
 #include "app/Widgets/CleanupDialog.h"
 #include "app/Widgets/CorrespondenceStatDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
@@ -44,6 +45,8 @@
 #include "support/WebE57.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -649,6 +652,7 @@ protected:
     static QImage s_background;                          // the viewer without scans
     static std::vector<Eigen::Matrix4d> s_charlie_poses; // each pose "charlie" had during the day
     static QString s_second_cleanup;
+    static QString s_mixed_project; // the project of the last steps
 };
 
 QTemporaryDir* SurveyorsDay::s_home = nullptr;
@@ -659,6 +663,7 @@ QString SurveyorsDay::s_project;
 QImage SurveyorsDay::s_background;
 std::vector<Eigen::Matrix4d> SurveyorsDay::s_charlie_poses;
 QString SurveyorsDay::s_second_cleanup;
+QString SurveyorsDay::s_mixed_project;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1525,6 +1530,138 @@ TEST_F(SurveyorsDay, Step18_ASiteOnANationalGrid)
         EXPECT_EQ(rows_matched(original, written, id == 0 ? 0.001 : 0.01, false), written.size());
         EXPECT_GE(written.size() * 10, original.size() * 9);
     }
+}
+
+// A project of its own: two stations whose intensities are scaled integers (0..32767 with their
+// limits, as many writers store them) and a text scan about 1,000 km away. The stations keep their
+// points, and each scan shows when flown to by a double click in the tree.
+TEST_F(SurveyorsDay, Step19_ScaledIntensitiesAndAScanFarAway)
+{
+    using Noxa::Test::ForeignE57;
+    const QString folder = s_home->filePath("mixed");
+    ASSERT_TRUE(createProjectInANewWindow(folder, "mixed_site"));
+    s_mixed_project = app().projectPath();
+    const QString scans = s_home->filePath("mixed_scans");
+    QDir().mkpath(scans);
+    std::vector<Noxa::Test::ForeignScan> truths;
+    for (int station = 0; station < 2; ++station) {
+        ForeignE57 style;
+        style.intensity = ForeignE57::Intensity::Scaled15Bit;
+        style.limits = true;
+        style.station = station;
+        style.step_deg = 0.5;
+        if (station == 1)
+            style.pose_error = Noxa::Test::perturbation(1.0, 0.05, 7);
+        const QString file = scans + QString("/scaled_%1.e57").arg(station);
+        truths.push_back(Noxa::Test::write_foreign_e57(QFile::encodeName(file).toStdString(), style));
+    }
+    // a floor of 4 x 4 m with a wall, on a grid about 990 km from the stations
+    const Eigen::Vector3d far(700000.0, 700000.0, 50.0);
+    ASSERT_TRUE(write_text(scans + "/far.xyz", [&](FILE* f) {
+        for (int i = 0; i < 80; ++i)
+            for (int j = 0; j < 80; ++j) {
+                const double u = -2.0 + 0.05 * i, v = -2.0 + 0.05 * j;
+                std::fprintf(f, "%.3f %.3f %.3f\n", far.x() + u, far.y() + v, far.z() - 1.5);
+                std::fprintf(f, "%.3f %.3f %.3f\n", far.x() + u, far.y() + 2.0,
+                             far.z() - 1.5 + 0.5 * (v + 2.0));
+            }
+    }));
+
+    window().status()->clearInfos(true);
+    const auto e57 = Noxa::Test::answer_files_dialog(scans, {"scaled_0.e57", "scaled_1.e57"});
+    const JobRun imported = run_job(window(), [] { form().mp_actionFileImportE57->trigger(); });
+    ASSERT_TRUE(*e57 && imported.started && imported.finished);
+    EXPECT_FALSE(has_status_text(window(), "import failed"));
+    const auto text = Noxa::Test::answer_files_dialog(scans, {"far.xyz"});
+    const JobRun added = run_job(window(), [] { form().mp_actionFileImportASCII->trigger(); });
+    ASSERT_TRUE(*text && added.started && added.finished);
+    EXPECT_FALSE(has_status_text(window(), "import failed"));
+    ASSERT_EQ(app().scans.size(), 3u);
+
+    // the signal filter passes the stations' returns: nearly every valid point is kept
+    for (int id = 0; id < 2; ++id) {
+        RangeData saved;
+        ASSERT_TRUE(saved.read_binary_file(
+            app().projectData.scan_name(uint64_t(id), 0, ScanProjectData::PointCloudsInput), false));
+        size_t kept = 0;
+        for (size_t k = 0; k < saved.num_points(); ++k)
+            kept += saved.is_valid(k);
+        const size_t valid = size_t(std::count(truths[id].valid.begin(), truths[id].valid.end(), true));
+        std::printf("scaled-intensity station %d: %zu of %zu valid points kept\n", id, kept, valid);
+        EXPECT_GE(kept * 10, valid * 9);
+    }
+
+    for (int id = 0; id < 3; ++id)
+        item(id)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return scan(0).isCloudLoaded() && scan(1).isCloudLoaded() && scan(2).isCloudLoaded(); }, 30000));
+    const QImage whole = settledViewer("19_mixed_whole");
+    for (int id : {2, 0, 2}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(Noxa::Test::double_click_in_tree(window(), id)) << "the flight did not end";
+        const QImage flown = settledViewer(QString("19_flown_to_%1").arg(id));
+        EXPECT_GT(share_differing(whole, flown, flown.rect()), 0.1) << "the view changed";
+        EXPECT_LT(dominant_share(flown, flown.rect().adjusted(10, 10, -10, -10)), 0.9) << "the scan is drawn";
+        // the two stations share their room: either may lie in the middle of its view
+        const int picked = Noxa::Test::picked_in_the_middle(window());
+        EXPECT_TRUE(id == 2 ? picked == 2 : picked == 0 || picked == 1) << picked;
+    }
+}
+
+// One registration is one undo step: Ctrl+Z gives the pose from before it, Ctrl+Y the result.
+TEST_F(SurveyorsDay, Step20_OneUndoStepPerRegistration)
+{
+    ASSERT_TRUE(Noxa::Test::double_click_in_tree(window(), 0));
+    item(1)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
+    QTest::qWait(2 * ScanPtrVec::kDebounceMs);
+    ASSERT_TRUE(app().scans.isMoveable(1));
+    ASSERT_TRUE(waitForTheCamera());
+    const Eigen::Matrix4d before = scan(1).pose();
+    const JobRun registered = run_job(
+        window(), [] { form().mp_b_snap_scans->click(); }, 120000);
+    ASSERT_TRUE(registered.started && registered.finished);
+    ASSERT_TRUE(has_status_text(window(), "saved ..."));
+    const Eigen::Matrix4d after = scan(1).pose();
+    ASSERT_GT(max_difference(before, after), 1e-6) << "the registration moved the station";
+
+    // the keys reach the window's shortcuts once it is the active window, as the user's is
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_LT(max_difference(scan(1).pose(), before), 1e-9) << "one Ctrl+Z takes the registration back";
+    QTest::keyClick(&window(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_LT(max_difference(scan(1).pose(), after), 1e-9) << "one Ctrl+Y brings it again";
+    screenshot("20_registered_undone_redone");
+}
+
+// The registration settings are the project's: changed, kept by the save on closing, and there
+// again when the project is opened from the command line.
+TEST_F(SurveyorsDay, Step21_RegistrationSettingsKeptAfterReopening)
+{
+    form().mp_cb_proximity->setCurrentIndex(form().mp_cb_proximity->count() - 1);
+    form().mp_cb_probing_density->setCurrentIndex(form().mp_cb_probing_density->count() - 1);
+    form().mp_cb_registration_sampling->setCurrentIndex(0);
+    const int combos[3] = {form().mp_cb_proximity->currentIndex(),
+                           form().mp_cb_probing_density->currentIndex(),
+                           form().mp_cb_registration_sampling->currentIndex()};
+    const double values[3] = {form().mp_sb_proximity->value(), form().mp_sb_probing_density->value(),
+                              form().mp_sb_registration_sampling->value()};
+    window().close();
+    EXPECT_FALSE(app().isProjectOpen());
+    delete s_window.data();
+
+    s_window = newWindow();
+    window().setStartFile("\"" + s_mixed_project + "\"");
+    showWindow(window());
+    window().slotApplicationReady();
+    ASSERT_EQ(app().projectPath(), s_mixed_project);
+    EXPECT_EQ(form().mp_cb_proximity->currentIndex(), combos[0]);
+    EXPECT_EQ(form().mp_cb_probing_density->currentIndex(), combos[1]);
+    EXPECT_EQ(form().mp_cb_registration_sampling->currentIndex(), combos[2]);
+    EXPECT_DOUBLE_EQ(form().mp_sb_proximity->value(), values[0]);
+    EXPECT_DOUBLE_EQ(form().mp_sb_probing_density->value(), values[1]);
+    EXPECT_DOUBLE_EQ(form().mp_sb_registration_sampling->value(), values[2]);
+    screenshot("21_settings_reopened");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/ModalDriver.h"
 #include "app/Processing/JobRunner.h"
 #include "app/ScreenshotDir.h"
+#include "app/TreeFlight.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/MainWindowTestHome.h"
 #include "app/WindowTestSuite.h"
@@ -124,32 +125,8 @@ protected:
         scans.slotCloudThumbLoaded(id);
     }
 
-    // A double click on the scan's name in the tree, as a user gives it; then the flight's frames
-    // until the viewer takes input again (its last frame also refreshes the pick buffer).
-    bool doubleClickInTree(int id)
-    {
-        QTreeWidgetItem* item = tree()->findScanItem(id);
-        if (!item)
-            return false;
-        tree()->scrollToItem(item);
-        const QPoint at = tree()->visualItemRect(item).center();
-        // The first click of the two, then the second, which the tree reads as a double click.
-        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mousePress(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(50);
-        return QTest::qWaitFor([&] { return host()->isEnabled(); }, 10000);
-    }
-
-    // The scan id the splat picking finds in the middle of the view.
-    int pickedInTheMiddle()
-    {
-        window->viewer()->slotUpdatePickBuffer();
-        SplatCloudColorPicking& picking = *window->colorPicking().splats;
-        picking.pick(0.5f, 0.5f);
-        return picking.picked_object_id();
-    }
+    bool doubleClickInTree(int id) { return Noxa::Test::double_click_in_tree(*window, id); }
+    int pickedInTheMiddle() { return Noxa::Test::picked_in_the_middle(*window); }
 
     std::unique_ptr<MainWindow> window;
 };
