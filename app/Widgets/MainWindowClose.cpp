@@ -69,9 +69,9 @@ void MainWindow::resetView()
     mp_scene_observer->resetScene();
     if (mp_scene_observer->camera)
         mp_scene_observer->camera->setFovy(CameraStack::kStartFovy);
-    // as a new window starts: the menu ticked, the modifier not flying around its target
-    mp_camera_position_target->setFlyAroundTarget(false);
+    // the menu's start tick, and the navigation it names
     slotRotateAroundTargetInternalToggle(true);
+    mp_camera_position_target->setFlyAroundTarget(true);
     // The cached frame and the pick buffers showed the old scans.
     mp_viewer->slotRedrawAll();
     mp_viewer->slotUpdatePickBuffer();

@@ -46,9 +46,13 @@ void MainWindow::slotViewChanged()
     if (aroundTarget) {
         if (mp_status)
             mp_status->showNotice(tr("Navigation"), tr("Target"), kNoticeMs);
-        Vec3d position, target, up;
-        mp_camera_position_target->getPositionTargetUp(position, target, up);
-        mp_camera_position_target->flyTo(position, target, 95.0);
+        // Only switching flying-around on flies (to the start field of view); another view setting
+        // changing must not start a flight that would overtake one to newly shown scans.
+        if (!mp_camera_position_target->flyAroundTarget()) {
+            Vec3d position, target, up;
+            mp_camera_position_target->getPositionTargetUp(position, target, up);
+            mp_camera_position_target->flyTo(position, target, 95.0);
+        }
     } else {
         if (mp_status)
             mp_status->showNotice(tr("Navigation"), tr("Panoramic"), kNoticeMs);
