@@ -54,14 +54,17 @@ uint64_t valid_points(const RangeData& scan)
 class StepCount
 {
 public:
-    explicit StepCount(const RangeData& scan) : m_scan(scan), m_total(scan.num_points()) {}
+    StepCount(const RangeData& scan, const std::string& name)
+        : m_scan(scan), m_total(scan.num_points()), m_name(name)
+    {
+        if (m_name.empty())
+            m_scan.header.getString("name", m_name);
+    }
     void after(const char* step)
     {
         if (!m_notice.empty())
             return;
-        std::string name;
-        m_scan.header.getString("name", name);
-        m_notice = few_points_notice(name, m_total, valid_points(m_scan), step);
+        m_notice = few_points_notice(m_name, m_total, valid_points(m_scan), step);
         if (!m_notice.empty())
             NOXA_LOG_F(WARNING, "%s", m_notice.c_str());
     }
@@ -70,6 +73,7 @@ public:
 private:
     const RangeData& m_scan;
     uint64_t m_total;
+    std::string m_name;
     std::string m_notice;
 };
 
@@ -83,9 +87,9 @@ std::string few_points_notice(const std::string& scan, uint64_t total, uint64_t 
            std::to_string(total) + " points left after " + step;
 }
 
-std::string filter_imported_scan(RangeData& scan, bool scanner_import)
+std::string filter_imported_scan(RangeData& scan, bool scanner_import, const std::string& name)
 {
-    StepCount count(scan);
+    StepCount count(scan, name);
     count.after("reading (points without a valid measurement)");
     const bool has_intensities = scan.has(RangeData::kIntensities) || scan.has(RangeData::kIntensities8);
     if (has_intensities && !intensities_vary(scan)) {

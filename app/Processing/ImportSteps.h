@@ -18,8 +18,10 @@ class RangeData;
 // spherical coordinates. A scan whose points are stored relative to an offset ("cartesianOffset":
 // the frame's origin is not the scanner) skips the depth test. Intensities that are the same for
 // every point filter nothing. Returns the notice of few_points_notice for the step that left the
-// scan with almost no point (also logged as a warning), or an empty text.
-std::string filter_imported_scan(RangeData& scan, bool scanner_import);
+// scan with almost no point (also logged as a warning), or an empty text. The notice names the
+// scan `name`, or the one its header names when `name` is empty.
+std::string filter_imported_scan(RangeData& scan, bool scanner_import,
+                                 const std::string& name = std::string());
 
 // Fewer than this share of a scan's points left is worth a notice in the window.
 constexpr double kFewPointsShare = 0.01;

@@ -25,6 +25,26 @@ ImportFilesJob import_files_job(const AppData& data, const QStringList& files, P
     return job;
 }
 
+ImportBlkJob import_blk_job(const AppData& data, ImportTasksBLKPtr tasks, ProjectBroker* broker)
+{
+    ImportBlkJob job;
+    fill_common(job, data);
+    job.broker = broker;
+    job.tasks = std::move(tasks);
+    job.cameras = camera_copies(data.projectData);
+    return job;
+}
+
+ImportRtcJob import_rtc_job(const AppData& data, ImportTasksRTCPtr tasks, ProjectBroker* broker)
+{
+    ImportRtcJob job;
+    fill_common(job, data);
+    job.broker = broker;
+    job.tasks = std::move(tasks);
+    job.cameras = camera_copies(data.projectData);
+    return job;
+}
+
 std::vector<int> shown_scan_ids(const ScanPtrVec& scans)
 {
     std::vector<int> ids;

@@ -18,6 +18,11 @@ class ScanPtrVec;
 // A text or E57 import of `files` (in the order given) into the open project through `broker`.
 ImportFilesJob import_files_job(const AppData& data, const QStringList& files, ProjectBroker* broker);
 
+// Scanner imports of the panels' tasks into the open project through `broker`, with copies of the
+// project's cameras (camera_copies).
+ImportBlkJob import_blk_job(const AppData& data, ImportTasksBLKPtr tasks, ProjectBroker* broker);
+ImportRtcJob import_rtc_job(const AppData& data, ImportTasksRTCPtr tasks, ProjectBroker* broker);
+
 // The scan ids whose "Show" box is ticked, ascending.
 std::vector<int> shown_scan_ids(const ScanPtrVec& scans);
 

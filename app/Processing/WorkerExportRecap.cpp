@@ -93,18 +93,30 @@ const char* code_text(int32_t code)
     }
 }
 
-// `scan` names the scan the call was about; empty for the session's own calls.
-bool library_call_ok(RCCode code, const char* call, const std::string& path, const std::string& scan = {})
+// "<who> failed with code <code>: <what the code means>", the reason the window shows.
+std::string failure_text(const std::string& who, int32_t code)
+{
+    return who + " failed with code " + std::to_string(code) + ": " + code_text(code);
+}
+
+// `scan` names the scan the call was about; empty for the session's own calls. A failure is
+// logged, and its reason goes to `why` when given.
+bool library_call_ok(RCCode code, const char* call, const std::string& path, const std::string& scan = {},
+                     std::string* why = nullptr)
 {
     if (code == RCCodeOk)
         return true;
     NOXA_LOG_F(ERROR, "Could not save rcp (%s): %s (%d)%s%s: %s", call, path.c_str(), int(code),
                scan.empty() ? "" : " for scan ", scan.c_str(), code_text(code));
+    if (why)
+        *why = failure_text(std::string("the ReCap library's ") + call, code);
     return false;
 }
 
-// One position into the session. False, with the failure logged, ends the job.
-bool hand_over_position(ExportPosition position, RCProjectImportSession& session, const std::string& path)
+// One position into the session. False, with the failure logged and its reason in `why`, ends
+// the job.
+bool hand_over_position(ExportPosition position, RCProjectImportSession& session, const std::string& path,
+                        std::string& why)
 {
     Platform::Stopwatch watch;
     if (position.name.empty())
@@ -116,21 +128,23 @@ bool hand_over_position(ExportPosition position, RCProjectImportSession& session
     if (prepared.state == ExportPreparation::Missing) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (the point cloud of %s could not be read)", path.c_str(),
                    position.name.c_str());
+        why = "its point cloud could not be read";
         return false;
     }
     RCPointBuffer buffer;
     if (!fill_point_buffer(prepared.scan, prepared.grid, buffer)) {
         NOXA_LOG_F(ERROR, "Could not save rcp: %s (%s has no coordinates)", path.c_str(),
                    position.name.c_str());
+        why = "it has no coordinates";
         return false;
     }
     const RCScanMetadata metadata = recap_scan_metadata(position.name, position.sop, prepared.grid.structured,
                                                         prepared.grid.rows, prepared.grid.columns);
     const std::string& name = position.name;
-    if (!library_call_ok(session.addScan(metadata, recap_import_options()), "addScan", path, name) ||
-        !library_call_ok(session.addPointsToScan(buffer), "addPointsToScan", path, name) ||
+    if (!library_call_ok(session.addScan(metadata, recap_import_options()), "addScan", path, name, &why) ||
+        !library_call_ok(session.addPointsToScan(buffer), "addPointsToScan", path, name, &why) ||
         !library_call_ok(session.processScan(recap_scan_progress, recap_scan_completion), "processScan", path,
-                         name))
+                         name, &why))
         return false;
     NOXA_LOG_F(INFO, "%s export completed after %.0fms", position.name.c_str(), watch.elapsed_ms());
     return true;
@@ -169,8 +183,9 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
             NOXA_LOG_F(WARNING, "ReCap export stopped; %s not written", path.c_str());
             return frame.stopped();
         }
-        if (!hand_over_position(position, *session, path)) {
-            frame.skipped(position.name, "could not be exported (see the log)");
+        std::string why;
+        if (!hand_over_position(position, *session, path, why)) {
+            frame.skipped(position.name, why);
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
     }
@@ -181,8 +196,7 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
     const RCCode session_code = session->waitTillFinished();
     if (!library_succeeded(callbacks.results(), session_code, path)) {
         for (const auto& failed : callbacks.results().failed_scans)
-            frame.skipped(failed.first,
-                          "the ReCap library failed with code " + std::to_string(failed.second));
+            frame.skipped(failed.first, failure_text("the ReCap library", failed.second));
         if (callbacks.results().failed_scans.empty())
             frame.report("the ReCap library could not finish " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);

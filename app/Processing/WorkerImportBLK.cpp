@@ -25,6 +25,7 @@ struct BlkPosition
     RangeData scan;
     Cameras cameras; // the job's cameras with those the position's images added
     Cameras used;    // the cameras the position's images name, which their "cameraId" now index
+    std::string few; // the notice of a scan the filters left with almost no point
 };
 
 // Stores the panorama images with the position (alone in a record of its own with the cameras so
@@ -75,9 +76,9 @@ BlkPosition prepare_position(const ImportBlkJob& job, size_t k, const Cameras& c
         out.state = BlkPosition::Skipped;
         return out;
     }
-    filter_imported_scan(out.scan, true);
-
     const std::string name = imported_position_name(task.name, number);
+    out.few = filter_imported_scan(out.scan, true, name);
+
     Eigen::Matrix4d sop;
     if (!client.getTilt(m.scanId, sop)) {
         NOXA_LOG_F(WARNING, "Could not get tilt matrix of read task: %s", task.name.c_str());
@@ -124,6 +125,8 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
             return frame.stopped();
         WrittenFiles files;
         BlkPosition p = prepare_position(job, k, cameras, saved + 1, files);
+        if (!p.few.empty())
+            frame.report(p.few);
         if (p.state == BlkPosition::Skipped)
             continue;
         if (p.state == BlkPosition::Failed)

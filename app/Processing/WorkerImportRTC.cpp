@@ -33,6 +33,7 @@ struct RtcPosition
     Cameras cameras; // the job's cameras with those the position's images added
     Cameras used;    // the cameras the position's images name, which their "cameraId" now index
     std::string name;
+    std::string few; // the notice of a scan the filters left with almost no point
 };
 
 struct TaskSetup
@@ -121,7 +122,7 @@ RtcPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task
         NOXA_LOG_F(INFO, "Convert spherical coordinates of read task: %s", out.name.c_str());
         out.scan->add_cartesian_coords();
     }
-    filter_imported_scan(*out.scan, true);
+    out.few = filter_imported_scan(*out.scan, true, out.name);
     if (tasks.import_images && ts.rtc_setup->hasImages && !add_images(job, ts, out, files)) {
         out.state = RtcPosition::Failed;
         return out;
@@ -160,6 +161,8 @@ JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
         WrittenFiles files;
         try {
             const RtcPosition p = prepare_position(job, tasks.tasks[k], cameras, saved + 1, files);
+            if (!p.few.empty())
+                frame.report(p.few);
             if (p.state == RtcPosition::Skipped)
                 continue;
             if (p.state == RtcPosition::Failed)

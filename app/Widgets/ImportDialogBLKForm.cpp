@@ -2,6 +2,7 @@
 // the options and the buttons, in a centred column at most 640 pixels wide.
 
 #include "app/Widgets/ImportDialogBLK.h"
+#include "app/Widgets/ImportPanelOptions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -69,20 +70,12 @@ void ImportDialogBLK::buildForm()
     mp_tw_measurements->setObjectName("mp_tw_measurements");
     form.addWidget(mp_tw_measurements);
 
-    mp_gb_options = new QGroupBox(text("Options"), form.column);
-    mp_gb_options->setObjectName("mp_gb_options");
-    auto* options = new QVBoxLayout(mp_gb_options);
-    options->setObjectName("verticalLayout");
-    mp_cb_colorize_points = new QCheckBox(text("Colorize Points"), mp_gb_options);
-    mp_cb_colorize_points->setObjectName("mp_cb_colorize_points");
-    mp_cb_import_images = new QCheckBox(text("Import Images"), mp_gb_options);
-    mp_cb_import_images->setObjectName("mp_cb_import_images");
-    options->addWidget(mp_cb_colorize_points);
-    options->addWidget(mp_cb_import_images);
-    form.addWidget(mp_gb_options);
-
-    mp_b_cancel = form.addButton(text("Cancel"), "mp_b_cancel");
-    mp_b_import = form.addButton(text("Import"), "mp_b_import");
+    const ImportPanelOptions options = add_import_panel_options(form, "ImportWidgetBLK");
+    mp_gb_options = options.group;
+    mp_cb_colorize_points = options.colorize_points;
+    mp_cb_import_images = options.import_images;
+    mp_b_cancel = options.cancel;
+    mp_b_import = options.import;
 
     QTreeWidget* tree = mp_tw_measurements;
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,6 +1,7 @@
 #include "app/Widgets/ImportDialogRTC.h"
 
 #include "app/Data/AppData.h"
+#include "app/Widgets/ImportPanelOptions.h"
 #include "platform/log/Log.h"
 #include "scan/Scanner/RTC/Rtc360Exception.h"
 
@@ -82,20 +83,12 @@ void ImportDialogRTC::buildForm()
     }
     mp_tw_jobs->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    mp_gb_options = new QGroupBox(tr("Options"), form.column);
-    mp_gb_options->setObjectName("mp_gb_options");
-    auto* options = new QVBoxLayout(mp_gb_options);
-    options->setObjectName("verticalLayout");
-    mp_cb_colorize_points = new QCheckBox(tr("Colorize Points"), mp_gb_options);
-    mp_cb_colorize_points->setObjectName("mp_cb_colorize_points");
-    mp_cb_import_images = new QCheckBox(tr("Import Images"), mp_gb_options);
-    mp_cb_import_images->setObjectName("mp_cb_import_images");
-    options->addWidget(mp_cb_colorize_points);
-    options->addWidget(mp_cb_import_images);
-    form.addWidget(mp_gb_options);
-
-    mp_b_cancel = form.addButton(tr("Cancel"), "mp_b_cancel");
-    mp_b_import = form.addButton(tr("Import"), "mp_b_import");
+    const ImportPanelOptions options = add_import_panel_options(form, staticMetaObject.className());
+    mp_gb_options = options.group;
+    mp_cb_colorize_points = options.colorize_points;
+    mp_cb_import_images = options.import_images;
+    mp_b_cancel = options.cancel;
+    mp_b_import = options.import;
 }
 
 bool ImportDialogRTC::loadProject(const QString& path)

@@ -25,6 +25,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 namespace Noxa {
@@ -40,6 +41,7 @@ class ImportDialogRTC;
 class JobRunner;
 class LogWidget;
 class ProgressBarOverlayWidget;
+class ProjectBroker;
 class RegistrationSnapshotDialog;
 class RigModifierIdentity;
 class SceneObserver;
@@ -279,13 +281,17 @@ private:
     void guardJobCommands();
     void connectJobFollowUps();
     void startFileImport(bool e57);
+    // Starts an import through a broker of its own (`start` gets it and returns whether the job
+    // began); the broker stays until the job's last report has been handled.
+    bool startImport(const std::function<bool(ProjectBroker*)>& start);
     void startExport(bool recap);
     void startRegistration(bool groups);
     void applyRegistrationResult();
     void endRegistration();
     // The registration that runs, or null.
     std::shared_ptr<struct PendingRegistration> mp_registration;
-    // The running import's way into the project; a child of the window, deleted when the job ends.
+    // The running import's way into the project (startImport); a child of the window, deleted when
+    // the job ends.
     class AppProjectBroker* mp_job_broker = nullptr;
 };
 

@@ -1,13 +1,11 @@
 // The BLK360 import: its panel and its job.
 
 #include "app/Data/AppData.h"
-#include "app/Data/AppProjectBroker.h"
+#include "app/Processing/JobInputFromAppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Widgets/ImportDialogBLK.h"
 #include "app/Widgets/MainViewer.h"
 #include "app/Widgets/MainWindow.h"
-
-#include <QFile>
 
 namespace Noxa {
 
@@ -30,21 +28,8 @@ void MainWindow::slotImportBLK()
         return;
     mp_import_dialog_blk->slotHide();
 
-    AppData& data = AppData::instance();
-    ImportBlkJob job;
-    job.tasks = tasks;
-    job.data_directory = QFile::encodeName(data.dataDirectory()).toStdString();
-    job.cameras = camera_copies(data.projectData);
-    auto* broker = new AppProjectBroker(data, this);
-    job.broker = broker;
-    if (!mp_jobs->startImportBLK(job)) {
-        delete broker;
-        return;
-    }
-    // the broker serves this job only
-    connect(mp_jobs, &JobRunner::signalRunningChanged, broker, [broker](bool _running) {
-        if (!_running)
-            broker->deleteLater();
+    startImport([&](ProjectBroker* broker) {
+        return mp_jobs->startImportBLK(import_blk_job(AppData::instance(), tasks, broker));
     });
 }
 

@@ -1,7 +1,7 @@
 // The RTC360 import: its panel and its job.
 
 #include "app/Data/AppData.h"
-#include "app/Data/AppProjectBroker.h"
+#include "app/Processing/JobInputFromAppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/JobDialogs.h"
@@ -54,22 +54,10 @@ void MainWindow::slotImportRTC()
         return;
     }
 
-    // The broker serves this job only and goes when the job's last report has been handled.
-    auto* broker = new AppProjectBroker(data, this);
-    ImportRtcJob job;
-    job.broker = broker;
-    job.data_directory = data.dataDirectory().toStdString();
-    job.tasks = tasks;
-    job.cameras = camera_copies(data.projectData);
-    if (!mp_jobs->startImportRTC(job)) {
-        delete broker;
-        return;
-    }
-    connect(mp_jobs, &JobRunner::signalRunningChanged, broker, [broker](bool _running) {
-        if (!_running)
-            broker->deleteLater();
-    });
-    mp_import_dialog_rtc->slotHide();
+    if (startImport([&](ProjectBroker* broker) {
+            return mp_jobs->startImportRTC(import_rtc_job(data, tasks, broker));
+        }))
+        mp_import_dialog_rtc->slotHide();
 }
 
 } // namespace Noxa

@@ -107,12 +107,21 @@ void MainWindow::startFileImport(bool e57)
                          job_dialog_start_folder(m_recent_files.mostRecent()));
     if (files.isEmpty())
         return;
-    auto* broker = new AppProjectBroker(app, this);
-    const ImportFilesJob job = import_files_job(app, files, broker);
-    if (e57 ? mp_jobs->startImportE57(job) : mp_jobs->startImportText(job))
-        mp_job_broker = broker;
-    else
+    startImport([&](ProjectBroker* broker) {
+        const ImportFilesJob job = import_files_job(app, files, broker);
+        return e57 ? mp_jobs->startImportE57(job) : mp_jobs->startImportText(job);
+    });
+}
+
+bool MainWindow::startImport(const std::function<bool(ProjectBroker*)>& start)
+{
+    auto* broker = new AppProjectBroker(AppData::instance(), this);
+    if (!start(broker)) {
         delete broker;
+        return false;
+    }
+    mp_job_broker = broker;
+    return true;
 }
 
 void MainWindow::slotScanPositionImported(int _scan_id)

@@ -309,25 +309,34 @@ TEST_F(ExportRecap, EveryFailureEndsTheJobWithTheExportErrorAndSaysWhy)
         const char* what;
         std::function<void(ExportProject&, int lost)> setup;
         std::string message; // "$" stands for the project file
+        std::string shown;   // what the window says; "$" stands for the project file
     };
     auto fault = [](const char* step, const char* scan, int code) {
         return [=](ExportProject&, int) { ASSERT_TRUE(Simulator::inject_fault(step, scan, code)); };
     };
     const Case cases[] = {
-        {"session refused", fault("init", "", 9), "Could not save rcp: $ (9)"},
-        {"addScan", fault("addScan", "Second", 11), "Could not save rcp (addScan): $ (11)"},
-        {"addPointsToScan", fault("addPointsToScan", "Second", 12),
-         "Could not save rcp (addPointsToScan): $ (12)"},
-        {"processScan", fault("processScan", "Second", 13), "Could not save rcp (processScan): $ (13)"},
-        {"a scan's completion", fault("complete", "Second", 14), "Could not save rcp (scan Second): $ (14)"},
-        {"endSession", fault("endSession", "", 15), "Could not save rcp (endSession): $ (15)"},
-        {"the session's completion", fault("finish", "", 16), "Could not save rcp (session): $ (16)"},
+        {"session refused", fault("init", "", 9), "Could not save rcp: $ (9)", "could not create $"},
+        {"addScan", fault("addScan", "Second", 11), "Could not save rcp (addScan): $ (11)",
+         "Second: the ReCap library's addScan failed with code 11: the library failed"},
+        {"addPointsToScan", fault("addPointsToScan", "Second", 5),
+         "Could not save rcp (addPointsToScan): $ (5)",
+         "Second: the ReCap library's addPointsToScan failed with code 5: the scan's description and its "
+         "points do not fit together"},
+        {"processScan", fault("processScan", "Second", 6), "Could not save rcp (processScan): $ (6)",
+         "Second: the ReCap library's processScan failed with code 6: a file could not be written"},
+        {"a scan's completion", fault("complete", "Second", 14), "Could not save rcp (scan Second): $ (14)",
+         "Second: the ReCap library failed with code 14: the library failed"},
+        {"endSession", fault("endSession", "", 15), "Could not save rcp (endSession): $ (15)",
+         "the ReCap library could not finish $"},
+        {"the session's completion", fault("finish", "", 16), "Could not save rcp (session): $ (16)",
+         "the ReCap library could not finish $"},
         {"unreadable point cloud",
          [](ExportProject& p, int lost) {
              ASSERT_TRUE(QFile::remove(QString::fromStdString(
                  p.record.scan_name(uint64_t(lost), 0, ScanProjectData::PointCloudsInput))));
          },
-         "Could not save rcp: $ (the point cloud of Second could not be read)"},
+         "Could not save rcp: $ (the point cloud of Second could not be read)",
+         "Second: its point cloud could not be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,11 +354,13 @@ TEST_F(ExportRecap, EveryFailureEndsTheJobWithTheExportErrorAndSaysWhy)
         std::string message = c.message;
         message.replace(message.find('$'), 1, file.toStdString());
         EXPECT_NE(r.log.find(message), std::string::npos) << "wanted: " << message << "\nlog:\n" << r.log;
-        // the window is told which scan failed, or that the project could not be made or finished
+        // the window is told which scan failed and why, or that the project could not be made or
+        // finished
         ASSERT_EQ(r.events.count(E::Report), 1);
-        const std::string report = r.events.of(E::Report)[0].caption.toStdString();
-        EXPECT_TRUE(report.rfind("Second: ", 0) == 0 || report.find(file.toStdString()) != std::string::npos)
-            << report;
+        std::string shown = c.shown;
+        if (shown.find('$') != std::string::npos)
+            shown.replace(shown.find('$'), 1, file.toStdString());
+        EXPECT_EQ(r.events.of(E::Report)[0].caption.toStdString(), shown);
         EXPECT_FALSE(QFile::exists(file)) << "no project from a failed export";
         EXPECT_TRUE(
             QDir(fresh.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())

@@ -177,6 +177,28 @@ TEST_F(ImportBLK, ASkippedMeasurementUsesNoId)
     EXPECT_EQ(ev.values(E::Progress).back(), 100);
 }
 
+// A measurement whose points come back almost all without a return is imported, and the window is
+// told which scan kept how many points and which step removed the rest.
+TEST_F(ImportBLK, AScanLeftWithAlmostNoPointIsReported)
+{
+    Config c = quick_config();
+    MeasurementConfig& m = c.devices[0].measurements[1];
+    const uint64_t total = uint64_t(m.pointCloud->scanlineCount) * m.pointCloud->scanlineSize;
+    for (uint64_t k = 5; k < total; ++k)
+        m.faults.zeroPoints.push_back(k);
+    make(c);
+    const JobEvents ev = run(tasks({0, 1, 2}, false, false));
+    EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone);
+    EXPECT_EQ(ev.values(E::Added), (std::vector<int>{0, 1, 2}));
+    const std::vector<JobEvents::Event> reports = ev.of(E::Report);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = reports[0].caption.toStdString();
+    const std::string expected = "Scan 2: 5 of " + std::to_string(total) +
+                                 " points left after reading (points without a valid measurement)";
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_EQ(text.find("Scan 1"), std::string::npos) << text;
+}
+
 TEST_F(ImportBLK, DeviceFaultsSkipTheMeasurementWithTheirMessage)
 {
     Config c = quick_config();

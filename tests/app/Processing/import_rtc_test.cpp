@@ -407,6 +407,29 @@ TEST_F(ImportRTC, FaultsWithinASetupDoNotEndTheJob)
     }
 }
 
+// A setup whose returns are all closer than the scanner measures is imported, and the window is
+// told which scan kept how many points and which step removed the rest.
+TEST_F(ImportRTC, AScanLeftWithAlmostNoPointIsReported)
+{
+    Importing imp(three_setups([](ManifestSetup& s, int i) {
+        s.raster = {60, 30};
+        s.images.clear();
+        if (i == 1)
+            s.minRange = 1000.0; // beyond every wall of the site
+    }));
+    const Noxa::Test::JobEvents r = imp.run({{0, 0, 1}, {0, 1, 1}, {1, 0, 1}}, false, false);
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone) << imp.log;
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1, 2}));
+    const std::vector<Noxa::Test::JobEvents::Event> reports = r.of(E::Report);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = reports[0].caption.toStdString();
+    const std::string expected = "Site-A-Setup-13: 0 of " + std::to_string(60 * 30) +
+                                 " points left after reading (points without a valid measurement)";
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_EQ(text.find("Site-A-Setup-12"), std::string::npos) << text;
+    EXPECT_NE(imp.log.find(expected), std::string::npos) << "the log line stays";
+}
+
 // Tasks the panel cannot make, and a job without a project, end the job with its failure.
 TEST_F(ImportRTC, BadTasksEndTheJob)
 {
