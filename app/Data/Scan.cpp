@@ -1,5 +1,6 @@
 #include "app/Data/Scan.h"
 
+#include "app/Data/ScanEdits.h"
 #include "app/Data/ScanIcon.h"
 #include "base/Color/ColorScheme.h"
 #include "base/Geometry/IconQuadMesh.h"
@@ -22,14 +23,6 @@ namespace {
 const char* const kLodRings = "( 0, 2 ),( 1, 5 ),( 2, 10 ),( 3, 20 ),( 4, 40 )";
 constexpr float kIconSizeNormal = 0.25f;
 constexpr float kIconSizeHighlighted = 0.75f;
-
-// The user's steps followed by the derived ones.
-SelectionOpsList all_steps(const SelectionOpsList& user, const SelectionOpsList& derived)
-{
-    SelectionOpsList steps(user);
-    steps.insert(steps.end(), derived.begin(), derived.end());
-    return steps;
-}
 
 } // namespace
 
@@ -105,19 +98,10 @@ void Scan::setPointCloud(std::shared_ptr<SplatData> cloud, bool editsApplied)
     m_regCloud = std::make_shared<RegCloud>(id);
     m_regCloud->data = cloud;
     storePose();
-    if (!editsApplied) {
-        if (cloud->has_status_bits())
-            cloud->set_status_bit_all(SplatDataBase::kStatusRemoved | SplatDataBase::kStatusSelected, false);
-        else
-            cloud->add_status_bits();
-        NOXA_LOG_S(INFO) << "Apply editings. " << userEdits.size() << " user editings. "
-                         << derivedEdits.size() << " derived editings.";
-        const SelectionOpsList steps = all_steps(userEdits, derivedEdits);
-        if (!steps.empty())
-            SplatDataSelection(cloud.get()).apply_cleanup_steps(steps, SplatDataBase::kStatusRemoved, -1.0);
-    } else if (!cloud->has_status_bits()) {
+    if (!editsApplied)
+        replay_cleanup_edits(*cloud, userEdits, derivedEdits);
+    else if (!cloud->has_status_bits())
         cloud->add_status_bits();
-    }
     registrationOutdated = true;
     m_selection = std::make_shared<SplatDataSelection>(cloud.get());
 
@@ -250,13 +234,7 @@ void Scan::reapplyEdits()
     const std::shared_ptr<SplatData> cloud = splatData();
     if (!cloud)
         return;
-    if (cloud->has_status_bits())
-        cloud->set_status_bit_all(SplatDataBase::kStatusRemoved | SplatDataBase::kStatusSelected, false);
-    else
-        cloud->add_status_bits();
-    const SelectionOpsList steps = all_steps(userEdits, derivedEdits);
-    if (!steps.empty())
-        SplatDataSelection(cloud.get()).apply_cleanup_steps(steps, SplatDataBase::kStatusRemoved, -1.0);
+    replay_cleanup_edits(*cloud, userEdits, derivedEdits);
     updateLodStatusBits();
 }
 

@@ -29,6 +29,12 @@
 //
 // Everything here belongs to the GUI thread; the mark readers count a call from another thread
 // (GuiThreadCheck.h).
+//
+// One class, its work split by job: construction, clear, the scene box and the registration values
+// (ScanPtrVec.cpp), the tree binding and marks (ScanPtrVecTree.cpp), loading (ScanPtrVecLoad.cpp),
+// colours (ScanPtrVecColours.cpp), the debounced change signals (ScanPtrVecSignals.cpp), the
+// toggles (ScanPtrVecToggles.cpp), the cleanup file (ScanPtrVecCleanup.cpp), the undo capture
+// (ScanPtrVecUndo.cpp) and the correspondence lines (ScanPtrVecCorrespondences.cpp).
 
 #include "app/Data/Scan.h"
 #include "app/Processing/SplatCloudLoader.h"
@@ -63,6 +69,7 @@ public:
     static constexpr uint64_t kLodPointLimit = 15000000;        // ring LOD above this many shown points
     static constexpr qint64 kSmallCloudBytes = qint64(2) << 20; // about 50,000 points
 
+    // ---- Construction, clear, scene box and registration values (ScanPtrVec.cpp)
     explicit ScanPtrVec(ScanProjectData* data, QObject* parent = nullptr);
     ~ScanPtrVec() override;
 
@@ -75,6 +82,18 @@ public:
     // Changes with every clear(): a load result from before is stale.
     uint64_t generation() const { return m_generation; }
 
+    // The box of the loaded clouds in the project frame; false while it is invalid. The double form
+    // keeps the box of a georeferenced scene to the millimetre.
+    bool getBoundingBox(float min[3], float max[3]) const;
+    bool getBoundingBox(double min[3], double max[3]) const;
+
+    // (registration sampling, proximity, probing density). A changed value marks every scan's
+    // registration data outdated.
+    void setRegistrationParameters(const float values[3]);
+    void getRegistrationParameters(PointCloudReg::Parameters& out) const;
+    float registrationSampling() const { return m_values[0]; }
+
+    // ---- The tree: scan items and their marks (ScanPtrVecTree.cpp)
     void setTreeWidget(GroupTreeWidget* tree);
     GroupTreeWidget* treeWidget() const;
     // Appends the scan and its tree item under the group path (UTF-8 names, outermost first),
@@ -92,20 +111,10 @@ public:
     // The groups above the scan's item (UTF-8, outermost first); empty without a tree.
     void groupPath(int id, std::vector<std::string>& out) const;
 
-    // The box of the loaded clouds in the project frame; false while it is invalid. The double form
-    // keeps the box of a georeferenced scene to the millimetre.
-    bool getBoundingBox(float min[3], float max[3]) const;
-    bool getBoundingBox(double min[3], double max[3]) const;
-
-    // (registration sampling, proximity, probing density). A changed value marks every scan's
-    // registration data outdated.
-    void setRegistrationParameters(const float values[3]);
-    void getRegistrationParameters(PointCloudReg::Parameters& out) const;
-    float registrationSampling() const { return m_values[0]; }
-
     void saveGroupExpansions(QJsonObject& out) const;
     void loadGroupExpansions(const QJsonObject& in);
 
+    // ---- Cleanup file (ScanPtrVecCleanup.cpp)
     // Empties every scan's user edits (marked changed) and shows the loaded clouds without them.
     void resetEditings();
     // Writes the cleanup file of all scans (see CleanupFile::save).
@@ -114,16 +123,21 @@ public:
     // with the scans unchanged, when the file cannot be read; `error` then gets the reason.
     bool loadCleanup(const QString& path, QString* error = nullptr);
 
+    // ---- Toggles (ScanPtrVecToggles.cpp)
     // First call: only the scans selected in the tree keep the box ticked (true). Second call: the
     // earlier marks come back (false). False and nothing changed when no scan is selected.
     bool toggleShowSelection();
     bool toggleMoveSelection();
 
+    // ---- Undo capture (ScanPtrVecUndo.cpp)
     // One snapshot per scan (its pose, user edits and removed flags).
     void captureSnapshots(std::vector<Scan::DataSnapshot>& out) const;
+
+    // ---- Correspondence lines (ScanPtrVecCorrespondences.cpp)
     // Rebuilds every scan's correspondence lines from its kept correspondences (GL uploads).
     void updateCorrespondenceVisualization();
 
+    // ---- Loading (ScanPtrVecLoad.cpp; the debounce timers in ScanPtrVecSignals.cpp)
     // Cap of the loader's parallel loops (0: no cap).
     void setLoaderThreads(int threads) { m_loaderThreads = threads; }
     // Loads started and not finished.
@@ -147,36 +161,45 @@ signals:
     void signalCloudLoadFailed(int _scan_id, QString _message);
 
 public slots:
+    // ---- Loading (ScanPtrVecLoad.cpp)
     void slotCheckboxChanged(int _column, int _id, bool _val);
     // The GUI thread's half of a finished load.
     void slotCloudLoaded(Noxa::CloudLoadResult _result);
     void slotCloudLoadFailed(Noxa::CloudLoadResult _result);
     // A scan holds its cloud: colour, GL data, item background, box, LOD switch, redraw.
     void slotCloudThumbLoaded(int _scan_id);
+    void slotUnloadSelected(const std::vector<int>& _scanIds);
+    void slotUpdateLODEnable();
+    // ---- The tree (ScanPtrVecTree.cpp)
     void slotScanLoadStatusChanged(int _scan_id);
     void slotGroupCollapsed(QTreeWidgetItem* _group_item);
+    // ---- Debounced signals (ScanPtrVecSignals.cpp)
     void slotEmitMoveablesChangedSoon();
     void slotEmitMoveablesChanged();
     void slotEmitShowChangedSoon();
     void slotEmitShowChanged();
-    void slotUnloadSelected(const std::vector<int>& _scanIds);
-    void slotUpdateLODEnable();
 
 private:
+    // ScanPtrVec.cpp
+    void resetBox();
+    // ScanPtrVecTree.cpp
     bool validId(int id) const { return id >= 0 && size_t(id) < size(); }
     QTreeWidgetItem* itemOf(int id) const;
     bool isChecked(int id, int column) const;
     void setChecked(int id, int column, bool value);
+    // ScanPtrVecLoad.cpp
     void startLoad(const ScanPtr& scan);
     // The scan a result is for, or null when the result is stale.
     ScanPtr acceptResult(const CloudLoadResult& result);
+    void growBoundingBox(const Scan& scan);
+    // ScanPtrVecColours.cpp
     void colorScan(Scan& scan);
     void applySaturation(Scan& scan, bool anyMoveable) const;
     bool anyMoveable() const;
-    void growBoundingBox(const Scan& scan);
+    // ScanPtrVecToggles.cpp
     bool toggleSelection(int column, std::vector<bool>& backup);
+    // ScanPtrVecCleanup.cpp
     std::vector<CleanupScanEdits> cleanupScans();
-    void resetBox();
 
     ScanProjectData* m_data = nullptr;
     QPointer<GroupTreeWidget> m_tree; // not owned

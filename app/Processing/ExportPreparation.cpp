@@ -1,6 +1,6 @@
 #include "app/Processing/ExportPreparation.h"
 
-#include "base/Color/ColorGradingSettings.h"
+#include "app/Processing/RangeDataPreparation.h"
 #include "base/File/PathNames.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatData.h"
@@ -38,45 +38,6 @@ void regroup_scanner_grid(RangeData& scan)
     scan.add_row_col_index();
 }
 
-void tonemap_for_export(RangeData& scan)
-{
-    if (!scan.has_hdr_colors())
-        return;
-    ColorGradingSettings settings;
-    default_tonemap_settings(settings);
-    scan.tonemap_colors(settings);
-    scan.remove_standard(RangeData::kRGB32);
-    scan.remove_standard(RangeData::kY16UV8);
-    const auto op = settings.current_operator();
-    NOXA_LOG_F(INFO, "Tonmapping colors for export. Operator: %s",
-               op ? op->name.toStdString().c_str() : "none");
-}
-
-void colors_from_intensities(RangeData& scan)
-{
-    if (scan.has_colors())
-        return;
-    if (scan.color_code_intensities())
-        NOXA_LOG_F(INFO, "Point colors derived from intensities");
-    else
-        NOXA_LOG_F(WARNING, "Exporting point cloud without colors");
-}
-
-bool cartesian_from_spherical(RangeData& scan)
-{
-    if (!scan.has_spherical_coords())
-        return true;
-    if (!scan.add_cartesian_coords()) {
-        NOXA_LOG_F(WARNING, "Failed to compute cartesian coordinates");
-        return false;
-    }
-    scan.remove_standard(RangeData::kSphericalCoords);
-    scan.remove_standard(RangeData::kSphericalCompressedAngles);
-    scan.remove_standard(RangeData::kSphericalDistances);
-    NOXA_LOG_F(INFO, "Cartesian coordinates computed from spherical");
-    return true;
-}
-
 // The user's cleanup steps; false when they leave nothing to export.
 bool apply_user_edits(const ExportPosition& position, RangeData& scan)
 {
@@ -101,9 +62,7 @@ ExportPreparation prepare_range_data_for_export(const ExportPosition& position, 
         return ExportPreparation::Missing;
     set_pose_and_name(position, scan);
     regroup_scanner_grid(scan);
-    tonemap_for_export(scan);
-    colors_from_intensities(scan);
-    if (!cartesian_from_spherical(scan) || !apply_user_edits(position, scan))
+    if (!prepare_range_data(scan, RangeDataUse::Export) || !apply_user_edits(position, scan))
         return ExportPreparation::Skip;
     return ExportPreparation::Ready;
 }

@@ -181,6 +181,13 @@ void mark_origin_not_scanner(const ScanProjectData::ScanPosPtr& position)
     position->header.setInt(ScanProjectData::kScannerAtOrigin, 0);
 }
 
+void log_scanner_import_terms(size_t tasks, bool colorize, bool import_images)
+{
+    NOXA_LOG_F(INFO, "Number of scans to import: %zu", tasks);
+    NOXA_LOG_F(INFO, "Colorize point clouds: %d", int(colorize));
+    NOXA_LOG_F(INFO, "Import images: %d", int(import_images));
+}
+
 std::string imported_position_name(const std::string& name, uint64_t number)
 {
     if (sanitize_path_component(name).empty())

@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +67,10 @@ std::string imported_position_name(const std::string& name, uint64_t number);
 ScanProjectData imported_position_record(const std::string& data_directory,
                                          const ScanProjectData::ScanPosPtr& position,
                                          const std::vector<ScanProjectData::CameraPtr>& cameras);
+
+// The terms of a scanner import in the log: how many tasks, whether their points are coloured and
+// whether their images are stored.
+void log_scanner_import_terms(size_t tasks, bool colorize, bool import_images);
 
 // The point file of the position's first scan below the data directory; empty when none can be
 // made inside it.

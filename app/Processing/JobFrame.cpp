@@ -25,12 +25,6 @@ JobOutcome nothing_to_do(const char* message, JobOutcome outcome)
     return outcome;
 }
 
-JobOutcome job_not_available(const char* job, int failure_code)
-{
-    NOXA_LOG_F(ERROR, "%s is not available in this build", job);
-    return JobOutcome::failed(failure_code);
-}
-
 void JobFrame::advance(uint64_t done)
 {
     m_progress.update(done);

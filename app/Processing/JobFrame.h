@@ -74,8 +74,6 @@ private:
 
 // The outcome of a job with nothing to do: the message logged, then `outcome`.
 JobOutcome nothing_to_do(const char* message, JobOutcome outcome);
-// The outcome of a job whose body this build does not have: an error line and the failure code.
-JobOutcome job_not_available(const char* job, int failure_code);
 
 // Starts the progress of a job: the caption without lock and start(total, 1, caption), or, for a
 // locked caption, the caption with lock and start(total, 1, "").

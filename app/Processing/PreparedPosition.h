@@ -5,6 +5,7 @@
 #include "scan/Project/ScanProjectData.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ struct PreparedPosition
     // Files the position's images wrote (may be null): kept once the project has the position,
     // removed otherwise.
     WrittenFiles* image_files = nullptr;
+};
+
+// A scanner import's position (BLK360, RTC360) made away from the project, or why there is none.
+struct ScannerPosition
+{
+    enum State { Ready, Skipped, Failed } state = Ready;
+    ScanProjectData::ScanPosPtr position;
+    std::shared_ptr<RangeData> scan;
+    // The job's cameras with those the position's images added.
+    std::vector<ScanProjectData::CameraPtr> cameras;
+    // The cameras the position's images name, which their "cameraId" now index.
+    std::vector<ScanProjectData::CameraPtr> used;
+    std::string name;
+    std::string few; // the notice of a scan the filters left with almost no point
 };
 
 // Writes `scan` as a range-data point file and logs the path; `scan` must outlive the writer.

@@ -1,13 +1,13 @@
 #include "app/Processing/SplatCloudLoader.h"
 
-#include "base/Color/ColorGradingSettings.h"
+#include "app/Data/ScanEdits.h"
+#include "app/Processing/RangeDataPreparation.h"
 #include "base/File/FileFunctions.h"
 #include "base/SplatCloud/GridFilter.h"
 #include "base/SplatCloud/PointFilter.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
-#include "base/SplatCloud/SplatDataSelection.h"
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 #include "scan/Project/ScanProjectData.h"
@@ -31,9 +31,9 @@ std::shared_ptr<SplatData> new_cloud()
     return cloud;
 }
 
-// Range data as the viewer draws it: 8-bit colours (tone-mapped, or from the intensities), Cartesian
-// coordinates, then the usable points converted into the cloud. A scan without points leaves the
-// cloud empty (it may lack every property, coordinates too).
+// Range data as the viewer draws it: prepared for display (8-bit colours, Cartesian coordinates),
+// without intensities, then the usable points converted into the cloud. A scan without points
+// leaves the cloud empty (it may lack every property, coordinates too).
 bool read_range_data(const std::string& path, SplatData& cloud)
 {
     RangeData scan;
@@ -41,23 +41,10 @@ bool read_range_data(const std::string& path, SplatData& cloud)
         return false;
     if (scan.num_points() == 0)
         return true;
-    if (scan.has_hdr_colors()) {
-        ColorGradingSettings settings;
-        default_tonemap_settings(settings);
-        scan.tonemap_colors(settings);
-        scan.remove_standard(RangeData::kRGB32);
-        scan.remove_standard(RangeData::kY16UV8);
-    }
-    if (!scan.has_colors() && !scan.color_code_intensities())
-        NOXA_LOG_S(WARNING) << "Loading point-cloud without colors";
+    if (!prepare_range_data(scan, RangeDataUse::Display))
+        return false;
     scan.remove_standard(RangeData::kIntensities);
     scan.remove_standard(RangeData::kIntensities8);
-    if (scan.has_spherical_coords()) {
-        scan.add_cartesian_coords();
-        scan.remove_standard(RangeData::kSphericalCoords);
-        scan.remove_standard(RangeData::kSphericalCompressedAngles);
-        scan.remove_standard(RangeData::kSphericalDistances);
-    }
     return scan.convert_to_splat_data(cloud, false, false);
 }
 
@@ -85,21 +72,12 @@ bool reduce(SplatData& cloud, float cell, bool scanner_at_origin)
     return true;
 }
 
-// Marks the points the edits select as removed (the user's steps, then the derived ones).
+// Marks the points the edits select as removed and counts the steps replayed.
 void apply_edits(SplatData& cloud, const CloudLoadRequest& request, CloudLoadResult& result)
 {
-    if (cloud.has_status_bits())
-        cloud.set_status_bit_all(SplatDataBase::kStatusRemoved | SplatDataBase::kStatusSelected, false);
-    else
-        cloud.add_status_bits();
-    SelectionOpsList steps(request.user_edits);
-    steps.insert(steps.end(), request.derived_edits.begin(), request.derived_edits.end());
+    replay_cleanup_edits(cloud, request.user_edits, request.derived_edits);
     result.applied_user_edits = request.user_edits.size();
     result.applied_derived_edits = request.derived_edits.size();
-    NOXA_LOG_S(INFO) << "Apply editings. " << request.user_edits.size() << " user editings. "
-                     << request.derived_edits.size() << " derived editings.";
-    if (!steps.empty())
-        SplatDataSelection(&cloud).apply_cleanup_steps(steps, SplatDataBase::kStatusRemoved, -1.0);
 }
 
 } // namespace

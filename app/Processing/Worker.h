@@ -77,6 +77,17 @@ private:
     // written is never appended, and a project that could not be saved is not reported as done.
     bool addPosition(const JobCommon& job, const PreparedPosition& prepared);
 
+    // Makes one position for each of `count` tasks (prepare(task, cameras so far, number for an
+    // unnamed position, files its images wrote)), a stop request honoured between them: a skipped
+    // task is passed over, a failed one ends the job, a ready position is added (addPosition) and
+    // its cameras become the ones so far. The scanner imports (WorkerImportScanner.cpp).
+    using PrepareScannerPosition =
+        std::function<ScannerPosition(size_t task, const std::vector<ScanProjectData::CameraPtr>& cameras,
+                                      uint64_t number, WrittenFiles& files)>;
+    JobOutcome importScannerPositions(const JobCommon& job, JobFrame& frame,
+                                      std::vector<ScanProjectData::CameraPtr> cameras, size_t count,
+                                      const PrepareScannerPosition& prepare);
+
     ProgressBar* m_progress;
     ProgressBase m_console; // used when no progress bar was given
 };

@@ -5,6 +5,7 @@
 // after the library's threads have ended, so that no callback outlives the job.
 
 #include "app/Processing/ExportPreparation.h"
+#include "app/Processing/RangeDataPreparation.h"
 #include "app/Processing/RecapCallbacks.h"
 #include "app/Processing/RecapHandover.h"
 #include "app/Processing/Worker.h"
@@ -17,25 +18,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <cstdio>
 
 namespace Noxa {
 
 using namespace Recap;
 
 namespace {
-
-void print_header(const RangeData& scan)
-{
-    QJsonObject header;
-    scan.header.toJson(header);
-    const QByteArray text = QJsonDocument(header).toJson(QJsonDocument::Indented);
-    std::printf("%s\n", text.constData());
-    std::fflush(stdout);
-}
 
 // The prepared scan of one position and how it is to be exported.
 struct PreparedScan

@@ -3,6 +3,7 @@
 // emitted; a stop request is honoured between positions, never inside one.
 
 #include "app/Processing/ImportSteps.h"
+#include "app/Processing/RangeDataPreparation.h"
 #include "app/Processing/Worker.h"
 #include "app/Processing/WrittenFiles.h"
 #include "base/File/E57Support.h"
@@ -17,10 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <iostream>
 
 namespace Noxa {
 
@@ -29,14 +26,6 @@ namespace {
 std::string local_path(const QString& file)
 {
     return QFile::encodeName(file).toStdString();
-}
-
-// The scan's own header as indented JSON on standard output.
-void print_header(const RangeData& scan)
-{
-    QJsonObject json;
-    scan.header.toJson(json);
-    std::cout << QJsonDocument(json).toJson(QJsonDocument::Indented).toStdString() << std::endl;
 }
 
 // The folders above `file` that do not exist yet, the deepest first.

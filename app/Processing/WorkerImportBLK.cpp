@@ -17,21 +17,10 @@ namespace {
 
 using Cameras = std::vector<ScanProjectData::CameraPtr>;
 
-// A position ready to be saved, or the reason why there is none.
-struct BlkPosition
-{
-    enum State { Ready, Skipped, Failed } state = Ready;
-    ScanProjectData::ScanPosPtr position;
-    RangeData scan;
-    Cameras cameras; // the job's cameras with those the position's images added
-    Cameras used;    // the cameras the position's images name, which their "cameraId" now index
-    std::string few; // the notice of a scan the filters left with almost no point
-};
-
 // Stores the panorama images with the position (alone in a record of its own with the cameras so
 // far) and notes their files. False when they cannot be stored.
 bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Import::PanoramaImages& images,
-                  BlkPosition& out, WrittenFiles& files)
+                  ScannerPosition& out, WrittenFiles& files)
 {
     ScanProjectData work = imported_position_record(job.data_directory, out.position, out.cameras);
     const bool ok = client.addImagesToProject(0, images, work, true);
@@ -51,46 +40,47 @@ bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Imp
 }
 
 // Everything of task k before its point file is written; `number` names a position without a name.
-BlkPosition prepare_position(const ImportBlkJob& job, size_t k, const Cameras& cameras, uint64_t number,
-                             WrittenFiles& files)
+ScannerPosition prepare_position(const ImportBlkJob& job, size_t k, const Cameras& cameras, uint64_t number,
+                                 WrittenFiles& files)
 {
     const ImportTasksBLK& tasks = *job.tasks;
     const ImportTasksBLK::Task& task = tasks.tasks[k];
     Blk360Import& client = *tasks.client;
     const Blk360Import::MeasurementInfo& m = tasks.measurements[size_t(task.measurement)];
-    BlkPosition out;
+    ScannerPosition out;
     out.cameras = cameras;
+    out.scan = std::make_shared<RangeData>();
 
     Blk360Import::PanoramaImagesPtr images;
     if ((tasks.colorize || tasks.import_images) && m.hasPanorama) {
         images = std::make_shared<Blk360Import::PanoramaImages>();
         if (!client.downloadPanorama(m, *images)) {
             NOXA_LOG_F(WARNING, "Could not get images of read task: %s", task.name.c_str());
-            out.state = BlkPosition::Skipped;
+            out.state = ScannerPosition::Skipped;
             return out;
         }
         NOXA_LOG_F(INFO, "got PanoramaHandes of task %zu", k);
     }
-    if (!client.getPointCloud(m, out.scan, tasks.colorize ? images.get() : nullptr)) {
+    if (!client.getPointCloud(m, *out.scan, tasks.colorize ? images.get() : nullptr)) {
         NOXA_LOG_F(WARNING, "Could not get point cloud of read task: %s", task.name.c_str());
-        out.state = BlkPosition::Skipped;
+        out.state = ScannerPosition::Skipped;
         return out;
     }
-    const std::string name = imported_position_name(task.name, number);
-    out.few = filter_imported_scan(out.scan, true, name);
+    out.name = imported_position_name(task.name, number);
+    out.few = filter_imported_scan(*out.scan, true, out.name);
 
     Eigen::Matrix4d sop;
     if (!client.getTilt(m.scanId, sop)) {
         NOXA_LOG_F(WARNING, "Could not get tilt matrix of read task: %s", task.name.c_str());
         sop = Eigen::Matrix4d::Identity();
     }
-    out.position = make_imported_position(name, sop, name, true);
+    out.position = make_imported_position(out.name, sop, out.name, true);
     out.position->header.setInt("timestamp", int64_t(m.timestamp));
-    compact_imported_scan(out.scan);
+    compact_imported_scan(*out.scan);
 
     if (tasks.import_images && images && !store_images(job, client, *images, out, files)) {
         NOXA_LOG_F(ERROR, "Could not save images");
-        out.state = BlkPosition::Failed;
+        out.state = ScannerPosition::Failed;
     }
     return out;
 }
@@ -102,9 +92,7 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
     if (!job.tasks)
         return nothing_to_do("No BLK360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
     const ImportTasksBLK& tasks = *job.tasks;
-    NOXA_LOG_F(INFO, "Number of scans to import: %zu", tasks.tasks.size());
-    NOXA_LOG_F(INFO, "Colorize point clouds: %d", int(tasks.colorize));
-    NOXA_LOG_F(INFO, "Import images: %d", int(tasks.import_images));
+    log_scanner_import_terms(tasks.tasks.size(), tasks.colorize, tasks.import_images);
     if (tasks.tasks.empty())
         return JobOutcome::done(WorkerCode::ImportDone);
     if (!tasks.client || !job.broker || job.data_directory.empty()) {
@@ -118,28 +106,11 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
             return JobOutcome::failed(WorkerCode::ImportFailed);
         }
 
-    Cameras cameras = job.cameras; // grows with the cameras of the imported images
-    uint64_t saved = 0;
-    for (size_t k = 0; k < tasks.tasks.size(); ++k) {
-        if (frame.stopRequested())
-            return frame.stopped();
-        WrittenFiles files;
-        BlkPosition p = prepare_position(job, k, cameras, saved + 1, files);
-        if (!p.few.empty())
-            frame.report(p.few);
-        if (p.state == BlkPosition::Skipped)
-            continue;
-        if (p.state == BlkPosition::Failed)
-            return JobOutcome::failed(WorkerCode::ImportFailed);
-        if (!addPosition(job, {p.position, range_data_writer(p.scan), p.used, &files}))
-            return JobOutcome::failed(WorkerCode::ImportFailed);
-        cameras = p.cameras;
-        if (tasks.import_images && !p.position->images.empty())
-            NOXA_LOG_F(INFO, "saved images of task %zu", k);
-        ++saved;
-        frame.advance(k + 1);
-    }
-    return JobOutcome::done(WorkerCode::ImportDone);
+    return importScannerPositions(
+        job, frame, job.cameras, tasks.tasks.size(),
+        [&](size_t k, const Cameras& cameras, uint64_t number, WrittenFiles& files) {
+            return prepare_position(job, k, cameras, number, files);
+        });
 }
 
 } // namespace Noxa

@@ -24,18 +24,6 @@ namespace {
 
 using Cameras = std::vector<ScanProjectData::CameraPtr>;
 
-// A position ready to be saved, or the reason why there is none.
-struct RtcPosition
-{
-    enum State { Ready, Skipped, Failed } state = Ready;
-    ScanProjectData::ScanPosPtr position;
-    RangeDataPtr scan;
-    Cameras cameras; // the job's cameras with those the position's images added
-    Cameras used;    // the cameras the position's images name, which their "cameraId" now index
-    std::string name;
-    std::string few; // the notice of a scan the filters left with almost no point
-};
-
 struct TaskSetup
 {
     int job = 0, setup = 0;
@@ -63,7 +51,7 @@ TaskSetup task_setup(const ImportTasksRTC& tasks, const ImportTasksRTC::Task& ta
 
 // Reads the setup's images into the position, writes them, and colours the scan from them when
 // asked. False when an image cannot be written.
-bool add_images(const ImportRtcJob& job, const TaskSetup& ts, RtcPosition& out, WrittenFiles& files)
+bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& out, WrittenFiles& files)
 {
     const ImportTasksRTC& tasks = *job.tasks;
     ScanProjectData work = imported_position_record(job.data_directory, out.position, out.cameras);
@@ -94,13 +82,13 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, RtcPosition& out, 
 }
 
 // Everything of one task before its point file is written.
-RtcPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task,
-                             const Cameras& cameras, uint64_t number, WrittenFiles& files)
+ScannerPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task,
+                                 const Cameras& cameras, uint64_t number, WrittenFiles& files)
 {
     const ImportTasksRTC& tasks = *job.tasks;
     const TaskSetup ts = task_setup(tasks, task);
     Rtc360Import rtc;
-    RtcPosition out;
+    ScannerPosition out;
     out.cameras = cameras;
     out.position = std::make_shared<ScanProjectData::ScanPos>();
     VariantEntryMap& header = out.position->header;
@@ -115,7 +103,7 @@ RtcPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task
     const bool colourised = tasks.colorize && !tasks.import_images && ts.rtc_setup->hasImages;
     if (!rtc.readScanData(tasks.project, ts.job, ts.setup, out.scan, colourised, uint64_t(task.reduction))) {
         NOXA_LOG_F(WARNING, "Could not get point cloud of read task: %s", out.name.c_str());
-        out.state = RtcPosition::Skipped;
+        out.state = ScannerPosition::Skipped;
         return out;
     }
     if (out.scan->has_spherical_coords()) {
@@ -124,7 +112,7 @@ RtcPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task
     }
     out.few = filter_imported_scan(*out.scan, true, out.name);
     if (tasks.import_images && ts.rtc_setup->hasImages && !add_images(job, ts, out, files)) {
-        out.state = RtcPosition::Failed;
+        out.state = ScannerPosition::Failed;
         return out;
     }
     compact_imported_coordinates(*out.scan);
@@ -144,43 +132,19 @@ JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
     if (!job.tasks)
         return nothing_to_do("No RTC360 tasks to import", JobOutcome::done(WorkerCode::ImportDone));
     const ImportTasksRTC& tasks = *job.tasks;
-    NOXA_LOG_F(INFO, "Number of scans to import: %zu", tasks.tasks.size());
-    NOXA_LOG_F(INFO, "Colorize point clouds: %d", int(tasks.colorize));
-    NOXA_LOG_F(INFO, "Import images: %d", int(tasks.import_images));
+    log_scanner_import_terms(tasks.tasks.size(), tasks.colorize, tasks.import_images);
 
     if (!tasks.tasks.empty() && (!job.broker || job.data_directory.empty())) {
         // the images would be written before the broker could refuse the position
         NOXA_LOG_F(ERROR, "No project to import the RTC360 setups into");
         return JobOutcome::failed(WorkerCode::ImportFailed);
     }
-    Cameras cameras = job.cameras; // grows with the cameras of the imported images
-    uint64_t saved = 0;
-    for (size_t k = 0; k < tasks.tasks.size(); ++k) {
-        if (frame.stopRequested())
-            return frame.stopped();
-        WrittenFiles files;
-        try {
-            const RtcPosition p = prepare_position(job, tasks.tasks[k], cameras, saved + 1, files);
-            if (!p.few.empty())
-                frame.report(p.few);
-            if (p.state == RtcPosition::Skipped)
-                continue;
-            if (p.state == RtcPosition::Failed)
-                return JobOutcome::failed(WorkerCode::ImportFailed);
-            if (!addPosition(job, {p.position, range_data_writer(*p.scan), p.used, &files}))
-                return JobOutcome::failed(WorkerCode::ImportFailed);
-            cameras = p.cameras;
-        } catch (const std::exception& e) {
-            NOXA_LOG_F(ERROR, "%s", e.what());
-            return JobOutcome::failed(WorkerCode::ImportFailed);
-        } catch (...) {
-            NOXA_LOG_F(ERROR, "RTC360 import: unknown exception");
-            return JobOutcome::failed(WorkerCode::ImportFailed);
-        }
-        ++saved;
-        frame.advance(k + 1);
-    }
-    return JobOutcome::done(WorkerCode::ImportDone);
+    // A task that names no setup throws: the job ends with its failure and the reason.
+    return importScannerPositions(
+        job, frame, job.cameras, tasks.tasks.size(),
+        [&](size_t k, const Cameras& cameras, uint64_t number, WrittenFiles& files) {
+            return prepare_position(job, tasks.tasks[k], cameras, number, files);
+        });
 }
 
 } // namespace Noxa

@@ -4,6 +4,7 @@
 
 #include "app/Processing/RegistrationTree.h"
 #include "app/Processing/Worker.h"
+#include "base/Utils/MatrixUtilsEigen.h"
 #include "base/Utils/ProgressBase.h"
 #include "platform/log/Log.h"
 #include "registration/PointCloudReg.h"
@@ -150,16 +151,6 @@ JobOutcome unfinished(RegistrationRun::Outcome outcome, JobFrame& frame, const c
     return JobOutcome::failed(WorkerCode::OptimisationFailed);
 }
 
-void print_matrix(const Eigen::Matrix4d& m)
-{
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
-            std::cout << m(r, c) << " ";
-        std::cout << "\n";
-    }
-    std::cout << std::flush;
-}
-
 } // namespace
 
 JobOutcome Worker::fineRegScans(const RegistrationJob& job, JobFrame& frame)
@@ -252,7 +243,8 @@ JobOutcome Worker::fineRegGroups(const RegistrationJob& job, JobFrame& frame)
                 const RegistrationScan& s = *run.scan(id);
                 T = s.reg_cloud->pose * s.pose.inverse();
                 std::cout << "Group registration from " << s.name << ":" << std::endl;
-                print_matrix(T);
+                print_matrix(std::cout, T);
+                std::cout << std::flush;
                 break;
             }
         for (int id : m.scan_ids) {

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace Noxa {
 
@@ -185,6 +187,29 @@ double closest_points_between_lines(const Vec3d& p0, const Vec3d& d0, const Vec3
         *c1 = q1;
     }
     return (q0 - q1).norm();
+}
+
+void print_matrix(std::ostream& out, const Eigen::MatrixXd& m)
+{
+    std::vector<std::string> text(size_t(m.size()));
+    size_t width = 0;
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+        for (Eigen::Index c = 0; c < m.cols(); ++c) {
+            std::ostringstream s;
+            s.flags(out.flags());
+            s.precision(out.precision());
+            s << m(r, c);
+            std::string& t = text[size_t(r * m.cols() + c)];
+            t = s.str();
+            width = std::max(width, t.size());
+        }
+    for (Eigen::Index r = 0; r < m.rows(); ++r) {
+        for (Eigen::Index c = 0; c < m.cols(); ++c) {
+            const std::string& t = text[size_t(r * m.cols() + c)];
+            out << std::string(width - t.size(), ' ') << t << ' ';
+        }
+        out << '\n';
+    }
 }
 
 } // namespace Noxa

@@ -5,6 +5,7 @@
 #include <Eigen/Core>
 
 #include <cstdint>
+#include <iosfwd>
 
 namespace Noxa {
 
@@ -14,5 +15,9 @@ void rotate_about_axis(Eigen::Matrix4d& m, uint32_t axis, double degrees, bool o
 
 // Rotation by `radians` about axis 0, 1 or 2 (the identity for any other axis).
 Eigen::Matrix3d rotation_about_axis(double radians, int axis);
+
+// The matrix row by row: each value in the stream's format, right-aligned to the widest value and
+// followed by a blank, each row ended by a line break.
+void print_matrix(std::ostream& out, const Eigen::MatrixXd& m);
 
 } // namespace Noxa

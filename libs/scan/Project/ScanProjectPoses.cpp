@@ -4,6 +4,7 @@
 
 #include "scan/Project/ScanProjectData.h"
 
+#include "base/Utils/MatrixUtilsEigen.h"
 #include "platform/log/Log.h"
 
 #include <Eigen/LU>
@@ -21,29 +22,6 @@ constexpr double kMaxOffDiagonal = 1e-7;
 // rows stored from single-precision values are of unit length to a few 1e-8
 constexpr double kMaxScale = 1e-6;
 constexpr double kMaxGramSchmidtError = 1e-6;
-
-// Rows of the matrix in the stream's default format, right-aligned to the widest value.
-void print_matrix(std::ostream& out, const Eigen::Matrix3d& m)
-{
-    std::string text[3][3];
-    size_t width = 0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            std::ostringstream s;
-            s << m(r, c);
-            text[r][c] = s.str();
-            width = std::max(width, text[r][c].size());
-        }
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            if (c > 0)
-                out << ' ';
-            out << std::string(width - text[r][c].size(), ' ') << text[r][c];
-        }
-        if (r < 2)
-            out << '\n';
-    }
-}
 
 // The rotation part after the checks: identity when a row is (nearly) zero or holds a value that
 // is not finite, repaired when the rows are not mutually orthogonal or not of unit length. A pose
@@ -87,7 +65,9 @@ Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
     std::ostringstream correction;
     correction << "Correction: \n";
     print_matrix(correction, repaired - r);
-    NOXA_LOG_S(WARNING) << correction.str();
+    std::string text = correction.str();
+    text.pop_back(); // the log ends the line
+    NOXA_LOG_S(WARNING) << text;
     return repaired;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 
 using namespace Noxa;
 
@@ -211,4 +212,20 @@ TEST(MatrixUtils, ClosestPointsBetweenLines)
                                      &untouched, nullptr);
     EXPECT_NEAR(d, 2.0, 1e-12);
     EXPECT_EQ(untouched, Vec3d(7, 7, 7));
+}
+
+TEST(MatrixUtils, PrintMatrixRowsAlignedInTheStreamsFormat)
+{
+    Eigen::Matrix<double, 2, 3> m;
+    m << 1, -2.5, 100, 0.125, 3, -7;
+    std::ostringstream out;
+    print_matrix(out, m);
+    EXPECT_EQ(out.str(), "    1  -2.5   100 \n"
+                         "0.125     3    -7 \n");
+
+    std::ostringstream fixed;
+    fixed.setf(std::ios::fixed);
+    fixed.precision(1);
+    print_matrix(fixed, Eigen::Matrix2d::Identity());
+    EXPECT_EQ(fixed.str(), "1.0 0.0 \n0.0 1.0 \n");
 }

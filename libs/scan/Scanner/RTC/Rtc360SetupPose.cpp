@@ -2,6 +2,7 @@
 
 #include "scan/Scanner/RTC/Rtc360Import.h"
 
+#include "base/Utils/MatrixUtilsEigen.h"
 #include "platform/rtc360/Rtc360Api.h"
 #include "scan/Scanner/RTC/Rtc360Calls.h"
 #include "scan/Scanner/RTC/Rtc360Session.h"
@@ -27,11 +28,11 @@ Eigen::Matrix4d to_matrix(const Rtc360_Matrix4x4& record)
     return m;
 }
 
-void print_matrix(const char* title, const Eigen::Matrix4d& m)
+// A titled matrix and a blank line on standard output.
+void print_titled(const char* title, const Eigen::Matrix4d& m)
 {
     std::cout << title;
-    for (int r = 0; r < 4; ++r)
-        std::cout << m(r, 0) << " " << m(r, 1) << " " << m(r, 2) << " " << m(r, 3) << "\n";
+    print_matrix(std::cout, m);
     std::cout << "\n" << std::endl;
 }
 
@@ -60,7 +61,7 @@ void read_tilt_and_pose(Rtc360_Handle workflow, const Rtc360_Uuid& setup, Varian
         header.setMatrix("tilt", tilt);
         header.setMatrix("sop", tilt.inverse());
         if (verbose)
-            print_matrix("tiltMatrix:\n", tilt);
+            print_titled("tiltMatrix:\n", tilt);
     }
     const double altitude = Rtc360_ImportWorkflow_GetAltitudeInMeters(workflow, &setup);
     if (ok()) {
@@ -91,7 +92,7 @@ void read_tilt_and_pose(Rtc360_Handle workflow, const Rtc360_Uuid& setup, Varian
     if (ok() && usable_pose(pose)) {
         header.setMatrix("sop", pose);
         if (verbose)
-            print_matrix("sop:\n", pose);
+            print_titled("sop:\n", pose);
     }
 }
 
