@@ -4,6 +4,7 @@
 #include "app/Widgets/GroupTreeWidget.h"
 #include "base/Color/ColorScheme.h"
 #include "base/SplatCloud/SplatData.h"
+#include "base/Utils/MatrixUtils.h"
 #include "gl/OpenGL/SplatLODManager.h"
 #include "platform/log/Log.h"
 #include "scan/Project/ScanProjectData.h"
@@ -13,7 +14,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace Noxa {
@@ -344,13 +344,9 @@ void ScanPtrVec::slotCloudThumbLoaded(int _scan_id)
                      << " active threads: " << m_pool.activeThreadCount() + m_smallPool.activeThreadCount();
 
     const bool wasValid = m_boxValid;
-    const double oldDiagonal =
-        std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) + std::pow(m_boxMax[1] - m_boxMin[1], 2) +
-                  std::pow(m_boxMax[2] - m_boxMin[2], 2));
+    const double oldDiagonal = box_diagonal(m_boxMin, m_boxMax);
     growBoundingBox(*scan);
-    const double newDiagonal =
-        std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) + std::pow(m_boxMax[1] - m_boxMin[1], 2) +
-                  std::pow(m_boxMax[2] - m_boxMin[2], 2));
+    const double newDiagonal = box_diagonal(m_boxMin, m_boxMax);
     m_boxValid = true;
     if (!wasValid || newDiagonal > 2.0 * oldDiagonal)
         emit signalSetViewRequired();

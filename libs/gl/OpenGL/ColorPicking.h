@@ -18,6 +18,7 @@
 
 #include "base/Geometry/MeshTypes.h"
 #include "base/Utils/ColorConversion.h"
+#include "base/Utils/MatrixUtils.h"
 #include "base/Utils/VectorTypes.h"
 #include "gl/Camera/PickingSource.h"
 
@@ -38,7 +39,7 @@ public:
     struct Record
     {
         const T* object = nullptr; // not owned
-        std::array<double, 16> transform{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        std::array<double, 16> transform = kIdentity4<double>;
     };
 
     ~ObjectPrimitiveColorPickingBaseT() override = default;

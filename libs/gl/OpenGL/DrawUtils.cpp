@@ -57,11 +57,8 @@ void bind_texture_set(const ProjectedImageSet& images)
     const int n = std::clamp(images.num_image_stacks, 0, ProjectedImageSet::kMaxImageStacks);
     for (int i = 0; i < n; ++i) {
         const std::shared_ptr<Texture>& texture = images.image_stacks[i];
-        if (!texture)
-            continue;
-        if (texture->unit != 0)
-            glActiveTexture(texture->unit);
-        glBindTexture(texture->target, texture->id);
+        if (texture)
+            texture->bind();
     }
 }
 

@@ -82,6 +82,13 @@ void Texture::destroy()
     id = 0;
 }
 
+void Texture::bind() const
+{
+    if (unit != 0)
+        glActiveTexture(unit);
+    glBindTexture(target, id);
+}
+
 Texture2D::Texture2D(uint32_t unit) : Texture(GL_TEXTURE_2D, unit)
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Owners of GL object names: buffers, vertex arrays, textures and frame buffers. Each deletes its
-// GL object when destroyed (with a context of the share group current); users issue the bind and
-// upload calls themselves with the target, unit and name held here. GL-free header: values such
+// GL object when destroyed (with a context of the share group current); users issue the upload
+// calls and most bind calls themselves with the target, unit and name held here. GL-free header: values such
 // as targets are GL enums kept as unsigned 32-bit numbers.
 
 #include <cstddef>
@@ -65,6 +65,9 @@ public:
     // Generates the texture name unless it has one.
     void create();
     void destroy();
+    // Makes the texture's unit active (a texture without one leaves the active unit as it is) and
+    // binds the texture to its target there.
+    void bind() const;
 
     uint32_t target;
     uint32_t unit; // GL_TEXTUREn, 0 = none

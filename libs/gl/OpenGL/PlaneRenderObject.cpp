@@ -67,9 +67,7 @@ void PlaneRenderObject::create_grid_texture()
     const std::vector<uint8_t> image = grid_texture_image(m_grid_count);
     const GLsizei S = 50 * m_grid_count + 1;
     texture.create();
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -160,9 +158,7 @@ void PlaneRenderObject::draw()
     if (m_uploaded_triangles < 1)
         return;
     glBindVertexArray(m_vao.id);
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * m_uploaded_triangles));
     glBindVertexArray(0);
 }
