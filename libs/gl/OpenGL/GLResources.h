@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace Noxa {
 
@@ -117,5 +118,20 @@ bool unmap_buffer(uint32_t target);
 // Replaces a buffer's contents through a mapping: creates and binds it, sizes it with `usage`,
 // copies `bytes` bytes and unmaps. False when the map or the unmap fails.
 bool upload_mapped(VertexBufferObject& buffer, const void* data, size_t bytes, uint32_t usage);
+
+// An attribute of interleaved vertex records made of floats: its location, number of floats and
+// byte offset in the record.
+struct FloatAttribute
+{
+    uint32_t location;
+    int32_t components;
+    size_t offset;
+};
+
+// Creates the buffer and the vertex array when they have no names, fills the buffer with `bytes`
+// bytes of records (GL_STATIC_DRAW) and points the attributes (not normalised, records `stride`
+// bytes apart) into it. Leaves both unbound.
+void upload_float_records(ArrayBuffer& buffer, VertexArrayObject& vao, const void* data, size_t bytes,
+                          int32_t stride, std::initializer_list<FloatAttribute> attributes);
 
 } // namespace Noxa
