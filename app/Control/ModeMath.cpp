@@ -10,7 +10,7 @@ namespace Noxa {
 
 Pose pose_identity()
 {
-    return Pose{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    return kIdentity4<double>;
 }
 
 Pose pose_multiply(const Pose& a, const Pose& b)

@@ -2,14 +2,9 @@
 
 #include "app/Data/ScanPtrVec.h"
 #include "base/SplatCloud/SplatData.h"
+#include "base/Utils/MatrixUtils.h"
 
 namespace Noxa {
-
-namespace {
-
-const ModeScans::Pose kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-
-} // namespace
 
 ScanListModeScans::ScanListModeScans(ScanPtrVec* scans) : m_scans(scans)
 {
@@ -41,7 +36,7 @@ bool ScanListModeScans::hasDisplay(int id) const
 ModeScans::Pose ScanListModeScans::transform(int id) const
 {
     const Scan* scan = m_scans->scanAt(id);
-    return scan ? scan->transform : kIdentity;
+    return scan ? scan->transform : kIdentity4<double>;
 }
 
 void ScanListModeScans::setTransform(int id, const Pose& pose)
@@ -53,7 +48,7 @@ void ScanListModeScans::setTransform(int id, const Pose& pose)
 ModeScans::Pose ScanListModeScans::storedPose(int id) const
 {
     const Scan* scan = m_scans->scanAt(id);
-    return scan ? scan->storedPose : kIdentity;
+    return scan ? scan->storedPose : kIdentity4<double>;
 }
 
 SplatData* ScanListModeScans::points(int id) const

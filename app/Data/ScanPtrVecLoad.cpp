@@ -5,6 +5,7 @@
 
 #include "app/Widgets/GroupTreeWidget.h"
 #include "base/SplatCloud/SplatData.h"
+#include "base/Utils/MatrixUtils.h"
 #include "gl/OpenGL/SplatLODManager.h"
 #include "platform/log/Log.h"
 #include "scan/Project/ScanProjectData.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Noxa {
 
@@ -122,13 +122,9 @@ void ScanPtrVec::slotCloudThumbLoaded(int _scan_id)
                      << " active threads: " << m_pool.activeThreadCount() + m_smallPool.activeThreadCount();
 
     const bool wasValid = m_boxValid;
-    const double oldDiagonal =
-        std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) + std::pow(m_boxMax[1] - m_boxMin[1], 2) +
-                  std::pow(m_boxMax[2] - m_boxMin[2], 2));
+    const double oldDiagonal = box_diagonal(m_boxMin, m_boxMax);
     growBoundingBox(*scan);
-    const double newDiagonal =
-        std::sqrt(std::pow(m_boxMax[0] - m_boxMin[0], 2) + std::pow(m_boxMax[1] - m_boxMin[1], 2) +
-                  std::pow(m_boxMax[2] - m_boxMin[2], 2));
+    const double newDiagonal = box_diagonal(m_boxMin, m_boxMax);
     m_boxValid = true;
     if (!wasValid || newDiagonal > 2.0 * oldDiagonal)
         emit signalSetViewRequired();

@@ -125,8 +125,7 @@ void SplatDataBase::rotate(float degrees, const Vec3f& axis)
     const double ax = axis[0], ay = axis[1], az = axis[2];
     const double len = std::sqrt(ax * ax + ay * ay + az * az);
     if (len == 0.0) {
-        const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        transform(identity);
+        transform(kIdentity4<double>.data());
         return;
     }
     const double x = ax / len, y = ay / len, z = az / len;

@@ -132,6 +132,14 @@ Eigen::Matrix3d rotation_about_axis(double radians, int axis)
     return r;
 }
 
+double box_diagonal(const double min[3], const double max[3])
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+        sum += (max[i] - min[i]) * (max[i] - min[i]);
+    return std::sqrt(sum);
+}
+
 void to_polar_degrees(const double v[2], PolarDegrees& out)
 {
     out.length = std::sqrt(v[0] * v[0] + v[1] * v[1]);

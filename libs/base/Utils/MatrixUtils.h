@@ -5,9 +5,14 @@
 
 #include "base/Utils/VectorTypes.h"
 
+#include <array>
 #include <string>
 
 namespace Noxa {
+
+// The 4 x 4 identity, as floats or doubles.
+template <class T>
+inline constexpr std::array<T, 16> kIdentity4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // out = in, element by element.
 float* to_float_matrix(float out[16], const double in[16]);
@@ -28,6 +33,9 @@ struct PolarDegrees
     double length = 0;
     double angle = 0; // degrees in [0, 360)
 };
+
+// Length of the diagonal of the box with corners `min` and `max`.
+double box_diagonal(const double min[3], const double max[3]);
 
 // Length and angle of a 2-vector; the angle is 0 for a vector shorter than 1e-12.
 void to_polar_degrees(const double v[2], PolarDegrees& out);

@@ -5,6 +5,7 @@
 // and a scan the camera stands in front of is cut away whole. The fit looks only at the content in
 // view and gives the nearest of it the priority.
 
+#include "base/Utils/MatrixUtils.h"
 #include "base/Utils/VectorTypes.h"
 
 #include <Eigen/Core>
@@ -20,7 +21,7 @@ struct ContentBox
 {
     Vec3d min{0.0, 0.0, 0.0};
     Vec3d max{0.0, 0.0, 0.0};
-    std::array<double, 16> pose{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    std::array<double, 16> pose = kIdentity4<double>;
 };
 
 struct ClipRange

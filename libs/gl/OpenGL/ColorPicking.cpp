@@ -18,15 +18,6 @@ uint64_t SplatCloudColorPicking::primitive_count(const SplatData& cloud) const
     return cloud.num_points();
 }
 
-bool SplatCloudColorPicking::picked_position(Vec3f& out) const
-{
-    Vec3d p;
-    if (!picked_position_d(p))
-        return false;
-    out = Vec3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
-    return true;
-}
-
 bool SplatCloudColorPicking::picked_position_d(Vec3d& out) const
 {
     const Record* record = picked_record();
@@ -59,15 +50,6 @@ bool MeshColorPicking::picked_icon_point(Vec3d& point) const
 uint64_t MeshColorPicking::primitive_count(const TriMeshd& mesh) const
 {
     return mesh.n_faces();
-}
-
-bool MeshColorPicking::picked_position(Vec3f& out) const
-{
-    Vec3d p;
-    if (!picked_position_d(p))
-        return false;
-    out = Vec3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
-    return true;
 }
 
 bool MeshColorPicking::picked_position_d(Vec3d& out) const

@@ -18,6 +18,7 @@
 
 #include "base/Geometry/MeshTypes.h"
 #include "base/Utils/ColorConversion.h"
+#include "base/Utils/MatrixUtils.h"
 #include "base/Utils/VectorTypes.h"
 #include "gl/Camera/PickingSource.h"
 
@@ -38,14 +39,22 @@ public:
     struct Record
     {
         const T* object = nullptr; // not owned
-        std::array<double, 16> transform{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        std::array<double, 16> transform = kIdentity4<double>;
     };
 
     ~ObjectPrimitiveColorPickingBaseT() override = default;
 
-    // World position and normal of the picked primitive; false (output unchanged) when the picked
-    // object has no record or the primitive index is out of range.
-    bool picked_position(Vec3f& out) const override = 0;
+    // World position (in double, and narrowed to float) and normal of the picked primitive; false
+    // (output unchanged) when the picked object has no record or the primitive index is out of range.
+    bool picked_position_d(Vec3d& out) const override = 0;
+    bool picked_position(Vec3f& out) const override
+    {
+        Vec3d p;
+        if (!picked_position_d(p))
+            return false;
+        out = Vec3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+        return true;
+    }
     bool picked_normal(Vec3f& out) const override = 0;
     // The number of pickable primitives of an object.
     virtual uint64_t primitive_count(const T& object) const = 0;
@@ -122,11 +131,6 @@ protected:
         const double w = r[3] == 0.0 ? 1.0 : r[3];
         return Vec3d(r[0] / w, r[1] / w, r[2] / w);
     }
-    static Vec3f transform_position(const std::array<double, 16>& m, const Vec3d& p)
-    {
-        const Vec3d r = transform_position_d(m, p);
-        return Vec3f(static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]));
-    }
     // The upper-left 3 x 3 part times n, in double, not renormalised.
     static Vec3f transform_direction(const std::array<double, 16>& m, const Vec3d& n)
     {
@@ -157,7 +161,6 @@ private:
 class SplatCloudColorPicking : public ObjectPrimitiveColorPickingBaseT<SplatData>
 {
 public:
-    bool picked_position(Vec3f& out) const override;
     bool picked_position_d(Vec3d& out) const override;
     // False also for a cloud without normals.
     bool picked_normal(Vec3f& out) const override;
@@ -171,7 +174,6 @@ public:
     // The vertex that the picked face's own halfedge points to, through the object's transform.
     bool picked_icon_point(Vec3d& point) const override;
     // The centroid of the picked face's corners, transformed.
-    bool picked_position(Vec3f& out) const override;
     bool picked_position_d(Vec3d& out) const override;
     // The face normal from its first three corners ((0, 0, 0) for a degenerate face), transformed.
     bool picked_normal(Vec3f& out) const override;

@@ -22,17 +22,7 @@ void create_quad(Quad& quad, bool, float x0, float y0, float x1, float y1)
         vertices[4 * i + 2] = static_cast<float>(x * 0.5 + 0.5);
         vertices[4 * i + 3] = static_cast<float>(y * 0.5 + 0.5);
     }
-    quad.vao.create();
-    glBindVertexArray(quad.vao.id);
-    quad.buffer.create();
-    glBindBuffer(GL_ARRAY_BUFFER, quad.buffer.id);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    upload_float_records(quad.buffer, quad.vao, vertices, sizeof(vertices), 16, {{0, 2, 0}, {1, 2, 8}});
 }
 
 void draw_quad(Quad& quad)
@@ -57,11 +47,8 @@ void bind_texture_set(const ProjectedImageSet& images)
     const int n = std::clamp(images.num_image_stacks, 0, ProjectedImageSet::kMaxImageStacks);
     for (int i = 0; i < n; ++i) {
         const std::shared_ptr<Texture>& texture = images.image_stacks[i];
-        if (!texture)
-            continue;
-        if (texture->unit != 0)
-            glActiveTexture(texture->unit);
-        glBindTexture(texture->target, texture->id);
+        if (texture)
+            texture->bind();
     }
 }
 

@@ -82,6 +82,13 @@ void Texture::destroy()
     id = 0;
 }
 
+void Texture::bind() const
+{
+    if (unit != 0)
+        glActiveTexture(unit);
+    glBindTexture(target, id);
+}
+
 Texture2D::Texture2D(uint32_t unit) : Texture(GL_TEXTURE_2D, unit)
 {
 }
@@ -193,6 +200,23 @@ bool upload_mapped(VertexBufferObject& buffer, const void* data, size_t bytes, u
         return false;
     std::memcpy(pointer, data, bytes);
     return unmap_buffer(buffer.target);
+}
+
+void upload_float_records(ArrayBuffer& buffer, VertexArrayObject& vao, const void* data, size_t bytes,
+                          int32_t stride, std::initializer_list<FloatAttribute> attributes)
+{
+    buffer.create();
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.id);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    vao.create();
+    glBindVertexArray(vao.id);
+    for (const FloatAttribute& a : attributes) {
+        glEnableVertexAttribArray(a.location);
+        glVertexAttribPointer(a.location, a.components, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(a.offset));
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 } // namespace Noxa

@@ -1,11 +1,12 @@
 #pragma once
 // Owners of GL object names: buffers, vertex arrays, textures and frame buffers. Each deletes its
-// GL object when destroyed (with a context of the share group current); users issue the bind and
-// upload calls themselves with the target, unit and name held here. GL-free header: values such
+// GL object when destroyed (with a context of the share group current); users issue the upload
+// calls and most bind calls themselves with the target, unit and name held here. GL-free header: values such
 // as targets are GL enums kept as unsigned 32-bit numbers.
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace Noxa {
 
@@ -65,6 +66,9 @@ public:
     // Generates the texture name unless it has one.
     void create();
     void destroy();
+    // Makes the texture's unit active (a texture without one leaves the active unit as it is) and
+    // binds the texture to its target there.
+    void bind() const;
 
     uint32_t target;
     uint32_t unit; // GL_TEXTUREn, 0 = none
@@ -114,5 +118,20 @@ bool unmap_buffer(uint32_t target);
 // Replaces a buffer's contents through a mapping: creates and binds it, sizes it with `usage`,
 // copies `bytes` bytes and unmaps. False when the map or the unmap fails.
 bool upload_mapped(VertexBufferObject& buffer, const void* data, size_t bytes, uint32_t usage);
+
+// An attribute of interleaved vertex records made of floats: its location, number of floats and
+// byte offset in the record.
+struct FloatAttribute
+{
+    uint32_t location;
+    int32_t components;
+    size_t offset;
+};
+
+// Creates the buffer and the vertex array when they have no names, fills the buffer with `bytes`
+// bytes of records (GL_STATIC_DRAW) and points the attributes (not normalised, records `stride`
+// bytes apart) into it. Leaves both unbound.
+void upload_float_records(ArrayBuffer& buffer, VertexArrayObject& vao, const void* data, size_t bytes,
+                          int32_t stride, std::initializer_list<FloatAttribute> attributes);
 
 } // namespace Noxa

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Noxa {
@@ -113,9 +114,11 @@ public:
     bool bind();
     static void release();
 
-    // Binds, relinks and checks that the binding took (an error line when it did not).
-    void bind_attrib_location(uint32_t index, const std::string& attribute);
-    void bind_frag_data_location(uint32_t index, const std::string& output);
+    // Binds each attribute to its index and fragment output i to draw buffer i, relinks once and
+    // checks every binding: an error line for each that did not take (a name the program does not
+    // use reads -1). Renderers call it through load_bound_program (ProgramBinding.h).
+    void bind_locations(const std::vector<std::pair<uint32_t, const char*>>& attributes,
+                        const std::vector<const char*>& outputs);
 
     // Cached location; GL is asked once per name (its -1 for a missing uniform is cached too).
     int32_t uniform_location(const std::string& uniform);
@@ -133,7 +136,7 @@ public:
 
 private:
     void forget_caches();
-    bool check_bound_location(const char* what, const std::string& name, uint32_t index, int32_t got);
+    bool check_bound_location(const char* what, const char* name, uint32_t index, int32_t got);
 
     std::vector<std::shared_ptr<Shader>> m_shaders;
     uint32_t m_name = 0;

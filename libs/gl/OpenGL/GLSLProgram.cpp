@@ -75,7 +75,7 @@ void Program::release()
     glUseProgram(0);
 }
 
-bool Program::check_bound_location(const char* what, const std::string& name, uint32_t index, int32_t got)
+bool Program::check_bound_location(const char* what, const char* name, uint32_t index, int32_t got)
 {
     if (got == static_cast<int32_t>(index))
         return true;
@@ -84,18 +84,20 @@ bool Program::check_bound_location(const char* what, const std::string& name, ui
     return false;
 }
 
-void Program::bind_attrib_location(uint32_t index, const std::string& attribute)
+void Program::bind_locations(const std::vector<std::pair<uint32_t, const char*>>& attributes,
+                             const std::vector<const char*>& outputs)
 {
-    glBindAttribLocation(m_name, index, attribute.c_str());
+    // GL takes bound locations at the next link, so one link serves all of them.
+    for (const auto& a : attributes)
+        glBindAttribLocation(m_name, a.first, a.second);
+    for (size_t o = 0; o < outputs.size(); ++o)
+        glBindFragDataLocation(m_name, static_cast<GLuint>(o), outputs[o]);
     link();
-    check_bound_location("attrib", attribute, index, glGetAttribLocation(m_name, attribute.c_str()));
-}
-
-void Program::bind_frag_data_location(uint32_t index, const std::string& output)
-{
-    glBindFragDataLocation(m_name, index, output.c_str());
-    link();
-    check_bound_location("frag data", output, index, glGetFragDataLocation(m_name, output.c_str()));
+    for (const auto& a : attributes)
+        check_bound_location("attrib", a.second, a.first, glGetAttribLocation(m_name, a.second));
+    for (size_t o = 0; o < outputs.size(); ++o)
+        check_bound_location("frag data", outputs[o], static_cast<uint32_t>(o),
+                             glGetFragDataLocation(m_name, outputs[o]));
 }
 
 int32_t Program::uniform_location(const std::string& uniform)

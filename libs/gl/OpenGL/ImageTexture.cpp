@@ -6,12 +6,10 @@
 
 namespace Noxa {
 
-void upload_srgb_texture(const Texture& texture, int32_t width, int32_t height,
+void upload_srgb_texture(const Texture2D& texture, int32_t width, int32_t height,
                          const std::vector<uint8_t>& rgba)
 {
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000); // render-target layers start with one
     if (!rgba.empty())
         glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,

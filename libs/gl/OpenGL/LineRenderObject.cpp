@@ -34,21 +34,8 @@ void VertexListRenderObject::upload()
     m_buffer.destroy();
     if (m_vertices.empty())
         return;
-    m_buffer.create();
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffer.id);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(LineVertex)),
-                 m_vertices.data(), GL_STATIC_DRAW);
-    m_vao.create();
-    glBindVertexArray(m_vao.id);
-    const GLsizei stride = sizeof(LineVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(28));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    upload_float_records(m_buffer, m_vao, m_vertices.data(), m_vertices.size() * sizeof(LineVertex),
+                         sizeof(LineVertex), {{0, 3, 0}, {1, 4, 12}, {2, 1, 28}});
     m_uploaded_count = m_vertices.size();
 }
 

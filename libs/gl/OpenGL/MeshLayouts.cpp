@@ -258,11 +258,8 @@ void MeshRenderObject::draw(const std::string& name)
     if (gpu.layout != layout)
         upload_layout(*layout);
     const Texture2D& image = shared_texture ? *shared_texture : gpu.texture;
-    if (layout->textured && image.id != 0) {
-        if (image.unit != 0)
-            glActiveTexture(image.unit);
-        glBindTexture(GL_TEXTURE_2D, image.id);
-    }
+    if (layout->textured && image.id != 0)
+        image.bind();
     glBindVertexArray(gpu.layout_vao.id);
     switch (layout->primitive) {
     case MeshPrimitive::IndexedTriangles:

@@ -18,16 +18,12 @@ namespace {
 
 using Slot = std::shared_ptr<GLSL::Program> MeshRenderer::*;
 
-// The renderer's programs: where each goes, and its attribute locations and outputs.
-struct ProgramRow
+// The renderer's programs: where each goes, and its attribute locations and outputs. Deferred
+// programs write the colour and the eye-space unit normal (w = 1) to draw buffers 0 and 1, the
+// pick programs the face id colour and the object id colour ("ColorMeshId").
+const std::vector<ProgramRow<MeshRenderer>>& program_rows()
 {
-    Slot slot;
-    ProgramBinding binding;
-};
-
-const std::vector<ProgramRow>& program_rows()
-{
-    static const std::vector<ProgramRow> rows = {
+    static const std::vector<ProgramRow<MeshRenderer>> rows = {
         {&MeshRenderer::deferred_mesh_textured,
          {"deferred_mesh_textured",
           {{0, "Vertex"}, {1, "Normal"}, {2, "TexCoords"}},
@@ -121,8 +117,7 @@ void MeshRenderer::Initialize()
 
 void MeshRenderer::load_shaders()
 {
-    for (const ProgramRow& row : program_rows())
-        load_bound_program(*this, this->*row.slot, "PolygonRenderer", row.binding);
+    load_bound_programs(*this, "PolygonRenderer", program_rows());
 }
 
 std::shared_ptr<GLSL::Program>* MeshRenderer::program_of_mode(const std::string& mode)

@@ -1,23 +1,8 @@
 #pragma once
 // Draws MeshRenderObjects by draw-mode name. bind(mode, view) chooses the program and sets the
 // per-frame uniforms; draw(object, view) sets the per-object uniforms and has the object draw the
-// vertex layout of the mode:
-//
-//   mode                    deferred program                    forward program   layout
-//   "flat"                  deferred_mesh                       forward_mesh      "fvn"
-//   "smooth"                deferred_mesh                       forward_mesh      "svn"
-//   "textured"              deferred_mesh_textured              -                 "fvnt"
-//   "textured_screen_icon"  deferred_textured_screen_icon       -                 "fvt"
-//   "hiddenline"            deferred_mesh_hiddenline            -                 "fvnb"
-//   "textured hiddenline"   deferred_mesh_textured_hiddenline   -                 "fvntb"
-//   "colored"               deferred_mesh_colored               -                 "fvnc"
-//   "wire"                  -                                   -                 "w"
-//   "pick_triangles"        mesh_triangle_pick (both)                             pick pass
-//   "pick_icons"            mesh_screen_icon_pick (both)                          pick pass
-//
-// Deferred programs write "FragColor" and "FragNormal" (eye-space unit normal, w = 1) into
-// attachments 0 and 1; forward_mesh writes "FragColor" only. The pick programs write the face id
-// colour to attachment 0 and the object id colour ("ColorMeshId") to attachment 1.
+// vertex layout of the mode. The modes, with their deferred and forward programs and layouts, and
+// the programs with their attributes and outputs are the two tables in MeshRenderer.cpp.
 
 #include "gl/OpenGL/MeshRenderObject.h"
 #include "gl/OpenGL/Renderer.h"

@@ -67,9 +67,7 @@ void PlaneRenderObject::create_grid_texture()
     const std::vector<uint8_t> image = grid_texture_image(m_grid_count);
     const GLsizei S = 50 * m_grid_count + 1;
     texture.create();
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -128,25 +126,8 @@ void PlaneRenderObject::upload()
     m_uploaded_triangles = 0;
     if (m_records.empty())
         return;
-    m_buffer.create();
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffer.id);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_records.size() * sizeof(PlaneVertex)),
-                 m_records.data(), GL_STATIC_DRAW);
-    m_vao.create();
-    glBindVertexArray(m_vao.id);
-    const GLsizei stride = sizeof(PlaneVertex);
-    const struct
-    {
-        GLint size;
-        size_t offset;
-    } attributes[4] = {{3, 0}, {4, 12}, {2, 28}, {3, 36}};
-    for (GLuint i = 0; i < 4; ++i) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, attributes[i].size, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(attributes[i].offset));
-    }
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    upload_float_records(m_buffer, m_vao, m_records.data(), m_records.size() * sizeof(PlaneVertex),
+                         sizeof(PlaneVertex), {{0, 3, 0}, {1, 4, 12}, {2, 2, 28}, {3, 3, 36}});
     m_uploaded_triangles = static_cast<uint32_t>(m_records.size() / 3);
 }
 
@@ -160,9 +141,7 @@ void PlaneRenderObject::draw()
     if (m_uploaded_triangles < 1)
         return;
     glBindVertexArray(m_vao.id);
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * m_uploaded_triangles));
     glBindVertexArray(0);
 }

@@ -5,19 +5,21 @@
 
 namespace Noxa {
 
-void load_bound_program(const Renderer& renderer, std::shared_ptr<GLSL::Program>& slot, const QString& group,
+void load_bound_program(std::shared_ptr<GLSL::Program>& slot, const QString& group,
                         const ProgramBinding& binding)
 {
-    if (!renderer.shader_enabled(binding.name))
-        return;
     GLSL::load_program(slot, group, binding.name);
     if (!slot || !slot->bind())
         return;
-    for (const auto& a : binding.attributes)
-        slot->bind_attrib_location(a.first, a.second);
-    for (size_t o = 0; o < binding.outputs.size(); ++o)
-        slot->bind_frag_data_location(static_cast<uint32_t>(o), binding.outputs[o]);
+    slot->bind_locations(binding.attributes, binding.outputs);
     GLSL::Program::release();
+}
+
+void load_bound_program(const Renderer& renderer, std::shared_ptr<GLSL::Program>& slot, const QString& group,
+                        const ProgramBinding& binding)
+{
+    if (renderer.shader_enabled(binding.name))
+        load_bound_program(slot, group, binding);
 }
 
 } // namespace Noxa

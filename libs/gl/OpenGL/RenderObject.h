@@ -12,6 +12,7 @@
 //
 // GL-free header.
 
+#include "base/Utils/MatrixUtils.h"
 #include "base/Utils/VectorTypes.h"
 
 #include <array>
@@ -25,7 +26,7 @@ namespace Noxa {
 struct RenderObject
 {
     // Model matrix, column-major (translation in transform[12..14]).
-    std::array<double, 16> transform{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    std::array<double, 16> transform = kIdentity4<double>;
     Vec4f color{1.f, 1.f, 1.f, 1.f};           // "BaseColor" / "PointColor"
     Vec4f secondary_color{1.f, 1.f, 1.f, 1.f}; // "SecondaryBaseColor"
     int32_t id = 0;                            // pick id of the object

@@ -95,12 +95,4 @@ bool Renderer::reuse_current_program(const ViewState& view)
     return true;
 }
 
-void Renderer::load_program_if_enabled(std::shared_ptr<GLSL::Program>& out, const QString& group,
-                                       const std::string& name) const
-{
-    out.reset();
-    if (shader_enabled(name))
-        GLSL::load_program(out, group, QString::fromStdString(name));
-}
-
 } // namespace Noxa

@@ -1,7 +1,8 @@
 #pragma once
 // Base of the scene renderers (splat, mesh, line, vertex, plane). A renderer registers its
 // programs in a load map when constructed; the viewer narrows the load flags and calls Initialize
-// once its context exists. Each pass runs bind(mode, view), the subclass's draws, release():
+// once its context exists. load_shaders loads through load_bound_program (ProgramBinding.h), which
+// honours the load flags. Each pass runs bind(mode, view), the subclass's draws, release():
 //
 //   void MyRenderer::bind(const std::string& mode, const ViewState& view)
 //   {
@@ -10,8 +11,6 @@
 //   }
 //
 // Draws skip the pass while current_program() is null.
-
-#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -70,9 +69,6 @@ protected:
     // For a mode that names no program: binds the pass's current program again and sets its common
     // uniforms and clip planes. False when there is none.
     bool reuse_current_program(const ViewState& view);
-    // Loads "<group>/<name>" when its load flag is set; otherwise `out` becomes null.
-    void load_program_if_enabled(std::shared_ptr<GLSL::Program>& out, const QString& group,
-                                 const std::string& name) const;
     void set_initialized(bool initialized) { m_initialized = initialized; }
 
 private:

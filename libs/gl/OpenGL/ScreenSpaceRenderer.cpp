@@ -2,8 +2,10 @@
 
 #include "gl/OpenGL/ScreenSpaceRenderer.h"
 
+#include "base/Utils/MatrixUtils.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ProgramBinding.h"
 #include "gl/OpenGL/Renderer.h"
 #include "gl/OpenGL/ViewState.h"
 
@@ -15,12 +17,9 @@ namespace Noxa {
 
 namespace {
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 void allocate(const Texture2D& texture, int32_t width, int32_t height)
 {
-    glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -111,20 +110,13 @@ void ScreenSpaceRenderer::Initialize()
 
 void ScreenSpaceRenderer::load_shaders()
 {
-    std::pair<std::shared_ptr<GLSL::Program>*, const char*> programs[7] = {
+    const std::pair<std::shared_ptr<GLSL::Program>*, const char*> programs[7] = {
         {&quad_program, "quad"},      {&blur, "blur"},         {&fxaa, "fxaa"},
         {&nm_ssao, "nm_ssao"},        {&ssao_program, "ssao"}, {&reflections, "reflections"},
         {&transformer, "transformer"}};
-    for (const auto& p : programs) {
-        GLSL::load_program(*p.first, "PostProcess", p.second);
-        std::shared_ptr<GLSL::Program>& program = *p.first;
-        if (!program || !program->bind())
-            continue;
-        program->bind_attrib_location(0, "Vertex");
-        program->bind_attrib_location(1, "TexCoord");
-        program->bind_frag_data_location(0, "FragColor");
-        GLSL::Program::release();
-    }
+    for (const auto& p : programs)
+        load_bound_program(*p.first, "PostProcess",
+                           {p.second, {{0, "Vertex"}, {1, "TexCoord"}}, {"FragColor"}});
     std::cout << "Shader Loaded..." << std::endl;
 }
 
@@ -168,8 +160,7 @@ void ScreenSpaceRenderer::set_ssao_scale(float scale)
 
 void ScreenSpaceRenderer::bind_sampler(GLSL::Program& program, const char* sampler, const Texture2D& texture)
 {
-    glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     program.set_uniform1i(sampler, static_cast<int32_t>(texture.unit) - GL_TEXTURE0);
 }
 
@@ -227,7 +218,7 @@ void ScreenSpaceRenderer::draw_copy(const Texture2D& texture, float alpha, int32
 {
     if (!quad_program || !quad_program->bind())
         return;
-    quad_program->set_uniform_matrix4fv("ModelViewProjection", kIdentity);
+    quad_program->set_uniform_matrix4fv("ModelViewProjection", kIdentity4<float>.data());
     bind_sampler(*quad_program, "Texture", texture);
     quad_program->set_uniform1f("alpha", alpha);
     quad_program->set_uniform1i("copyDepth", copy_depth);

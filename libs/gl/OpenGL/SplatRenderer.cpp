@@ -6,6 +6,7 @@
 #include "gl/OpenGL/ClipPlanes.h"
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ProgramBinding.h"
 #include "gl/OpenGL/RenderMatrices.h"
 #include "gl/OpenGL/SplatLODManager.h"
 #include "gl/OpenGL/SplatRenderObject.h"
@@ -66,90 +67,50 @@ const Mode* find_mode(const std::string& name)
     return nullptr;
 }
 
-// Attribute and output locations of a program.
-struct Locations
-{
-    const char* program;
-    std::shared_ptr<GLSL::Program> SplatRenderer::*member;
-    std::vector<std::pair<uint32_t, const char*>> attributes;
-    std::vector<std::pair<uint32_t, const char*>> outputs;
-};
-
-const std::vector<std::pair<uint32_t, const char*>> kColorOutputs = {{0, "FragDataColor"},
-                                                                     {1, "FragDataNormal"}};
+const std::vector<const char*> kColorOutputs = {"FragDataColor", "FragDataNormal"};
 
 // In load order. The pick program reads no colour (its point ids are vertex ids), and the textured
 // depth pass no index: neither binds the location it would not use.
-const std::vector<Locations>& program_locations()
+const std::vector<ProgramRow<SplatRenderer>>& program_rows()
 {
-    static const std::vector<Locations> table = {
-        {"points_simple_shaded",
-         &R::points_simple_shaded,
-         {{0, "Center"}, {1, "Normal"}, {2, "Status"}},
-         kColorOutputs},
-        {"points", &R::points, {{0, "Center"}, {1, "Color"}, {2, "Status"}}, kColorOutputs},
-        {"points_one_color", &R::points_one_color, {{0, "Center"}, {1, "Status"}}, {{0, "FragDataColor"}}},
-        {"billboard",
-         &R::billboard,
-         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}},
-         kColorOutputs},
-        {"billboard_spheremap",
-         &R::billboard_spheremap,
-         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}},
-         kColorOutputs},
-        {"billboard_simple_shaded",
-         &R::billboard_simple_shaded,
-         {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}},
-         kColorOutputs},
-        {"billboard_color_table_simple_shaded",
-         &R::billboard_color_table_simple_shaded,
-         {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}},
-         kColorOutputs},
-        {"billboard_one_color",
-         &R::billboard_one_color,
-         {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}},
-         kColorOutputs},
-        {"billboard_depth",
-         &R::billboard_depth,
-         {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}},
-         {}},
-        {"billboard_pick",
-         &R::billboard_pick,
-         {{0, "Center"}, {1, "Normal"}, {3, "Status"}},
-         {{0, "FragDataColorPoint"}, {1, "FragDataColorCloud"}}},
-        {"billboard_pass1",
-         &R::billboard_pass1,
-         {{0, "Center"}, {1, "Normal"}, {3, "Status"}, {4, "ClipLine"}},
-         {}},
-        {"billboard_pass2_tex",
-         &R::billboard_pass2_tex,
-         {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}},
-         kColorOutputs},
-        {"normalize", &R::normalize, {{0, "Vertex"}, {1, "TexCoord"}}, kColorOutputs},
+    static const std::vector<ProgramRow<SplatRenderer>> rows = {
+        {&R::points_simple_shaded,
+         {"points_simple_shaded", {{0, "Center"}, {1, "Normal"}, {2, "Status"}}, kColorOutputs}},
+        {&R::points, {"points", {{0, "Center"}, {1, "Color"}, {2, "Status"}}, kColorOutputs}},
+        {&R::points_one_color, {"points_one_color", {{0, "Center"}, {1, "Status"}}, {"FragDataColor"}}},
+        {&R::billboard,
+         {"billboard",
+          {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}},
+          kColorOutputs}},
+        {&R::billboard_spheremap,
+         {"billboard_spheremap", {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}}, kColorOutputs}},
+        {&R::billboard_simple_shaded,
+         {"billboard_simple_shaded",
+          {{0, "Center"}, {1, "Normal"}, {2, "Color"}, {3, "Status"}, {4, "ClipLine"}},
+          kColorOutputs}},
+        {&R::billboard_color_table_simple_shaded,
+         {"billboard_color_table_simple_shaded",
+          {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}},
+          kColorOutputs}},
+        {&R::billboard_one_color,
+         {"billboard_one_color",
+          {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}},
+          kColorOutputs}},
+        {&R::billboard_depth,
+         {"billboard_depth", {{0, "Center"}, {1, "Normal"}, {2, "ClipLine"}, {3, "Status"}}, {}}},
+        {&R::billboard_pick,
+         {"billboard_pick",
+          {{0, "Center"}, {1, "Normal"}, {3, "Status"}},
+          {"FragDataColorPoint", "FragDataColorCloud"}}},
+        {&R::billboard_pass1,
+         {"billboard_pass1", {{0, "Center"}, {1, "Normal"}, {3, "Status"}, {4, "ClipLine"}}, {}}},
+        {&R::billboard_pass2_tex,
+         {"billboard_pass2_tex",
+          {{0, "Center"}, {1, "Normal"}, {2, "Index"}, {3, "Status"}, {4, "ClipLine"}},
+          kColorOutputs}},
+        {&R::normalize, {"normalize", {{0, "Vertex"}, {1, "TexCoord"}}, kColorOutputs}},
     };
-    return table;
-}
-
-// Binds every location, links once and reports a location that did not take.
-void bind_locations(GLSL::Program& program, const Locations& locations)
-{
-    for (const auto& a : locations.attributes)
-        glBindAttribLocation(program.name(), a.first, a.second);
-    for (const auto& o : locations.outputs)
-        glBindFragDataLocation(program.name(), o.first, o.second);
-    program.link();
-    for (const auto& a : locations.attributes) {
-        const GLint got = glGetAttribLocation(program.name(), a.second);
-        if (got != GLint(a.first))
-            std::cerr << "Error: Could not bind attrib location: " << a.second << " index: " << a.first
-                      << " vs. return index: " << got << std::endl;
-    }
-    for (const auto& o : locations.outputs) {
-        const GLint got = glGetFragDataLocation(program.name(), o.second);
-        if (got != GLint(o.first))
-            std::cerr << "Error: Could not bind frag data location: " << o.second << " index: " << o.first
-                      << " vs. return index: " << got << std::endl;
-    }
+    return rows;
 }
 
 // Uniform names made once: they are set for every cloud of every frame.
@@ -192,13 +153,6 @@ private:
     bool m_occlusion, m_ring;
 };
 
-void bind_texture(const Texture& texture)
-{
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(texture.target, texture.id);
-}
-
 void unbind_texture(const Texture& texture)
 {
     if (texture.unit != 0)
@@ -236,15 +190,7 @@ void SplatRenderer::Initialize()
 
 void SplatRenderer::load_shaders()
 {
-    for (const Locations& entry : program_locations()) {
-        if (!shader_enabled(entry.program))
-            continue; // a disabled program keeps what it had
-        std::shared_ptr<GLSL::Program>& program = this->*entry.member;
-        GLSL::load_program(program, "SplatRenderer", entry.program);
-        if (!program)
-            continue;
-        bind_locations(*program, entry);
-    }
+    load_bound_programs(*this, "SplatRenderer", program_rows());
     std::cout << "Shader Loaded..." << std::endl;
 }
 
@@ -345,11 +291,11 @@ void SplatRenderer::draw_cloud(const std::shared_ptr<GLSL::Program>& program, co
     case Extra::ColorTable:
         if (cloud.color_table && cloud.color_table->texture) {
             table = cloud.color_table->texture.get();
-            bind_texture(*table);
+            table->bind();
         }
         break;
     case Extra::Textured:
-        bind_texture(*cloud.projected_images->projections);
+        cloud.projected_images->projections->bind();
         bind_texture_set(*cloud.projected_images);
         glActiveTexture(GL_TEXTURE0);
         break;
@@ -495,9 +441,9 @@ void SplatRenderer::normalize_pass(FBO* target)
     const Texture& color = m_layers.texture(m_layer_color);
     const Texture& normal = m_layers.texture(m_layer_normal);
     const Texture& depth = m_layers.texture(m_layer_depth);
-    bind_texture(color);
-    bind_texture(normal);
-    bind_texture(depth);
+    color.bind();
+    normal.bind();
+    depth.bind();
     glDrawBuffers(2, kTwoBuffers);
     if (normalize && normalize->bind()) {
         normalize->set_uniform1i("ColorTex", int32_t(color.unit - GL_TEXTURE0));

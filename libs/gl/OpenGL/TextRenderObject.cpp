@@ -170,8 +170,7 @@ void TextRenderObject::draw(Quad& quad)
         upload_pending();
     }
     const Texture2D& texture = glyphs.texture(static_cast<uint32_t>(glyph_layer));
-    glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
+    texture.bind();
     draw_quad(quad);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -1,6 +1,8 @@
 #include "gl/OpenGL/TextRenderer.h"
 
+#include "base/Utils/MatrixUtils.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ProgramBinding.h"
 #include "gl/OpenGL/RenderMatrices.h"
 #include "gl/OpenGL/TextRenderObject.h"
 #include "gl/OpenGL/ViewState.h"
@@ -18,12 +20,7 @@ void TextRenderer::initialize()
 
 void TextRenderer::load_shaders()
 {
-    GLSL::load_program(program, "PostProcess", "text");
-    if (!program || !program->bind())
-        return;
-    program->bind_attrib_location(0, "Vertex");
-    program->bind_frag_data_location(0, "FragColor");
-    GLSL::Program::release();
+    load_bound_program(program, "PostProcess", {"text", {{0, "Vertex"}}, {"FragColor"}});
 }
 
 void TextRenderer::bind()
@@ -38,18 +35,17 @@ void TextRenderer::draw(const std::shared_ptr<TextRenderObject>& object, const V
     if (!program || !program->is_linked() || !object)
         return;
     object->build_quads(view);
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (object->screen_space) {
         float model[16];
         object->transform_float(model);
-        program->set_uniform_matrix4fv("ModelViewProjection", kIdentity);
+        program->set_uniform_matrix4fv("ModelViewProjection", kIdentity4<float>.data());
         program->set_uniform_matrix4fv("ModelMatrix", model);
     } else {
         // A label in the scene: projection x modelview x placement combined in double, so that a
         // label far from the world origin is placed relative to the camera.
         program->set_uniform_matrix4fv("ModelViewProjection",
                                        object_matrices(view, *object).model_view_projection);
-        program->set_uniform_matrix4fv("ModelMatrix", kIdentity);
+        program->set_uniform_matrix4fv("ModelMatrix", kIdentity4<float>.data());
     }
     object->draw(quad);
     object->after_draw();

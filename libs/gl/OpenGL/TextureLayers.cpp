@@ -40,8 +40,7 @@ uint32_t TextureLayers::add_layer(uint32_t unit, uint32_t type)
 {
     auto texture = std::make_shared<Texture2D>(unit);
     texture->create();
-    glActiveTexture(unit);
-    glBindTexture(GL_TEXTURE_2D, texture->id);
+    texture->bind();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     if (type < LAYER_DEPTH) {
@@ -61,8 +60,7 @@ bool TextureLayers::resize(uint32_t width, uint32_t height)
         return false;
     for (const Layer& layer : m_layers) {
         const Storage s = storage_of(layer.type);
-        glActiveTexture(layer.texture->unit);
-        glBindTexture(GL_TEXTURE_2D, layer.texture->id);
+        layer.texture->bind();
         glTexImage2D(GL_TEXTURE_2D, 0, s.internal_format, static_cast<GLsizei>(width),
                      static_cast<GLsizei>(height), 0, s.format, s.type, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -86,8 +84,7 @@ bool TextureLayers::get_layer_data(uint32_t handle, std::vector<uint8_t>& out)
     if (!has_current_context("TextureLayers::get_layer_data"))
         return false;
     const Layer& layer = m_layers[handle];
-    glActiveTexture(layer.texture->unit);
-    glBindTexture(GL_TEXTURE_2D, layer.texture->id);
+    layer.texture->bind();
     if (layer.type != LAYER_ID) {
         std::cerr << "get_layer_data: incompatible input type" << std::endl;
         glBindTexture(GL_TEXTURE_2D, 0);

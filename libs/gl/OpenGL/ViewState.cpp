@@ -9,8 +9,6 @@ namespace Noxa {
 
 namespace {
 
-const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // Window position (y downwards) to NDC.
 void to_ndc(double x, double y, double& nx, double& ny)
 {
@@ -40,10 +38,10 @@ ViewState::ViewState()
 {
     for (double* m : {modelview_d, projection_d, inv_modelview_d, inv_projection_d, view_projection_d,
                       inv_view_projection_d})
-        std::copy(kIdentity, kIdentity + 16, m);
+        std::copy(kIdentity4<double>.begin(), kIdentity4<double>.end(), m);
     for (float* m : {modelview, projection, inv_modelview, inv_projection, view_projection,
                      inv_view_projection, normal_matrix})
-        to_float_matrix(m, kIdentity);
+        to_float_matrix(m, kIdentity4<double>.data());
 }
 
 void ViewState::set_matrices(const double mv[16], const double proj[16], int32_t w, int32_t h, float near_p,

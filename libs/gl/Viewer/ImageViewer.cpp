@@ -6,6 +6,7 @@
 #include "gl/OpenGL/GL.h"
 #include "gl/OpenGL/GLResources.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ProgramBinding.h"
 
 #include <QMouseEvent>
 #include <QWidget>
@@ -47,12 +48,7 @@ void ImageViewer::releaseGL()
 void ImageViewer::initializeGL()
 {
     m_gl = std::make_unique<GLObjects>();
-    GLSL::load_program(m_gl->program, "ImageViewer", "image");
-    if (m_gl->program && m_gl->program->bind()) {
-        m_gl->program->bind_attrib_location(1, "TexCoord");
-        m_gl->program->bind_frag_data_location(0, "FragColor");
-        GLSL::Program::release();
-    }
+    load_bound_program(m_gl->program, "ImageViewer", {"image", {{1, "TexCoord"}}, {"FragColor"}});
     create_quad(m_gl->quad, true, -1.f, -1.f, 1.f, 1.f);
     m_gl->texture.create();
     sendBlendUniforms();

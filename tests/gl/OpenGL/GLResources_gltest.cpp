@@ -90,10 +90,7 @@ TEST_F(GLResourcesTest, IdLayersWrittenByADrawReadBack)
         Noxa::Test::ConsoleCapture quiet;
         GLSL::load_program(program, "Pick", "pick");
         ASSERT_TRUE(program);
-        program->bind_attrib_location(0, "Vertex");
-        program->bind_frag_data_location(0, "Color");
-        program->bind_frag_data_location(1, "ObjectId");
-        program->bind_frag_data_location(2, "PrimitiveId");
+        program->bind_locations({{0, "Vertex"}}, {"Color", "ObjectId", "PrimitiveId"});
         EXPECT_EQ(quiet.err(), "");
     }
 

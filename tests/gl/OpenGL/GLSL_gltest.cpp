@@ -178,9 +178,7 @@ Rendered draw_with_quad_program(GLSL::Program& program)
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
 
-    program.bind_attrib_location(0, "Vertex");
-    program.bind_attrib_location(1, "TexCoord");
-    program.bind_frag_data_location(0, "FragColor");
+    program.bind_locations({{0, "Vertex"}, {1, "TexCoord"}}, {"FragColor"});
     EXPECT_TRUE(program.bind());
     glBindTexture(GL_TEXTURE_2D, texture);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -363,7 +361,7 @@ TEST_F(UniformCache, RelinkForgetsCachedValues)
 {
     m_program->set_uniform1f("f", 4.f);
     Noxa::Test::ConsoleCapture console;
-    m_program->bind_attrib_location(0, "Vertex");
+    m_program->bind_locations({{0, "Vertex"}}, {});
     EXPECT_EQ(console.err(), "");
     ASSERT_TRUE(m_program->bind());
     EXPECT_EQ(gl_float("f"), 0.f);
@@ -374,16 +372,22 @@ TEST_F(UniformCache, RelinkForgetsCachedValues)
     EXPECT_EQ(gl_float("f"), 4.f);
 }
 
-TEST_F(UniformCache, BindingAnUnusedAttributeReportsMinusOne)
+// All locations take at one relink; each name the program does not use gets its own line.
+TEST_F(UniformCache, BindingLocationsReportsEachOneThatDidNotTake)
 {
     Noxa::Test::ConsoleCapture console;
-    m_program->bind_attrib_location(3, "Unused");
-    EXPECT_EQ(console.err(), "Error: Could not bind attrib location: Unused index: 3 vs. return index: -1\n");
-    console.reset();
-    m_program->bind_frag_data_location(0, "FragColor");
-    m_program->bind_attrib_location(2, "Vertex");
-    EXPECT_EQ(console.err(), "");
+    m_program->bind_locations({{3, "Unused"}, {2, "Vertex"}}, {"FragColor", "Missing"});
+    EXPECT_EQ(console.err(),
+              "Error: Could not bind attrib location: Unused index: 3 vs. return index: -1\n"
+              "Error: Could not bind frag data location: Missing index: 1 vs. return index: -1\n");
+    EXPECT_TRUE(m_program->is_linked());
     EXPECT_EQ(glGetAttribLocation(m_program->name(), "Vertex"), 2);
+    EXPECT_EQ(glGetFragDataLocation(m_program->name(), "FragColor"), 0);
+
+    console.reset();
+    m_program->bind_locations({{1, "Vertex"}}, {"FragColor"});
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(glGetAttribLocation(m_program->name(), "Vertex"), 1);
 }
 
 TEST_F(GLSLTest, ProgramThatDoesNotCompileIsReturnedButNeverBound)

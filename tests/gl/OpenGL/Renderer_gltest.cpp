@@ -6,6 +6,7 @@
 #include "gl/OpenGL/ClipPlanes.h"
 #include "gl/OpenGL/DrawUtils.h"
 #include "gl/OpenGL/GLSL.h"
+#include "gl/OpenGL/ProgramBinding.h"
 #include "gl/OpenGL/Renderer.h"
 #include "gl/OpenGL/ShaderFiles.h"
 #include "gl/OpenGL/ViewState.h"
@@ -70,14 +71,10 @@ public:
     void load_shaders() override
     {
         for (const auto& entry : shader_load_map()) {
-            std::shared_ptr<GLSL::Program>& program = programs[entry.first];
-            load_program_if_enabled(program, "R", entry.first);
-            if (!program)
-                continue;
-            program->bind_attrib_location(0, "Vertex");
+            ProgramBinding binding{entry.first.c_str(), {{0, "Vertex"}}, {"FragColor"}};
             if (entry.first == "uv") // the other programs have no use for it
-                program->bind_attrib_location(1, "TexCoord");
-            program->bind_frag_data_location(0, "FragColor");
+                binding.attributes.emplace_back(1, "TexCoord");
+            load_bound_program(*this, programs[entry.first], "R", binding);
         }
     }
     void bind(const std::string& mode, const ViewState& view) override
@@ -271,6 +268,42 @@ TEST_F(RendererTest, LoadMapFlags)
     EXPECT_TRUE(renderer.shader_enabled("uv"));
     EXPECT_FALSE(renderer.shader_enabled("extra"));
     EXPECT_EQ(renderer.shader_load_map().size(), 6u);
+}
+
+// Loading again leaves a program whose load flag is off as it was; its flag back on, it is loaded anew.
+TEST_F(RendererTest, ADisabledProgramKeepsItsSlotWhenLoadedAgain)
+{
+    TestRenderer renderer;
+    initialize(renderer);
+    const std::shared_ptr<GLSL::Program> uv = renderer.programs["uv"];
+    ASSERT_TRUE(uv && uv->is_linked());
+    EXPECT_EQ(glGetAttribLocation(uv->name(), "TexCoord"), 1);
+    Noxa::Test::ConsoleCapture console;
+    renderer.add_shader("uv", false);
+    renderer.load_shaders();
+    EXPECT_EQ(renderer.programs["uv"], uv);
+    renderer.add_shader("uv", true);
+    renderer.load_shaders();
+    ASSERT_TRUE(renderer.programs["uv"]);
+    EXPECT_NE(renderer.programs["uv"], uv);
+    EXPECT_EQ(glGetAttribLocation(renderer.programs["uv"]->name(), "TexCoord"), 1);
+    EXPECT_EQ(console.err(), "");
+}
+
+// A program that does not link is kept (draws skip it) and gets no locations: one line says so.
+TEST_F(RendererTest, AProgramThatDoesNotLinkIsNotBound)
+{
+    m_folder.write("R/unlinked.vsh", kQuadVertex);
+    m_folder.write("R/unlinked.fsh", "#version 330 core\nout vec4 FragColor;\nvoid helper();\n"
+                                     "void main() { helper(); FragColor = vec4(1.0); }\n");
+    TestRenderer renderer;
+    renderer.set_all_shaders_enabled(false);
+    renderer.add_shader("unlinked", true);
+    Noxa::Test::ConsoleCapture console;
+    renderer.Initialize();
+    ASSERT_TRUE(renderer.programs["unlinked"]);
+    EXPECT_FALSE(renderer.programs["unlinked"]->is_linked());
+    EXPECT_EQ(console.err(), "Program could not get linked:\nProgram not linked, skipped: R/unlinked\n");
 }
 
 TEST_F(RendererTest, CommonUniformsComeFromTheView)
