@@ -411,12 +411,16 @@ TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
     form->mp_actionViewShowAttractionLines->setChecked(true);
     form->mp_actionViewColorsPerScan->setChecked(true);
     form->mp_actionViewRotateAroundTarget->setChecked(true);
+    // switching flying-around on flies to the start field of view
+    window->cameraPositionTarget()->setFlyAroundTarget(false);
     window->slotViewChanged();
     EXPECT_EQ(notice("Navigation"), QStringLiteral("Target"));
-    EXPECT_EQ(flights.count(), 1);
     ASSERT_EQ(flights.count(), 1);
     EXPECT_DOUBLE_EQ(flights.at(0).at(5).toDouble(), 95.0);
     EXPECT_TRUE(window->cameraPositionTarget()->flyAroundTarget());
+    // another view setting while it is on starts no flight that could overtake one to new scans
+    window->slotViewChanged();
+    EXPECT_EQ(flights.count(), 1);
     EXPECT_EQ(window->viewer()->iconRenderMode(), 0);
     EXPECT_EQ(window->viewer()->splatRenderMode(), 1);
     EXPECT_TRUE(scans[0]->correspondenceLines.show && scans[1]->correspondenceLines.show);
