@@ -400,6 +400,8 @@ TEST_F(MainWindowScene, FlightFramesMoveTheCameraAndHoldInputUntilTheLast)
 TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
 {
     ScanPtrVec& scans = addScans(2);
+    // switching flying-around on flies to the start field of view (the modifier then unticks the menu)
+    window->cameraPositionTarget()->setFlyAroundTarget(false);
     QSignalSpy flights(window->cameraPositionTarget().get(), &CameraModifierPositionTarget::signalFlyTo);
     // The actions are set quietly here and the view applied once; the menu's own connections are
     // checked below.
@@ -411,8 +413,6 @@ TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
     form->mp_actionViewShowAttractionLines->setChecked(true);
     form->mp_actionViewColorsPerScan->setChecked(true);
     form->mp_actionViewRotateAroundTarget->setChecked(true);
-    // switching flying-around on flies to the start field of view
-    window->cameraPositionTarget()->setFlyAroundTarget(false);
     window->slotViewChanged();
     EXPECT_EQ(notice("Navigation"), QStringLiteral("Target"));
     ASSERT_EQ(flights.count(), 1);
