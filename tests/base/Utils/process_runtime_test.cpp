@@ -124,6 +124,14 @@ bool run_child(const std::string& env, ChildReport& report, std::string& output)
 
 } // namespace
 
+// AddressSanitizer brings its own allocator, which holds freed blocks back in a quarantine: the
+// C library's reuse of a freed block is not there to measure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCLibraryAllocator = false;
+#else
+constexpr bool kCLibraryAllocator = true;
+#endif
+
 TEST(ProcessRuntimeChild, Report)
 {
     const char* mode = std::getenv(kProbe);
@@ -162,7 +170,8 @@ TEST(ProcessRuntime, RestartsOnceWithThreadsThatSleepWhileWaiting)
     EXPECT_LT(r.idle_cpu_ms, 1.0) << "the waiting thread spins";
     // The allocator keeps a freed block for the next one of its size.
     EXPECT_GT(r.faults_before, 1000) << output;
-    EXPECT_LT(r.faults_after, 100) << output;
+    if (kCLibraryAllocator)
+        EXPECT_LT(r.faults_after, 100) << output;
 }
 
 TEST(ProcessRuntime, KeepsTheUsersWaitPolicy)
@@ -177,5 +186,6 @@ TEST(ProcessRuntime, KeepsTheUsersWaitPolicy)
     // It spins through all 200 ms when it has a core; a loaded machine still leaves it a share.
     if (omp_get_num_procs() >= 2)
         EXPECT_GT(r.idle_cpu_ms, 5.0) << output;
-    EXPECT_LT(r.faults_after, 100) << output;
+    if (kCLibraryAllocator)
+        EXPECT_LT(r.faults_after, 100) << output;
 }

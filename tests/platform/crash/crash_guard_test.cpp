@@ -38,7 +38,8 @@ volatile std::uintptr_t g_bad_address = 0; // read at run time, so the write bel
 } // namespace
 
 // Named so the report's backtrace can be searched for them.
-extern "C" __attribute__((noinline)) void noxa_test_crash_by_null_write()
+// The null write is the crash under test: UndefinedBehaviorSanitizer must let it reach the signal.
+extern "C" __attribute__((noinline, no_sanitize("undefined"))) void noxa_test_crash_by_null_write()
 {
     *reinterpret_cast<volatile int*>(g_bad_address) = 42;
 }

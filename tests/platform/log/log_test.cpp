@@ -146,6 +146,9 @@ TEST_F(LogTest, NamedCallbacksFromTwoThreadsThenRemoved)
     NOXA_LOG_F(INFO, "after removal");
     EXPECT_EQ(a.messages.size(), 400u);
     EXPECT_EQ(b.messages.size(), 401u);
+    // Removed here, while `b` lives: the log's shutdown would close it after the test returned.
+    EXPECT_TRUE(Log::remove_callback("B"));
+    EXPECT_EQ(b.closed, 1);
 }
 
 TEST_F(LogTest, CallbackWithSameIdIsReplaced)
