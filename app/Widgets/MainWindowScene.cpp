@@ -51,8 +51,6 @@ void MainWindow::connectSceneCommands()
             &MainWindow::slotRotateAroundTargetInternalToggle);
     connect(&m_camera_animator, &CameraAnimator::signalUpdateFramePositionTargetFovy, this,
             &MainWindow::slotUpdateFramePositionTargetFovy);
-    connect(&m_camera_animator, &CameraAnimator::signalUpdateFramePositionTargetUp, this,
-            &MainWindow::slotUpdateFramePositionTargetUp);
 
     ScanPtrVec* scans = &AppData::instance().scans;
     connect(scans, &ScanPtrVec::signalViewerUpdateRequired, mp_viewer, &MainViewer::slotRedrawAll);
@@ -190,10 +188,11 @@ void MainWindow::slotUpdateFramePositionTargetFovy(Vec3d _position, Vec3d _targe
 void MainWindow::slotUpdateFramePositionTargetUp(Vec3d _position, Vec3d _target, Vec3d _up,
                                                  bool _is_last_frame)
 {
-    Vec3d x, y, z;
-    // A degenerate frame (position on the target, up along the view) keeps the previous one.
-    if (frame_from_position_target_up(_position, _target, _up, x, y, z))
-        mp_camera_extern->setFrame(_position, x, y, z);
+    // The state writes the frame into the camera (State.cpp); the window draws it and takes input
+    // again after the last one.
+    Q_UNUSED(_position);
+    Q_UNUSED(_target);
+    Q_UNUSED(_up);
     mp_gl_viewer_widget->update();
     mp_gl_viewer_widget->setEnabled(_is_last_frame);
     if (_is_last_frame)
