@@ -10,6 +10,7 @@
 #include "app/ModalDriver.h"
 #include "app/Processing/JobRunner.h"
 #include "app/ScreenshotDir.h"
+#include "app/ShownWindow.h"
 #include "app/TreeFlight.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/MainWindowTestHome.h"
@@ -42,18 +43,7 @@ namespace {
 class MainWindowFarScansGl : public Noxa::Test::WindowTestSuite
 {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = std::make_unique<MainWindow>();
-        window->setWindowState(Qt::WindowNoState);
-        window->resize(1000, 640);
-        window->show();
-        window->slotApplicationReady();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        host()->grabFramebuffer();
-        ASSERT_TRUE(window->viewer()->isInitialized());
-    }
+    void SetUp() override { ASSERT_TRUE(Noxa::Test::open_shown_window(window)); }
     void TearDown() override
     {
         if (window)

@@ -7,6 +7,7 @@
 #include "app/Data/AppData.h"
 #include "app/Data/ScanListSupport.h"
 #include "app/ScreenshotDir.h"
+#include "app/ShownWindow.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Startup.h"
 #include "app/Widgets/MainWindowTestHome.h"
@@ -45,18 +46,7 @@ using Noxa::Test::differing_pixels;
 class MainWindowSceneGl : public Noxa::Test::WindowTestSuite
 {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = std::make_unique<MainWindow>();
-        window->setWindowState(Qt::WindowNoState);
-        window->resize(1000, 640);
-        window->show();
-        window->slotApplicationReady();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        host()->grabFramebuffer();
-        ASSERT_TRUE(window->viewer()->isInitialized());
-    }
+    void SetUp() override { ASSERT_TRUE(Noxa::Test::open_shown_window(window)); }
     void TearDown() override
     {
         AppData::instance().clear();
