@@ -199,30 +199,30 @@ TEST_F(Hud, DisableUnchecksAndHides)
 TEST_F(Hud, ShowSlotsToggleTheirButtonOnly)
 {
     hud->enable();
-    using Slot = void (HudWidget::*)(bool);
+    // Slots by name, through Qt's own call path as a signal would reach them.
     struct Case
     {
-        Slot slot;
+        const char* slot;
         HoverPushButton* button;
     };
     const Case cases[] = {
-        {&HudWidget::slotShowButtonReset, hud->mp_b_reset},
-        {&HudWidget::slotShowButtonAccept, hud->mp_b_accept},
-        {&HudWidget::slotShowNegateAxis, hud->mp_b_negate_axis},
-        {&HudWidget::slotShowPreAlignNextScan, hud->mp_b_auto_align},
-        {&HudWidget::slotShowButtonCleanupClear, hud->mp_b_clear},
-        {&HudWidget::slotShowButtonCleanupInvert, hud->mp_b_invert},
-        {&HudWidget::slotShowButtonCleanupDelete, hud->mp_b_delete},
-        {&HudWidget::slotShowButtonCleanupLasso, hud->mp_b_lasso},
-        {&HudWidget::slotShowButtonCleanupSphere, hud->mp_b_sphere},
-        {&HudWidget::slotShowButtonCleanupPlane, hud->mp_b_plane},
+        {"slotShowButtonReset", hud->mp_b_reset},
+        {"slotShowButtonAccept", hud->mp_b_accept},
+        {"slotShowNegateAxis", hud->mp_b_negate_axis},
+        {"slotShowPreAlignNextScan", hud->mp_b_auto_align},
+        {"slotShowButtonCleanupClear", hud->mp_b_clear},
+        {"slotShowButtonCleanupInvert", hud->mp_b_invert},
+        {"slotShowButtonCleanupDelete", hud->mp_b_delete},
+        {"slotShowButtonCleanupLasso", hud->mp_b_lasso},
+        {"slotShowButtonCleanupSphere", hud->mp_b_sphere},
+        {"slotShowButtonCleanupPlane", hud->mp_b_plane},
     };
     for (const Case& c : cases) {
-        (hud->*c.slot)(true);
+        ASSERT_TRUE(QMetaObject::invokeMethod(hud, c.slot, Q_ARG(bool, true))) << c.slot;
         for (HoverPushButton* b : hud->buttonsInRowOrder())
-            EXPECT_EQ(b->isVisible(), b == c.button) << c.button->toolTip().toStdString();
-        (hud->*c.slot)(false);
-        EXPECT_TRUE(c.button->isHidden());
+            EXPECT_EQ(b->isVisible(), b == c.button) << c.slot;
+        ASSERT_TRUE(QMetaObject::invokeMethod(hud, c.slot, Q_ARG(bool, false))) << c.slot;
+        EXPECT_TRUE(c.button->isHidden()) << c.slot;
     }
 }
 
