@@ -1,6 +1,7 @@
 #include "app/Data/AppProjectBroker.h"
 
 #include "app/Data/AppData.h"
+#include "base/Utils/ThreadHandover.h"
 #include "platform/log/Log.h"
 #include "scan/Project/ScanPositionAppend.h"
 
@@ -20,8 +21,18 @@ ProjectBroker::Reply AppProjectBroker::appendScanPosition(ScanProjectData::ScanP
     if (QThread::currentThread() == thread()) {
         reply = append(position, cameras);
     } else {
+        // The job thread waits on Qt's semaphore while the GUI thread works on its position and
+        // writes the reply.
+        handover_release(&reply);
         QMetaObject::invokeMethod(
-            this, [&]() { reply = append(position, cameras); }, Qt::BlockingQueuedConnection);
+            this,
+            [&]() {
+                handover_acquire(&reply);
+                reply = append(position, cameras);
+                handover_release(&reply);
+            },
+            Qt::BlockingQueuedConnection);
+        handover_acquire(&reply);
     }
     return reply;
 }

@@ -6,6 +6,7 @@
 #include "app/Widgets/GroupTreeWidget.h"
 #include "base/SplatCloud/SplatData.h"
 #include "base/Utils/MatrixUtils.h"
+#include "base/Utils/ThreadHandover.h"
 #include "gl/OpenGL/SplatLODManager.h"
 #include "platform/log/Log.h"
 #include "scan/Project/ScanProjectData.h"
@@ -62,6 +63,7 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
             Qt::QueuedConnection);
     connect(loader, &SplatCloudLoader::signalCloudLoadFailed, this, &ScanPtrVec::slotCloudLoadFailed,
             Qt::QueuedConnection);
+    handover_release(loader); // the pool's thread takes the request through the pool's queue
     (small ? m_smallPool : m_pool).start(loader);
 }
 

@@ -8,6 +8,7 @@
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
+#include "base/Utils/ThreadHandover.h"
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 #include "scan/Project/ScanProjectData.h"
@@ -115,6 +116,7 @@ SplatCloudLoader::~SplatCloudLoader()
 
 void SplatCloudLoader::run()
 {
+    handover_acquire(this);
     emit signalStarted();
     CloudLoadResult result = load(m_request);
     if (result.cloud)

@@ -9,6 +9,7 @@
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
 #include "scan/Project/ScanProjectData.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -107,7 +108,7 @@ inline void run_job(Recorder& recorder, ProgressBar* bar, const std::function<vo
     recorder.attach(worker);
     QPointer<Worker> w(worker);
     QPointer<QThread> thread(startWorkerJob(worker, job));
-    QTRY_VERIFY_WITH_TIMEOUT(w.isNull() && thread.isNull(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.isNull() && thread.isNull(), 120000 * kSanitizerSlowdown);
     QCoreApplication::processEvents();
 }
 
