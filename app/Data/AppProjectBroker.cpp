@@ -1,11 +1,9 @@
 #include "app/Data/AppProjectBroker.h"
 
 #include "app/Data/AppData.h"
-#include "base/Utils/ThreadHandover.h"
+#include "app/Data/BlockingCall.h"
 #include "platform/log/Log.h"
 #include "scan/Project/ScanPositionAppend.h"
-
-#include <QThread>
 
 namespace Noxa {
 
@@ -18,22 +16,8 @@ ProjectBroker::Reply AppProjectBroker::appendScanPosition(ScanProjectData::ScanP
                                                           std::vector<ScanProjectData::CameraPtr> cameras)
 {
     Reply reply;
-    if (QThread::currentThread() == thread()) {
-        reply = append(position, cameras);
-    } else {
-        // The job thread waits on Qt's semaphore while the GUI thread works on its position and
-        // writes the reply.
-        handover_release(&reply);
-        QMetaObject::invokeMethod(
-            this,
-            [&]() {
-                handover_acquire(&reply);
-                reply = append(position, cameras);
-                handover_release(&reply);
-            },
-            Qt::BlockingQueuedConnection);
-        handover_acquire(&reply);
-    }
+    // The job thread waits while the GUI thread works on its position and writes the reply.
+    call_blocking(this, [&]() { reply = append(position, cameras); });
     return reply;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/Data/AppData.h"
 #include "app/Data/AppProjectBroker.h"
+#include "app/Data/BlockingCall.h"
 #include "app/Processing/JobLaunch.h"
 #include "app/Processing/Worker.h"
 #include "app/Widgets/ProgressBar.h"
@@ -144,23 +145,20 @@ public:
                              std::vector<ScanProjectData::CameraPtr> cameras) override
     {
         Reply reply;
-        QMetaObject::invokeMethod(
-            this,
-            [&]() {
-                on_gui_thread = QThread::currentThread() == thread();
-                if (refuse)
-                    return;
-                reply = m_broker->appendScanPosition(position, cameras);
-                if (reply.id < 0)
-                    return;
-                const std::string file =
-                    record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
-                file_was_written.push_back(!file.empty() && QFileInfo::exists(QString::fromStdString(file)));
-                reply.saved = reply.saved && !fail_save;
-                if (stop_after && record.scanpos_count() >= stop_after)
-                    stop.request();
-            },
-            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+        call_blocking(this, [&]() {
+            on_gui_thread = QThread::currentThread() == thread();
+            if (refuse)
+                return;
+            reply = m_broker->appendScanPosition(position, cameras);
+            if (reply.id < 0)
+                return;
+            const std::string file =
+                record.scan_name(uint64_t(reply.id), 0, ScanProjectData::PointCloudsInput);
+            file_was_written.push_back(!file.empty() && QFileInfo::exists(QString::fromStdString(file)));
+            reply.saved = reply.saved && !fail_save;
+            if (stop_after && record.scanpos_count() >= stop_after)
+                stop.request();
+        });
         return reply;
     }
 

@@ -337,14 +337,11 @@ public:
                              std::vector<ScanProjectData::CameraPtr>) override
     {
         Reply reply;
-        QMetaObject::invokeMethod(
-            this,
-            [&]() {
-                data.scan_positions.push_back(position);
-                reply.id = int(data.scanpos_count()) - 1;
-                reply.saved = data.save(m_file);
-            },
-            Qt::BlockingQueuedConnection);
+        call_blocking(this, [&]() {
+            data.scan_positions.push_back(position);
+            reply.id = int(data.scanpos_count()) - 1;
+            reply.saved = data.save(m_file);
+        });
         return reply;
     }
     ScanProjectData data;
