@@ -18,16 +18,18 @@ template <typename F> void call_blocking(QObject* receiver, F&& f)
         f();
         return;
     }
-    handover_release(receiver);
-    QMetaObject::invokeMethod(
-        receiver,
-        [&]() {
-            handover_acquire(receiver);
-            f();
-            handover_release(receiver);
-        },
-        Qt::BlockingQueuedConnection);
-    handover_acquire(receiver);
+    static const char token = 0;
+    hand_over_through_qt(&token, [&]() {
+        QMetaObject::invokeMethod(
+            receiver,
+            [&]() {
+                handover_acquire(&token);
+                f();
+                handover_release(&token);
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    handover_acquire(&token);
 }
 
 } // namespace Noxa

@@ -88,6 +88,7 @@ ScanPtr ScanPtrVec::acceptResult(const CloudLoadResult& result)
 
 void ScanPtrVec::slotCloudLoaded(Noxa::CloudLoadResult _result)
 {
+    handover_acquire(SplatCloudLoader::resultHandover());
     const ScanPtr scan = acceptResult(_result);
     if (!scan)
         return;
@@ -100,6 +101,7 @@ void ScanPtrVec::slotCloudLoaded(Noxa::CloudLoadResult _result)
 
 void ScanPtrVec::slotCloudLoadFailed(Noxa::CloudLoadResult _result)
 {
+    handover_acquire(SplatCloudLoader::resultHandover());
     const ScanPtr scan = acceptResult(_result);
     if (!scan)
         return;

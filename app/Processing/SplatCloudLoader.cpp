@@ -119,10 +119,18 @@ void SplatCloudLoader::run()
     handover_acquire(this);
     emit signalStarted();
     CloudLoadResult result = load(m_request);
-    if (result.cloud)
-        emit signalCloudGLCreated(result);
-    else
-        emit signalCloudLoadFailed(result);
+    hand_over_through_qt(resultHandover(), [&]() {
+        if (result.cloud)
+            emit signalCloudGLCreated(result);
+        else
+            emit signalCloudLoadFailed(result);
+    });
+}
+
+const void* SplatCloudLoader::resultHandover()
+{
+    static const char token = 0;
+    return &token;
 }
 
 CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)

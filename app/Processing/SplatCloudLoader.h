@@ -81,6 +81,10 @@ public:
     // The whole load on the calling thread (run() calls it; tests and the benchmark too).
     static CloudLoadResult load(const CloudLoadRequest& request);
 
+    // What a receiver of the two result signals acquires (ThreadHandover.h) before it reads the
+    // result's cloud, which the loader's thread filled.
+    static const void* resultHandover();
+
 signals:
     void signalStarted();
     // The scan's cloud is ready (result.cloud is set).
