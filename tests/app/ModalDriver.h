@@ -51,7 +51,7 @@ inline bool reject_open_modal_dialogs()
 // answered. A waiter that gives up fails the running test and from then on rejects every modal
 // dialog that is or comes open, so that the test ends on its own checks instead of hanging in a
 // dialog that showed too late to be answered. A waiter that is not `required` (one that checks that
-// no dialog opens) just stops.
+// no dialog opens) just stops. Every waiter stops when its test ends.
 inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> answer, int timeout_ms = 20000,
                                                bool required = true)
 {
@@ -60,8 +60,16 @@ inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> ans
     auto waited = std::make_shared<int>(0);
     auto gave_up = std::make_shared<bool>(false);
     timer->setInterval(10);
+    // A waiter belongs to the test that made it: once that test has ended it answers nothing, so it
+    // cannot take a dialog of the next test.
+    const ::testing::TestInfo* const test = ::testing::UnitTest::GetInstance()->current_test_info();
     QObject::connect(timer, &QTimer::timeout,
-                     [timer, answer, answered, waited, gave_up, timeout_ms, required] {
+                     [timer, answer, answered, waited, gave_up, timeout_ms, required, test] {
+                         if (::testing::UnitTest::GetInstance()->current_test_info() != test) {
+                             timer->stop();
+                             timer->deleteLater();
+                             return;
+                         }
                          if (*gave_up) {
                              reject_open_modal_dialogs();
                              return;
