@@ -14,6 +14,18 @@ void fill_common(JobCommon& common, const AppData& data)
     common.data_directory = data.dataDirectory().toStdString();
 }
 
+// A scanner import: its tasks and copies of the project's cameras, which the job's positions share.
+template <typename Job, typename Tasks>
+Job scanner_job(const AppData& data, Tasks tasks, ProjectBroker* broker)
+{
+    Job job;
+    fill_common(job, data);
+    job.broker = broker;
+    job.tasks = std::move(tasks);
+    job.cameras = camera_copies(data.projectData);
+    return job;
+}
+
 } // namespace
 
 ImportFilesJob import_files_job(const AppData& data, const QStringList& files, ProjectBroker* broker)
@@ -27,22 +39,12 @@ ImportFilesJob import_files_job(const AppData& data, const QStringList& files, P
 
 ImportBlkJob import_blk_job(const AppData& data, ImportTasksBLKPtr tasks, ProjectBroker* broker)
 {
-    ImportBlkJob job;
-    fill_common(job, data);
-    job.broker = broker;
-    job.tasks = std::move(tasks);
-    job.cameras = camera_copies(data.projectData);
-    return job;
+    return scanner_job<ImportBlkJob>(data, std::move(tasks), broker);
 }
 
 ImportRtcJob import_rtc_job(const AppData& data, ImportTasksRTCPtr tasks, ProjectBroker* broker)
 {
-    ImportRtcJob job;
-    fill_common(job, data);
-    job.broker = broker;
-    job.tasks = std::move(tasks);
-    job.cameras = camera_copies(data.projectData);
-    return job;
+    return scanner_job<ImportRtcJob>(data, std::move(tasks), broker);
 }
 
 std::vector<int> shown_scan_ids(const ScanPtrVec& scans)
