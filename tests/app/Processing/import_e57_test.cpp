@@ -5,6 +5,7 @@
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatData.h"
+#include "e57/CompressedVectorWriter.h"
 #include "e57/ImageFile.h"
 #include "e57/Node.h"
 #include "support/ForeignE57.h"
@@ -435,7 +436,7 @@ TEST(ImportE57, IntensitiesOfEveryEncodingKeepTheSamePoints)
     using I = ForeignE57::Intensity;
     QTemporaryDir in;
     std::vector<unsigned char> reference;
-    for (const I encoding : {I::Unit, I::Signed12Bit, I::Integer11Bit, I::Scaled}) {
+    for (const I encoding : {I::Unit, I::Signed12Bit, I::Integer11Bit, I::Scaled, I::Limits12In16}) {
         SCOPED_TRACE(int(encoding));
         ForeignE57 style;
         style.intensity = encoding;
@@ -716,3 +717,56 @@ TEST(ImportE57, AScanLeftWithAlmostNoPointIsReported)
         << text.toStdString();
     EXPECT_FALSE(text.contains("Fine")) << text.toStdString();
 }
+
+// A 12-bit scanner writing a 16-bit field: intensities declared 0..65535 with "intensityLimits"
+// 0..4095 come in 0..1 by the limits, so that returns of middle strength pass the signal filter.
+TEST(ImportE57, IntensitiesComeInZeroToOneByTheScansLimits)
+{
+    QTemporaryDir in;
+    const std::string file = in.path().toStdString() + "/twelve_bit.e57";
+    const std::vector<int32_t> raw = {100, 477, 855, 1233, 1611, 1989, 2367, 2745, 3122, 3500};
+    const size_t n = raw.size();
+    {
+        std::vector<double> x(n), y(n, 2.0), z(n, 0.5);
+        for (size_t k = 0; k < n; ++k)
+            x[k] = 0.1 * double(k);
+        E57::ImageFile f(file, E57::ImageFile::Mode::Write);
+        f.root().set("data3D", E57::Node::vector(true));
+        E57::Node proto = E57::Node::structure();
+        for (const char* axis : {"cartesianX", "cartesianY", "cartesianZ"})
+            proto.set(axis, E57::Node::floating(0.0));
+        proto.set("intensity", E57::Node::integer(0, 0, 65535));
+        E57::Node scan = E57::Node::structure();
+        E57::Node limits = E57::Node::structure();
+        limits.set("intensityMinimum", E57::Node::integer(0, 0, 4095));
+        limits.set("intensityMaximum", E57::Node::integer(4095, 0, 4095));
+        scan.set("intensityLimits", limits);
+        f.root().get("/data3D").append(scan);
+        E57::Node points = E57::Node::compressed_vector(proto, E57::Node::vector(true));
+        scan.set("points", points);
+        E57::CompressedVectorWriter w(
+            f, points,
+            {E57::Buffer::of("cartesianX", x.data(), n), E57::Buffer::of("cartesianY", y.data(), n),
+             E57::Buffer::of("cartesianZ", z.data(), n), E57::Buffer::of("intensity", raw.data(), n)});
+        w.write(n);
+        w.close();
+        f.close();
+    }
+    RangeData read;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(E57Reader().get_scan(file, 0, read));
+    }
+    ASSERT_EQ(read.num_points(), n);
+    for (size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(read.intensities()[k], raw[k] / 4095.0, 1e-6) << "point " << k;
+
+    Project project;
+    ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+    const RangeData scan = project.saved_scan(0);
+    ASSERT_EQ(scan.num_points(), n);
+    EXPECT_EQ(kept_points(scan), std::vector<unsigned char>(n, 1)) << "no point is a weak return";
+    for (size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(int(scan.intensities8()[k]), raw[k] * 255.0 / 4095.0, 1.0) << "point " << k;
+}
+
