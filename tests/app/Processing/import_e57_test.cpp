@@ -3,6 +3,7 @@
 #include "app/Processing/SplatCloudLoader.h"
 #include "app/Widgets/ProgressBar.h"
 #include "base/File/E57Support.h"
+#include "base/SplatCloud/GridLookup.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatData.h"
 #include "e57/CompressedVectorWriter.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -768,5 +771,54 @@ TEST(ImportE57, IntensitiesComeInZeroToOneByTheScansLimits)
     EXPECT_EQ(kept_points(scan), std::vector<unsigned char>(n, 1)) << "no point is a weak return";
     for (size_t k = 0; k < n; ++k)
         EXPECT_NEAR(int(scan.intensities8()[k]), raw[k] * 255.0 / 4095.0, 1.0) << "point " << k;
+}
+
+// Two points at the far corners of a 10,000 x 10,000 grid import as a scan of two points whose
+// grid stays as read: the depth filter looks the points up by their own cells, and the import's
+// peak memory does not grow by a table of the grid's 10^8 cells.
+TEST(ImportE57, TwoPointsOfAHugeGridImportWithLittleMemory)
+{
+    QTemporaryDir in;
+    RangeData corners;
+    corners.add_standard(RangeData::kCartesianCoords);
+    corners.add_standard(RangeData::kRowColIndex);
+    corners.add_standard(RangeData::kIntensities);
+    corners.resize(2);
+    corners.header.setInt("numRows", 10000);
+    corners.header.setInt("numColumns", 10000);
+    corners.cartesian_coords() = {Vec3f(1.0f, 2.0f, 0.5f), Vec3f(3.0f, 1.0f, 0.5f)};
+    corners.row_col_index() = {Vec2ui(0, 0), Vec2ui(9999, 9999)};
+    corners.intensities() = {0.5f, 0.5f};
+    const std::string file = write_e57(in, "corners.e57", {corners});
+
+    RangeData read;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(E57Reader().get_scan(file, 0, read));
+    }
+    int64_t rows = 0, columns = 0;
+    ASSERT_TRUE(read.header.getInt("numRows", rows));
+    ASSERT_TRUE(read.header.getInt("numColumns", columns));
+    EXPECT_EQ(rows, 10000);
+    EXPECT_EQ(columns, 10000);
+    GridLookup grid;
+    ASSERT_TRUE(grid.build(read, rows, columns));
+    EXPECT_EQ(grid.kind(), GridLookup::Kind::Sparse);
+    EXPECT_LT(grid.memory_bytes(), 1024u);
+
+    const auto peak_kb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return long(usage.ru_maxrss);
+    };
+    const long before = peak_kb();
+    Project project;
+    ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+    const RangeData scan = project.saved_scan(0);
+    ASSERT_EQ(scan.num_points(), 2u);
+    EXPECT_EQ(kept_points(scan), std::vector<unsigned char>(2, 1));
+    EXPECT_TRUE(scan.header.getInt("numRows", rows));
+    EXPECT_EQ(rows, 10000);
+    EXPECT_LT(peak_kb() - before, 200L * 1024) << "the import's peak grew by a table of the grid";
 }
 
