@@ -822,3 +822,84 @@ TEST(ImportE57, TwoPointsOfAHugeGridImportWithLittleMemory)
     EXPECT_LT(peak_kb() - before, 200L * 1024) << "the import's peak grew by a table of the grid";
 }
 
+// Every scan of a file of many scans becomes a position of its own, in the file's order, with its
+// own name and pose. The scans are read from the file as it was opened: moving the file away after
+// its first position was added changes nothing.
+TEST(ImportE57, EveryScanOfAFileIsReadFromOneOpening)
+{
+    QTemporaryDir in;
+    const size_t count = 12;
+    std::vector<RangeData> scans;
+    std::vector<Eigen::Matrix4d> poses;
+    for (size_t k = 0; k < count; ++k) {
+        RangeData scan =
+            line_scan(10 + k, float(k), k % 2 == 0, k == 3 ? "" : "Station " + std::to_string(k));
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        pose.topLeftCorner<3, 3>() =
+            Eigen::AngleAxisd(0.1 * double(k), Eigen::Vector3d(0.0, 0.0, 1.0)).toRotationMatrix();
+        pose.topRightCorner<3, 1>() = Eigen::Vector3d(double(k), -2.0 * double(k), 0.5);
+        scan.header.setMatrix("sop", pose);
+        scans.push_back(scan);
+        poses.push_back(pose);
+    }
+    const std::string file = write_e57(in, "stations.e57", scans);
+    Project project;
+    project.broker.after_append = [&file] { QFile::remove(q(file)); };
+
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_FALSE(QFileInfo::exists(q(file)));
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), count);
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(record.scanpos_name(k), k == 3 ? "ScanPos0004" : "Station " + std::to_string(k));
+        Eigen::Matrix4d sop = Eigen::Matrix4d::Zero();
+        EXPECT_TRUE(record.scan_positions[k]->header.getMatrix("sop", sop));
+        EXPECT_TRUE(sop.isApprox(poses[k], 1e-12)) << sop;
+        const RangeData scan = project.saved_scan(k);
+        ASSERT_EQ(scan.num_points(), 10 + k);
+        EXPECT_EQ(scan.cartesian_coords()[1], Vec3f(0.01f, 1.0f, float(k)));
+        EXPECT_EQ(scan.has_colors(), k % 2 == 0);
+    }
+}
+
+// A scan of a file of many scans that cannot be read is skipped and reported; the scans after it
+// are still read from the same file.
+TEST(ImportE57, AScanThatCannotBeReadLeavesTheOthersOfItsFile)
+{
+    QTemporaryDir in;
+    const std::string file =
+        write_e57(in, "three.e57",
+                  {line_scan(3000, 0, false, "First"), line_scan(3000, 1, false, "Damaged"),
+                   line_scan(3000, 2, false, "Last")});
+    uint64_t section = 0;
+    {
+        E57::ImageFile f(file, E57::ImageFile::Mode::Read);
+        section = f.root().get("/data3D/1/points").file_offset();
+    }
+    {
+        QFile damaged(q(file));
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        const qint64 at = qint64(section) + 4000; // inside the middle scan's points
+        ASSERT_TRUE(damaged.seek(at));
+        char byte = 0;
+        ASSERT_TRUE(damaged.getChar(&byte));
+        ASSERT_TRUE(damaged.seek(at));
+        ASSERT_TRUE(damaged.putChar(char(byte ^ 0x5A)));
+    }
+    Project project;
+    LogCapture log;
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "a skipped scan is not reported as done";
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 2u);
+    EXPECT_EQ(record.scanpos_name(0), "First");
+    EXPECT_EQ(record.scanpos_name(1), "Last");
+    EXPECT_EQ(project.saved_scan(1).num_points(), 3000u);
+    EXPECT_NE(log.errors().find("Could not read e57 data: " + file + " (scanId = 1)"), std::string::npos)
+        << log.errors();
+    const std::vector<JobEvents::Event> reports = r.of(E::Report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].caption.startsWith("three.e57 scan 2: ")) << reports[0].caption.toStdString();
+}
