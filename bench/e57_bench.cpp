@@ -2,7 +2,8 @@
 // colours, row/column indices, invalid state) through the E57 layer on one thread, and the whole
 // E57Reader::get_scan of the same file into a RangeData (all threads). Every page checksum is
 // written and verified; the values read are checked against a checksum of what was written.
-// Opening a file whose XML gives one structure many children must take time linear in their number.
+// Opening a file whose XML gives one structure many children must take time linear in their number,
+// and so must reading every scan of a file of many scans.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/File/E57ScanFile.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
 #include "e57/CompressedVectorReader.h"
@@ -250,5 +252,57 @@ void BM_E57OpenWideStructure(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_E57OpenWideStructure)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A file of `scans` scans of one point each, written through the E57 layer.
+void write_stations(const std::string& path, int scans)
+{
+    E57::ImageFile f(path, E57::ImageFile::Mode::Write);
+    f.root().set("formatName", E57::Node::string("ASTM E57 3D Imaging Data File"));
+    f.root().set("data3D", E57::Node::vector(true));
+    const double xyz[3] = {1.0, 2.0, 0.5};
+    for (int k = 0; k < scans; ++k) {
+        E57::Node scan = E57::Node::structure();
+        f.root().get("/data3D").append(scan);
+        scan.set("name", E57::Node::string("Station " + std::to_string(k)));
+        E57::Node proto = E57::Node::structure();
+        for (const char* a : {"cartesianX", "cartesianY", "cartesianZ"})
+            proto.set(a, E57::Node::floating(0.0));
+        E57::Node points = E57::Node::compressed_vector(proto, E57::Node::vector(true));
+        scan.set("points", points);
+        E57::CompressedVectorWriter w(f, points,
+                                      {E57::Buffer::of("cartesianX", &xyz[0], 1),
+                                       E57::Buffer::of("cartesianY", &xyz[1], 1),
+                                       E57::Buffer::of("cartesianZ", &xyz[2], 1)});
+        w.write(1);
+        w.close();
+    }
+    f.close();
+}
+
+// Every scan of a file of many one-point scans from one opening: the time per scan stays the same
+// whether the file holds 500 or 2000 of them.
+void BM_E57ReadEveryScan(benchmark::State& state)
+{
+    const std::string path = bench_path();
+    const int scans = int(state.range(0));
+    write_stations(path, scans);
+    for (auto _ : state) {
+        E57ScanFile file;
+        if (!file.open(path) || file.scan_count() != uint64_t(scans)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        for (int k = 0; k < scans; ++k) {
+            RangeData scan;
+            if (!file.read_scan(k, scan) || scan.num_points() != 1) {
+                state.SkipWithError("read_scan failed");
+                break;
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * scans);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_E57ReadEveryScan)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,7 +1,8 @@
 // The background jobs end to end, on the job body as the worker runs it (without a thread of its
-// own): E57 import of a 10M-point scan (read, filter, compact, write, append, save), PTX parsing of
-// 10M lines, E57 export of the imported 10M-point scan, and the fine registration of ten scans of
-// ~1M rays each (preparation and alignment), first with fresh clouds, then reusing them.
+// own): E57 import of a 10M-point scan (read, filter, compact, write, append, save) and of files of
+// 500 and 2000 one-point stations, PTX parsing of 10M lines, E57 export of the imported 10M-point
+// scan, and the fine registration of ten scans of ~1M rays each (preparation and alignment), first
+// with fresh clouds, then reusing them.
 // Counters: points or lines per second; for the registration the pose errors against the truth.
 #include "app/Processing/JobInput.h"
 #include "app/Processing/Worker.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -137,13 +139,42 @@ std::string big_e57()
     return path;
 }
 
-// Runs the import job into a fresh data folder; returns the broker (with the record).
-std::unique_ptr<DirectBroker> import_once(const std::string& data_dir, bool& ok)
+// A file of `scans` stations of one point each, named and posed one by one.
+std::string many_scans_e57(int scans)
+{
+    const std::string p = scratch().path().toStdString() + "/stations_" + std::to_string(scans) + ".e57";
+    if (QFileInfo::exists(QString::fromStdString(p)))
+        return p;
+    Quiet quiet;
+    E57Writer writer;
+    if (!writer.open(p))
+        std::cerr << "could not write the benchmark's E57 file" << std::endl;
+    for (int k = 0; k < scans; ++k) {
+        RangeData scan;
+        scan.add_standard(RangeData::kCartesianCoords);
+        scan.add_standard(RangeData::kIntensities);
+        scan.resize(1);
+        scan.cartesian_coords()[0] = Vec3f(1.0f, 2.0f, 0.5f);
+        scan.intensities()[0] = 0.5f;
+        scan.header.setString("name", "Station " + std::to_string(k));
+        Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
+        sop(0, 3) = k;
+        scan.header.setMatrix("sop", sop);
+        std::string guid;
+        if (!writer.add_scan(scan, guid))
+            std::cerr << "could not add a scan to the benchmark's E57 file" << std::endl;
+    }
+    return p;
+}
+
+// Runs the import job of `file` (the 10M-point scan by default) into a fresh data folder; returns the
+// broker (with the record).
+std::unique_ptr<DirectBroker> import_once(const std::string& data_dir, bool& ok, std::string file = {})
 {
     QDir(QString::fromStdString(data_dir)).removeRecursively();
     auto broker = std::make_unique<DirectBroker>(data_dir);
     ImportFilesJob job;
-    job.files = QStringList{QString::fromStdString(big_e57())};
+    job.files = QStringList{QString::fromStdString(file.empty() ? big_e57() : file)};
     job.broker = broker.get();
     job.data_directory = data_dir;
     Quiet quiet;
@@ -163,6 +194,23 @@ void BM_ImportE57_10M(benchmark::State& state)
     }
     state.counters["points_per_s"] =
         benchmark::Counter(double(kRows) * kCols * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A file of many one-point stations: reading costs the same per scan however many the file holds;
+// each position is also saved into the project, whose record grows with the positions before it.
+void BM_ImportE57ManyScans(benchmark::State& state)
+{
+    const int scans = int(state.range(0));
+    const std::string file = many_scans_e57(scans);
+    const std::string data_dir = scratch().path().toStdString() + "/stations.data";
+    for (auto _ : state) {
+        bool ok = false;
+        const std::unique_ptr<DirectBroker> project = import_once(data_dir, ok, file);
+        if (!ok || project->record.scanpos_count() != uint64_t(scans))
+            state.SkipWithError("import failed");
+    }
+    state.counters["scans_per_s"] =
+        benchmark::Counter(double(scans) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ExportE57_10M(benchmark::State& state)
@@ -293,6 +341,12 @@ void BM_RegistrationJobTenScansPrepared(benchmark::State& state)
 
 BENCHMARK(BM_ParsePtx_10M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportE57_10M)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportE57ManyScans)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_ExportE57_10M)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RegistrationJobTenScans)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RegistrationJobTenScansPrepared)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

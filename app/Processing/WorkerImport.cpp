@@ -6,6 +6,7 @@
 #include "app/Processing/RangeDataPreparation.h"
 #include "app/Processing/Worker.h"
 #include "app/Processing/WrittenFiles.h"
+#include "base/File/E57ScanFile.h"
 #include "base/File/E57Support.h"
 #include "base/File/FileFunctions.h"
 #include "base/File/PathNames.h"
@@ -236,14 +237,24 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
 
     uint64_t saved = 0;
     for (int f = 0; f < job.files.size(); ++f) {
+        if (counts[size_t(f)] == 0)
+            continue;
         const std::string path = local_path(job.files[f]);
         const std::string file_name = QFileInfo(job.files[f]).fileName().toStdString();
-        for (uint64_t i = 0; i < counts[size_t(f)]; ++i) {
+        // every scan of the file from one opening: its pages and its XML are read once
+        E57ScanFile file;
+        std::string why;
+        if (!file.open(path, &why)) {
+            NOXA_LOG_F(ERROR, "Could not read e57 file: %s", path.c_str());
+            frame.skipped(file_name, why);
+            skipped = true;
+            continue;
+        }
+        for (uint64_t i = 0; i < file.scan_count(); ++i) {
             if (frame.stopRequested())
                 return frame.stopped();
             RangeData scan; // a new one per scan: nothing of the last one carries over
-            std::string why;
-            if (!reader.get_scan(path, int32_t(i), scan, &why)) {
+            if (!file.read_scan(int32_t(i), scan, &why)) {
                 NOXA_LOG_F(ERROR, "Could not read e57 data: %s (scanId = %d)", path.c_str(), int(i));
                 frame.skipped(file_name + " scan " + std::to_string(i + 1), why);
                 skipped = true;

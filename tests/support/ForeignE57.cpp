@@ -48,6 +48,8 @@ double encoded_intensity(Style::Intensity _kind, double _v)
         return std::round(_v * 32767.0);
     case Style::Intensity::Constant:
         return 0.0;
+    case Style::Intensity::Limits12In16:
+        return std::round(_v * 4095.0);
     default:
         return _v;
     }
@@ -69,6 +71,8 @@ double expected_intensity(Style::Intensity _kind, bool _limits, double _v)
         return std::round(_v * 32767.0) / 32767.0;
     case Style::Intensity::Constant:
         return 0.0;
+    case Style::Intensity::Limits12In16:
+        return std::round(_v * 4095.0) / 4095.0;
     default:
         return double(float(_v));
     }
@@ -132,6 +136,12 @@ void add_intensity(const Style& _s, E::Node& _scan, E::Node& _proto)
     case Style::Intensity::Constant:
         _proto.set("intensity", E::Node::integer(0, 0, 255));
         break;
+    case Style::Intensity::Limits12In16:
+        _proto.set("intensity", E::Node::integer(0, 0, 65535));
+        limits.set("intensityMinimum", E::Node::integer(0, 0, 4095));
+        limits.set("intensityMaximum", E::Node::integer(4095, 0, 4095));
+        _scan.set("intensityLimits", limits);
+        return;
     }
     if (_s.limits) {
         const bool wide = _s.intensity == Style::Intensity::Scaled15Bit;

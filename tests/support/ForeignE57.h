@@ -34,7 +34,9 @@ struct ForeignE57
         FloatUndeclared, // float declaring no range, values -2048..2047 (stated in "intensityLimits"
                          // with `limits`)
         Scaled15Bit,     // scaled integer, raw 0..32767, scale 1 (stated in "intensityLimits" with `limits`)
-        Constant         // integer 0..255, 0 for every point (as writers store an intensity they lack)
+        Constant,        // integer 0..255, 0 for every point (as writers store an intensity they lack)
+        Limits12In16     // integer 0..65535, values 0..4095, "intensityLimits" 0..4095 (a 12-bit scanner
+                         // writing a 16-bit field)
     };
     enum class Colour {
         None,

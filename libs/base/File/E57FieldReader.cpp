@@ -481,10 +481,14 @@ E57FieldReader::Extents E57FieldReader::data_extents(bool _grid, bool _intensity
 
 E57Range E57FieldReader::stated_intensity_range() const
 {
-    E57Range r = declared_range(m_proto.get("intensity"));
-    if (!r.usable())
-        r = stated_range(m_node, "intensityLimits", "intensityMinimum", "intensityMaximum");
-    return r;
+    const E57::Node field = m_proto.get("intensity");
+    const E57Range declared = declared_range(field);
+    // A float field declared 0..1 holds intensities that are already in 0..1 (writers, ours among
+    // them, then state the values' own extent as the limits): they are not stretched again.
+    if (field.type() == E57::NodeType::Float && declared.lo == 0.0 && declared.hi == 1.0)
+        return declared;
+    const E57Range limits = stated_range(m_node, "intensityLimits", "intensityMinimum", "intensityMaximum");
+    return limits.usable() ? limits : declared;
 }
 
 // Far from the origin the points are kept relative to the rounded centre of their bounds, which

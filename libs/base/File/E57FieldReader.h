@@ -6,9 +6,11 @@
 // layer's buffers to the final arrays; finish() then converts the values in place, on all threads.
 //
 // What finish() makes of the values:
-// - Intensities are brought into 0..1 from the field's declared range (minimum..maximum, scaled
-//   integers read scaled); without one from the scan's "intensityLimits", else from the values read
-//   (values already inside 0..1 stay as they are).
+// - Intensities are brought into 0..1 from the scan's "intensityLimits", the range the scanner
+//   delivers (a 12-bit scanner writing a 16-bit field states 0..4095 there); without them from the
+//   field's declared range (minimum..maximum, scaled integers read scaled), else from the values
+//   read (values already inside 0..1 stay as they are). A float field declared 0..1 keeps its
+//   values whatever limits the scan states.
 // - Colours become "RGB8" from each field's declared range; without one from the scan's
 //   "colorLimits", else from the values read (black stays at zero). Fields 0..255 are read as bytes.
 // - Cartesian coordinates that may lie far from the frame's origin (by the scan's "cartesianBounds",
@@ -89,7 +91,7 @@ private:
     Extents data_extents(bool _grid, bool _intensity, bool _colour, bool _cartesian) const;
     // "numRows", "numColumns" and the angle keys from the indices read.
     void set_grid(const Extents& _data);
-    // The declared range of the intensity field, else the scan's "intensityLimits".
+    // The scan's "intensityLimits", else the declared range of the intensity field.
     E57Range stated_intensity_range() const;
     // Folds the offset of points far from the origin into the pose; false when they lie near.
     bool fold_offset(const Extents& _data, double (&_offset)[3]);

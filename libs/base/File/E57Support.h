@@ -37,7 +37,8 @@ public:
     // without scans (true, 0).
     bool count_scans(const std::string& path, uint64_t& count, std::string* error = nullptr);
     // Reads entry `index` of "/data3D" into `scan` (not cleared first); false with a log line and
-    // the reason in `error` on failure.
+    // the reason in `error` on failure. Opens the file for this one scan: E57ScanFile reads every
+    // scan of a file from one opening.
     bool get_scan(const std::string& path, int32_t index, RangeData& scan, std::string* error = nullptr);
     // Pose of a "/data3D" entry; false (and the identity) when it has none. The quaternion is
     // normalised; one of zeros (or not finite) is no rotation, with a WARNING line.

@@ -1,6 +1,7 @@
 // Filters and grid operations of a structured scan. Filters delete nothing: they set status bit 0x2.
 
 #include "base/Selection/SelectionOpsList.h"
+#include "base/SplatCloud/GridLookup.h"
 #include "base/SplatCloud/RangeData.h"
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
@@ -11,29 +12,10 @@ namespace Noxa {
 
 namespace {
 
-constexpr uint64_t kNoPoint = ~uint64_t(0);
-
 int64_t header_int(const VariantEntryMap& header, const char* key)
 {
     int64_t v = 0;
     return header.getInt(key, v) ? v : 0;
-}
-
-// Point index of every grid position (column * rows + row). Positions named by no "RowColIndex" hold
-// kNoPoint; entries outside the grid are left out and counted in `outside`.
-std::vector<uint64_t> grid_map(const RangeData& scan, int64_t rows, int64_t cols, size_t& outside)
-{
-    std::vector<uint64_t> map(size_t(rows * cols), kNoPoint);
-    const std::vector<Vec2ui>& rc = scan.row_col_index();
-    outside = 0;
-    for (size_t i = 0; i < rc.size(); ++i) {
-        if (int64_t(rc[i][0]) >= rows || int64_t(rc[i][1]) >= cols) {
-            ++outside;
-            continue;
-        }
-        map[size_t(int64_t(rc[i][1]) * rows + rc[i][0])] = i;
-    }
-    return map;
 }
 
 } // namespace
@@ -96,44 +78,6 @@ void RangeData::filter_by_signal_response(float min_intensity, float max_intensi
 
 namespace {
 
-// Point index at a grid position: the position itself for a complete grid, else looked up in the map
-// built from "RowColIndex".
-struct GridLookup
-{
-    int64_t rows = 0;
-    bool complete = true;
-    std::vector<uint64_t> map;
-    uint64_t at(int64_t r, int64_t c) const
-    {
-        const uint64_t pos = uint64_t(c * rows + r);
-        return complete ? pos : map[pos];
-    }
-};
-
-// Builds the lookup of a rows x cols grid; false (with the reason logged) when an
-// incomplete grid has no row/column index or would need a map far larger than the scan.
-bool make_grid_lookup(const RangeData& scan, int64_t rows, int64_t cols, GridLookup& lookup)
-{
-    const size_t n = size_t(scan.num_points());
-    lookup.rows = rows;
-    lookup.complete = uint64_t(rows) * uint64_t(cols) == n;
-    if (lookup.complete)
-        return true;
-    if (!scan.has(RangeData::kRowColIndex)) {
-        NOXA_LOG_S(ERROR) << "Need row column index to compute map";
-        return false;
-    }
-    if (double(rows) * double(cols) > double(n) * 16.0 + 1e8) {
-        NOXA_LOG_S(ERROR) << "Grid of " << rows << " x " << cols << " does not fit " << n << " points";
-        return false;
-    }
-    size_t outside = 0;
-    lookup.map = grid_map(scan, rows, cols, outside);
-    if (outside)
-        NOXA_LOG_S(ERROR) << outside << " points lie outside the grid and are not filtered";
-    return true;
-}
-
 // The shared walk of both depth-discontinuity filters. `range_of(j, d)` yields a point's range d (false:
 // none); `spread(j, dj, k, dk)` the distance s between centre and neighbour.
 template <class Range, class Spread>
@@ -146,47 +90,45 @@ bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range
         NOXA_LOG_S(ERROR) << "Unable to call filter_grid_depth_discontinuities: " << (has_input ? 1 : 0);
         return false;
     }
-    const size_t n = size_t(scan.num_points());
+    const int64_t n = int64_t(scan.num_points());
     GridLookup grid;
-    if (!make_grid_lookup(scan, rows, cols, grid))
+    if (!grid.build(scan, rows, cols))
         return false;
-    auto point_at = [&grid](int64_t r, int64_t c) { return grid.at(r, c); };
     const std::vector<unsigned char>& status = scan.status_bits();
     auto usable = [&](uint64_t i) {
         return (status[i] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) == 0;
     };
-    std::vector<unsigned char> marks(n, 0);
-    // column by column, as the points are stored
+    std::vector<unsigned char> marks(size_t(n), 0);
+    // Point by point, each one holding a cell compared with the points of the eight cells around.
 #pragma omp parallel for schedule(static)
-    for (int64_t c = 0; c < cols; ++c) {
-        for (int64_t r = 0; r < rows; ++r) {
-            const uint64_t j = point_at(r, c);
-            if (j == kNoPoint || !usable(j))
-                continue;
-            double d;
-            if (!range_of(j, d))
-                continue;
-            double m = 0.0;
-            for (int64_t dr = -1; dr <= 1; ++dr) {
-                for (int64_t dc = -1; dc <= 1; ++dc) {
-                    const uint64_t k = point_at((r + dr + rows) % rows, (c + dc + cols) % cols);
-                    if (k == kNoPoint || k == j || !usable(k))
-                        continue;
-                    double dk;
-                    if (!range_of(k, dk))
-                        continue;
-                    const double ratio = std::fabs(dk - d) / spread(j, d, k, dk);
-                    if (ratio > m)
-                        m = ratio;
-                }
+    for (int64_t i = 0; i < n; ++i) {
+        const uint64_t j = uint64_t(i);
+        int64_t r, c;
+        if (!grid.cell_of(j, r, c) || !usable(j))
+            continue;
+        double d;
+        if (!range_of(j, d))
+            continue;
+        double m = 0.0;
+        for (int64_t dr = -1; dr <= 1; ++dr) {
+            for (int64_t dc = -1; dc <= 1; ++dc) {
+                const uint64_t k = grid.at((r + dr + rows) % rows, (c + dc + cols) % cols);
+                if (k == GridLookup::kNoPoint || k == j || !usable(k))
+                    continue;
+                double dk;
+                if (!range_of(k, dk))
+                    continue;
+                const double ratio = std::fabs(dk - d) / spread(j, d, k, dk);
+                if (ratio > m)
+                    m = ratio;
             }
-            if (m > threshold)
-                marks[j] = 1;
         }
+        if (m > threshold)
+            marks[size_t(j)] = 1;
     }
     std::vector<unsigned char>& bits = scan.status_bits();
     size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < marks.size(); ++i) {
         if (marks[i]) {
             bits[i] |= RangeData::kStatusFiltered;
             ++count;

@@ -131,7 +131,7 @@ inline JobEvents run_job(const std::function<void(Worker&)>& job)
 // lives on the GUI thread, where the program's broker appends each position to the project's record
 // (sharing equal cameras) and saves it; the job thread waits while it works. It notes for every
 // append whether the position's point file was already there, and can refuse appends, report failed
-// saves or ask the job to stop.
+// saves, ask the job to stop or run a step of the test's own after an append.
 class TestBroker : public QObject, public ProjectBroker
 {
 public:
@@ -158,6 +158,8 @@ public:
             reply.saved = reply.saved && !fail_save;
             if (stop_after && record.scanpos_count() >= stop_after)
                 stop.request();
+            if (after_append)
+                after_append();
         });
         return reply;
     }
@@ -170,6 +172,9 @@ public:
     bool refuse = false;
     bool fail_save = false;
     size_t stop_after = 0; // ask `stop` to stop once this many positions exist (0: never)
+    // Runs on the GUI thread after each append, while the job waits (e.g. something else changes
+    // the files the job reads).
+    std::function<void()> after_append;
     JobStop stop;
 
 private:

@@ -3,8 +3,10 @@
 #include "app/Processing/SplatCloudLoader.h"
 #include "app/Widgets/ProgressBar.h"
 #include "base/File/E57Support.h"
+#include "base/SplatCloud/GridLookup.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatData.h"
+#include "e57/CompressedVectorWriter.h"
 #include "e57/ImageFile.h"
 #include "e57/Node.h"
 #include "support/ForeignE57.h"
@@ -17,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -435,7 +439,7 @@ TEST(ImportE57, IntensitiesOfEveryEncodingKeepTheSamePoints)
     using I = ForeignE57::Intensity;
     QTemporaryDir in;
     std::vector<unsigned char> reference;
-    for (const I encoding : {I::Unit, I::Signed12Bit, I::Integer11Bit, I::Scaled}) {
+    for (const I encoding : {I::Unit, I::Signed12Bit, I::Integer11Bit, I::Scaled, I::Limits12In16}) {
         SCOPED_TRACE(int(encoding));
         ForeignE57 style;
         style.intensity = encoding;
@@ -715,4 +719,187 @@ TEST(ImportE57, AScanLeftWithAlmostNoPointIsReported)
     EXPECT_TRUE(text.startsWith("Faint: 5 of 1000 points left after the intensity filter"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("Fine")) << text.toStdString();
+}
+
+// A 12-bit scanner writing a 16-bit field: intensities declared 0..65535 with "intensityLimits"
+// 0..4095 come in 0..1 by the limits, so that returns of middle strength pass the signal filter.
+TEST(ImportE57, IntensitiesComeInZeroToOneByTheScansLimits)
+{
+    QTemporaryDir in;
+    const std::string file = in.path().toStdString() + "/twelve_bit.e57";
+    const std::vector<int32_t> raw = {100, 477, 855, 1233, 1611, 1989, 2367, 2745, 3122, 3500};
+    const size_t n = raw.size();
+    {
+        std::vector<double> x(n), y(n, 2.0), z(n, 0.5);
+        for (size_t k = 0; k < n; ++k)
+            x[k] = 0.1 * double(k);
+        E57::ImageFile f(file, E57::ImageFile::Mode::Write);
+        f.root().set("data3D", E57::Node::vector(true));
+        E57::Node proto = E57::Node::structure();
+        for (const char* axis : {"cartesianX", "cartesianY", "cartesianZ"})
+            proto.set(axis, E57::Node::floating(0.0));
+        proto.set("intensity", E57::Node::integer(0, 0, 65535));
+        E57::Node scan = E57::Node::structure();
+        E57::Node limits = E57::Node::structure();
+        limits.set("intensityMinimum", E57::Node::integer(0, 0, 4095));
+        limits.set("intensityMaximum", E57::Node::integer(4095, 0, 4095));
+        scan.set("intensityLimits", limits);
+        f.root().get("/data3D").append(scan);
+        E57::Node points = E57::Node::compressed_vector(proto, E57::Node::vector(true));
+        scan.set("points", points);
+        E57::CompressedVectorWriter w(
+            f, points,
+            {E57::Buffer::of("cartesianX", x.data(), n), E57::Buffer::of("cartesianY", y.data(), n),
+             E57::Buffer::of("cartesianZ", z.data(), n), E57::Buffer::of("intensity", raw.data(), n)});
+        w.write(n);
+        w.close();
+        f.close();
+    }
+    RangeData read;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(E57Reader().get_scan(file, 0, read));
+    }
+    ASSERT_EQ(read.num_points(), n);
+    for (size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(read.intensities()[k], raw[k] / 4095.0, 1e-6) << "point " << k;
+
+    Project project;
+    ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+    const RangeData scan = project.saved_scan(0);
+    ASSERT_EQ(scan.num_points(), n);
+    EXPECT_EQ(kept_points(scan), std::vector<unsigned char>(n, 1)) << "no point is a weak return";
+    for (size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(int(scan.intensities8()[k]), raw[k] * 255.0 / 4095.0, 1.0) << "point " << k;
+}
+
+// Two points at the far corners of a 10,000 x 10,000 grid import as a scan of two points whose
+// grid stays as read: the depth filter looks the points up by their own cells, and the import's
+// peak memory does not grow by a table of the grid's 10^8 cells.
+TEST(ImportE57, TwoPointsOfAHugeGridImportWithLittleMemory)
+{
+    QTemporaryDir in;
+    RangeData corners;
+    corners.add_standard(RangeData::kCartesianCoords);
+    corners.add_standard(RangeData::kRowColIndex);
+    corners.add_standard(RangeData::kIntensities);
+    corners.resize(2);
+    corners.header.setInt("numRows", 10000);
+    corners.header.setInt("numColumns", 10000);
+    corners.cartesian_coords() = {Vec3f(1.0f, 2.0f, 0.5f), Vec3f(3.0f, 1.0f, 0.5f)};
+    corners.row_col_index() = {Vec2ui(0, 0), Vec2ui(9999, 9999)};
+    corners.intensities() = {0.5f, 0.5f};
+    const std::string file = write_e57(in, "corners.e57", {corners});
+
+    RangeData read;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(E57Reader().get_scan(file, 0, read));
+    }
+    int64_t rows = 0, columns = 0;
+    ASSERT_TRUE(read.header.getInt("numRows", rows));
+    ASSERT_TRUE(read.header.getInt("numColumns", columns));
+    EXPECT_EQ(rows, 10000);
+    EXPECT_EQ(columns, 10000);
+    GridLookup grid;
+    ASSERT_TRUE(grid.build(read, rows, columns));
+    EXPECT_EQ(grid.kind(), GridLookup::Kind::Sparse);
+    EXPECT_LT(grid.memory_bytes(), 1024u);
+
+    const auto peak_kb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return long(usage.ru_maxrss);
+    };
+    const long before = peak_kb();
+    Project project;
+    ASSERT_EQ(import(project, {q(file)}).outcome(E::Result), WorkerCode::ImportDone);
+    const RangeData scan = project.saved_scan(0);
+    ASSERT_EQ(scan.num_points(), 2u);
+    EXPECT_EQ(kept_points(scan), std::vector<unsigned char>(2, 1));
+    EXPECT_TRUE(scan.header.getInt("numRows", rows));
+    EXPECT_EQ(rows, 10000);
+    EXPECT_LT(peak_kb() - before, 200L * 1024) << "the import's peak grew by a table of the grid";
+}
+
+// Every scan of a file of many scans becomes a position of its own, in the file's order, with its
+// own name and pose. The scans are read from the file as it was opened: moving the file away after
+// its first position was added changes nothing.
+TEST(ImportE57, EveryScanOfAFileIsReadFromOneOpening)
+{
+    QTemporaryDir in;
+    const size_t count = 12;
+    std::vector<RangeData> scans;
+    std::vector<Eigen::Matrix4d> poses;
+    for (size_t k = 0; k < count; ++k) {
+        RangeData scan =
+            line_scan(10 + k, float(k), k % 2 == 0, k == 3 ? "" : "Station " + std::to_string(k));
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        pose.topLeftCorner<3, 3>() =
+            Eigen::AngleAxisd(0.1 * double(k), Eigen::Vector3d(0.0, 0.0, 1.0)).toRotationMatrix();
+        pose.topRightCorner<3, 1>() = Eigen::Vector3d(double(k), -2.0 * double(k), 0.5);
+        scan.header.setMatrix("sop", pose);
+        scans.push_back(scan);
+        poses.push_back(pose);
+    }
+    const std::string file = write_e57(in, "stations.e57", scans);
+    Project project;
+    project.broker.after_append = [&file] { QFile::remove(q(file)); };
+
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_FALSE(QFileInfo::exists(q(file)));
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone);
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), count);
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(record.scanpos_name(k), k == 3 ? "ScanPos0004" : "Station " + std::to_string(k));
+        Eigen::Matrix4d sop = Eigen::Matrix4d::Zero();
+        EXPECT_TRUE(record.scan_positions[k]->header.getMatrix("sop", sop));
+        EXPECT_TRUE(sop.isApprox(poses[k], 1e-12)) << sop;
+        const RangeData scan = project.saved_scan(k);
+        ASSERT_EQ(scan.num_points(), 10 + k);
+        EXPECT_EQ(scan.cartesian_coords()[1], Vec3f(0.01f, 1.0f, float(k)));
+        EXPECT_EQ(scan.has_colors(), k % 2 == 0);
+    }
+}
+
+// A scan of a file of many scans that cannot be read is skipped and reported; the scans after it
+// are still read from the same file.
+TEST(ImportE57, AScanThatCannotBeReadLeavesTheOthersOfItsFile)
+{
+    QTemporaryDir in;
+    const std::string file =
+        write_e57(in, "three.e57",
+                  {line_scan(3000, 0, false, "First"), line_scan(3000, 1, false, "Damaged"),
+                   line_scan(3000, 2, false, "Last")});
+    uint64_t section = 0;
+    {
+        E57::ImageFile f(file, E57::ImageFile::Mode::Read);
+        section = f.root().get("/data3D/1/points").file_offset();
+    }
+    {
+        QFile damaged(q(file));
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        const qint64 at = qint64(section) + 4000; // inside the middle scan's points
+        ASSERT_TRUE(damaged.seek(at));
+        char byte = 0;
+        ASSERT_TRUE(damaged.getChar(&byte));
+        ASSERT_TRUE(damaged.seek(at));
+        ASSERT_TRUE(damaged.putChar(char(byte ^ 0x5A)));
+    }
+    Project project;
+    LogCapture log;
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "a skipped scan is not reported as done";
+    const ScanProjectData& record = project.broker.record;
+    ASSERT_EQ(record.scanpos_count(), 2u);
+    EXPECT_EQ(record.scanpos_name(0), "First");
+    EXPECT_EQ(record.scanpos_name(1), "Last");
+    EXPECT_EQ(project.saved_scan(1).num_points(), 3000u);
+    EXPECT_NE(log.errors().find("Could not read e57 data: " + file + " (scanId = 1)"), std::string::npos)
+        << log.errors();
+    const std::vector<JobEvents::Event> reports = r.of(E::Report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].caption.startsWith("three.e57 scan 2: ")) << reports[0].caption.toStdString();
 }

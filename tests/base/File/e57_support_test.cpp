@@ -298,6 +298,7 @@ TEST(E57ReaderCases, IntensitiesOfEveryEncodingComeInZeroToOne)
                  {"integer 0..2047", I::Integer11Bit, false, false},
                  {"scaled integer from -100", I::Scaled, false, false},
                  {"float without a range, intensityLimits", I::FloatUndeclared, true, false},
+                 {"integer 0..65535, intensityLimits 0..4095", I::Limits12In16, false, false},
                  {"float 0..1, some not measured", I::Unit, false, true},
                  {"scaled integer from -100, some not measured", I::Scaled, false, true}};
     const std::string path = temp_path("intensities.e57");

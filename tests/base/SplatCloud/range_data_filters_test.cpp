@@ -1,5 +1,6 @@
 #include "base/Selection/SelectionOpsList.h"
 #include "base/Selection/SphereSelection.h"
+#include "base/SplatCloud/GridLookup.h"
 #include "base/SplatCloud/RangeData.h"
 #include "support/LogCapture.h"
 
@@ -141,6 +142,46 @@ TEST(RangeDataFilters, DepthDiscontinuitiesAcrossTheAzimuthWrap)
     incomplete.add_standard(RangeData::kRowColIndex);
     incomplete.row_col_index()[2] = Vec2ui(7, 9);
     EXPECT_TRUE(incomplete.filter_grid_depth_discontinuities(1.0));
+}
+
+// The depth filter marks the same points whether the grid is looked up in a table of every cell
+// or by the points: a patch of points inside a grid of few cells, and the same patch inside a grid
+// forty times as wide and high (empty around it, so that no neighbour changes).
+TEST(RangeDataFilters, DepthFilterMarksTheSamePointsThroughEitherLookup)
+{
+    const int rows = 12, cols = 10;
+    std::vector<Vec2ui> cells;
+    std::vector<Vec3f> points;
+    for (int c = 1; c < cols - 1; ++c)
+        for (int r = 1; r < rows - 1; ++r) {
+            if ((r * 7 + c * 3) % 5 == 0)
+                continue; // holes
+            cells.push_back(Vec2ui(unsigned(r), unsigned(c)));
+            const float range = c >= 5 && r >= 4 ? 4.0f : 10.0f; // a near box in a far wall
+            const float phi = float(c) * 0.02f, theta = 1.2f + float(r) * 0.02f;
+            points.push_back(Vec3f(range * std::sin(theta) * std::cos(phi),
+                                   range * std::sin(theta) * std::sin(phi), range * std::cos(theta)));
+        }
+    std::vector<std::vector<size_t>> marks;
+    for (const int64_t scale : {1, 40}) {
+        RangeData scan;
+        scan.resize(cells.size());
+        scan.header.setInt("numRows", rows * scale);
+        scan.header.setInt("numColumns", cols * scale);
+        scan.add_standard(RangeData::kRowColIndex);
+        scan.row_col_index() = cells;
+        scan.add_standard(RangeData::kCartesianCoords);
+        scan.cartesian_coords() = points;
+        GridLookup grid;
+        ASSERT_TRUE(grid.build(scan, rows * scale, cols * scale));
+        EXPECT_EQ(grid.kind(), scale == 1 ? GridLookup::Kind::Dense : GridLookup::Kind::Sparse);
+        LogCapture quiet;
+        ASSERT_TRUE(scan.filter_grid_depth_discontinuities_cartesian(2.0));
+        marks.push_back(filtered(scan));
+    }
+    EXPECT_FALSE(marks[0].empty()) << "points along the box's edge are marked";
+    EXPECT_LT(marks[0].size(), cells.size() / 2);
+    EXPECT_EQ(marks[1], marks[0]);
 }
 
 TEST(RangeDataFilters, CropSpherical)

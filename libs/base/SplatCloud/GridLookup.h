@@ -1,0 +1,59 @@
+#pragma once
+// The point at each position of a structured scan's row/column grid (column * rows + row), for the
+// grid filters. A scan that fills its grid needs no table: its points lie column by column. One with
+// fewer points than cells is looked up by its "RowColIndex": in a table of every cell while the grid
+// has few cells per point, else in a hash table of the points' own cells, so that a grid far larger
+// than the scan (indices spread over thousands of rows and columns) costs memory by its points, not
+// by its cells. Either table gives the same answers: where two points name one cell the later one
+// holds it, and points outside the grid hold none.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/Utils/VectorTypes.h"
+
+namespace Noxa {
+
+class RangeData;
+
+class GridLookup
+{
+public:
+    static constexpr uint64_t kNoPoint = ~uint64_t(0);
+    // Complete: the grid is filled; Dense: a table of every cell; Sparse: a hash table of the points.
+    enum class Kind { Complete, Dense, Sparse };
+    // Up to this many cells per point the table of every cell is used (8 bytes per cell).
+    static constexpr uint64_t kDenseCellsPerPoint = 4;
+
+    // The lookup of a rows x cols grid, its kind chosen by the grid's size; false (with the reason
+    // logged) when the grid has no cells or more than 2^32 rows or columns, or an incomplete grid
+    // has no row/column index. The scan's "RowColIndex" must stay as it is while the lookup is used.
+    bool build(const RangeData& scan, int64_t rows, int64_t cols);
+    // The same with the kind given (a filled grid is always Complete).
+    bool build(const RangeData& scan, int64_t rows, int64_t cols, Kind kind);
+
+    Kind kind() const { return m_kind; }
+    // The point at a position of the grid (0 <= r < rows, 0 <= c < cols), kNoPoint for none.
+    uint64_t at(int64_t r, int64_t c) const;
+    // The position point `i` holds; false when it holds none (outside the grid, or its cell taken by
+    // a later point).
+    bool cell_of(uint64_t i, int64_t& r, int64_t& c) const;
+    // Points of the "RowColIndex" that lie outside the grid.
+    size_t outside() const { return m_outside; }
+    // Bytes the lookup itself holds.
+    size_t memory_bytes() const { return (m_dense.capacity() + m_slots.capacity()) * sizeof(uint64_t); }
+
+private:
+    uint64_t find_slot(uint64_t key) const;
+
+    Kind m_kind = Kind::Complete;
+    int64_t m_rows = 0, m_cols = 0;
+    const Vec2ui* m_rc = nullptr;
+    size_t m_outside = 0;
+    std::vector<uint64_t> m_dense; // Dense: point per cell
+    std::vector<uint64_t> m_slots; // Sparse: open addressing by cell, point indices
+    unsigned m_shift = 64;
+};
+
+} // namespace Noxa
