@@ -5,6 +5,11 @@
 
 namespace Noxa {
 
+std::string with_reason(const std::string& what, const std::string& reason)
+{
+    return reason.empty() ? what : what + ": " + reason;
+}
+
 std::function<bool(const std::string&)> range_data_writer(const RangeData& scan)
 {
     return [&scan](const std::string& file) {

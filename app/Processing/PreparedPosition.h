@@ -22,9 +22,9 @@ struct PreparedPosition
     // The cameras the position's images name, which their "cameraId" index. The broker appends
     // those the project does not have and shares the others; empty for a position without images.
     std::vector<ScanProjectData::CameraPtr> cameras;
-    // Files the position's images wrote (may be null): kept once the project has the position,
-    // removed otherwise.
-    WrittenFiles* image_files = nullptr;
+    // The files and folders written for the position so far (may be null), which its point file
+    // and the folders made for it join: kept once the project has the position, removed otherwise.
+    WrittenFiles* files = nullptr;
 };
 
 // A scanner import's position (BLK360, RTC360) made away from the project, or why there is none.
@@ -37,9 +37,14 @@ struct ScannerPosition
     std::vector<ScanProjectData::CameraPtr> cameras;
     // The cameras the position's images name, which their "cameraId" now index.
     std::vector<ScanProjectData::CameraPtr> used;
+    // The position's name; for a skipped or failed one the name the window reports it by.
     std::string name;
+    std::string why; // why it was skipped or failed, for the window
     std::string few; // the notice of a scan the filters left with almost no point
 };
+
+// "<what>: <reason>", or `what` alone for an empty reason.
+std::string with_reason(const std::string& what, const std::string& reason);
 
 // Writes `scan` as a range-data point file and logs the path; `scan` must outlive the writer.
 std::function<bool(const std::string&)> range_data_writer(const RangeData& scan);

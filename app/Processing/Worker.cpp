@@ -11,7 +11,7 @@ namespace Noxa {
 
 namespace {
 
-JobTerms import_spec(const char* caption, uint64_t total)
+JobTerms import_terms(const char* caption, uint64_t total)
 {
     JobTerms terms;
     terms.caption = caption;
@@ -20,7 +20,7 @@ JobTerms import_spec(const char* caption, uint64_t total)
     return terms;
 }
 
-JobTerms export_spec(uint64_t total)
+JobTerms export_terms(uint64_t total)
 {
     JobTerms terms;
     terms.caption = "Export Data";
@@ -31,7 +31,7 @@ JobTerms export_spec(uint64_t total)
 
 // The registrations lock "Preparing Data" so that the engine's own start() keeps it; one unit per
 // prepared scan, counted from 0.
-JobTerms registration_spec(const RegistrationJob& job)
+JobTerms registration_terms(const RegistrationJob& job)
 {
     JobTerms terms;
     terms.caption = "Preparing Data";
@@ -96,51 +96,52 @@ void Worker::slotUpdateProgress(QString _caption, int _percent)
 
 void Worker::slotImportASCII(ImportFilesJob _job)
 {
-    runJob(_job, import_spec("Reading Data", uint64_t(_job.files.size())),
+    runJob(_job, import_terms("Reading Data", uint64_t(_job.files.size())),
            [&](JobFrame& frame) { return importASCII(_job, frame); });
 }
 
 void Worker::slotImportE57(ImportFilesJob _job)
 {
     // the total becomes the number of scans once the files have been counted
-    runJob(_job, import_spec("Reading Data", uint64_t(_job.files.size())),
+    runJob(_job, import_terms("Reading Data", uint64_t(_job.files.size())),
            [&](JobFrame& frame) { return importE57(_job, frame); });
 }
 
 void Worker::slotImportBLK(ImportBlkJob _job)
 {
     // one unit per task
-    runJob(_job, import_spec("Importing Data", _job.tasks ? uint64_t(_job.tasks->tasks.size()) : 0),
+    runJob(_job, import_terms("Importing Data", _job.tasks ? uint64_t(_job.tasks->tasks.size()) : 0),
            [&](JobFrame& frame) { return importBLK(_job, frame); });
 }
 
 void Worker::slotImportRTC(ImportRtcJob _job)
 {
     // one unit per task
-    runJob(_job, import_spec("Importing Data", _job.tasks ? uint64_t(_job.tasks->tasks.size()) : 0),
+    runJob(_job, import_terms("Importing Data", _job.tasks ? uint64_t(_job.tasks->tasks.size()) : 0),
            [&](JobFrame& frame) { return importRTC(_job, frame); });
 }
 
 void Worker::slotExportE57(ExportJob _job)
 {
-    runJob(_job, export_spec(_job.positions.size()), [&](JobFrame& frame) { return exportE57(_job, frame); });
+    runJob(_job, export_terms(_job.positions.size()),
+           [&](JobFrame& frame) { return exportE57(_job, frame); });
 }
 
 void Worker::slotExportRCP(ExportJob _job)
 {
     // one unit per scan the library finished, and one more at the end
-    runJob(_job, export_spec(_job.positions.size() + 1),
+    runJob(_job, export_terms(_job.positions.size() + 1),
            [&](JobFrame& frame) { return exportRCP(_job, frame); });
 }
 
 void Worker::slotScanFineRegScans(RegistrationJob _job)
 {
-    runJob(_job, registration_spec(_job), [&](JobFrame& frame) { return fineRegScans(_job, frame); });
+    runJob(_job, registration_terms(_job), [&](JobFrame& frame) { return fineRegScans(_job, frame); });
 }
 
 void Worker::slotScanFineRegGroups(RegistrationJob _job)
 {
-    runJob(_job, registration_spec(_job), [&](JobFrame& frame) { return fineRegGroups(_job, frame); });
+    runJob(_job, registration_terms(_job), [&](JobFrame& frame) { return fineRegGroups(_job, frame); });
 }
 
 } // namespace Noxa

@@ -73,14 +73,18 @@ private:
 
     // The end of every import of one scan position: its point file is written, then the broker
     // appends the position with its cameras and saves the project, then scanPositionAdded(id) is
-    // emitted. False, with the failure logged, ends the job: a position whose file could not be
-    // written is never appended, and a project that could not be saved is not reported as done.
-    bool addPosition(const JobCommon& job, const PreparedPosition& prepared);
+    // emitted. False, with the failure logged and its reason in `why` (when given), ends the job: a
+    // position whose file could not be written is never appended, and a project that could not be
+    // saved is not reported as done. A position the project did not take leaves none of its files
+    // (prepared.files) and none of the folders made for them.
+    bool addPosition(const JobCommon& job, const PreparedPosition& prepared, std::string* why = nullptr);
 
     // Makes one position for each of `count` tasks (prepare(task, cameras so far, number for an
-    // unnamed position, files its images wrote)), a stop request honoured between them: a skipped
-    // task is passed over, a failed one ends the job, a ready position is added (addPosition) and
-    // its cameras become the ones so far. The scanner imports (WorkerImportScanner.cpp).
+    // unnamed position, files and folders its images wrote)), a stop request honoured between
+    // them: a skipped task is passed over, a failed one ends the job, a ready position is added
+    // (addPosition) and its cameras become the ones so far. Each skipped or failed task is
+    // reported for the window by its name with its reason. The scanner imports
+    // (WorkerImportScanner.cpp).
     using PrepareScannerPosition =
         std::function<ScannerPosition(size_t task, const std::vector<ScanProjectData::CameraPtr>& cameras,
                                       uint64_t number, WrittenFiles& files)>;

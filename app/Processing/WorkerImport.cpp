@@ -5,18 +5,16 @@
 #include "app/Processing/ImportSteps.h"
 #include "app/Processing/RangeDataPreparation.h"
 #include "app/Processing/Worker.h"
-#include "app/Processing/WrittenFiles.h"
 #include "base/File/E57ScanFile.h"
 #include "base/File/E57Support.h"
-#include "base/File/FileFunctions.h"
 #include "base/File/PathNames.h"
 #include "base/File/TextPointFile.h"
+#include "base/File/WrittenFiles.h"
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "platform/log/Log.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,63 +27,43 @@ std::string local_path(const QString& file)
     return QFile::encodeName(file).toStdString();
 }
 
-// The folders above `file` that do not exist yet, the deepest first.
-QStringList missing_folders(const std::string& file)
-{
-    QStringList out;
-    QString dir = QFileInfo(QString::fromStdString(file)).absolutePath();
-    while (!dir.isEmpty() && !QFileInfo::exists(dir)) {
-        out << dir;
-        const QString up = QFileInfo(dir).absolutePath();
-        if (up == dir)
-            break;
-        dir = up;
-    }
-    return out;
-}
-
-// Removes the folders a failed position made, deepest first, as long as they are empty: a failure
-// leaves nothing behind, and never takes what was there before.
-void remove_made_folders(const QStringList& folders)
-{
-    for (const QString& dir : folders)
-        if (!QDir().rmdir(dir))
-            return;
-}
-
 } // namespace
 
-bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared)
+bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared, std::string* why)
 {
     const ScanProjectData::ScanPosPtr& position = prepared.position;
     std::string name;
     position->header.getString("name", name);
+    const auto fail = [&](const char* reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     if (!job.broker) {
         NOXA_LOG_F(ERROR, "No project to import %s into", name.c_str());
-        return false;
+        return fail("no project to import it into");
     }
+    // a failure below removes the point file and the folders made for it with the position's
+    // other files
+    WrittenFiles own;
+    WrittenFiles& files = prepared.files ? *prepared.files : own;
     const std::string path = imported_point_file(job.data_directory, position);
-    const QStringList made = path.empty() ? QStringList() : missing_folders(path);
-    if (path.empty() || !createPathForFile(QString::fromStdString(path)) || !prepared.write_points(path)) {
+    if (path.empty() || !files.prepare(path) || !prepared.write_points(path)) {
         NOXA_LOG_F(ERROR, "Could not save point cloud: %s", path.empty() ? name.c_str() : path.c_str());
-        remove_made_folders(made);
-        return false;
+        return fail("could not save its point file");
     }
     const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, prepared.cameras);
     if (reply.id < 0) {
         // not in the project: its file would be an orphan
         NOXA_LOG_F(ERROR, "Could not add scan position %s to the project", name.c_str());
-        QFile::remove(QString::fromStdString(path));
-        remove_made_folders(made);
-        return false;
+        return fail("the project did not take it");
     }
     // in the project's record either way, so the GUI thread makes its scan
-    if (prepared.image_files)
-        prepared.image_files->keep();
+    files.keep();
     emit scanPositionAdded(reply.id);
     if (!reply.saved) {
         NOXA_LOG_F(ERROR, "Could not save the project after adding scan position %s", name.c_str());
-        return false;
+        return fail("the project could not be saved after it was added");
     }
     return true;
 }

@@ -2,12 +2,12 @@
 // the measurement's tilt as pose and, when asked, colours from its panorama and its panorama images
 // in the project. Each position is prepared away from the project (its images written into its
 // folder), then its point file is written and the broker appends it. A measurement that cannot be
-// downloaded is skipped; images that cannot be stored end the job, leaving no files of that
-// position behind and the project as it was.
+// downloaded is skipped; images that cannot be stored end the job, leaving no files or folders of
+// that position behind and the project as it was. Each is reported with its reason.
 
 #include "app/Processing/ImportSteps.h"
 #include "app/Processing/Worker.h"
-#include "app/Processing/WrittenFiles.h"
+#include "base/File/WrittenFiles.h"
 #include "platform/log/Log.h"
 #include "scan/Scanner/BLK/ImportTasksBLK.h"
 
@@ -18,22 +18,16 @@ namespace {
 using Cameras = std::vector<ScanProjectData::CameraPtr>;
 
 // Stores the panorama images with the position (alone in a record of its own with the cameras so
-// far) and notes their files. False when they cannot be stored.
+// far), noting their files and folders. False, with the reason in the position, when they cannot
+// be stored.
 bool store_images(const ImportBlkJob& job, Blk360Import& client, const Blk360Import::PanoramaImages& images,
                   ScannerPosition& out, WrittenFiles& files)
 {
     ScanProjectData work = imported_position_record(job.data_directory, out.position, out.cameras);
-    const bool ok = client.addImagesToProject(0, images, work, true);
-    for (size_t i = 0; i < out.position->images.size(); ++i) {
-        std::string suffix;
-        out.position->images[i]->header.getString("suffix", suffix);
-        const std::string path =
-            work.image_name(0, i, ScanProjectData::UndistortedImages, "", ScanProjectData::kNoWidth, suffix);
-        if (!path.empty())
-            files.add(path);
-    }
-    if (!ok)
+    if (!client.addImagesToProject(0, images, work, true, &files)) {
+        out.why = with_reason("could not store its images", client.lastError());
         return false;
+    }
     out.cameras = work.cameras;
     out.used = cameras_named_by_images(out.position, out.cameras);
     return true;
@@ -50,21 +44,26 @@ ScannerPosition prepare_position(const ImportBlkJob& job, size_t k, const Camera
     ScannerPosition out;
     out.cameras = cameras;
     out.scan = std::make_shared<RangeData>();
+    // a measurement skipped before it has a name is reported by its id
+    out.name = task.name.empty() ? "scan id " + std::to_string(m.scanId) : task.name;
+    const auto skip = [&](const char* what) {
+        out.state = ScannerPosition::Skipped;
+        out.why = with_reason(what, client.lastError());
+        return out;
+    };
 
     Blk360Import::PanoramaImagesPtr images;
     if ((tasks.colorize || tasks.import_images) && m.hasPanorama) {
         images = std::make_shared<Blk360Import::PanoramaImages>();
         if (!client.downloadPanorama(m, *images)) {
             NOXA_LOG_F(WARNING, "Could not get images of read task: %s", task.name.c_str());
-            out.state = ScannerPosition::Skipped;
-            return out;
+            return skip("could not download its panorama");
         }
         NOXA_LOG_F(INFO, "got PanoramaHandes of task %zu", k);
     }
     if (!client.getPointCloud(m, *out.scan, tasks.colorize ? images.get() : nullptr)) {
         NOXA_LOG_F(WARNING, "Could not get point cloud of read task: %s", task.name.c_str());
-        out.state = ScannerPosition::Skipped;
-        return out;
+        return skip("could not download its point cloud");
     }
     out.name = imported_position_name(task.name, number);
     out.few = filter_imported_scan(*out.scan, true, out.name);
@@ -98,11 +97,13 @@ JobOutcome Worker::importBLK(const ImportBlkJob& job, JobFrame& frame)
     if (!tasks.client || !job.broker || job.data_directory.empty()) {
         // the images would be written before the broker could refuse the position
         NOXA_LOG_F(ERROR, "No scanner or no project to import the BLK360 measurements into");
+        frame.report("no scanner or no project to import the BLK360 measurements into");
         return JobOutcome::failed(WorkerCode::ImportFailed);
     }
     for (const ImportTasksBLK::Task& task : tasks.tasks)
         if (task.measurement < 0 || uint64_t(task.measurement) >= tasks.measurements.size()) {
             NOXA_LOG_F(ERROR, "BLK360 import task %s names no measurement of the scanner", task.name.c_str());
+            frame.skipped(task.name, "names no measurement of the scanner");
             return JobOutcome::failed(WorkerCode::ImportFailed);
         }
 

@@ -2,18 +2,18 @@
 // with the setup's pose, its scan at the chosen reduction and, when asked, its images and colours
 // from them. Each position is prepared away from the project (its images written into its folder),
 // then its point file is written and the broker appends it. A failure in one setup ends the job;
-// the positions imported before it stay, and the failed setup leaves no files behind.
+// the positions imported before it stay, and the failed setup leaves no files or folders behind.
+// A skipped or failed setup is reported by name with its reason.
 
 #include "app/Processing/ImportSteps.h"
 #include "app/Processing/Worker.h"
-#include "app/Processing/WrittenFiles.h"
-#include "base/File/FileFunctions.h"
+#include "base/File/WrittenFiles.h"
 #include "platform/log/Log.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
 #include "scan/Scanner/RTC/Rtc360Import.h"
 #include "scan/Scanner/ScanDataTools.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <stdexcept>
@@ -49,8 +49,9 @@ TaskSetup task_setup(const ImportTasksRTC& tasks, const ImportTasksRTC::Task& ta
     return out;
 }
 
-// Reads the setup's images into the position, writes them, and colours the scan from them when
-// asked. False when an image cannot be written.
+// Reads the setup's images into the position, writes them (noting their files and folders), and
+// colours the scan from them when asked. False, with the reason in the position, when an image
+// cannot be written.
 bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& out, WrittenFiles& files)
 {
     const ImportTasksRTC& tasks = *job.tasks;
@@ -64,12 +65,14 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& o
     for (size_t i = 0; i < images.size(); ++i) {
         const std::string path = work.image_name(0, first + i, ScanProjectData::UndistortedImages, "",
                                                  ScanProjectData::kNoWidth, "");
-        if (path.empty() || !createPathForFile(QString::fromStdString(path)) ||
+        if (path.empty() || !files.prepare(path) ||
             !images[i]->save(QString::fromStdString(path), false, 0)) {
             NOXA_LOG_F(ERROR, "Could not save images");
+            out.why = "could not save its image " +
+                      (path.empty() ? std::to_string(first + i)
+                                    : QFileInfo(QString::fromStdString(path)).fileName().toStdString());
             return false;
         }
-        files.add(path);
     }
     out.cameras = work.cameras;
     if (tasks.colorize) {
@@ -81,20 +84,18 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& o
     return true;
 }
 
-// Everything of one task before its point file is written.
-ScannerPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task,
-                                 const Cameras& cameras, uint64_t number, WrittenFiles& files)
+// Everything of one task before its point file is written, into `out`; library failures throw.
+void read_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task, const TaskSetup& ts,
+                   uint64_t number, ScannerPosition& out, WrittenFiles& files)
 {
     const ImportTasksRTC& tasks = *job.tasks;
-    const TaskSetup ts = task_setup(tasks, task);
     Rtc360Import rtc;
-    ScannerPosition out;
-    out.cameras = cameras;
     out.position = std::make_shared<ScanProjectData::ScanPos>();
     VariantEntryMap& header = out.position->header;
     rtc.readSetupPose(tasks.project, ts.job, ts.setup, out.position, false);
-    header.getString("name", out.name);
-    out.name = imported_position_name(out.name, number);
+    std::string name;
+    header.getString("name", name);
+    out.name = imported_position_name(name, number);
     header.setString("name", out.name);
     header.setInt("timestamp", int64_t(ts.rtc_setup->creationTime));
     header.setStringVec("groupHierarchy", {ts.rtc_job->name});
@@ -104,7 +105,8 @@ ScannerPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::
     if (!rtc.readScanData(tasks.project, ts.job, ts.setup, out.scan, colourised, uint64_t(task.reduction))) {
         NOXA_LOG_F(WARNING, "Could not get point cloud of read task: %s", out.name.c_str());
         out.state = ScannerPosition::Skipped;
-        return out;
+        out.why = "could not read its scan";
+        return;
     }
     if (out.scan->has_spherical_coords()) {
         NOXA_LOG_F(INFO, "Convert spherical coordinates of read task: %s", out.name.c_str());
@@ -113,7 +115,7 @@ ScannerPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::
     out.few = filter_imported_scan(*out.scan, true, out.name);
     if (tasks.import_images && ts.rtc_setup->hasImages && !add_images(job, ts, out, files)) {
         out.state = ScannerPosition::Failed;
-        return out;
+        return;
     }
     compact_imported_coordinates(*out.scan);
     if (out.scan->has(RangeData::kMixedPixelProbabilityBits)) {
@@ -122,6 +124,24 @@ ScannerPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::
     }
     compact_imported_intensities(*out.scan);
     add_imported_scan(out.position, out.name, true);
+}
+
+// The task's position, or why there is none. A library failure fails the task with its message.
+ScannerPosition prepare_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task,
+                                 const Cameras& cameras, uint64_t number, WrittenFiles& files)
+{
+    const TaskSetup ts = task_setup(*job.tasks, task);
+    ScannerPosition out;
+    out.cameras = cameras;
+    // until the library names the position
+    out.name = ts.rtc_job->name + " / " + ts.rtc_setup->name;
+    try {
+        read_position(job, task, ts, number, out, files);
+    } catch (const std::exception& e) {
+        NOXA_LOG_F(ERROR, "%s: %s", out.name.c_str(), e.what());
+        out.state = ScannerPosition::Failed;
+        out.why = e.what();
+    }
     return out;
 }
 
@@ -137,9 +157,11 @@ JobOutcome Worker::importRTC(const ImportRtcJob& job, JobFrame& frame)
     if (!tasks.tasks.empty() && (!job.broker || job.data_directory.empty())) {
         // the images would be written before the broker could refuse the position
         NOXA_LOG_F(ERROR, "No project to import the RTC360 setups into");
+        frame.report("no project to import the RTC360 setups into");
         return JobOutcome::failed(WorkerCode::ImportFailed);
     }
-    // A task that names no setup throws: the job ends with its failure and the reason.
+    // A task that names no setup throws: the job ends with its failure and the reason. A library
+    // failure fails the setup, which ends the job with the setup named.
     return importScannerPositions(
         job, frame, job.cameras, tasks.tasks.size(),
         [&](size_t k, const Cameras& cameras, uint64_t number, WrittenFiles& files) {

@@ -2,7 +2,7 @@
 // project, then written and appended, the cameras of its images carried on to the next task.
 
 #include "app/Processing/Worker.h"
-#include "app/Processing/WrittenFiles.h"
+#include "base/File/WrittenFiles.h"
 #include "platform/log/Log.h"
 
 namespace Noxa {
@@ -15,16 +15,22 @@ JobOutcome Worker::importScannerPositions(const JobCommon& job, JobFrame& frame,
     for (size_t k = 0; k < count; ++k) {
         if (frame.stopRequested())
             return frame.stopped();
+        // what the task wrote goes again when the position does not reach the project
         WrittenFiles files;
         const ScannerPosition p = prepare(k, cameras, saved + 1, files);
         if (!p.few.empty())
             frame.report(p.few);
+        if (p.state != ScannerPosition::Ready)
+            frame.skipped(p.name, p.why);
         if (p.state == ScannerPosition::Skipped)
             continue;
         if (p.state == ScannerPosition::Failed)
             return JobOutcome::failed(WorkerCode::ImportFailed);
-        if (!addPosition(job, {p.position, range_data_writer(*p.scan), p.used, &files}))
+        std::string why;
+        if (!addPosition(job, {p.position, range_data_writer(*p.scan), p.used, &files}, &why)) {
+            frame.skipped(p.name, why);
             return JobOutcome::failed(WorkerCode::ImportFailed);
+        }
         cameras = p.cameras;
         if (!p.position->images.empty())
             NOXA_LOG_F(INFO, "saved images of task %zu", k);

@@ -72,30 +72,30 @@ std::vector<std::string> live_handle_kinds()
 
 std::vector<std::string> calls()
 {
-    return detail::recorded_calls();
+    return detail::call_recorder().calls();
 }
 
 uint64_t call_count(const std::string& name)
 {
-    return detail::recorded_call_count(name);
+    return detail::call_recorder().count(name);
 }
 
 void clear_calls()
 {
-    detail::clear_recorded_calls();
+    detail::call_recorder().clearCalls();
 }
 
 bool inject_fault(const std::string& call, uint32_t code, uint64_t after, uint64_t times)
 {
     if (code == 0 || !is_library_call(call))
         return false;
-    detail::inject_call_fault(call, CallFault{code, after, times});
+    detail::call_recorder().inject(call, detail::fault_rule(CallFault{code, after, times}));
     return true;
 }
 
 void clear_injected_faults()
 {
-    detail::clear_injected_call_faults();
+    detail::call_recorder().clearInjected();
 }
 
 void disconnect_sessions(int32_t status)

@@ -203,7 +203,7 @@ bool read_white_point(JsonFields& f, const QJsonObject& o, const std::string& pa
         return f.fail(at, "expected three white points");
     for (int i = 0; i < 3; ++i) {
         double v[4];
-        if (!f.numbers(values[i], JsonFields::index(at, i), 4, v))
+        if (!f.numbers(values[i], JsonFields::index(at, i), 4, v, true))
             return false;
         out.values[i] = {float(v[0]), float(v[1]), float(v[2]), float(v[3])};
     }

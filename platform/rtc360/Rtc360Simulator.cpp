@@ -26,30 +26,30 @@ std::vector<std::string> live_handle_kinds()
 
 std::vector<std::string> calls()
 {
-    return detail::recorded_calls();
+    return detail::call_recorder().calls();
 }
 
 uint64_t call_count(const std::string& name)
 {
-    return detail::recorded_call_count(name);
+    return detail::call_recorder().count(name);
 }
 
 void clear_calls()
 {
-    detail::clear_recorded_calls();
+    detail::call_recorder().clearCalls();
 }
 
 bool inject_fault(const std::string& call, int32_t code, uint64_t after)
 {
     if (!detail::is_known_call(call) || code == 0)
         return false;
-    detail::inject_call_fault(call, code, after);
+    detail::call_recorder().inject(call, Platform::CallFaultRule{code, after});
     return true;
 }
 
 void clear_injected_faults()
 {
-    detail::clear_injected_call_faults();
+    detail::call_recorder().clearInjected();
 }
 
 bool is_known_call(const std::string& name)

@@ -1,8 +1,6 @@
 #include "platform/blk360/detail/Call.h"
 
 #include <cstring>
-#include <map>
-#include <unordered_map>
 
 namespace Noxa {
 namespace Blk360 {
@@ -10,57 +8,7 @@ namespace detail {
 
 namespace {
 
-constexpr size_t kMaxSequence = size_t(1) << 20; // names kept in order; counts are always exact
-
 thread_local Blk360_Error t_last_error{};
-
-struct Armed
-{
-    CallFault fault;
-    uint64_t succeeded = 0;
-    uint64_t failed = 0;
-
-    // Whether this call fails.
-    bool fires()
-    {
-        if (succeeded < fault.after) {
-            ++succeeded;
-            return false;
-        }
-        if (failed >= fault.times)
-            return false;
-        ++failed;
-        return true;
-    }
-};
-
-// Guarded by the library's mutex, which every call holds while it is recorded.
-struct CallState
-{
-    std::vector<const char*> sequence;
-    std::unordered_map<std::string, uint64_t> counts;
-    std::map<std::string, Armed> injected;
-    std::map<std::string, Armed> configured;
-};
-
-CallState& state()
-{
-    static CallState s;
-    return s;
-}
-
-uint32_t fault_for(const char* name)
-{
-    CallState& s = state();
-    for (auto* faults : {&s.injected, &s.configured}) {
-        if (faults->empty())
-            continue;
-        const auto it = faults->find(name);
-        if (it != faults->end() && it->second.fires())
-            return it->second.fault.code;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -74,16 +22,13 @@ void copy_text(char* out, size_t size, const std::string& text)
 Call::Call(const char* name, Need need) : lib(library()), lock(lib.mutex), m_name(name)
 {
     t_last_error = Blk360_Error{};
-    CallState& s = state();
-    if (s.sequence.size() < kMaxSequence)
-        s.sequence.push_back(name);
-    ++s.counts[name];
+    call_recorder().record(name);
     if (need == NeedsApi && lib.api_refs == 0) {
         fail(Blk360_Error_NoApi, "no API object is live");
         return;
     }
-    if (const uint32_t code = fault_for(name))
-        fail(code, "injected fault");
+    if (const int64_t code = call_recorder().fault(name))
+        fail(uint32_t(code), "injected fault");
 }
 
 void Call::fail(uint32_t code, const std::string& what)
@@ -141,43 +86,15 @@ Blk360_Error last_error()
     return t_last_error;
 }
 
-std::vector<std::string> recorded_calls()
+Platform::CallRecorder& call_recorder()
 {
-    std::lock_guard<std::mutex> lock(library().mutex);
-    return std::vector<std::string>(state().sequence.begin(), state().sequence.end());
+    static Platform::CallRecorder recorder;
+    return recorder;
 }
 
-uint64_t recorded_call_count(const std::string& name)
+Platform::CallFaultRule fault_rule(const CallFault& fault)
 {
-    std::lock_guard<std::mutex> lock(library().mutex);
-    const auto it = state().counts.find(name);
-    return it == state().counts.end() ? 0 : it->second;
-}
-
-void clear_recorded_calls()
-{
-    std::lock_guard<std::mutex> lock(library().mutex);
-    state().sequence.clear();
-    state().counts.clear();
-}
-
-void inject_call_fault(const std::string& name, const CallFault& fault)
-{
-    std::lock_guard<std::mutex> lock(library().mutex);
-    state().injected[name] = Armed{fault};
-}
-
-void clear_injected_call_faults()
-{
-    std::lock_guard<std::mutex> lock(library().mutex);
-    state().injected.clear();
-}
-
-void set_configured_call_faults(const std::map<std::string, CallFault>& faults)
-{
-    state().configured.clear();
-    for (const auto& f : faults)
-        state().configured[f.first] = Armed{f.second};
+    return Platform::CallFaultRule{fault.code, fault.after, fault.times};
 }
 
 } // namespace detail

@@ -5,6 +5,7 @@
 
 #include "platform/blk360/Blk360Config.h"
 #include "platform/blk360/detail/Library.h"
+#include "platform/calls/CallRecorder.h"
 
 #include <memory>
 #include <mutex>
@@ -64,14 +65,9 @@ Blk360_EventId register_events(const char* name, Blk360_Handle source, Kind sour
                                EventKind kind);
 void copy_text(char* out, size_t size, const std::string& text);
 
-// Call log and injected faults (see Blk360Simulator.h).
-std::vector<std::string> recorded_calls();
-uint64_t recorded_call_count(const std::string& name);
-void clear_recorded_calls();
-void inject_call_fault(const std::string& name, const CallFault& fault);
-void clear_injected_call_faults();
-// The faults of the configuration in use (their counts start again).
-void set_configured_call_faults(const std::map<std::string, CallFault>& faults);
+// The call log with the injected faults and those of the configuration (see Blk360Simulator.h).
+Platform::CallRecorder& call_recorder();
+Platform::CallFaultRule fault_rule(const CallFault& fault);
 
 } // namespace detail
 } // namespace Blk360

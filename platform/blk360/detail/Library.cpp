@@ -143,7 +143,10 @@ void Library::load_config()
     devices.clear();
     for (const DeviceConfig& d : config.devices)
         devices.push_back(make_device(d));
-    set_configured_call_faults(config.calls);
+    std::map<std::string, Platform::CallFaultRule> faults;
+    for (const auto& f : config.calls)
+        faults[f.first] = fault_rule(f.second);
+    call_recorder().setConfigured(faults);
 }
 
 // --- producer -----------------------------------------------------------------------------------

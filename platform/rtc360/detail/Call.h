@@ -2,6 +2,8 @@
 // What every library call does first: it is recorded in the call log, the calling thread's last
 // error is cleared, and a fault injected for it (Simulator::inject_fault) is applied.
 
+#include "platform/calls/CallRecorder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,12 +35,8 @@ private:
 
 int32_t last_error();
 
-// Simulator controls (see Rtc360Simulator.h).
-std::vector<std::string> recorded_calls();
-uint64_t recorded_call_count(const std::string& name);
-void clear_recorded_calls();
-void inject_call_fault(const std::string& name, int32_t code, uint64_t after);
-void clear_injected_call_faults();
+// The call log with the faults injected by Simulator::inject_fault (see Rtc360Simulator.h).
+Platform::CallRecorder& call_recorder();
 
 // The debugger-output logger's lines ("ERROR: ...", "INFO: ...").
 void append_debugger_output(const std::string& line);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <limits>
 
 namespace Noxa {
 namespace Rtc360 {
@@ -123,7 +124,8 @@ bool JsonFields::text(const QJsonObject& o, const char* key, const std::string& 
     return true;
 }
 
-bool JsonFields::numbers(const QJsonValue& v, const std::string& path, int count, double* out)
+bool JsonFields::numbers(const QJsonValue& v, const std::string& path, int count, double* out,
+                         bool float_range)
 {
     if (!v.isArray() || v.toArray().size() != count)
         return fail(path, "expected " + std::to_string(count) + " numbers");
@@ -132,6 +134,8 @@ bool JsonFields::numbers(const QJsonValue& v, const std::string& path, int count
         const double d = a[i].toDouble(std::nan(""));
         if (!a[i].isDouble() || !std::isfinite(d))
             return fail(index(path, i), "expected a finite number");
+        if (float_range && std::abs(d) > double(std::numeric_limits<float>::max()))
+            return fail(index(path, i), "expected a number within the range of a 32-bit float");
         out[i] = d;
     }
     return true;

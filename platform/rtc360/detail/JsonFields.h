@@ -41,7 +41,10 @@ public:
     bool boolean(const QJsonObject& o, const char* key, const std::string& path, bool& out);
     bool text(const QJsonObject& o, const char* key, const std::string& path, std::string& out);
     bool matrix(const QJsonObject& o, const char* key, const std::string& path, Eigen::Matrix4d& out);
-    bool numbers(const QJsonValue& v, const std::string& path, int count, double* out);
+    // `count` finite numbers; with `float_range` each must also fit a 32-bit float, which it is
+    // stored as (a larger one would become infinite).
+    bool numbers(const QJsonValue& v, const std::string& path, int count, double* out,
+                 bool float_range = false);
 
     // A required key.
     bool require(const QJsonObject& o, const char* key, const std::string& path);

@@ -4,11 +4,15 @@
 // the failed position behind or a library handle open.
 
 #include "JobTestSupport.h"
+#include "app/Processing/JobOutcomeText.h"
 #include "base/SplatCloud/RangeData.h"
 #include "scan/Scanner/BLK/Blk360ClientFixture.h"
 #include "scan/Scanner/BLK/ImportTasksBLK.h"
+#include "support/FolderTree.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <set>
 
@@ -219,6 +223,109 @@ TEST_F(ImportBLK, DeviceFaultsSkipTheMeasurementWithTheirMessage)
     EXPECT_NE(errors.find("Could not get images of read task: Scan 1"), std::string::npos);
     EXPECT_NE(errors.find("Panorama of scan id 1002 went silent"), std::string::npos);
     EXPECT_NE(errors.find("Point cloud of scan id 1003 went silent"), std::string::npos);
+}
+
+// Each measurement that is skipped, or that ends the job, is reported by name with its first
+// reason line; the others are imported.
+TEST_F(ImportBLK, ASkippedOrFailedMeasurementIsReportedByNameWithItsReason)
+{
+    const struct
+    {
+        std::function<void(Config&, MeasurementConfig&)> fault; // on "Scan 2"
+        bool images;
+        bool fails; // the job ends with it
+        const char* reported;
+    } cases[] = {
+        {[](Config&, MeasurementConfig& m) { m.panorama->rawPerHdr = 0; }, false, false,
+         "Scan 2: could not download its panorama: HDR panorama of scan id 1002 reports 0 raw images per "
+         "HDR image"},
+        {[](Config&, MeasurementConfig& m) { m.faults.silenceAfterImages = 4; }, false, false,
+         "Scan 2: could not download its panorama: Panorama of scan id 1002 went silent after 1 of 9 images"},
+        {[](Config& c, MeasurementConfig&) {
+             c.calls["Blk360_DataManipulationWorkflow_DownloadPanorama"] = {9, 1, 1};
+         },
+         false, false,
+         "Scan 2: could not download its panorama: Blk360_DataManipulationWorkflow_DownloadPanorama: "
+         "injected fault"},
+        {[](Config&, MeasurementConfig& m) { m.pointCloud->state = 2; }, false, false,
+         "Scan 2: could not download its point cloud: Point cloud data not usable. ScanId: 1002"},
+        {[](Config&, MeasurementConfig& m) { m.faults.silenceAfterChunks = 1; }, false, false,
+         "Scan 2: could not download its point cloud: Point cloud of scan id 1002 went silent after 300 of "
+         "1800 points"},
+        {[](Config&, MeasurementConfig& m) { m.faults.errorEvent = ErrorEventFault(); }, false, false,
+         "Scan 2: could not download its point cloud: Blk360 ErrorEvent: Simulated device error (21)"},
+        {[](Config&, MeasurementConfig& m) { m.panorama->height = 0; }, true, true,
+         "Scan 2: could not store its images: BLK360 image 0 has no pixels (96 x 0)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        Config config = quick_config();
+        c.fault(config, config.devices[0].measurements[1]);
+        make(config);
+        data_dir = tmp.path().toStdString() + "/site" + std::to_string(++n) + ".tgx.data";
+        broker = std::make_unique<TestBroker>(data_dir);
+        const JobEvents ev = run(tasks({0, 1, 2}, true, c.images));
+        const std::vector<JobEvents::Event> reports = ev.of(E::Report);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].caption.toStdString(), c.reported);
+        const QStringList lines = reports[0].caption.split('\n');
+        if (c.fails) {
+            EXPECT_EQ(ev.outcome(E::Error), WorkerCode::ImportFailed);
+            EXPECT_EQ(ev.values(E::Added), std::vector<int>{0});
+            EXPECT_EQ(import_outcome_text(false, 1, lines).toStdString(),
+                      std::string("import failed in part: 1 scan position added, not imported:\n") +
+                          c.reported);
+        } else {
+            EXPECT_EQ(ev.outcome(E::Result), WorkerCode::ImportDone);
+            EXPECT_EQ(ev.values(E::Added), (std::vector<int>{0, 1}));
+            EXPECT_EQ(broker->record.scanpos_name(1), "Scan 3");
+            EXPECT_EQ(import_outcome_text(true, 2, lines).toStdString(),
+                      std::string("2 scan positions added\n") + c.reported);
+        }
+        client.reset();
+    }
+}
+
+// Images written before the point file cannot be written, or before the project refuses the
+// position, go again with the folders made for them; a folder that was there before stays, even an
+// empty one.
+TEST_F(ImportBLK, AFailedWriteLeavesTheDataFolderAsItWas)
+{
+    const struct
+    {
+        bool block_points, refuse;
+        const char* reported;
+    } cases[] = {
+        {true, false, "Scan 1: could not save its point file"},
+        {false, true, "Scan 1: the project did not take it"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        make(quick_config());
+        data_dir = tmp.path().toStdString() + "/site" + std::to_string(++n) + ".tgx.data";
+        broker = std::make_unique<TestBroker>(data_dir);
+        broker->refuse = c.refuse;
+        const QString data = QString::fromStdString(data_dir);
+        ASSERT_TRUE(QDir().mkpath(data + "/Images"));
+        if (c.block_points) {
+            QFile blocking(data + "/PointClouds");
+            ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+        }
+        const std::string before = folder_tree(data);
+        LogCapture log;
+        const JobEvents ev = run(tasks({0}, false, true));
+        EXPECT_EQ(ev.outcome(E::Error), WorkerCode::ImportFailed);
+        EXPECT_TRUE(ev.values(E::Added).empty());
+        EXPECT_NE(log.infos().find("Added BLKImage5 to scanpos Scan 1"), std::string::npos)
+            << "the images were written first";
+        EXPECT_EQ(folder_tree(data), before);
+        const std::vector<JobEvents::Event> reports = ev.of(E::Report);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].caption.toStdString(), c.reported);
+        client.reset();
+    }
 }
 
 TEST_F(ImportBLK, ImagesWithoutPixelsEndTheJobAndLeaveTheProjectAsItWas)

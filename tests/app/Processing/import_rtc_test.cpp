@@ -4,11 +4,13 @@
 // library thread running.
 
 #include "JobTestSupport.h"
+#include "app/Processing/ImportSteps.h"
 #include "base/SplatCloud/RangeData.h"
 #include "platform/rtc360/Rtc360Uuid.h"
 #include "platform/scene/PinholeCamera.h"
 #include "platform/scene/SurfaceColor.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
+#include "support/FolderTree.h"
 #include "support/LogCapture.h"
 #include "support/Rtc360SimSession.h"
 #include "support/StreamCapture.h"
@@ -327,7 +329,8 @@ TEST_F(ImportRTC, ColoursFromFloatImagesArePacked)
 }
 
 // A library failure in the third setup ends the job with its code; the first two positions stay
-// saved with their files, and the third leaves nothing behind.
+// saved with their files, the third leaves nothing behind and is reported by name with the
+// library's message.
 TEST_F(ImportRTC, AFailureInOneSetupKeepsThePositionsBeforeIt)
 {
     const struct
@@ -354,6 +357,9 @@ TEST_F(ImportRTC, AFailureInOneSetupKeepsThePositionsBeforeIt)
         EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << c.call;
         EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1})) << c.call;
         EXPECT_NE(imp.log.find(c.logged), std::string::npos) << c.call << imp.log;
+        const std::vector<Noxa::Test::JobEvents::Event> reports = r.of(E::Report);
+        ASSERT_EQ(reports.size(), 1u) << c.call;
+        EXPECT_EQ(reports[0].caption.toStdString(), "Site-B-Setup-1: ErrorCode: 17") << c.call;
 
         const ScanProjectData s = imp.saved();
         ASSERT_EQ(s.scanpos_count(), 2u) << c.call;
@@ -368,6 +374,59 @@ TEST_F(ImportRTC, AFailureInOneSetupKeepsThePositionsBeforeIt)
         }
         expected.sort();
         EXPECT_EQ(imp.files(), expected) << c.call << "\n" << imp.files().join("\n").toStdString();
+    }
+}
+
+// A setup whose image or point file cannot be written, or that the project does not take, ends the
+// job and is reported with the reason; the data folder is left as it was: the files written for
+// the setup go with the folders made for them, and a folder that was there before stays, even an
+// empty one.
+TEST_F(ImportRTC, AFailedWriteLeavesTheDataFolderAsItWas)
+{
+    const struct
+    {
+        const char* what;
+        const char* blocked; // made before the job below the data folder ("/" ends a folder)
+        bool refuse;
+        const char* reported;
+    } cases[] = {
+        {"point file", "PointClouds", false, "Site-A-Setup-12: could not save its point file"},
+        {"second image", "Images/3_Undistorted/<setup>/RTCImage0001.jpg/", false,
+         "Site-A-Setup-12: could not save its image RTCImage0001.jpg"},
+        {"refused", "", true, "Site-A-Setup-12: the project did not take it"},
+    };
+    for (const auto& c : cases) {
+        Simulator::reset();
+        Importing imp(three_setups([](ManifestSetup& s, int) { s.raster = {60, 30}; }));
+        imp.broker.refuse = c.refuse;
+        // the folder the setup's images go to
+        auto position = std::make_shared<ScanProjectData::ScanPos>();
+        {
+            Noxa::Test::ConsoleCapture quiet;
+            ASSERT_TRUE(Rtc360Import().readSetupPose(imp.rtc, 0, 0, position, false));
+        }
+        const ScanProjectData record = imported_position_record(imp.data_dir, position, {});
+        const QString data = QString::fromStdString(imp.data_dir);
+        ASSERT_TRUE(QDir().mkpath(data + "/Images")) << "an empty folder that must stay";
+        QString blocked = QString::fromUtf8(c.blocked);
+        blocked.replace("<setup>", QString::fromStdString(record.scanpos_folder(0)));
+        if (blocked.endsWith('/')) {
+            ASSERT_TRUE(QDir().mkpath(data + "/" + blocked));
+            QFile inside(data + "/" + blocked + "held");
+            ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        } else if (!blocked.isEmpty()) {
+            QFile file(data + "/" + blocked);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const std::string before = Noxa::Test::folder_tree(data);
+
+        const Noxa::Test::JobEvents r = imp.run({{0, 0, 1}}, false, true);
+        EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << c.what;
+        EXPECT_TRUE(r.values(E::Added).empty()) << c.what;
+        EXPECT_EQ(Noxa::Test::folder_tree(data), before) << c.what;
+        const std::vector<Noxa::Test::JobEvents::Event> reports = r.of(E::Report);
+        ASSERT_EQ(reports.size(), 1u) << c.what;
+        EXPECT_EQ(reports[0].caption.toStdString(), c.reported);
     }
 }
 

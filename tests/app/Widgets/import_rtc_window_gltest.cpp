@@ -10,6 +10,7 @@
 #include "app/ScreenshotDir.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/ImportDialogRTC.h"
+#include "app/Widgets/StatusBar.h"
 #include "app/WindowTestHome.h"
 #include "base/SplatCloud/RangeData.h"
 #include "support/LogCapture.h"
@@ -41,6 +42,17 @@ protected:
     {
         AppData::instance().clear();
         SimulatorTest::TearDown();
+    }
+
+    // Creates a project in `project` and shows the window ready for work.
+    static void showWithProject(MainWindow& window, QTemporaryDir& project, const QSize& size)
+    {
+        ASSERT_TRUE(AppData::instance().createProject(project.filePath("site.tgx")));
+        window.setWindowState(Qt::WindowNoState);
+        window.resize(size);
+        window.show();
+        window.slotApplicationReady();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     static std::unique_ptr<QTemporaryDir> s_home;
@@ -82,12 +94,9 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
 
     MainWindow window; // made without a project
     QTemporaryDir project;
-    ASSERT_TRUE(AppData::instance().createProject(project.filePath("site.tgx")));
-    window.setWindowState(Qt::WindowNoState);
-    window.resize(1100, 720);
-    window.show();
-    window.slotApplicationReady();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showWithProject(window, project, QSize(1100, 720));
+    if (HasFatalFailure())
+        return;
 
     ImportDialogRTC* panel = window.importDialogRTC();
     ASSERT_NE(panel, nullptr);
@@ -175,5 +184,39 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
     panel->slotHide();
     QTest::qWait(50);
     Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_tree");
+    EXPECT_EQ(Simulator::live_thread_count(), 0);
+}
+
+// A setup the library fails on is named in the window's notice with the library's message, after
+// the positions that were imported.
+TEST_F(RtcImportWindow, AFailedSetupIsNamedWithItsReasonInTheNotice)
+{
+    Noxa::Test::ConsoleCapture quiet;
+    Noxa::Test::LogCapture log;
+    Manifest m = site_project();
+    m.jobs[1].setups[0].faults.calls["Rtc360_ImportWorkflow_GetScanRaster"] = {17, 0};
+    ProjectFolder rtc(m);
+
+    MainWindow window;
+    QTemporaryDir project;
+    showWithProject(window, project, QSize(1000, 700));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(window.showImportDialogRTC(QString::fromStdString(rtc.path()) + "/Project.rtc360"));
+    window.status()->clearInfos(true);
+
+    QTest::mouseClick(window.importDialogRTC()->mp_b_import, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !window.jobRunner()->isRunning(); }, 120000));
+    EXPECT_EQ(AppData::instance().projectData.scanpos_count(), 2u);
+
+    QStringList notices;
+    for (const StatusBarInfo& info : window.status()->infos())
+        if (info.key == QLatin1String("Error") || info.key == QLatin1String("Import"))
+            notices << info.key + ": " + info.text;
+    EXPECT_EQ(notices.join("|").toStdString(),
+              "Error: import failed in part: 2 scan positions added, not imported:\n"
+              "Site-B-Setup-1: ErrorCode: 17");
+    QTest::qWait(50);
+    Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_failed_setup");
     EXPECT_EQ(Simulator::live_thread_count(), 0);
 }

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <limits>
+
 using namespace Noxa::Rtc360;
 
 namespace {
@@ -234,6 +237,58 @@ TEST(Rtc360Manifest, BadManifestsAreRefusedWithTheirPlace)
         EXPECT_FALSE(parse_manifest(c.json, m, error)) << c.json;
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error << "\nfor: " << c.json;
         EXPECT_EQ(m.jobs.size(), 3u);
+    }
+}
+
+// White points are kept as 32-bit floats: a value beyond their range is refused with its place
+// instead of becoming infinite, and one within it comes back through the writer unchanged.
+TEST(Rtc360Manifest, WhitePointValuesMustFitAFloat)
+{
+    const float top = std::numeric_limits<float>::max();
+    const struct
+    {
+        const char* value;
+        int channel;
+        float read; // when accepted
+    } cases[] = {
+        {"3.5e38", 0, 0.f},
+        {"-1e39", 2, 0.f},
+        {"1e300", 3, 0.f},
+        {"3.4028234663852886e38", 1, top},
+        {"-3.4028234663852886e38", 3, -top},
+        {"6500.5", 3, 6500.5f},
+    };
+    for (const auto& c : cases) {
+        std::string values = "[[1, 1, 1, 5500], [1, 1, 1, 6500], [1, 1, 1, 3200]]";
+        std::string row = "[1, 1, 1, 6500]";
+        std::string changed = "[";
+        for (int i = 0; i < 4; ++i)
+            changed += std::string(i ? ", " : "") + (i == c.channel ? c.value : (i == 3 ? "6500" : "1"));
+        values.replace(values.find(row), row.size(), changed + "]");
+        const std::string json = one_setup(", \"whitePoint\": {\"values\": " + values + "}");
+        Manifest m;
+        std::string error;
+        const bool accepted = parse_manifest(json, m, error);
+        if (c.read == 0.f) {
+            EXPECT_FALSE(accepted) << c.value;
+            const std::string place = "jobs[0].setups[0].whitePoint.values[1][" + std::to_string(c.channel) +
+                                      "]: expected a number within the range of a 32-bit float";
+            EXPECT_NE(error.find(place), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << c.value << ": " << error;
+        const Rtc360_WhitePoint& w = m.jobs[0].setups[0].whitePoint.values[1];
+        const float got[4] = {w.red, w.green, w.blue, w.temperatureInK};
+        EXPECT_EQ(got[c.channel], c.read) << c.value;
+
+        QTemporaryDir dir;
+        Manifest again;
+        ASSERT_TRUE(write_manifest_folder(dir.path().toStdString(), m, error)) << error;
+        ASSERT_TRUE(read_manifest_folder(dir.path().toStdString(), again, error)) << c.value << ": " << error;
+        EXPECT_EQ(std::memcmp(&again.jobs[0].setups[0].whitePoint.values,
+                              &m.jobs[0].setups[0].whitePoint.values, sizeof(w) * 3),
+                  0)
+            << c.value;
     }
 }
 

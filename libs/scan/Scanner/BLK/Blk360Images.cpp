@@ -5,6 +5,7 @@
 #include "scan/Scanner/BLK/Blk360Import.h"
 
 #include "base/File/FileFunctions.h"
+#include "base/File/WrittenFiles.h"
 #include "base/Image/ImageFilters.h"
 #include "base/Utils/HalfFloat.h"
 #include "base/Utils/MatrixUtilsEigen.h"
@@ -103,17 +104,16 @@ int64_t share_camera(ScanProjectData& record, const Blk360_ImageProperties& p)
 } // namespace
 
 bool Blk360Import::addImagesToProject(int scanpos, const PanoramaImages& images, ScanProjectData& record,
-                                      bool writeFiles)
+                                      bool writeFiles, WrittenFiles* written)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    beginOperation();
     if (images.empty())
         return true;
     const ScanProjectData::ScanPosPtr position =
         scanpos >= 0 ? record.get_scanpos(uint64_t(scanpos)) : ScanProjectData::ScanPosPtr();
-    if (!position) {
-        NOXA_LOG_F(ERROR, "No scan position %d to add the BLK360 images to", scanpos);
-        return false;
-    }
+    if (!position)
+        return failLogged("No scan position " + std::to_string(scanpos) + " to add the BLK360 images to");
     // every image is read and checked before the record changes
     std::vector<ImageSource> sources(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
@@ -127,11 +127,10 @@ bool Blk360Import::addImagesToProject(int scanpos, const PanoramaImages& images,
         s.properties = Blk360_Image_GetProperties(images[i].handle());
         if (checkError())
             return false;
-        if (s.properties.width == 0 || s.properties.height == 0 || !s.data) {
-            NOXA_LOG_F(ERROR, "BLK360 image %zu has no pixels (%u x %u)", i, s.properties.width,
-                       s.properties.height);
-            return false;
-        }
+        if (s.properties.width == 0 || s.properties.height == 0 || !s.data)
+            return failLogged("BLK360 image " + std::to_string(i) + " has no pixels (" +
+                              std::to_string(s.properties.width) + " x " +
+                              std::to_string(s.properties.height) + ")");
     }
     const std::string position_name = record.scanpos_name(uint64_t(scanpos));
     for (size_t i = 0; i < images.size(); ++i) {
@@ -165,11 +164,10 @@ bool Blk360Import::addImagesToProject(int scanpos, const PanoramaImages& images,
         const std::string path =
             record.image_name(uint64_t(scanpos), uint64_t(index), ScanProjectData::UndistortedImages, "",
                               ScanProjectData::kNoWidth, suffix);
-        if (path.empty() || !createPathForFile(QString::fromStdString(path)) ||
-            !filtered.save(QString::fromStdString(path))) {
-            NOXA_LOG_F(ERROR, "Could not write %s of scanpos %s", name.c_str(), position_name.c_str());
-            return false;
-        }
+        const bool room = !path.empty() && (written ? written->prepare(path)
+                                                    : createPathForFile(QString::fromStdString(path)));
+        if (!room || !filtered.save(QString::fromStdString(path)))
+            return failLogged("Could not write " + name + " of scanpos " + position_name);
         NOXA_LOG_F(INFO, "Added %s to scanpos %s", name.c_str(), position_name.c_str());
     }
     return true;

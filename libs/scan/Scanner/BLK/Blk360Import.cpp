@@ -61,11 +61,41 @@ Blk360Import::~Blk360Import()
 
 bool Blk360Import::checkError()
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const Blk360_Error e = Blk360_Api_GetLastError();
     if (e.code == 0)
         return false;
-    std::cerr << field_text(e.message) << std::endl;
+    fail(field_text(e.message));
     return true;
+}
+
+std::string Blk360Import::lastError()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_error;
+}
+
+void Blk360Import::beginOperation()
+{
+    m_error.clear();
+}
+
+bool Blk360Import::noteFailure(const std::string& why)
+{
+    m_error = why.substr(0, why.find('\n'));
+    return false;
+}
+
+bool Blk360Import::fail(const std::string& why)
+{
+    std::cerr << why << std::endl;
+    return noteFailure(why);
+}
+
+bool Blk360Import::failLogged(const std::string& why)
+{
+    NOXA_LOG_F(ERROR, "%s", why.c_str());
+    return noteFailure(why);
 }
 
 bool Blk360Import::checkSession()
@@ -76,10 +106,8 @@ bool Blk360Import::checkSession()
 
 bool Blk360Import::checkSessionLocked()
 {
-    if (!m_session) {
-        std::cerr << "No session handle. Call connect first." << std::endl;
-        return false;
-    }
+    if (!m_session)
+        return fail("No session handle. Call connect first.");
     const int32_t status = Blk360_Session_GetConnectionStatus(m_session);
     if (!checkError() && status == 0)
         return true;
@@ -89,8 +117,7 @@ bool Blk360Import::checkSessionLocked()
     const int32_t again = Blk360_Session_GetConnectionStatus(m_session);
     if (!checkError() && again == 0)
         return true;
-    std::cerr << "Valid session handle. Reconnect was tried, but connection status not ok" << std::endl;
-    return false;
+    return fail("Valid session handle. Reconnect was tried, but connection status not ok");
 }
 
 Blk360_Handle Blk360Import::findMeasurement(Blk360_Handle workflow, uint64_t scanId,
@@ -100,7 +127,7 @@ Blk360_Handle Blk360Import::findMeasurement(Blk360_Handle workflow, uint64_t sca
     if (checkError())
         return 0;
     if (!m)
-        std::cerr << missing << std::endl;
+        fail(missing);
     return m;
 }
 

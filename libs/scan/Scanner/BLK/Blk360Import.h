@@ -10,8 +10,9 @@
 // from one thread never interleaves with a call from another.
 //
 // Failures: every operation returns false (an empty name for getMeasurementName) after writing the
-// library's message to standard error or logging its own; library handles it made are released on
-// every path. Nothing throws.
+// library's message to standard error or logging its own; lastError() keeps the first reason of the
+// last failed download or image store. Library handles it made are released on every path.
+// Nothing throws.
 
 #include "base/SplatCloud/RangeData.h"
 #include "platform/blk360/Blk360Types.h"
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace Noxa {
+
+class WrittenFiles;
 
 class Blk360Import
 {
@@ -83,6 +86,9 @@ public:
 
     // True when the library's last call failed, after writing its message to standard error.
     bool checkError();
+    // Why the last failed downloadPanorama, getPointCloud or addImagesToProject failed (one line:
+    // the library's message or the client's own); empty when it gave no reason.
+    std::string lastError();
     // True when there is a session whose connection is up, after one reconnect if it was not.
     bool checkSession();
     // Discovers scanners and opens a session with the first one found ("No device found" when no
@@ -118,12 +124,21 @@ public:
     // Adds every image of the list to scan position `scanpos` of `record`: a camera (shared with
     // an equal one), an image record "BLKImage<i>" (kept when the position has one of that name)
     // and, with `writeFiles`, the image file. The record is left as it was when an image cannot be
-    // read or has no pixels.
+    // read or has no pixels. The files written and the folders made for them are noted in
+    // `written` when it is given.
     bool addImagesToProject(int scanpos, const PanoramaImages& images, ScanProjectData& record,
-                            bool writeFiles);
+                            bool writeFiles, WrittenFiles* written = nullptr);
 
 private:
     bool checkSessionLocked();
+    // Starts an operation whose failure lastError() explains.
+    void beginOperation();
+    // Keeps `why` as the running operation's reason (a later one replaces it: the failure that
+    // ends an operation is noted last); returns false.
+    bool noteFailure(const std::string& why);
+    // The same after writing `why` to standard error, or logging it at ERROR.
+    bool fail(const std::string& why);
+    bool failLogged(const std::string& why);
     bool receivePanorama(const MeasurementInfo& m, PanoramaImages& images);
     // The measurement of `scanId` in the data-manipulation workflow `workflow`; empty after a
     // library error or, with `missing` on standard error, when the device has none.
@@ -133,6 +148,7 @@ private:
     std::recursive_mutex m_mutex;
     Blk360::Blk360_Handle m_session = 0;
     bool m_api = false;
+    std::string m_error; // why the running or last operation failed
 };
 
 using Blk360ImportPtr = std::shared_ptr<Blk360Import>;

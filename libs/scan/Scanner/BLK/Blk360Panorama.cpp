@@ -16,11 +16,12 @@ using namespace Blk360Calls;
 bool Blk360Import::downloadPanorama(const MeasurementInfo& m, PanoramaImages& images)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    beginOperation();
     std::cout << std::endl;
     printMeasurement(m);
     images.clear();
     if (!m.hasPanorama)
-        return false;
+        return noteFailure("the measurement has no panorama");
     // a failed download keeps none of its images: they would colour only a part of the scan
     if (receivePanorama(m, images))
         return true;
@@ -34,11 +35,9 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
         return false;
     const bool ldr = m.panoramaKind == Blk360_PanoramaKind_LDR;
     uint32_t count = 0, divisor = 0;
-    if (!blk360_panorama_layout(m, count, divisor)) {
-        NOXA_LOG_F(ERROR, "HDR panorama of scan id %llu reports 0 raw images per HDR image",
-                   static_cast<unsigned long long>(m.scanId));
-        return false;
-    }
+    if (!blk360_panorama_layout(m, count, divisor))
+        return failLogged("HDR panorama of scan id " + std::to_string(m.scanId) +
+                          " reports 0 raw images per HDR image");
 
     Scoped data(Blk360_DataManipulationWorkflow_Create(m_session), Blk360_DataManipulationWorkflow_Release);
     if (checkError())
@@ -70,9 +69,8 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
             if (checkError())
                 return false;
             // a device that falls silent before the last image is a failed download
-            NOXA_LOG_F(ERROR, "Panorama of scan id %llu went silent after %zu of %u images",
-                       static_cast<unsigned long long>(m.scanId), images.size(), count);
-            return false;
+            return failLogged("Panorama of scan id " + std::to_string(m.scanId) + " went silent after " +
+                              std::to_string(images.size()) + " of " + std::to_string(count) + " images");
         }
         const Blk360_Event e = Blk360_EventQueue_Pop(queue.get());
         if (checkError())
@@ -81,12 +79,10 @@ bool Blk360Import::receivePanorama(const MeasurementInfo& m, PanoramaImages& ima
             const auto w = as<Blk360_WorkflowErrorEvent>(e);
             std::cerr << "Error code: " << w.code << "\nError message: " << field_text(w.message)
                       << std::endl;
-            return false;
+            return noteFailure("device error " + std::to_string(w.code) + ": " + field_text(w.message));
         }
-        if (e.id != progressId) {
-            std::cerr << "Unexpected event." << std::endl;
-            return false;
-        }
+        if (e.id != progressId)
+            return fail("Unexpected event.");
         const auto p = as<Blk360_ProgressEvent>(e);
         if (p.current != 0 && p.current % divisor == 0) {
             const uint32_t index = ldr ? p.current - 1 : p.current / divisor - 1;

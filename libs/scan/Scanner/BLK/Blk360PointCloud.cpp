@@ -81,12 +81,10 @@ struct DownloadIds
 bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, const PanoramaImages* images)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    beginOperation();
     std::cout << std::endl;
-    if (m.pointCloudState > 1) {
-        NOXA_LOG_F(ERROR, "Point cloud data not usable. ScanId: %llu",
-                   static_cast<unsigned long long>(m.scanId));
-        return false;
-    }
+    if (m.pointCloudState > 1)
+        return failLogged("Point cloud data not usable. ScanId: " + std::to_string(m.scanId));
     scan.clear();
     scan.resize(size_t(m.scanlineCount) * size_t(m.scanlineSize));
     set_grid_header(m, scan);
@@ -130,10 +128,8 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
                 return false;
         }
         const bool ready = Blk360_PointCloudColorizer_IsReady(colorizer.get());
-        if (checkError() || !ready) {
-            std::cerr << "Point cloud colorizer is not ready!" << std::endl;
-            return false;
-        }
+        if (checkError() || !ready)
+            return fail("Point cloud colorizer is not ready!");
     }
 
     Blk360_DataManipulationWorkflow_RefreshMeasurement(data.get(), measurement);
@@ -177,17 +173,17 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
                 return false;
             // the device stopped sending before the processing reached 100 percent: the points
             // received are not the scan
-            NOXA_LOG_F(ERROR, "Point cloud of scan id %llu went silent after %zu of %zu points",
-                       static_cast<unsigned long long>(m.scanId), receiver.next, size_t(scan.num_points()));
-            return false;
+            return failLogged("Point cloud of scan id " + std::to_string(m.scanId) + " went silent after " +
+                              std::to_string(receiver.next) + " of " + std::to_string(scan.num_points()) +
+                              " points");
         }
         const Blk360_Event e = Blk360_EventQueue_Pop(queue.get());
         if (checkError())
             return false;
         if (e.id == ids.download_error || e.id == ids.process_error) {
             const auto w = as<Blk360_WorkflowErrorEvent>(e);
-            NOXA_LOG_F(ERROR, "Blk360 ErrorEvent: %s (%d)", field_text(w.message).c_str(), int(w.code));
-            return false;
+            return failLogged("Blk360 ErrorEvent: " + field_text(w.message) + " (" + std::to_string(w.code) +
+                              ")");
         } else if (e.id == ids.download_progress) {
             continue;
         } else if (e.id == ids.chunk) {
@@ -225,8 +221,7 @@ bool Blk360Import::getPointCloud(const MeasurementInfo& m, RangeData& scan, cons
             const auto p = as<Blk360_ProcessingProgressEvent>(e);
             complete = p.scanId == m.scanId && p.percent == 100;
         } else {
-            NOXA_LOG_F(ERROR, "Blk360 Api: Unexpected event.");
-            return false;
+            return failLogged("Blk360 Api: Unexpected event.");
         }
     }
     if (receiver.beyond > 0)
