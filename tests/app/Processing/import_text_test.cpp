@@ -211,10 +211,10 @@ TEST(ImportText, EveryScanOfAPtxFileIsAPositionOfItsOwn)
         std::vector<Vec3f> points; // in the scanner's own frame
     };
     const std::vector<Want> want = {
-        {"site (1)", 0, {{1, 0, 0}, {0, 1, 0}}},
+        {"site", 0, {{1, 0, 0}, {0, 1, 0}}},
         {"site (2)", 1, {{2, 0, 0}}},
         {"site (3)", 2, {{0, -1, 2}}},
-        {"pair (1)", 2, {{3, 3, 3}}},
+        {"pair", 2, {{3, 3, 3}}},
         {"pair (3)", 1, {{4, 4, 4}}}, // named after its place in the file
         {"ScanPos0006", 0, {{5, 5, 5}}},
         {"ScanPos0007", 1, {{6, 6, 6}}},
@@ -249,7 +249,7 @@ TEST(ImportText, UnreadableScansOfAPtxFileAreSkippedAndReported)
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "not everything was imported";
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1}));
     ASSERT_EQ(import.broker.record.scanpos_count(), 2u);
-    EXPECT_EQ(import.broker.record.scanpos_name(0), "run (1)");
+    EXPECT_EQ(import.broker.record.scanpos_name(0), "run");
     EXPECT_EQ(import.broker.record.scanpos_name(1), "run (3)");
     EXPECT_EQ(import.cloud(1).point(0), Vec3f(3, 3, 3));
     const std::string errors = log.errors();
@@ -270,7 +270,7 @@ TEST(ImportText, AStopBetweenTheScansOfAPtxFileKeepsTheWholePositions)
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
     ASSERT_EQ(import.broker.record.scanpos_count(), 1u);
-    EXPECT_EQ(import.broker.record.scanpos_name(0), "three (1)");
+    EXPECT_EQ(import.broker.record.scanpos_name(0), "three");
 }
 
 // Hostile text files: a file without a point is refused with its reason, points whose coordinates
