@@ -128,7 +128,8 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         uint64_t dropped = 0;
         const auto log_dropped = [&](const std::string& what) {
             if (dropped > 0)
-                NOXA_LOG_F(WARNING, "%s: %llu points whose coordinates are out of range left out",
+                NOXA_LOG_F(WARNING,
+                           "%s: %llu points whose coordinates are not finite or out of range left out",
                            what.c_str(), (unsigned long long)dropped);
         };
         if (info.suffix() != "ptx" && info.suffix() != "PTX") {

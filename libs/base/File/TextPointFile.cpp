@@ -35,7 +35,8 @@ struct PointBlock
     uint64_t count = 0;
 };
 
-enum class LineKind : unsigned char { NoPoint = 0, Point = 1, Bad = 2 };
+// OutOfRange: a point whose coordinates have no finite value, left out and counted.
+enum class LineKind : unsigned char { NoPoint = 0, Point = 1, Bad = 2, OutOfRange = 3 };
 
 struct ParsedLine
 {
@@ -70,16 +71,22 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         return out;
     }
     double v[3];
-    for (int a = 0; a < 3; ++a)
-        if (!parse_number(f[a], v[a])) {
+    bool finite = true;
+    for (int a = 0; a < 3; ++a) {
+        const NumberField read = read_number_field(f[a], v[a]);
+        // a plain list holds lines of other kinds: only a line of three numbers is a point
+        if (read == NumberField::NotANumber || (!ptx && read != NumberField::Finite)) {
             if (ptx) {
                 out.kind = LineKind::Bad;
                 out.problem = "a coordinate is not a number";
             }
             return out;
         }
+        finite = finite && read == NumberField::Finite;
+    }
+    // the intensity is not read: "nan" or "inf" there costs nothing
     double intensity = 0.0;
-    if (ptx && n >= 4 && !parse_number(f[3], intensity)) {
+    if (ptx && n >= 4 && read_number_field(f[3], intensity) == NumberField::NotANumber) {
         out.kind = LineKind::Bad;
         out.problem = "the intensity is not a number";
         return out;
@@ -98,6 +105,10 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         }
         out.has_color = true;
         out.color = 0xFF000000u | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
+    }
+    if (!finite) {
+        out.kind = LineKind::OutOfRange;
+        return out;
     }
     // a PTX grid position without a return, not a measurement
     if (ptx && v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
@@ -229,15 +240,15 @@ struct ParseResult
 {
     std::vector<unsigned char> keep; // per output point
     uint64_t kept = 0;
-    uint64_t out_of_range = 0; // points whose stored coordinates are not finite floats
+    uint64_t out_of_range = 0; // points whose coordinates or stored coordinates are not finite
     uint64_t bad_line = std::numeric_limits<uint64_t>::max();
     const char* problem = nullptr;
 };
 
 // Parses every point line of the block in parallel into the output arrays, one entry per line
 // (colors may be null), each point taken through `shape` and then made relative to `offset`; each
-// line writes only its own entries. A point whose stored coordinates are no finite floats is left
-// out and counted.
+// line writes only its own entries. A point whose coordinates have no finite value, or whose
+// stored coordinates are no finite floats, is left out and counted.
 void parse_block(const TextLines& lines, const PointBlock& block, Format format, const Eigen::Matrix3d& shape,
                  const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
                  ParseResult& out)
@@ -262,6 +273,8 @@ void parse_block(const TextLines& lines, const PointBlock& block, Format format,
                 }
                 continue;
             }
+            if (l.kind == LineKind::OutOfRange)
+                ++dropped;
             if (l.kind != LineKind::Point)
                 continue;
             const Eigen::Vector3d p = shape * l.p - offset;
@@ -343,8 +356,8 @@ bool read_block(const TextLines& lines, const PointBlock& block, Format format, 
     }
     std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
     if (parsed.out_of_range > 0)
-        std::cout << "Points whose coordinates are out of range, left out: " << parsed.out_of_range
-                  << std::endl;
+        std::cout << "Points whose coordinates are not finite or out of range, left out: "
+                  << parsed.out_of_range << std::endl;
     if (!offset.isZero(0.0))
         std::cout << "Points stored relative to " << offset.transpose() << std::endl;
     drop_non_points(parsed, cloud);

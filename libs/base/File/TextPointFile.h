@@ -10,8 +10,10 @@
 // must form a pose, and every field of a point line must be a number, else the scan is refused.
 // Fields are separated by white space only. A point line whose x, y and z are all exactly 0 is
 // left out: scanners write the grid positions without a return so ("0 0 0 <intensity> 0 0 0");
-// they are placeholders of the grid, not measurements. PtxFile reads the scans one by one, each in
-// its own scanner's frame with its own pose (a file of one scan is read as its scan 0).
+// they are placeholders of the grid, not measurements. A point line with a coordinate written as
+// a number without a finite value ("nan", "inf", "1e400") is left out too, and counted
+// (`dropped`). PtxFile reads the scans one by one, each in its own scanner's frame with its own
+// pose (a file of one scan is read as its scan 0).
 //
 // XYZ: lines "x y z [red green blue]", or with exactly seven fields "x y z intensity red green
 // blue" (".pts" files and many ".xyz" exports); the intensity is not read, four fields

@@ -211,13 +211,10 @@ TEST(ImportText, EveryScanOfAPtxFileIsAPositionOfItsOwn)
         std::vector<Vec3f> points; // in the scanner's own frame
     };
     const std::vector<Want> want = {
-        {"site", 0, {{1, 0, 0}, {0, 1, 0}}},
-        {"site (2)", 1, {{2, 0, 0}}},
-        {"site (3)", 2, {{0, -1, 2}}},
-        {"pair", 2, {{3, 3, 3}}},
+        {"site", 0, {{1, 0, 0}, {0, 1, 0}}}, {"site (2)", 1, {{2, 0, 0}}},
+        {"site (3)", 2, {{0, -1, 2}}},       {"pair", 2, {{3, 3, 3}}},
         {"pair (3)", 1, {{4, 4, 4}}}, // named after its place in the file
-        {"ScanPos0006", 0, {{5, 5, 5}}},
-        {"ScanPos0007", 1, {{6, 6, 6}}},
+        {"ScanPos0006", 0, {{5, 5, 5}}},     {"ScanPos0007", 1, {{6, 6, 6}}},
     };
     const ScanProjectData& record = import.broker.record;
     ASSERT_EQ(record.scanpos_count(), want.size());
@@ -277,7 +274,8 @@ TEST(ImportText, AStopBetweenTheScansOfAPtxFileKeepsTheWholePositions)
 // a float cannot hold are left out and counted, and nothing infinite reaches the project.
 TEST(ImportText, HostileFilesTable)
 {
-    Eigen::Matrix4d huge_axis = scanner_pose(0, {1, 2, 3});
+    const Eigen::Matrix4d plain = scanner_pose(0, {1, 2, 3});
+    Eigen::Matrix4d huge_axis = plain;
     huge_axis(0, 0) = 1e100;
     struct Case
     {
@@ -292,15 +290,17 @@ TEST(ImportText, HostileFilesTable)
         {"empty.xyz", "", false, 0, "empty.xyz: the file holds no point", ""},
         {"blank.xyz", " \n\t\n\n", false, 0, "blank.xyz: the file holds no point", ""},
         {"overflow.xyz", "1e39 0 0\n1 2 3\n-1e308 5 5\n4 5 6\n", true, 2, "",
-         "2 points whose coordinates are out of range left out"},
+         "2 points whose coordinates are not finite or out of range left out"},
         {"all-out.xyz", "1e39 1 1\n-1e300 0 0\n", false, 0,
          "all-out.xyz: no point has coordinates in range (2 out of range)",
-         "2 points whose coordinates are out of range left out"},
+         "2 points whose coordinates are not finite or out of range left out"},
         {"huge.ptx", ptx_scan(huge_axis, {"1 1 1", "2 2 2"}), true, 0,
          "huge.ptx: scan 1: no point (no grid position has a return or is in range)",
-         "2 points whose coordinates are out of range left out"},
+         "2 points whose coordinates are not finite or out of range left out"},
         {"nan.ptx", "1\n1\nnan 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 1 1\n", false,
          0, "nan.ptx: line 3: scan 1: a header field is not a number", ""},
+        {"nan-points.ptx", ptx_scan(plain, {"nan 0 0 0.5", "1 1 1", "inf inf inf nan"}), true, 1, "",
+         "2 points whose coordinates are not finite or out of range left out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

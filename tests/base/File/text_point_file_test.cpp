@@ -619,6 +619,60 @@ TEST(PtxFile, GlobalCoordinatesAreTheFilesWithARigidPose)
     }
 }
 
+// A point written with coordinates that have no finite value is left out of its scan and counted,
+// as a point whose coordinates overflow a float is; the other points of the grid are kept in order.
+TEST(PtxFile, NonFiniteCoordinatesAreLeftOutAndCounted)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        bool ok;
+        std::vector<Expected> points; // when ok
+        uint64_t dropped;
+        const char* error; // part of the reason when not ok
+    };
+    const std::vector<Case> cases = {
+        {"among finite points",
+         {"1 2 3 0.5 1 2 3", "nan 0 0 0.5 0 0 0", "1 inf 2 0.5", "-inf -Infinity 1 0.5 4 5 6", "1e400 0 1",
+          "nan nan nan nan 0 0 0", "4 5 6 0.5", "0 0 0 0.5 0 0 0", "1e39 0 0 0.5"},
+         true,
+         {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
+         6,
+         nullptr},
+        {"every point", {"nan nan nan 0.5", "inf 0 0 0.5"}, true, {}, 2, nullptr},
+        {"the rest of the line is still checked",
+         {"1 2 3", "nan 0 0 x"},
+         false,
+         {},
+         0,
+         "line 12: the intensity"},
+        {"text is no number", {"nan 0 0", "1 abc 2"}, false, {}, 0, "line 12: a coordinate is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = ptx_header(1, int(c.lines.size()));
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        TextFile file(text, "scan.ptx");
+        ConsoleCapture quiet;
+        PtxFile ptx;
+        ASSERT_TRUE(ptx.open(file.path()));
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Zero();
+        std::string error;
+        uint64_t dropped = 99;
+        ASSERT_EQ(ptx.read_scan(0, cloud, pose, nullptr, &error, &dropped), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_TRUE(pose.isIdentity(0.0)) << pose;
+        expect_points(cloud, c.points);
+    }
+}
+
 TEST(LoadXyz, FarFromTheOriginStoredRelativeToAnOffsetInThePose)
 {
     TextFile file("512345.678 5432109.876 123.456 10 20 30\n512346.001 5432110.002 124\n");
