@@ -1,12 +1,12 @@
 #include "base/File/TextPointFile.h"
 
 #include "base/File/TextLines.h"
+#include "base/Geometry/OrthonormalFrame.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "base/Utils/NumberParsing.h"
 #include "base/Utils/ProgressBase.h"
 
 #include <Eigen/Geometry>
-#include <Eigen/LU>
 
 #include <algorithm>
 #include <atomic>
@@ -172,10 +172,6 @@ bool read_ptx_header(const TextLines& lines, uint64_t at, uint64_t scan, uint64_
             }
         if (k < 6)
             pose.block<3, 1>(0, k == 2 ? 3 : k - 3) = Eigen::Vector3d(v[0], v[1], v[2]);
-    }
-    if (!pose.inverse().allFinite()) {
-        error = line_error(at + 3, which + "the scanner axes do not form a pose");
-        return false;
     }
     return true;
 }
@@ -374,19 +370,6 @@ Eigen::Matrix4d with_offset(const Eigen::Matrix4d& scanner, const Eigen::Vector3
 
 } // namespace
 
-bool rigid_and_shape(const Eigen::Matrix3d& axes, Eigen::Matrix3d& rotation, Eigen::Matrix3d& shape)
-{
-    // Gram-Schmidt on the axes: the first axis keeps its direction, the second its plane
-    const Eigen::Vector3d x = axes.col(0), y = axes.col(1);
-    const Eigen::Vector3d e0 = x.normalized();
-    const Eigen::Vector3d e1 = (y - e0.dot(y) * e0).normalized();
-    rotation.col(0) = e0;
-    rotation.col(1) = e1;
-    rotation.col(2) = e0.cross(e1);
-    shape = rotation.transpose() * axes;
-    return rotation.allFinite() && shape.allFinite() && x.norm() > 0 && (y - e0.dot(y) * e0).norm() > 0;
-}
-
 bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
               std::string* error, uint64_t* dropped)
 {
@@ -470,11 +453,17 @@ bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose,
     block.first_line = m_scans[k].first_line;
     block.count = m_scans[k].lines;
     std::cout << "Importing scan " << k + 1 << ": " << block.count << " points." << std::endl;
-    // The stored pose is rigid; the rest of the header's axes (their lengths and skew) goes into
-    // the points, so that pose x point is the coordinate the file describes.
+    // The stored pose is a proper rotation (registration turns it, exports write it as a
+    // quaternion); the rest of the header's axes (their lengths, skew and a mirror) goes into the
+    // points, so that pose x point is the coordinate the file describes.
     Eigen::Matrix3d rotation, shape;
-    if (!rigid_and_shape(m_poses[k].block<3, 3>(0, 0), rotation, shape))
-        return fail(m_path, "scan " + std::to_string(k + 1) + ": the scanner axes do not form a pose", error);
+    if (!orthonormal_frame(m_poses[k].block<3, 3>(0, 0), Mirror::InShape, rotation, shape))
+        return fail(m_path,
+                    "scan " + std::to_string(k + 1) + ": " +
+                        line_error(block.first_line - 7,
+                                   "the scanner axes do not form a pose (an axis of length 0 or out of "
+                                   "range, or the axes in one plane)"),
+                    error);
     Eigen::Matrix4d scanner = m_poses[k];
     scanner.block<3, 3>(0, 0) = rotation;
     Eigen::Vector3d offset;

@@ -275,8 +275,10 @@ TEST(ImportText, AStopBetweenTheScansOfAPtxFileKeepsTheWholePositions)
 TEST(ImportText, HostileFilesTable)
 {
     const Eigen::Matrix4d plain = scanner_pose(0, {1, 2, 3});
-    Eigen::Matrix4d huge_axis = plain;
+    Eigen::Matrix4d huge_axis = plain, longest_axis = plain, flat = plain;
     huge_axis(0, 0) = 1e100;
+    longest_axis(0, 0) = 1e200;
+    flat(0, 0) = 0.0;
     struct Case
     {
         const char* name;
@@ -301,6 +303,12 @@ TEST(ImportText, HostileFilesTable)
          0, "nan.ptx: line 3: scan 1: a header field is not a number", ""},
         {"nan-points.ptx", ptx_scan(plain, {"nan 0 0 0.5", "1 1 1", "inf inf inf nan"}), true, 1, "",
          "2 points whose coordinates are not finite or out of range left out"},
+        {"longest.ptx", ptx_scan(longest_axis, {"0 1 1", "2 2 2"}), true, 1, "",
+         "1 points whose coordinates are not finite or out of range left out"},
+        {"flat.ptx", ptx_scan(flat, {"1 1 1"}), false, 0,
+         "flat.ptx: scan 1: line 4: the scanner axes do not form a pose (an axis of length 0 or out of "
+         "range, or the axes in one plane)",
+         "Could not read scan 1 of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +326,12 @@ TEST(ImportText, HostileFilesTable)
             for (size_t i = 0; i < cloud.num_points(); ++i)
                 EXPECT_TRUE(std::isfinite(cloud.point(i).norm())) << "point " << i;
             EXPECT_TRUE(record.scanpos_sop(0).allFinite());
+            // stored as a rotation, not repaired on reading
+            Eigen::Matrix4d stored = Eigen::Matrix4d::Zero();
+            ASSERT_TRUE(record.scan_positions[0]->header.getMatrix("sop", stored));
+            const Eigen::Matrix3d r = stored.block<3, 3>(0, 0);
+            EXPECT_LT((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-12) << r;
+            EXPECT_NEAR(r.determinant(), 1.0, 1e-12);
         } else {
             EXPECT_EQ(record.scanpos_count(), 0u);
             EXPECT_FALSE(QDir(QString::fromStdString(import.data_dir + "/PointClouds")).exists())
