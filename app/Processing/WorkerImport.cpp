@@ -69,8 +69,8 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared,
 }
 
 // A PTX file of several scans (setups) gives one scan position per scan, each with its own pose and
-// its points in its own frame, named "<base name> (k)" after its place k in the file; a file of one
-// scan, like any other text file, gives one position named after the file. Positions of the other
+// its points in its own frame: the first named after the file, as a file of one scan or any other
+// text file is, the others "<base name> (k)" after their place k in the file. Positions of the other
 // text files are marked as having no scanner at their origin. A cloud without a point makes no
 // position: it could never be shown.
 JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
@@ -107,7 +107,8 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         uint64_t dropped = 0;
         const auto log_dropped = [&](const std::string& what) {
             if (dropped > 0)
-                NOXA_LOG_F(WARNING, "%s: %llu points whose coordinates are out of range left out",
+                NOXA_LOG_F(WARNING,
+                           "%s: %llu points whose coordinates are not finite or out of range left out",
                            what.c_str(), (unsigned long long)dropped);
         };
         if (info.suffix() != "ptx" && info.suffix() != "PTX") {
@@ -144,7 +145,6 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             skipped = true;
             continue;
         }
-        const bool several = file.scan_count() > 1;
         for (uint64_t k = 0; k < file.scan_count(); ++k) {
             if (k > 0 && frame.stopRequested())
                 return frame.stopped();
@@ -171,7 +171,7 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
                                              "return or is in range)");
                 continue;
             }
-            const std::string name = several && !sanitize_path_component(base).empty()
+            const std::string name = k > 0 && !sanitize_path_component(base).empty()
                                          ? base + " (" + std::to_string(k + 1) + ")"
                                          : base;
             if (!add(name, pose, cloud, true)) // each PTX scan is in its scanner's frame

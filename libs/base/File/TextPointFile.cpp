@@ -1,12 +1,12 @@
 #include "base/File/TextPointFile.h"
 
 #include "base/File/TextLines.h"
+#include "base/Geometry/OrthonormalFrame.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "base/Utils/NumberParsing.h"
 #include "base/Utils/ProgressBase.h"
 
 #include <Eigen/Geometry>
-#include <Eigen/LU>
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +35,8 @@ struct PointBlock
     uint64_t count = 0;
 };
 
-enum class LineKind : unsigned char { NoPoint = 0, Point = 1, Bad = 2 };
+// OutOfRange: a point whose coordinates have no finite value, left out and counted.
+enum class LineKind : unsigned char { NoPoint = 0, Point = 1, Bad = 2, OutOfRange = 3 };
 
 struct ParsedLine
 {
@@ -70,16 +71,22 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         return out;
     }
     double v[3];
-    for (int a = 0; a < 3; ++a)
-        if (!parse_number(f[a], v[a])) {
+    bool finite = true;
+    for (int a = 0; a < 3; ++a) {
+        const NumberField read = read_number_field(f[a], v[a]);
+        // a plain list holds lines of other kinds: only a line of three numbers is a point
+        if (read == NumberField::NotANumber || (!ptx && read != NumberField::Finite)) {
             if (ptx) {
                 out.kind = LineKind::Bad;
                 out.problem = "a coordinate is not a number";
             }
             return out;
         }
+        finite = finite && read == NumberField::Finite;
+    }
+    // the intensity is not read: "nan" or "inf" there costs nothing
     double intensity = 0.0;
-    if (ptx && n >= 4 && !parse_number(f[3], intensity)) {
+    if (ptx && n >= 4 && read_number_field(f[3], intensity) == NumberField::NotANumber) {
         out.kind = LineKind::Bad;
         out.problem = "the intensity is not a number";
         return out;
@@ -98,6 +105,10 @@ ParsedLine parse_point_line(std::string_view line, Format format)
         }
         out.has_color = true;
         out.color = 0xFF000000u | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
+    }
+    if (!finite) {
+        out.kind = LineKind::OutOfRange;
+        return out;
     }
     // a PTX grid position without a return, not a measurement
     if (ptx && v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
@@ -162,10 +173,6 @@ bool read_ptx_header(const TextLines& lines, uint64_t at, uint64_t scan, uint64_
         if (k < 6)
             pose.block<3, 1>(0, k == 2 ? 3 : k - 3) = Eigen::Vector3d(v[0], v[1], v[2]);
     }
-    if (!pose.inverse().allFinite()) {
-        error = line_error(at + 3, which + "the scanner axes do not form a pose");
-        return false;
-    }
     return true;
 }
 
@@ -229,15 +236,15 @@ struct ParseResult
 {
     std::vector<unsigned char> keep; // per output point
     uint64_t kept = 0;
-    uint64_t out_of_range = 0; // points whose stored coordinates are not finite floats
+    uint64_t out_of_range = 0; // points whose coordinates or stored coordinates are not finite
     uint64_t bad_line = std::numeric_limits<uint64_t>::max();
     const char* problem = nullptr;
 };
 
 // Parses every point line of the block in parallel into the output arrays, one entry per line
 // (colors may be null), each point taken through `shape` and then made relative to `offset`; each
-// line writes only its own entries. A point whose stored coordinates are no finite floats is left
-// out and counted.
+// line writes only its own entries. A point whose coordinates have no finite value, or whose
+// stored coordinates are no finite floats, is left out and counted.
 void parse_block(const TextLines& lines, const PointBlock& block, Format format, const Eigen::Matrix3d& shape,
                  const Eigen::Vector3d& offset, Vec3f* points, unsigned int* colors, ProgressBase& progress,
                  ParseResult& out)
@@ -262,6 +269,8 @@ void parse_block(const TextLines& lines, const PointBlock& block, Format format,
                 }
                 continue;
             }
+            if (l.kind == LineKind::OutOfRange)
+                ++dropped;
             if (l.kind != LineKind::Point)
                 continue;
             const Eigen::Vector3d p = shape * l.p - offset;
@@ -343,8 +352,8 @@ bool read_block(const TextLines& lines, const PointBlock& block, Format format, 
     }
     std::cout << "Remove invalid points: " << cloud.num_points() - parsed.kept << "\n" << std::endl;
     if (parsed.out_of_range > 0)
-        std::cout << "Points whose coordinates are out of range, left out: " << parsed.out_of_range
-                  << std::endl;
+        std::cout << "Points whose coordinates are not finite or out of range, left out: "
+                  << parsed.out_of_range << std::endl;
     if (!offset.isZero(0.0))
         std::cout << "Points stored relative to " << offset.transpose() << std::endl;
     drop_non_points(parsed, cloud);
@@ -360,19 +369,6 @@ Eigen::Matrix4d with_offset(const Eigen::Matrix4d& scanner, const Eigen::Vector3
 }
 
 } // namespace
-
-bool rigid_and_shape(const Eigen::Matrix3d& axes, Eigen::Matrix3d& rotation, Eigen::Matrix3d& shape)
-{
-    // Gram-Schmidt on the axes: the first axis keeps its direction, the second its plane
-    const Eigen::Vector3d x = axes.col(0), y = axes.col(1);
-    const Eigen::Vector3d e0 = x.normalized();
-    const Eigen::Vector3d e1 = (y - e0.dot(y) * e0).normalized();
-    rotation.col(0) = e0;
-    rotation.col(1) = e1;
-    rotation.col(2) = e0.cross(e1);
-    shape = rotation.transpose() * axes;
-    return rotation.allFinite() && shape.allFinite() && x.norm() > 0 && (y - e0.dot(y) * e0).norm() > 0;
-}
 
 bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
               std::string* error, uint64_t* dropped)
@@ -457,11 +453,17 @@ bool PtxFile::read_scan(uint64_t k, SplatDataBase& cloud, Eigen::Matrix4d& pose,
     block.first_line = m_scans[k].first_line;
     block.count = m_scans[k].lines;
     std::cout << "Importing scan " << k + 1 << ": " << block.count << " points." << std::endl;
-    // The stored pose is rigid; the rest of the header's axes (their lengths and skew) goes into
-    // the points, so that pose x point is the coordinate the file describes.
+    // The stored pose is a proper rotation (registration turns it, exports write it as a
+    // quaternion); the rest of the header's axes (their lengths, skew and a mirror) goes into the
+    // points, so that pose x point is the coordinate the file describes.
     Eigen::Matrix3d rotation, shape;
-    if (!rigid_and_shape(m_poses[k].block<3, 3>(0, 0), rotation, shape))
-        return fail(m_path, "scan " + std::to_string(k + 1) + ": the scanner axes do not form a pose", error);
+    if (!orthonormal_frame(m_poses[k].block<3, 3>(0, 0), Mirror::InShape, rotation, shape))
+        return fail(m_path,
+                    "scan " + std::to_string(k + 1) + ": " +
+                        line_error(block.first_line - 7,
+                                   "the scanner axes do not form a pose (an axis of length 0 or out of "
+                                   "range, or the axes in one plane)"),
+                    error);
     Eigen::Matrix4d scanner = m_poses[k];
     scanner.block<3, 3>(0, 0) = rotation;
     Eigen::Vector3d offset;

@@ -10,8 +10,10 @@
 // must form a pose, and every field of a point line must be a number, else the scan is refused.
 // Fields are separated by white space only. A point line whose x, y and z are all exactly 0 is
 // left out: scanners write the grid positions without a return so ("0 0 0 <intensity> 0 0 0");
-// they are placeholders of the grid, not measurements. PtxFile reads the scans one by one, each in
-// its own scanner's frame with its own pose (a file of one scan is read as its scan 0).
+// they are placeholders of the grid, not measurements. A point line with a coordinate written as
+// a number without a finite value ("nan", "inf", "1e400") is left out too, and counted
+// (`dropped`). PtxFile reads the scans one by one, each in its own scanner's frame with its own
+// pose (a file of one scan is read as its scan 0).
 //
 // XYZ: lines "x y z [red green blue]", or with exactly seven fields "x y z intensity red green
 // blue" (".pts" files and many ".xyz" exports); the intensity is not read, four fields
@@ -30,9 +32,11 @@
 // returned pose carries, so that no precision is lost. A point whose stored coordinates overflow a
 // float is left out and counted (`dropped`).
 //
-// The returned pose is always rigid. A PTX header whose axes are not of unit length, or not at
-// right angles, is split into a rotation (the pose) and the rest of its axes, which is applied to
-// the points: pose x point is the coordinate the file describes.
+// The returned pose is always rigid, a proper rotation. A PTX header whose axes are not of unit
+// length, not at right angles or left-handed is split into a rotation (the pose) and the rest of
+// its axes (lengths, skew, mirror), which is applied to the points: pose x point is the coordinate
+// the file describes. Axes of any finite length are split without overflow; axes of length 0 or
+// in one plane refuse their scan.
 //
 // The readers (load_xyz, PtxFile::read_scan) clear the cloud and fill "Points" and, when the cloud
 // has it, "Colors"; with a null `progress` they report on the console. On failure they return false
@@ -88,11 +92,5 @@ private:
 // (empty, blank, or no point in range) is refused.
 bool load_xyz(const std::string& path, SplatDataBase& cloud, Eigen::Matrix4d& pose, ProgressBase* progress,
               std::string* error = nullptr, uint64_t* dropped = nullptr);
-
-// Splits a scanner's axes (the columns of `axes`) into a rotation and the rest: axes = rotation x
-// shape, with the first axis's direction and the plane of the first two kept by the rotation and
-// `shape` upper triangular (lengths and skew, and a mirror in its last entry for left-handed axes).
-// False when the axes are degenerate or not finite.
-bool rigid_and_shape(const Eigen::Matrix3d& axes, Eigen::Matrix3d& rotation, Eigen::Matrix3d& shape);
 
 } // namespace Noxa

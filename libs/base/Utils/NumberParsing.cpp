@@ -73,16 +73,23 @@ std::string_view without_plus(std::string_view text)
 }
 } // namespace
 
-bool parse_number(std::string_view text, double& value)
+NumberField read_number_field(std::string_view text, double& value)
 {
     text = without_plus(text);
     double v = 0.0;
     const char* end = text.data() + text.size();
     const auto r = std::from_chars(text.data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-        return false;
+    if (r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return NumberField::NotANumber;
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return NumberField::NoFiniteValue;
     value = v;
-    return true;
+    return NumberField::Finite;
+}
+
+bool parse_number(std::string_view text, double& value)
+{
+    return read_number_field(text, value) == NumberField::Finite;
 }
 
 bool parse_integer(std::string_view text, int64_t& value)

@@ -19,6 +19,11 @@ double string_to_double(const std::string& text, bool* ok = nullptr);
 // (a leading "+" is allowed). False, and value untouched, for anything else: no digits, text left
 // over, "nan", "inf", out of range. Fast enough for files of millions of lines.
 bool parse_number(std::string_view text, double& value);
+// What a whole field holds, read as parse_number reads it. Finite: `value` is set. NoFiniteValue:
+// written as a number that a double cannot hold ("nan", "inf", or beyond the range of a double,
+// either way), `value` untouched. NotANumber: anything else.
+enum class NumberField { Finite, NoFiniteValue, NotANumber };
+NumberField read_number_field(std::string_view text, double& value);
 // The same for a base-10 integer.
 bool parse_integer(std::string_view text, int64_t& value);
 

@@ -130,15 +130,13 @@ public:
     // --- poses and group paths (ScanProjectPoses.cpp) ---
 
     // The position's "sop", never with a broken rotation: identity when missing, not finite or
-    // degenerate; rows that are not orthonormal (a scale too) are repaired to a rotation; last row
-    // 0, 0, 0, 1.
+    // degenerate; rows that are not orthonormal (a scale too) are repaired to a rotation, a stored
+    // mirror kept; last row 0, 0, 0, 1.
     Eigen::Matrix4d scanpos_sop(uint64_t scanpos) const;
     // mounting "matrix" * inverse("cop") for a valid "mountingId", else the image's "mounting";
     // identity when the data is missing or unusable.
     Eigen::Matrix4d image_pose(uint64_t scanpos, uint64_t image) const;
     std::vector<std::string> group_hierarchy(uint64_t scanpos) const;
-    // Classical Gram-Schmidt on the columns (no check for zero columns).
-    static Eigen::Matrix3d orthonormalize_columns(const Eigen::Matrix3d& m);
 
     VariantEntryMap header;
     std::vector<CameraPtr> cameras;

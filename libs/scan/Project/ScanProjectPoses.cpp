@@ -4,6 +4,7 @@
 
 #include "scan/Project/ScanProjectData.h"
 
+#include "base/Geometry/OrthonormalFrame.h"
 #include "base/Utils/MatrixUtilsEigen.h"
 #include "platform/log/Log.h"
 
@@ -21,7 +22,6 @@ constexpr double kMinRowLength = 1e-6;
 constexpr double kMaxOffDiagonal = 1e-7;
 // rows stored from single-precision values are of unit length to a few 1e-8
 constexpr double kMaxScale = 1e-6;
-constexpr double kMaxGramSchmidtError = 1e-6;
 
 // The rotation part after the checks: identity when a row is (nearly) zero or holds a value that
 // is not finite, repaired when the rows are not mutually orthogonal or not of unit length. A pose
@@ -53,12 +53,10 @@ Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
 
     NOXA_LOG_S(WARNING) << "WARNING: Rotational part not orthonormal: " << d
                         << " correcting rotational part by:";
-    const Eigen::Matrix3d g = ScanProjectData::orthonormalize_columns(x);
-    const Eigen::Matrix3d& repaired = g;
-    // rows that are linearly dependent leave a (nearly) zero column, whose normalisation gives
-    // values that are not numbers or directions made of rounding noise
-    if (!repaired.allFinite() ||
-        (g.transpose() * g - Eigen::Matrix3d::Identity()).norm() > kMaxGramSchmidtError) {
+    // A stored mirror stays: the position's points lie in its frame as it is. Rows that are
+    // (nearly) linearly dependent have no rotation to repair to.
+    Eigen::Matrix3d repaired, shape;
+    if (!orthonormal_frame(x, Mirror::InRotation, repaired, shape)) {
         NOXA_LOG_S(WARNING) << "WARNING: Rotational part broken. Set to identity.";
         return Eigen::Matrix3d::Identity();
     }
@@ -72,20 +70,6 @@ Eigen::Matrix3d checked_rotation(const Eigen::Matrix3d& r)
 }
 
 } // namespace
-
-Eigen::Matrix3d ScanProjectData::orthonormalize_columns(const Eigen::Matrix3d& m)
-{
-    const Eigen::Vector3d a = m.col(0), b = m.col(1), c = m.col(2);
-    const Eigen::Vector3d e0 = a / a.norm();
-    Eigen::Vector3d v1 = b - e0.dot(b) * e0;
-    const Eigen::Vector3d e1 = v1 / v1.norm();
-    // both projections are taken from c itself (classical Gram-Schmidt)
-    Eigen::Vector3d v2 = c - e0.dot(c) * e0 - e1.dot(c) * e1;
-    const Eigen::Vector3d e2 = v2 / v2.norm();
-    Eigen::Matrix3d out;
-    out << e0, e1, e2;
-    return out;
-}
 
 Eigen::Matrix4d ScanProjectData::scanpos_sop(uint64_t scanpos) const
 {

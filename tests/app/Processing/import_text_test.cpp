@@ -211,13 +211,10 @@ TEST(ImportText, EveryScanOfAPtxFileIsAPositionOfItsOwn)
         std::vector<Vec3f> points; // in the scanner's own frame
     };
     const std::vector<Want> want = {
-        {"site (1)", 0, {{1, 0, 0}, {0, 1, 0}}},
-        {"site (2)", 1, {{2, 0, 0}}},
-        {"site (3)", 2, {{0, -1, 2}}},
-        {"pair (1)", 2, {{3, 3, 3}}},
+        {"site", 0, {{1, 0, 0}, {0, 1, 0}}}, {"site (2)", 1, {{2, 0, 0}}},
+        {"site (3)", 2, {{0, -1, 2}}},       {"pair", 2, {{3, 3, 3}}},
         {"pair (3)", 1, {{4, 4, 4}}}, // named after its place in the file
-        {"ScanPos0006", 0, {{5, 5, 5}}},
-        {"ScanPos0007", 1, {{6, 6, 6}}},
+        {"ScanPos0006", 0, {{5, 5, 5}}},     {"ScanPos0007", 1, {{6, 6, 6}}},
     };
     const ScanProjectData& record = import.broker.record;
     ASSERT_EQ(record.scanpos_count(), want.size());
@@ -249,7 +246,7 @@ TEST(ImportText, UnreadableScansOfAPtxFileAreSkippedAndReported)
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << "not everything was imported";
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1}));
     ASSERT_EQ(import.broker.record.scanpos_count(), 2u);
-    EXPECT_EQ(import.broker.record.scanpos_name(0), "run (1)");
+    EXPECT_EQ(import.broker.record.scanpos_name(0), "run");
     EXPECT_EQ(import.broker.record.scanpos_name(1), "run (3)");
     EXPECT_EQ(import.cloud(1).point(0), Vec3f(3, 3, 3));
     const std::string errors = log.errors();
@@ -270,15 +267,18 @@ TEST(ImportText, AStopBetweenTheScansOfAPtxFileKeepsTheWholePositions)
     EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
     EXPECT_EQ(r.values(E::Added), (std::vector<int>{0}));
     ASSERT_EQ(import.broker.record.scanpos_count(), 1u);
-    EXPECT_EQ(import.broker.record.scanpos_name(0), "three (1)");
+    EXPECT_EQ(import.broker.record.scanpos_name(0), "three");
 }
 
 // Hostile text files: a file without a point is refused with its reason, points whose coordinates
 // a float cannot hold are left out and counted, and nothing infinite reaches the project.
 TEST(ImportText, HostileFilesTable)
 {
-    Eigen::Matrix4d huge_axis = scanner_pose(0, {1, 2, 3});
+    const Eigen::Matrix4d plain = scanner_pose(0, {1, 2, 3});
+    Eigen::Matrix4d huge_axis = plain, longest_axis = plain, flat = plain;
     huge_axis(0, 0) = 1e100;
+    longest_axis(0, 0) = 1e200;
+    flat(0, 0) = 0.0;
     struct Case
     {
         const char* name;
@@ -292,15 +292,23 @@ TEST(ImportText, HostileFilesTable)
         {"empty.xyz", "", false, 0, "empty.xyz: the file holds no point", ""},
         {"blank.xyz", " \n\t\n\n", false, 0, "blank.xyz: the file holds no point", ""},
         {"overflow.xyz", "1e39 0 0\n1 2 3\n-1e308 5 5\n4 5 6\n", true, 2, "",
-         "2 points whose coordinates are out of range left out"},
+         "2 points whose coordinates are not finite or out of range left out"},
         {"all-out.xyz", "1e39 1 1\n-1e300 0 0\n", false, 0,
          "all-out.xyz: no point has coordinates in range (2 out of range)",
-         "2 points whose coordinates are out of range left out"},
+         "2 points whose coordinates are not finite or out of range left out"},
         {"huge.ptx", ptx_scan(huge_axis, {"1 1 1", "2 2 2"}), true, 0,
          "huge.ptx: scan 1: no point (no grid position has a return or is in range)",
-         "2 points whose coordinates are out of range left out"},
+         "2 points whose coordinates are not finite or out of range left out"},
         {"nan.ptx", "1\n1\nnan 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 1 1\n", false,
          0, "nan.ptx: line 3: scan 1: a header field is not a number", ""},
+        {"nan-points.ptx", ptx_scan(plain, {"nan 0 0 0.5", "1 1 1", "inf inf inf nan"}), true, 1, "",
+         "2 points whose coordinates are not finite or out of range left out"},
+        {"longest.ptx", ptx_scan(longest_axis, {"0 1 1", "2 2 2"}), true, 1, "",
+         "1 points whose coordinates are not finite or out of range left out"},
+        {"flat.ptx", ptx_scan(flat, {"1 1 1"}), false, 0,
+         "flat.ptx: scan 1: line 4: the scanner axes do not form a pose (an axis of length 0 or out of "
+         "range, or the axes in one plane)",
+         "Could not read scan 1 of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +326,12 @@ TEST(ImportText, HostileFilesTable)
             for (size_t i = 0; i < cloud.num_points(); ++i)
                 EXPECT_TRUE(std::isfinite(cloud.point(i).norm())) << "point " << i;
             EXPECT_TRUE(record.scanpos_sop(0).allFinite());
+            // stored as a rotation, not repaired on reading
+            Eigen::Matrix4d stored = Eigen::Matrix4d::Zero();
+            ASSERT_TRUE(record.scan_positions[0]->header.getMatrix("sop", stored));
+            const Eigen::Matrix3d r = stored.block<3, 3>(0, 0);
+            EXPECT_LT((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-12) << r;
+            EXPECT_NEAR(r.determinant(), 1.0, 1e-12);
         } else {
             EXPECT_EQ(record.scanpos_count(), 0u);
             EXPECT_FALSE(QDir(QString::fromStdString(import.data_dir + "/PointClouds")).exists())

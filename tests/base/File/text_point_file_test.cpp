@@ -411,11 +411,13 @@ TEST(PtxFile, ScansAndWhatIsLeftOfABrokenFile)
          "line 15: scan 2: expected 3 numbers (after the 1 points of scan 1)"},
         {"more lines than declared", h11 + "1 1 1\n2 2 2\n", true, {1}, "line 12: scan 2"},
         {"more points than declared", h12 + "1 2 3\n1 2 3\n1 2 3\n", true, {2}, "line 13: scan 2"},
-        {"scanner axes that form no pose",
-         h11 + "1 1 1\n1\n1\n0 0 0\n1 0 0\n2 0 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n2 2 2\n",
+        // the header is whole, so the scans after it are still found
+        {"scanner axes that form no pose cost their scan only",
+         h11 + "1 1 1\n1\n1\n0 0 0\n1 0 0\n2 0 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n2 2 2\n" + h11 +
+             "3 3 3\n",
          true,
-         {1},
-         "line 15: scan 2: the scanner axes do not form a pose"},
+         {1, -1, 1},
+         "scan 2: line 15: the scanner axes do not form a pose"},
         {"a broken first header refuses the file", "2\n2\n0 0 0\n", false, {}, "header lines are incomplete"},
         {"empty file", "", false, {}, "empty"},
     };
@@ -616,6 +618,141 @@ TEST(PtxFile, GlobalCoordinatesAreTheFilesWithARigidPose)
                     << "point " << i << ": " << mine.transpose() << " / " << files.transpose();
             }
         }
+    }
+}
+
+// A point written with coordinates that have no finite value is left out of its scan and counted,
+// as a point whose coordinates overflow a float is; the other points of the grid are kept in order.
+TEST(PtxFile, NonFiniteCoordinatesAreLeftOutAndCounted)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        bool ok;
+        std::vector<Expected> points; // when ok
+        uint64_t dropped;
+        const char* error; // part of the reason when not ok
+    };
+    const std::vector<Case> cases = {
+        {"among finite points",
+         {"1 2 3 0.5 1 2 3", "nan 0 0 0.5 0 0 0", "1 inf 2 0.5", "-inf -Infinity 1 0.5 4 5 6", "1e400 0 1",
+          "nan nan nan nan 0 0 0", "4 5 6 0.5", "0 0 0 0.5 0 0 0", "1e39 0 0 0.5"},
+         true,
+         {{1, 2, 3, 0xFF010203}, {4, 5, 6, kWhite}},
+         6,
+         nullptr},
+        {"every point", {"nan nan nan 0.5", "inf 0 0 0.5"}, true, {}, 2, nullptr},
+        {"the rest of the line is still checked",
+         {"1 2 3", "nan 0 0 x"},
+         false,
+         {},
+         0,
+         "line 12: the intensity"},
+        {"text is no number", {"nan 0 0", "1 abc 2"}, false, {}, 0, "line 12: a coordinate is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = ptx_header(1, int(c.lines.size()));
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        TextFile file(text, "scan.ptx");
+        ConsoleCapture quiet;
+        PtxFile ptx;
+        ASSERT_TRUE(ptx.open(file.path()));
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Zero();
+        std::string error;
+        uint64_t dropped = 99;
+        ASSERT_EQ(ptx.read_scan(0, cloud, pose, nullptr, &error, &dropped), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_TRUE(pose.isIdentity(0.0)) << pose;
+        expect_points(cloud, c.points);
+    }
+}
+
+// The scanner axes of a header are split into a rotation and the rest at any length a double can
+// hold: the stored pose is a rotation, and every point that a float can hold lands where the file
+// puts it. Axes of length 0 refuse their scan, with the reason; non-numbers refuse the header.
+TEST(PtxFile, ScannerAxesOfExtremeLengths)
+{
+    enum Stage { Opens, ScanRefused, FileRefused };
+    struct Case
+    {
+        const char* what;
+        int axis;         // the axis (0 to 2) whose line is replaced
+        const char* line; // its three numbers
+        Stage stage;
+        uint64_t kept, dropped; // points, when read
+        const char* error;      // part of the reason when refused
+    };
+    const Case cases[] = {
+        {"a unit axis", 0, "1 0 0", Opens, 3, 0, nullptr},
+        {"1e200", 0, "1e200 0 0", Opens, 1, 2, nullptr},
+        {"1e-160", 0, "1e-160 0 0", Opens, 3, 0, nullptr},
+        {"1e-300", 0, "1e-300 0 0", Opens, 3, 0, nullptr},
+        {"1e-160 on the second axis", 1, "0 1e-160 0", Opens, 3, 0, nullptr},
+        {"1e200 on the third axis", 2, "0 0 1e200", Opens, 2, 1, nullptr},
+        {"0", 0, "0 0 0", ScanRefused, 0, 0, "scan 1: line 4: the scanner axes do not form a pose"},
+        {"second axis along the first", 1, "-3 0 0", ScanRefused, 0, 0, "scan 1: line 4: the scanner axes"},
+        {"inf", 0, "inf 0 0", FileRefused, 0, 0, "line 4: scan 1: a header field is not a number"},
+        {"nan", 0, "nan 0 0", FileRefused, 0, 0, "line 4: scan 1: a header field is not a number"},
+    };
+    const Eigen::Vector3d position(1, 2, 3);
+    const std::vector<Eigen::Vector3d> points = {{0, 1, 0}, {0.5, 0, -1}, {-2, 3, 0}};
+    // each case on its own: a failed assertion ends only its case
+    const auto check = [&](const Case& c) {
+        const char* axes[3] = {"1 0 0", "0 1 0", "0 0 1"};
+        axes[c.axis] = c.line;
+        std::string text = "1\n3\n1 2 3\n";
+        for (const char* a : axes)
+            text += std::string(a) + "\n";
+        text += "1 0 0 0\n0 1 0 0\n0 0 1 0\n1 2 3 1\n0 1 0 0.5\n0.5 0 -1 0.5\n-2 3 0 0.5\n";
+        TextFile file(text, "scan.ptx");
+        ConsoleCapture quiet;
+        PtxFile ptx;
+        std::string error;
+        ASSERT_EQ(ptx.open(file.path(), &error), c.stage != FileRefused) << error;
+        if (c.stage == FileRefused) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            return;
+        }
+        SplatDataBase cloud = import_cloud();
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Zero();
+        uint64_t dropped = 99;
+        ASSERT_EQ(ptx.read_scan(0, cloud, pose, nullptr, &error, &dropped), c.stage == Opens) << error;
+        if (c.stage == ScanRefused) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_NE(quiet.err().find(c.error), std::string::npos) << "the reason is printed too";
+            EXPECT_TRUE(pose.isZero(0.0)) << "the pose is not touched";
+            return;
+        }
+        const Eigen::Matrix3d r = pose.block<3, 3>(0, 0);
+        EXPECT_LT((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff(), 1e-15) << r;
+        EXPECT_NEAR(r.determinant(), 1.0, 1e-15);
+        EXPECT_EQ(dropped, c.dropped);
+        ASSERT_EQ(cloud.num_points(), c.kept);
+        // the file's coordinate of each point kept (all points lie on the axes' planes)
+        Eigen::Matrix3d header = Eigen::Matrix3d::Identity();
+        std::istringstream line(c.line);
+        line.imbue(std::locale::classic());
+        line >> header(0, c.axis) >> header(1, c.axis) >> header(2, c.axis);
+        for (size_t i = 0; i < cloud.num_points(); ++i) {
+            const Vec3f& p = cloud.point(i);
+            const Eigen::Vector3d mine = (pose * Eigen::Vector4d(p[0], p[1], p[2], 1.0)).head<3>();
+            bool found = false;
+            for (const Eigen::Vector3d& q : points)
+                found = found || (mine - (header * q + position)).norm() < 1e-6;
+            EXPECT_TRUE(found) << "point " << i << ": " << mine.transpose();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        check(c);
     }
 }
 

@@ -148,27 +148,55 @@ TEST(NumberParsing, DoubleIgnoresProcessLocale)
 
 TEST(NumberParsing, WholeFieldsOfTextFiles)
 {
+    constexpr NumberField kFinite = NumberField::Finite, kNoValue = NumberField::NoFiniteValue,
+                          kNaN = NumberField::NotANumber;
     struct Case
+    {
+        const char* text;
+        NumberField kind;
+        double value;
+    };
+    // a field is a number only when all of it is used and the value is finite; written numbers
+    // without a finite value are told apart from text that is no number at all
+    const Case fields[] = {{"1.5", kFinite, 1.5},
+                           {"+2.25", kFinite, 2.25},
+                           {"-3e2", kFinite, -300.0},
+                           {".5", kFinite, 0.5},
+                           {"1,5", kNaN, 0},
+                           {"1.5x", kNaN, 0},
+                           {"", kNaN, 0},
+                           {"+", kNaN, 0},
+                           {"+-1", kNaN, 0},
+                           {"nan", kNoValue, 0},
+                           {"-nan", kNoValue, 0},
+                           {"inf", kNoValue, 0},
+                           {"+inf", kNoValue, 0},
+                           {"-Infinity", kNoValue, 0},
+                           {"1e999", kNoValue, 0},
+                           {"-1e999", kNoValue, 0},
+                           {"1e-999", kNoValue, 0},
+                           {"nan x", kNaN, 0},
+                           {"infx", kNaN, 0},
+                           {" 1", kNaN, 0},
+                           {"0x10", kNaN, 0}};
+    for (const Case& c : fields) {
+        double v = 42.0;
+        EXPECT_EQ(read_number_field(c.text, v), c.kind) << c.text;
+        EXPECT_EQ(v, c.kind == kFinite ? c.value : 42.0) << c.text;
+        v = 42.0;
+        EXPECT_EQ(parse_number(c.text, v), c.kind == kFinite) << c.text;
+        EXPECT_EQ(v, c.kind == kFinite ? c.value : 42.0) << c.text;
+    }
+    struct IntegerCase
     {
         const char* text;
         bool ok;
         double value;
     };
-    // a field is a number only when all of it is used and the value is finite
-    const Case numbers[] = {{"1.5", true, 1.5}, {"+2.25", true, 2.25}, {"-3e2", true, -300.0},
-                            {".5", true, 0.5},  {"1,5", false, 0},     {"1.5x", false, 0},
-                            {"", false, 0},     {"+", false, 0},       {"+-1", false, 0},
-                            {"nan", false, 0},  {"inf", false, 0},     {"1e999", false, 0},
-                            {" 1", false, 0},   {"0x10", false, 0}};
-    for (const Case& c : numbers) {
-        double v = 42.0;
-        EXPECT_EQ(parse_number(c.text, v), c.ok) << c.text;
-        EXPECT_EQ(v, c.ok ? c.value : 42.0) << c.text;
-    }
-    const Case integers[] = {
+    const IntegerCase integers[] = {
         {"255", true, 255},  {"+7", true, 7}, {"-1", true, -1},  {"300", true, 300},
         {"255.0", false, 0}, {"", false, 0},  {"12a", false, 0}, {"99999999999999999999", false, 0}};
-    for (const Case& c : integers) {
+    for (const IntegerCase& c : integers) {
         int64_t v = 42;
         EXPECT_EQ(parse_integer(c.text, v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? int64_t(c.value) : 42) << c.text;

@@ -45,6 +45,11 @@ TEST(ScanPositionPose, RepairTable)
     disturbed(0, 1) += 1e-3;
     Eigen::Matrix3d dependent = rot;
     dependent.row(2) = dependent.row(0);
+    // a stored mirror is where the position's points lie: it stays, repaired or not
+    Eigen::Matrix3d mirrored = rot;
+    mirrored.row(1) *= -1.0;
+    Eigen::Matrix3d mirrored_disturbed = mirrored;
+    mirrored_disturbed(2, 0) -= 1e-3;
     Eigen::Matrix4d odd_last_row = with_rotation(rot, kT);
     odd_last_row.row(3) << 0.5, 2, 3, 7;
 
@@ -95,6 +100,9 @@ TEST(ScanPositionPose, RepairTable)
          "WARNING: scanposid 0 sop not finite. set to identity.\n"},
         {"disturbed rotation", sop(with_rotation(disturbed, kT)), Repaired,
          "WARNING: Rotational part not orthonormal: "},
+        {"mirrored rotation", sop(with_rotation(mirrored, kT)), Same, ""},
+        {"disturbed mirrored rotation", sop(with_rotation(mirrored_disturbed, kT)), Repaired,
+         "WARNING: Rotational part not orthonormal: "},
         {"last row not 0 0 0 1", sop(odd_last_row), Same, ""},
     };
     for (const Case& c : cases) {
@@ -130,7 +138,7 @@ TEST(ScanPositionPose, RepairTable)
                 for (int j = i + 1; j < 3; ++j)
                     EXPECT_NEAR(r.col(i).dot(r.col(j)), 0.0, 1e-12);
             }
-            EXPECT_NEAR(r.determinant(), 1.0, 1e-12);
+            EXPECT_NEAR(r.determinant(), in.determinant() < 0 ? -1.0 : 1.0, 1e-12);
             // the rotation nearest to what was stored, whatever its scale
             const Eigen::Vector3d lengths = in.rowwise().norm();
             EXPECT_LT((r - lengths.cwiseInverse().asDiagonal() * in).norm(), 2e-3);
@@ -177,22 +185,6 @@ TEST(ScanPositionPose, OutOfRangeIndexGivesIdentity)
     LogCapture log;
     EXPECT_EQ(data.scanpos_sop(3), Eigen::Matrix4d::Identity());
     EXPECT_EQ(log.errors(), "WARNING: scanposid 3 out of range.\n");
-}
-
-TEST(ScanPositionPose, OrthonormalizeColumns)
-{
-    Eigen::Matrix3d m;
-    m << 1, 1, 0, 0, 1, 1, 1, 0, 1;
-    const Eigen::Matrix3d g = ScanProjectData::orthonormalize_columns(m);
-    EXPECT_LT((g.transpose() * g - Eigen::Matrix3d::Identity()).norm(), 1e-12);
-    // the first column keeps its direction, the second stays in the span of the first two
-    EXPECT_LT((g.col(0) - m.col(0).normalized()).norm(), 1e-12);
-    EXPECT_NEAR(g.col(1).dot(m.col(0).cross(m.col(1))), 0.0, 1e-12);
-    EXPECT_GT(g.col(1).dot(m.col(1)), 0.0);
-    EXPECT_GT(g.col(2).dot(m.col(2)), 0.0);
-    // an orthonormal matrix passes unchanged
-    const Eigen::Matrix3d rot = fx::make_pose(-40, 0, 0, 0).block<3, 3>(0, 0);
-    EXPECT_LT((ScanProjectData::orthonormalize_columns(rot) - rot).norm(), 1e-12);
 }
 
 TEST(ImagePose, Table)
