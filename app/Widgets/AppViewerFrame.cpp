@@ -101,6 +101,13 @@ ViewerTargets::ViewerTargets(int width, int height)
     check_target("Checking Pick FBO... ", pick);
 }
 
+void ViewerTargets::forgetNames()
+{
+    layers.forget_names();
+    for (FBO* fbo : {&deferred, &left, &offscreen, static_cast<FBO*>(&pick)})
+        fbo->id = 0;
+}
+
 void AppViewerWidget::initializeGL()
 {
     RendererSet& r = *m_renderers;

@@ -70,6 +70,7 @@ public:
     // 0 hides the scan-position icons (and makes them unpickable); other values show them.
     void setIconRenderMode(int mode) { m_icon_render_mode = mode; }
     // Reloads the programs of every renderer (splat, screen-space, mesh, line, vertex, plane, text).
+    // Without the viewer's context it changes nothing and says so on standard error.
     void reloadShaders();
 
     float splatSize() const { return m_splat_size; }

@@ -1,15 +1,19 @@
 // The application viewer in its host under a real OpenGL context: an empty scene shows the
 // background, a planar scan is drawn and picked by its id (its icon too, unless icons are hidden),
-// and the cached scene is drawn again only when the camera moved or a full redraw was asked for,
-// while the overlays are drawn in every frame.
+// the cached scene is drawn again only when the camera moved or a full redraw was asked for,
+// while the overlays are drawn in every frame, and without its GL context the viewer neither
+// reloads its programs nor deletes GL names.
 
 #include "app/Data/ScanListSupport.h"
 #include "app/ScreenshotDir.h"
 #include "app/Widgets/ViewerTestSupport.h"
+#include "gl/OpenGL/GL.h"
 #include "gl/Viewer/QGLViewerWidget.h"
+#include "gl/support/GlTestSupport.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticSite.h"
 
+#include <QOpenGLContext>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +99,22 @@ protected:
     {
         StreamCapture quiet(std::cout);
         return host->grabFramebuffer();
+    }
+
+    // The thread's registry entry goes (a stand-in takes the viewer's place and is destroyed) and
+    // no context stays current: the viewer's context cannot be made current any more.
+    void dropTheViewersContext()
+    {
+        QOpenGLContext stand_in;
+        ASSERT_TRUE(stand_in.create());
+        StreamCapture quiet(std::cout);
+        register_context(context_registry(), &stand_in, current_thread_id());
+        host->doneCurrent();
+    }
+    void restoreTheViewersContext()
+    {
+        StreamCapture quiet(std::cout);
+        register_context(context_registry(), host->context(), current_thread_id());
     }
 
     QWidget parent;
@@ -217,4 +237,52 @@ TEST_F(ViewerGl, AWheelTurnRefreshesThePickBufferOnceItsTimerFires)
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     rig->picking.splats->pick(0.5f, 0.55f);
     EXPECT_EQ(rig->picking.splats->picked_object_id(), 1);
+}
+
+// Provoked by a registry without the viewer's context and nothing current: a shader reload
+// changes nothing (the programs stay and draw once the context is back) and the viewer's
+// destruction deletes no frame buffer in whatever context there is; both say why.
+TEST_F(ViewerGl, WithoutItsContextTheViewerKeepsItsProgramsAndIssuesNoGlCalls)
+{
+    showPlaneScan();
+    rig->viewer->slotRedrawAll();
+    const QImage before = grab();
+    const QRgb bg = before.pixel(0, 0);
+    ASSERT_GT(changed_pixels(before, bg), kWidth * kHeight / 12);
+    {
+        // With its context a reload builds the programs anew.
+        Noxa::Test::GlCallSpy spy;
+        StreamCapture quiet(std::cout);
+        rig->viewer->reloadShaders();
+        EXPECT_GT(spy.counts().create_program, 10);
+    }
+
+    dropTheViewersContext();
+    {
+        Noxa::Test::GlCallSpy spy;
+        StreamCapture quiet(std::cout);
+        StreamCapture err(std::cerr);
+        rig->viewer->reloadShaders();
+        EXPECT_EQ(spy.counts().create_program, 0);
+        EXPECT_EQ(spy.counts().create_shader, 0);
+        EXPECT_NE(err.text().find("AppViewerWidget::reloadShaders: no current GL context"), std::string::npos)
+            << err.text();
+    }
+    restoreTheViewersContext();
+    rig->viewer->slotRedrawAll();
+    const QImage after = grab();
+    Noxa::Test::save_screenshot(after, "app_viewer_after_reload_without_context");
+    EXPECT_GT(changed_pixels(after, bg), kWidth * kHeight / 12) << "the programs still draw";
+
+    dropTheViewersContext();
+    {
+        Noxa::Test::GlCallSpy spy;
+        StreamCapture err(std::cerr);
+        delete rig->viewer.data();
+        EXPECT_TRUE(rig->viewer.isNull());
+        EXPECT_EQ(spy.counts().delete_framebuffers, 0);
+        EXPECT_NE(err.text().find("AppViewerWidget::slotReleaseGL: no current GL context"), std::string::npos)
+            << err.text();
+    }
+    restoreTheViewersContext();
 }

@@ -116,6 +116,28 @@ TEST(ContextRegistry, DestroyedContextLeavesTheRegistry)
     EXPECT_FALSE(make_current(registry, nullptr));
 }
 
+// A registered context whose surface was destroyed cannot be made current: make_current says so
+// instead of reporting success, and the upload paths skip their GL work rather than issue it into
+// whatever other context is current.
+TEST(ContextRegistry, AContextThatCannotBeMadeCurrentIsReportedAndTheCurrentOneStays)
+{
+    OwnContext broken, elsewhere;
+    ASSERT_TRUE(broken.context.makeCurrent(&broken.surface));
+    ASSERT_TRUE(elsewhere.context.makeCurrent(&elsewhere.surface));
+    broken.surface.destroy(); // the context still names it as its surface
+    register_context(context_registry(), &broken.context, current_thread_id());
+
+    Noxa::Test::ConsoleCapture console;
+    EXPECT_FALSE(make_current(context_registry(), nullptr));
+    EXPECT_EQ(QOpenGLContext::currentContext(), &elsewhere.context);
+    EXPECT_FALSE(make_registered_context_current("probe"));
+    EXPECT_EQ(QOpenGLContext::currentContext(), &elsewhere.context);
+    EXPECT_EQ(console.err(), "make_current: the registered context cannot be made current on its surface\n"
+                             "make_current: the registered context cannot be made current on its surface\n"
+                             "probe: the registered GL context cannot be made current\n");
+    elsewhere.context.doneCurrent();
+}
+
 // Checks on its own thread that its context is current there and shares the viewer's objects.
 class ProbeWorker : public GLWorker
 {
@@ -124,6 +146,7 @@ public:
         : GLWorker(surface, context), m_buffer(shared_buffer)
     {
     }
+    bool ran = false;
     bool current_was_own = false;
     bool registered = false;
     bool sees_shared_buffer = false;
@@ -131,6 +154,7 @@ public:
 protected:
     void run_job() override
     {
+        ran = true;
         current_was_own = QOpenGLContext::currentContext() == context();
         registered = context_registry().context_of(thread_id()) == context();
         sees_shared_buffer = context() && context()->functions()->glIsBuffer(m_buffer);
@@ -186,6 +210,45 @@ TEST(GLWorker, RunsItsJobOnItsThreadWithASharedContext)
 
     viewer.context()->makeCurrent(viewer.surface());
     gl->glDeleteBuffers(1, &buffer);
+}
+
+// A surface destroyed before the thread starts: the job does not run (its GL calls would go
+// nowhere), the worker says so, and finished() still comes so that the thread ends.
+TEST(GLWorker, SkipsItsJobWhenItsContextCannotBeMadeCurrent)
+{
+    Noxa::Test::GlTestContext viewer;
+    ASSERT_TRUE(viewer.valid());
+    std::unique_ptr<QOpenGLContext> context = create_shared_context(context_registry());
+    ASSERT_TRUE(context);
+    QOffscreenSurface surface;
+    surface.create();
+    surface.destroy();
+
+    QThread thread;
+    ProbeWorker worker(&surface, context.get(), 0);
+    worker.moveToThread(&thread);
+    context->moveToThread(&thread);
+    int finished = 0;
+    QObject::connect(&thread, &QThread::started, &worker, &GLWorker::slotStart);
+    // The job hands the context back when it runs; without a job this does.
+    QThread* gui = QCoreApplication::instance()->thread();
+    QOpenGLContext* handed = context.get();
+    QObject::connect(
+        &worker, &GLWorker::finished, handed, [handed, gui]() { handed->moveToThread(gui); },
+        Qt::DirectConnection);
+    QObject::connect(&worker, &GLWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
+    QObject::connect(&worker, &GLWorker::finished, [&finished]() { ++finished; });
+    Noxa::Test::ConsoleCapture console;
+    thread.start();
+    ASSERT_TRUE(thread.wait(20000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(worker.ran) << "the job ran without its context";
+    EXPECT_NE(console.err().find("GLWorker: the job did not run: its context cannot be made current\n"),
+              std::string::npos)
+        << console.err();
+    EXPECT_NE(console.out().find("GLWorker: emit finished\n"), std::string::npos);
 }
 
 struct ProbeRun
