@@ -134,8 +134,10 @@ void AppViewerWidget::setObserverContent(const std::vector<Scan*>& scans)
         if (scan->localBox(box.min, box.max))
             boxes.push_back(box);
         if (m_icon_render_mode != 0) {
-            // The icon at the scan's origin, which need not lie in its points' box.
+            // The icon at the scan's origin, which need not lie in its points' box. It keeps its
+            // size on screen at any distance: close to the camera it must not cut the scans away.
             box.min = box.max = Vec3d(0.0, 0.0, 0.0);
+            box.marker = true;
             boxes.push_back(box);
         }
     }

@@ -109,8 +109,8 @@ private slots:
 private:
     // The scans that take part in a frame: shown and loaded, in list order.
     std::vector<Scan*> participatingScans() const;
-    // Hands the scans' boxes (and their origins while icons show) to the scene observer, whose next
-    // update fits the near and far planes to them.
+    // Hands the scans' boxes (and their origins as markers while icons show) to the scene observer,
+    // whose next update fits the near and far planes to them.
     void setObserverContent(const std::vector<Scan*>& scans);
     void resizeOffscreen(int width, int height);
     // Replaces the timer with a new single-shot one of kSoonMs calling `slot`, and starts it.
