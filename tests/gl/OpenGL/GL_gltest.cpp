@@ -159,12 +159,36 @@ protected:
         registered = context_registry().context_of(thread_id()) == context();
         sees_shared_buffer = context() && context()->functions()->glIsBuffer(m_buffer);
         context()->doneCurrent();
-        context()->moveToThread(QCoreApplication::instance()->thread());
     }
 
 private:
     GLuint m_buffer;
 };
+
+// Starts the worker on a thread of its own with its context moved there, and waits for the thread.
+// The context returns to the GUI thread when the worker finishes. The count of finished() signals,
+// -1 when the thread did not end.
+int run_on_own_thread(ProbeWorker& worker)
+{
+    QThread thread;
+    QOpenGLContext* context = worker.context();
+    worker.moveToThread(&thread);
+    context->moveToThread(&thread);
+    int finished = 0;
+    QThread* gui = QCoreApplication::instance()->thread();
+    QObject::connect(&thread, &QThread::started, &worker, &GLWorker::slotStart);
+    QObject::connect(
+        &worker, &GLWorker::finished, &thread, [context, gui]() { context->moveToThread(gui); },
+        Qt::DirectConnection);
+    QObject::connect(&worker, &GLWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
+    QObject::connect(
+        &worker, &GLWorker::finished, &thread, [&finished]() { ++finished; }, Qt::DirectConnection);
+    thread.start();
+    if (!thread.wait(20000))
+        return -1;
+    QCoreApplication::processEvents();
+    return finished;
+}
 
 TEST(GLWorker, RunsItsJobOnItsThreadWithASharedContext)
 {
@@ -184,20 +208,9 @@ TEST(GLWorker, RunsItsJobOnItsThreadWithASharedContext)
     QOffscreenSurface surface;
     surface.create();
 
-    QThread thread;
     ProbeWorker worker(&surface, context.get(), buffer);
-    worker.moveToThread(&thread);
-    context->moveToThread(&thread);
-    int finished = 0;
-    QObject::connect(&thread, &QThread::started, &worker, &GLWorker::slotStart);
-    QObject::connect(&worker, &GLWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
-    QObject::connect(&worker, &GLWorker::finished, [&finished]() { ++finished; });
     Noxa::Test::ConsoleCapture console;
-    thread.start();
-    ASSERT_TRUE(thread.wait(20000));
-    QCoreApplication::processEvents();
-
-    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(run_on_own_thread(worker), 1);
     EXPECT_NE(worker.thread_id(), 0u);
     EXPECT_NE(worker.thread_id(), current_thread_id());
     EXPECT_TRUE(worker.current_was_own);
@@ -224,26 +237,9 @@ TEST(GLWorker, SkipsItsJobWhenItsContextCannotBeMadeCurrent)
     surface.create();
     surface.destroy();
 
-    QThread thread;
     ProbeWorker worker(&surface, context.get(), 0);
-    worker.moveToThread(&thread);
-    context->moveToThread(&thread);
-    int finished = 0;
-    QObject::connect(&thread, &QThread::started, &worker, &GLWorker::slotStart);
-    // The job hands the context back when it runs; without a job this does.
-    QThread* gui = QCoreApplication::instance()->thread();
-    QOpenGLContext* handed = context.get();
-    QObject::connect(
-        &worker, &GLWorker::finished, handed, [handed, gui]() { handed->moveToThread(gui); },
-        Qt::DirectConnection);
-    QObject::connect(&worker, &GLWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
-    QObject::connect(&worker, &GLWorker::finished, [&finished]() { ++finished; });
     Noxa::Test::ConsoleCapture console;
-    thread.start();
-    ASSERT_TRUE(thread.wait(20000));
-    QCoreApplication::processEvents();
-
-    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(run_on_own_thread(worker), 1);
     EXPECT_FALSE(worker.ran) << "the job ran without its context";
     EXPECT_NE(console.err().find("GLWorker: the job did not run: its context cannot be made current\n"),
               std::string::npos)
