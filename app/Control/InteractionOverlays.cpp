@@ -9,6 +9,7 @@
 #include "gl/OpenGL/MeshRenderObject.h"
 #include "gl/OpenGL/PlaneRenderObject.h"
 #include "gl/OpenGL/RegistrationBasePlane.h"
+#include "gl/OpenGL/RenderObject.h"
 #include "gl/OpenGL/SelectionSphere.h"
 #include "gl/OpenGL/TextRenderObject.h"
 #include "gl/OpenGL/ViewState.h"
@@ -49,11 +50,6 @@ constexpr int kWhite = ColorScheme::White;
 constexpr int kBlack = ColorScheme::Black;
 constexpr int kRed = ColorScheme::Highlight;
 constexpr int kGreen = ColorScheme::Loaded;
-
-void place_at(RenderObject& object, const Vec3d& anchor)
-{
-    object.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, anchor[0], anchor[1], anchor[2], 1}};
-}
 
 void hand_over(VertexListRenderObject& object, const std::vector<LineVertex>& records, float depth_offset,
                const OverlayRecords& r)

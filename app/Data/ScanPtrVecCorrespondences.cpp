@@ -3,16 +3,12 @@
 #include "app/Data/ScanPtrVec.h"
 
 #include "base/Utils/HeatMap.h"
+#include "gl/OpenGL/RenderObject.h"
 #include "platform/log/Log.h"
 
 namespace Noxa {
 
 namespace {
-
-void place_at(RenderObject& object, const Vec3d& anchor)
-{
-    object.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, anchor[0], anchor[1], anchor[2], 1}};
-}
 
 Vec3f relative_to(const Vec3d& anchor, const Vec3d& world)
 {

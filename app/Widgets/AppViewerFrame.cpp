@@ -46,18 +46,6 @@ void set_depth(bool test, bool write)
     glDepthMask(write ? GL_TRUE : GL_FALSE);
 }
 
-void bind_texture(const Texture2D& texture)
-{
-    glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-}
-
-void unbind_texture(const Texture2D& texture)
-{
-    glActiveTexture(texture.unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
-
 void check_target(const char* message, const FBO& fbo)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo.id);
@@ -111,6 +99,13 @@ ViewerTargets::ViewerTargets(int width, int height)
     pick.attach_color_texture(GL_COLOR_ATTACHMENT0, texture(pickPrimitive).id);
     pick.attach_color_texture(GL_COLOR_ATTACHMENT1, texture(pickObject).id);
     check_target("Checking Pick FBO... ", pick);
+}
+
+void ViewerTargets::forgetNames()
+{
+    layers.forget_names();
+    for (FBO* fbo : {&deferred, &left, &offscreen, static_cast<FBO*>(&pick)})
+        fbo->id = 0;
 }
 
 void AppViewerWidget::initializeGL()
@@ -277,15 +272,15 @@ void AppViewerWidget::drawBasePlane()
         planes.bind("plane", view);
         plane.color = Vec4f(1.f, 1.f, 1.f, 0.05f);
         planes.draw(plane, view);
-        bind_texture(m_targets->texture(m_targets->deferredDepth));
-        bind_texture(m_targets->texture(m_targets->deferredNormal));
+        m_targets->texture(m_targets->deferredDepth).bind();
+        m_targets->texture(m_targets->deferredNormal).bind();
         plane.color = Vec4f(0.1f, 0.1f, 0.1f, 0.15f);
         planes.bind("plane", view);
         plane.depth_offset = 0.f;
         glEnable(GL_DEPTH_TEST);
         planes.draw(plane, view);
-        unbind_texture(m_targets->texture(m_targets->deferredDepth));
-        unbind_texture(m_targets->texture(m_targets->deferredNormal));
+        m_targets->texture(m_targets->deferredDepth).unbind();
+        m_targets->texture(m_targets->deferredNormal).unbind();
         planes.release();
         if (base->square_object) {
             lines.bind("lines", view);
@@ -325,13 +320,13 @@ void AppViewerWidget::drawModeOverlays()
     o.plane_2->color = Vec4f(1.f, 1.f, 1.f, 1.f);
     planes.draw(*o.plane_2, view);
     glDisable(GL_DEPTH_TEST);
-    bind_texture(m_targets->texture(m_targets->deferredDepth));
-    bind_texture(m_targets->texture(m_targets->deferredNormal));
+    m_targets->texture(m_targets->deferredDepth).bind();
+    m_targets->texture(m_targets->deferredNormal).bind();
     planes.bind("plane_depth_clamped", view);
     o.plane_1->depth_offset = 0.f;
     planes.draw(*o.plane_1, view);
-    unbind_texture(m_targets->texture(m_targets->deferredDepth));
-    unbind_texture(m_targets->texture(m_targets->deferredNormal));
+    m_targets->texture(m_targets->deferredDepth).unbind();
+    m_targets->texture(m_targets->deferredNormal).unbind();
     glEnable(GL_DEPTH_TEST);
     planes.release();
     drawModeMeshesLinesAndTexts();

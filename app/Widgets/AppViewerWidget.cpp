@@ -83,8 +83,10 @@ void AppViewerWidget::slotReleaseGL()
 {
     if (!m_targets)
         return;
-    // Without the context the names went with it; only the host objects are released then.
-    make_current(context_registry(), nullptr);
+    // Without the context the names went with it (or, with another one current, would name that
+    // one's objects): only the host objects are released then.
+    if (!make_registered_context_current("AppViewerWidget::slotReleaseGL"))
+        m_targets->forgetNames();
     m_targets.reset();
 }
 
@@ -132,8 +134,10 @@ void AppViewerWidget::setObserverContent(const std::vector<Scan*>& scans)
         if (scan->localBox(box.min, box.max))
             boxes.push_back(box);
         if (m_icon_render_mode != 0) {
-            // The icon at the scan's origin, which need not lie in its points' box.
+            // The icon at the scan's origin, which need not lie in its points' box. It keeps its
+            // size on screen at any distance: close to the camera it must not cut the scans away.
             box.min = box.max = Vec3d(0.0, 0.0, 0.0);
+            box.marker = true;
             boxes.push_back(box);
         }
     }
@@ -186,7 +190,9 @@ void AppViewerWidget::setSplatRenderMode(int mode)
 
 void AppViewerWidget::reloadShaders()
 {
-    make_current(context_registry(), nullptr);
+    // Without the viewer's context the programs would be rebuilt empty: keep the loaded ones.
+    if (!make_registered_context_current("AppViewerWidget::reloadShaders"))
+        return;
     m_renderers->splat->load_shaders();
     m_renderers->screenSpace->load_shaders();
     m_renderers->mesh->load_shaders();

@@ -70,6 +70,7 @@ public:
     // 0 hides the scan-position icons (and makes them unpickable); other values show them.
     void setIconRenderMode(int mode) { m_icon_render_mode = mode; }
     // Reloads the programs of every renderer (splat, screen-space, mesh, line, vertex, plane, text).
+    // Without the viewer's context it changes nothing and says so on standard error.
     void reloadShaders();
 
     float splatSize() const { return m_splat_size; }
@@ -108,8 +109,8 @@ private slots:
 private:
     // The scans that take part in a frame: shown and loaded, in list order.
     std::vector<Scan*> participatingScans() const;
-    // Hands the scans' boxes (and their origins while icons show) to the scene observer, whose next
-    // update fits the near and far planes to them.
+    // Hands the scans' boxes (and their origins as markers while icons show) to the scene observer,
+    // whose next update fits the near and far planes to them.
     void setObserverContent(const std::vector<Scan*>& scans);
     void resizeOffscreen(int width, int height);
     // Replaces the timer with a new single-shot one of kSoonMs calling `slot`, and starts it.

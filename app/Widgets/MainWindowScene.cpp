@@ -11,6 +11,7 @@
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
+#include "gl/OpenGL/RenderObject.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
 #include <QAction>
@@ -157,7 +158,7 @@ void MainWindow::slotTargetChanged(Vec3d _target, bool _show)
     VertexRenderObject& marker = *m_viewer_overlays.targetMarker;
     marker.clear();
     marker.visible = _show;
-    marker.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, _target[0], _target[1], _target[2], 1}};
+    place_at(marker, _target);
     if (_show)
         marker.add_vertex(LineVertex{Vec3f(0.f, 0.f, 0.f), Vec4f(1.f, 1.f, 1.f, 1.f), 6.f});
 

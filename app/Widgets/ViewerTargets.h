@@ -23,6 +23,8 @@ struct ViewerTargets
     ViewerTargets(int width, int height);
 
     const Texture2D& texture(uint32_t layer) const { return layers.texture(layer); }
+    // For a context that is gone: the names are dropped, so that destruction issues no GL call.
+    void forgetNames();
 
     TextureLayers layers;
     uint32_t deferredDepth = 0, deferredColor = 0, deferredNormal = 0;

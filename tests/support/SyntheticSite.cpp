@@ -181,7 +181,7 @@ std::array<double, 16> site_scan_pose(int k)
             1};
 }
 
-std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels)
+std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels, float half)
 {
     auto cloud = std::make_shared<SplatData>();
     cloud->resize(size_t(n) * n);
@@ -192,14 +192,14 @@ std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t level
         for (int x = 0; x < n; ++x) {
             const size_t i = size_t(y) * n + x;
             const float px = 2.f * x / (n - 1) - 1.f;
-            cloud->set_point(i, Vec3f(px, 2.f * y / (n - 1) - 1.f, z));
+            cloud->set_point(i, Vec3f(half * px, half * (2.f * y / (n - 1) - 1.f), z));
             cloud->set_normal(i, Vec3f(0, 0, 1));
             cloud->colors()[i] = px < 0.f ? 0xFFFF0000u : 0xFF0000FFu;
         }
     SpacePartitionBuilder builder;
     builder.lod_levels = levels;
-    builder.voxel_size_at_base = 2.f / n;
-    builder.cell_size = 0.5f;
+    builder.voxel_size_at_base = 2.f * half / n;
+    builder.cell_size = 0.5f * half;
     builder.filter_mode = SpacePartitionBuilder::BASE;
     return cloud->build_space_partition(builder) ? cloud : nullptr;
 }

@@ -33,7 +33,8 @@ std::array<double, 16> site_scan_pose(int k);
 // A 2 x 2 m plane of n x n points at height z about the z axis, upward normals, red (0xFFFF0000)
 // where x < 0 and blue (0xFF0000FF) elsewhere, status bits clear, with a partition of `levels`
 // levels (each level from the whole cloud) in cells of 0.5 m. Null when the partition fails.
-std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels);
+// `half` scales it: a plane of 2 half x 2 half m in cells of half / 2.
+std::shared_ptr<SplatData> make_partitioned_plane(int n, float z, uint32_t levels, float half = 1.f);
 
 } // namespace Test
 } // namespace Noxa

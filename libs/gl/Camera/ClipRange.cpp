@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Noxa {
 
@@ -46,17 +47,19 @@ bool outside_view(const Eigen::Matrix4d& projection, const std::array<Eigen::Vec
     return left == 8 || right == 8 || bottom == 8 || top == 8 || behind == 8;
 }
 
-} // namespace
-
-bool fit_clip_range(const Eigen::Matrix4d& view, const Eigen::Matrix4d& projection,
-                    const std::vector<ContentBox>& boxes, ClipRange& out)
+// The near plane the boxes in view ask for (the nearest wins) and their farthest corner.
+struct Reach
 {
     double near_plane = std::numeric_limits<double>::infinity();
     double farthest = 0.0;
-    for (const ContentBox& box : boxes) {
+
+    bool any() const { return std::isfinite(near_plane); }
+
+    void add(const Eigen::Matrix4d& view, const Eigen::Matrix4d& projection, const ContentBox& box)
+    {
         const std::array<Eigen::Vector4d, 8> eye = eye_corners(view, box);
         if (outside_view(projection, eye))
-            continue;
+            return;
         double nearest_corner = std::numeric_limits<double>::infinity();
         double farthest_corner = 0.0;
         for (const Eigen::Vector4d& e : eye) {
@@ -65,19 +68,44 @@ bool fit_clip_range(const Eigen::Matrix4d& view, const Eigen::Matrix4d& projecti
             farthest_corner = std::max(farthest_corner, depth);
         }
         if (!std::isfinite(nearest_corner) || !std::isfinite(farthest_corner) || !(farthest_corner > 0.0))
-            continue;
+            return;
         const double wanted =
             std::max(0.5 * std::max(nearest_corner, 0.0), ClipRange::kNearShare * farthest_corner);
         near_plane = std::min(near_plane, wanted);
         farthest = std::max(farthest, farthest_corner);
     }
-    if (!std::isfinite(near_plane))
+};
+
+// A little beyond the farthest corner, within the depth buffer's range of the near plane.
+double far_for(double near_plane, double farthest)
+{
+    const double far_plane = std::min(kFarMargin * farthest, ClipRange::kMaxRatio * near_plane);
+    return std::max(far_plane, 2.0 * near_plane);
+}
+
+} // namespace
+
+bool fit_clip_range(const Eigen::Matrix4d& view, const Eigen::Matrix4d& projection,
+                    const std::vector<ContentBox>& boxes, ClipRange& out)
+{
+    Reach content, markers;
+    for (const ContentBox& box : boxes)
+        (box.marker ? markers : content).add(view, projection, box);
+    if (!content.any())
+        std::swap(content, markers);
+    if (!content.any())
         return false;
-    near_plane = std::max(near_plane, ClipRange::kMinNear);
-    double far_plane = std::min(kFarMargin * farthest, ClipRange::kMaxRatio * near_plane);
-    far_plane = std::max(far_plane, 2.0 * near_plane);
+    double near_plane = std::max(content.near_plane, ClipRange::kMinNear);
+    double farthest = content.farthest;
+    if (markers.any()) {
+        // The far plane the content needs stays within range of the near plane.
+        const double content_far = far_for(near_plane, content.farthest);
+        near_plane = std::min(near_plane, std::max(markers.near_plane, content_far / ClipRange::kMaxRatio));
+        near_plane = std::max(near_plane, ClipRange::kMinNear);
+        farthest = std::max(farthest, markers.farthest);
+    }
     out.near_plane = near_plane;
-    out.far_plane = far_plane;
+    out.far_plane = far_for(near_plane, farthest);
     return true;
 }
 

@@ -22,6 +22,10 @@ struct ContentBox
     Vec3d min{0.0, 0.0, 0.0};
     Vec3d max{0.0, 0.0, 0.0};
     std::array<double, 16> pose = kIdentity4<double>;
+    // A marker (a scan-position icon): drawn at the same size on screen at any distance, so it
+    // has no extent of its own to protect. It is kept in front of the near plane only as far as
+    // that does not cut the content in view.
+    bool marker = false;
 };
 
 struct ClipRange
@@ -45,7 +49,10 @@ struct ClipRange
 // the distance of its nearest corner, but no closer than kNearShare of its farthest corner's (the
 // camera stands inside a scan's box most of the time); the nearest such plane wins. Far reaches a little
 // beyond the farthest corner in view, but never beyond kMaxRatio times near: content that far behind the near
-// content is a speck in the picture anyway. False, and `out` unchanged, when no box is in view.
+// content is a speck in the picture anyway. Markers ask for their near plane the same way, but never
+// one so close that the far plane the other content in view needs falls out of range: a marker
+// closer than that is cut instead. Markers alone in view count as content. False, and `out`
+// unchanged, when no box is in view.
 bool fit_clip_range(const Eigen::Matrix4d& view, const Eigen::Matrix4d& projection,
                     const std::vector<ContentBox>& boxes, ClipRange& out);
 

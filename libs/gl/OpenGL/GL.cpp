@@ -93,11 +93,14 @@ bool make_current(ContextRegistry& registry, QSurface* surface)
     QSurface* target = surface ? surface : context->surface();
     // A context released with doneCurrent has no surface of its own any more; Qt would take a
     // null surface as doneCurrent, so leave the current context alone.
-    if (target)
-        context->makeCurrent(target);
-    else
+    if (!target) {
         std::cerr << "make_current: the registered context has no surface" << std::endl;
-    return true;
+        return true;
+    }
+    if (context->makeCurrent(target))
+        return true;
+    std::cerr << "make_current: the registered context cannot be made current on its surface" << std::endl;
+    return false;
 }
 
 bool has_current_context(const char* who)
@@ -110,7 +113,12 @@ bool has_current_context(const char* who)
 
 bool make_registered_context_current(const char* who)
 {
-    make_current(context_registry(), nullptr);
+    ContextRegistry& registry = context_registry();
+    // Whatever else is current then is not the registered context: its names mean other objects.
+    if (!make_current(registry, nullptr) && registry.context_of(current_thread_id())) {
+        std::cerr << who << ": the registered GL context cannot be made current" << std::endl;
+        return false;
+    }
     return has_current_context(who);
 }
 

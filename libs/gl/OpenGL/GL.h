@@ -62,12 +62,14 @@ void register_context(ContextRegistry& registry, QOpenGLContext* context, uint32
 
 // Makes the calling thread's registered context current, on `surface` when given, otherwise on
 // the surface it was last made current on (none after doneCurrent: a message, nothing changed).
-// False (and nothing changed) when the thread has no entry.
+// False (and nothing changed) when the thread has no entry, or, with a message, when the context
+// cannot be made current on the surface (one destroyed meanwhile).
 bool make_current(ContextRegistry& registry, QSurface* surface);
 
 // The upload paths outside the paint event: makes the calling thread's registered context current
-// and tells whether a context is current now. Without one, `who` and "no current GL context" go to
-// standard error and the caller skips its GL work.
+// and tells whether a context is current now. False when there is none, or when the registered
+// context cannot be made current (another one may be current then, whose names are not ours):
+// `who` and the reason go to standard error and the caller skips its GL work.
 bool make_registered_context_current(const char* who);
 
 // True when the calling thread has a current context. Without one, `who` and "no current GL

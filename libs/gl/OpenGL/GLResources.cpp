@@ -89,6 +89,13 @@ void Texture::bind() const
     glBindTexture(target, id);
 }
 
+void Texture::unbind() const
+{
+    if (unit != 0)
+        glActiveTexture(unit);
+    glBindTexture(target, 0);
+}
+
 Texture2D::Texture2D(uint32_t unit) : Texture(GL_TEXTURE_2D, unit)
 {
 }

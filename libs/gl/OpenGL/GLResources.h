@@ -69,6 +69,8 @@ public:
     // Makes the texture's unit active (a texture without one leaves the active unit as it is) and
     // binds the texture to its target there.
     void bind() const;
+    // Makes the texture's unit active the same way and binds no texture to its target there.
+    void unbind() const;
 
     uint32_t target;
     uint32_t unit; // GL_TEXTUREn, 0 = none

@@ -26,7 +26,8 @@ public:
 
 public slots:
     // Registers the context for the calling thread, makes it current on the surface, runs the job,
-    // releases the context and emits finished().
+    // releases the context and emits finished(). When the context cannot be made current (the
+    // surface was destroyed) the job is skipped with a message; finished() comes all the same.
     void slotStart();
 
 signals:

@@ -1,5 +1,7 @@
 #include "gl/OpenGL/RegistrationBasePlane.h"
 
+#include "gl/OpenGL/RenderObject.h"
+
 namespace Noxa {
 
 namespace {
@@ -52,7 +54,7 @@ void RegistrationBasePlane::update()
     for (RenderObject* object :
          {static_cast<RenderObject*>(plane_object.get()), static_cast<RenderObject*>(square_object.get()),
           static_cast<RenderObject*>(corner_object.get()), static_cast<RenderObject*>(axis_object.get())})
-        object->transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, origin[0], origin[1], origin[2], 1}};
+        place_at(*object, origin);
     const Vec3f o(0.f, 0.f, 0.f);
     const float s = static_cast<float>(size);
     const std::vector<LineVertex> axis = {{o + Vec3f(0, 0, s), color_a, width_a},

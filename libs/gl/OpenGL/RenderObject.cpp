@@ -10,6 +10,11 @@ void RenderObject::transform_float(float out[16]) const
         out[i] = static_cast<float>(transform[i]);
 }
 
+void place_at(RenderObject& object, const Vec3d& anchor)
+{
+    object.transform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, anchor[0], anchor[1], anchor[2], 1}};
+}
+
 void matrix4f_to_matrix4d(const float in[16], double out[16])
 {
     for (int i = 0; i < 16; ++i)

@@ -37,6 +37,10 @@ struct RenderObject
     void transform_float(float out[16]) const;
 };
 
+// Sets the object's transform to a translation to `anchor`. Geometry far from the world origin is
+// held in floats relative to an anchor nearby, which the transform carries in double.
+void place_at(RenderObject& object, const Vec3d& anchor);
+
 // Element-wise conversion of a column-major 4 x 4 matrix, same storage order.
 void matrix4f_to_matrix4d(const float in[16], double out[16]);
 

@@ -153,14 +153,6 @@ private:
     bool m_occlusion, m_ring;
 };
 
-void unbind_texture(const Texture& texture)
-{
-    if (texture.unit != 0)
-        glActiveTexture(texture.unit);
-    glBindTexture(texture.target, 0);
-    glActiveTexture(GL_TEXTURE0);
-}
-
 } // namespace
 
 SplatRenderer::SplatRenderer()
@@ -308,8 +300,10 @@ void SplatRenderer::draw_cloud(const std::shared_ptr<GLSL::Program>& program, co
         StopsOverride override(*manager, no_queries, extra == Extra::Depth);
         manager->render(layout, view, cloud, program, reuse);
     }
-    if (table)
-        unbind_texture(*table);
+    if (table) {
+        table->unbind();
+        glActiveTexture(GL_TEXTURE0);
+    }
     GLSL::Program::release();
 }
 

@@ -54,6 +54,12 @@ uint32_t TextureLayers::add_layer(uint32_t unit, uint32_t type)
     return static_cast<uint32_t>(m_layers.size() - 1);
 }
 
+void TextureLayers::forget_names()
+{
+    for (Layer& layer : m_layers)
+        layer.texture->id = 0;
+}
+
 bool TextureLayers::resize(uint32_t width, uint32_t height)
 {
     if (!has_current_context("TextureLayers::resize"))

@@ -43,6 +43,9 @@ public:
     void get_pick_images(uint32_t handle_a, uint32_t handle_b, std::vector<uint8_t>& out_a,
                          std::vector<uint8_t>& out_b);
 
+    // For a context that is gone: drops the texture names, so that destruction issues no GL call.
+    void forget_names();
+
     const std::vector<Layer>& layers() const { return m_layers; }
     const Texture2D& texture(uint32_t handle) const { return *m_layers.at(handle).texture; }
     uint32_t width() const { return m_width; }

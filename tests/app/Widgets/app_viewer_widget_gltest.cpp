@@ -1,15 +1,21 @@
 // The application viewer in its host under a real OpenGL context: an empty scene shows the
 // background, a planar scan is drawn and picked by its id (its icon too, unless icons are hidden),
-// and the cached scene is drawn again only when the camera moved or a full redraw was asked for,
-// while the overlays are drawn in every frame.
+// the cached scene is drawn again only when the camera moved or a full redraw was asked for,
+// while the overlays are drawn in every frame; an icon right in front of the camera does not cut
+// away the scans far ahead, and without its GL context the viewer neither reloads its programs
+// nor deletes GL names.
 
 #include "app/Data/ScanListSupport.h"
 #include "app/ScreenshotDir.h"
 #include "app/Widgets/ViewerTestSupport.h"
+#include "gl/Camera/GLCamera.h"
+#include "gl/OpenGL/GL.h"
 #include "gl/Viewer/QGLViewerWidget.h"
+#include "gl/support/GlTestSupport.h"
 #include "support/StreamCapture.h"
 #include "support/SyntheticSite.h"
 
+#include <QOpenGLContext>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +101,38 @@ protected:
     {
         StreamCapture quiet(std::cout);
         return host->grabFramebuffer();
+    }
+
+    // Shows scan `id` posed at `origin` as a plane of 2 half x 2 half m at height z in one colour.
+    void showPlaneAt(int id, const Vec3d& origin, float half, float z, const Vec4f& color)
+    {
+        Scan& scan = *scans[size_t(id)];
+        Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+        for (int k = 0; k < 3; ++k)
+            pose(k, 3) = origin[k];
+        scan.setPose(pose);
+        host->makeCurrent();
+        scan.setPointCloud(Noxa::Test::make_partitioned_plane(60, z, 2, half));
+        scan.createGLObjects();
+        scan.color = color;
+        const QSignalBlocker quiet(&tree);
+        scans.setShown(id, true);
+    }
+
+    // The thread's registry entry goes (a stand-in takes the viewer's place and is destroyed) and
+    // no context stays current: the viewer's context cannot be made current any more.
+    void dropTheViewersContext()
+    {
+        QOpenGLContext stand_in;
+        ASSERT_TRUE(stand_in.create());
+        StreamCapture quiet(std::cout);
+        register_context(context_registry(), &stand_in, current_thread_id());
+        host->doneCurrent();
+    }
+    void restoreTheViewersContext()
+    {
+        StreamCapture quiet(std::cout);
+        register_context(context_registry(), host->context(), current_thread_id());
     }
 
     QWidget parent;
@@ -217,4 +255,92 @@ TEST_F(ViewerGl, AWheelTurnRefreshesThePickBufferOnceItsTimerFires)
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     rig->picking.splats->pick(0.5f, 0.55f);
     EXPECT_EQ(rig->picking.splats->picked_object_id(), 1);
+}
+
+// Pixels of one hue: the channel `c` (0 red, 1 green) well above the two others.
+int pixels_of(const QImage& image, int c)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
+            n += v[c] > 90 && v[c] > v[(c + 1) % 3] + 50 && v[c] > v[(c + 2) % 3] + 50;
+        }
+    return n;
+}
+
+// The camera 1 cm and 1 mm in front of a scan's origin, its icon straight ahead, looking at a red
+// scan 60 m and a green one 180 m away. Counting the icon like a scan put the far plane at 50 m
+// (5 m) and neither showed.
+TEST_F(ViewerGl, AnIconRightInFrontOfTheCameraCutsNothingOfTheScansFarAhead)
+{
+    ASSERT_TRUE(scans.addScan(Noxa::Test::make_scan(2), {}));
+    // Scan 0 stands at the origin with its points behind the camera; its icon shows.
+    showPlaneAt(0, Vec3d(0.0, 0.0, 0.0), 1.f, 2.f, Vec4f(1.f, 1.f, 1.f, 1.f));
+    showPlaneAt(1, Vec3d(-20.0, 0.0, -60.0), 10.f, 0.f, Vec4f(1.f, 0.1f, 0.1f, 1.f));
+    showPlaneAt(2, Vec3d(50.0, 0.0, -180.0), 30.f, 0.f, Vec4f(0.1f, 1.f, 0.1f, 1.f));
+    rig->viewer->setSplatSize(1.f, true);
+    ASSERT_NE(rig->viewer->iconRenderMode(), 0);
+
+    for (const double distance : {0.01, 0.001}) {
+        SCOPED_TRACE(distance);
+        rig->camera->place(Vec3d(0.0, 0.0, distance));
+        rig->viewer->slotRedrawAll();
+        const QImage frame = grab();
+        Noxa::Test::save_screenshot(frame,
+                                    QString("app_viewer_icon_%1_mm_before_far_scans").arg(distance * 1000.0));
+        const GLCamera& camera = *rig->observer->camera;
+        EXPECT_GT(camera.farPlane(), 180.f);
+        EXPECT_GT(pixels_of(frame, 0), 1000) << "the red scan 60 m ahead shows";
+        EXPECT_GT(pixels_of(frame, 1), 1000) << "the green scan 180 m ahead shows";
+    }
+}
+
+// Provoked by a registry without the viewer's context and nothing current: a shader reload
+// changes nothing (the programs stay and draw once the context is back) and the viewer's
+// destruction deletes no frame buffer in whatever context there is; both say why.
+TEST_F(ViewerGl, WithoutItsContextTheViewerKeepsItsProgramsAndIssuesNoGlCalls)
+{
+    showPlaneScan();
+    rig->viewer->slotRedrawAll();
+    const QImage before = grab();
+    const QRgb bg = before.pixel(0, 0);
+    ASSERT_GT(changed_pixels(before, bg), kWidth * kHeight / 12);
+    {
+        // With its context a reload builds the programs anew.
+        Noxa::Test::GlCallSpy spy;
+        StreamCapture quiet(std::cout);
+        rig->viewer->reloadShaders();
+        EXPECT_GT(spy.counts().create_program, 10);
+    }
+
+    dropTheViewersContext();
+    {
+        Noxa::Test::GlCallSpy spy;
+        StreamCapture quiet(std::cout);
+        StreamCapture err(std::cerr);
+        rig->viewer->reloadShaders();
+        EXPECT_EQ(spy.counts().create_program, 0);
+        EXPECT_EQ(spy.counts().create_shader, 0);
+        EXPECT_NE(err.text().find("AppViewerWidget::reloadShaders: no current GL context"), std::string::npos)
+            << err.text();
+    }
+    restoreTheViewersContext();
+    rig->viewer->slotRedrawAll();
+    const QImage after = grab();
+    Noxa::Test::save_screenshot(after, "app_viewer_after_reload_without_context");
+    EXPECT_GT(changed_pixels(after, bg), kWidth * kHeight / 12) << "the programs still draw";
+
+    dropTheViewersContext();
+    {
+        Noxa::Test::GlCallSpy spy;
+        StreamCapture err(std::cerr);
+        delete rig->viewer.data();
+        EXPECT_TRUE(rig->viewer.isNull());
+        EXPECT_EQ(spy.counts().delete_framebuffers, 0);
+        EXPECT_NE(err.text().find("AppViewerWidget::slotReleaseGL: no current GL context"), std::string::npos)
+            << err.text();
+    }
+    restoreTheViewersContext();
 }

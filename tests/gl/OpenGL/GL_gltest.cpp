@@ -116,6 +116,28 @@ TEST(ContextRegistry, DestroyedContextLeavesTheRegistry)
     EXPECT_FALSE(make_current(registry, nullptr));
 }
 
+// A registered context whose surface was destroyed cannot be made current: make_current says so
+// instead of reporting success, and the upload paths skip their GL work rather than issue it into
+// whatever other context is current.
+TEST(ContextRegistry, AContextThatCannotBeMadeCurrentIsReportedAndTheCurrentOneStays)
+{
+    OwnContext broken, elsewhere;
+    ASSERT_TRUE(broken.context.makeCurrent(&broken.surface));
+    ASSERT_TRUE(elsewhere.context.makeCurrent(&elsewhere.surface));
+    broken.surface.destroy(); // the context still names it as its surface
+    register_context(context_registry(), &broken.context, current_thread_id());
+
+    Noxa::Test::ConsoleCapture console;
+    EXPECT_FALSE(make_current(context_registry(), nullptr));
+    EXPECT_EQ(QOpenGLContext::currentContext(), &elsewhere.context);
+    EXPECT_FALSE(make_registered_context_current("probe"));
+    EXPECT_EQ(QOpenGLContext::currentContext(), &elsewhere.context);
+    EXPECT_EQ(console.err(), "make_current: the registered context cannot be made current on its surface\n"
+                             "make_current: the registered context cannot be made current on its surface\n"
+                             "probe: the registered GL context cannot be made current\n");
+    elsewhere.context.doneCurrent();
+}
+
 // Checks on its own thread that its context is current there and shares the viewer's objects.
 class ProbeWorker : public GLWorker
 {
@@ -124,6 +146,7 @@ public:
         : GLWorker(surface, context), m_buffer(shared_buffer)
     {
     }
+    bool ran = false;
     bool current_was_own = false;
     bool registered = false;
     bool sees_shared_buffer = false;
@@ -131,16 +154,41 @@ public:
 protected:
     void run_job() override
     {
+        ran = true;
         current_was_own = QOpenGLContext::currentContext() == context();
         registered = context_registry().context_of(thread_id()) == context();
         sees_shared_buffer = context() && context()->functions()->glIsBuffer(m_buffer);
         context()->doneCurrent();
-        context()->moveToThread(QCoreApplication::instance()->thread());
     }
 
 private:
     GLuint m_buffer;
 };
+
+// Starts the worker on a thread of its own with its context moved there, and waits for the thread.
+// The context returns to the GUI thread when the worker finishes. The count of finished() signals,
+// -1 when the thread did not end.
+int run_on_own_thread(ProbeWorker& worker)
+{
+    QThread thread;
+    QOpenGLContext* context = worker.context();
+    worker.moveToThread(&thread);
+    context->moveToThread(&thread);
+    int finished = 0;
+    QThread* gui = QCoreApplication::instance()->thread();
+    QObject::connect(&thread, &QThread::started, &worker, &GLWorker::slotStart);
+    QObject::connect(
+        &worker, &GLWorker::finished, &thread, [context, gui]() { context->moveToThread(gui); },
+        Qt::DirectConnection);
+    QObject::connect(&worker, &GLWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
+    QObject::connect(
+        &worker, &GLWorker::finished, &thread, [&finished]() { ++finished; }, Qt::DirectConnection);
+    thread.start();
+    if (!thread.wait(20000))
+        return -1;
+    QCoreApplication::processEvents();
+    return finished;
+}
 
 TEST(GLWorker, RunsItsJobOnItsThreadWithASharedContext)
 {
@@ -160,20 +208,9 @@ TEST(GLWorker, RunsItsJobOnItsThreadWithASharedContext)
     QOffscreenSurface surface;
     surface.create();
 
-    QThread thread;
     ProbeWorker worker(&surface, context.get(), buffer);
-    worker.moveToThread(&thread);
-    context->moveToThread(&thread);
-    int finished = 0;
-    QObject::connect(&thread, &QThread::started, &worker, &GLWorker::slotStart);
-    QObject::connect(&worker, &GLWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
-    QObject::connect(&worker, &GLWorker::finished, [&finished]() { ++finished; });
     Noxa::Test::ConsoleCapture console;
-    thread.start();
-    ASSERT_TRUE(thread.wait(20000));
-    QCoreApplication::processEvents();
-
-    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(run_on_own_thread(worker), 1);
     EXPECT_NE(worker.thread_id(), 0u);
     EXPECT_NE(worker.thread_id(), current_thread_id());
     EXPECT_TRUE(worker.current_was_own);
@@ -186,6 +223,28 @@ TEST(GLWorker, RunsItsJobOnItsThreadWithASharedContext)
 
     viewer.context()->makeCurrent(viewer.surface());
     gl->glDeleteBuffers(1, &buffer);
+}
+
+// A surface destroyed before the thread starts: the job does not run (its GL calls would go
+// nowhere), the worker says so, and finished() still comes so that the thread ends.
+TEST(GLWorker, SkipsItsJobWhenItsContextCannotBeMadeCurrent)
+{
+    Noxa::Test::GlTestContext viewer;
+    ASSERT_TRUE(viewer.valid());
+    std::unique_ptr<QOpenGLContext> context = create_shared_context(context_registry());
+    ASSERT_TRUE(context);
+    QOffscreenSurface surface;
+    surface.create();
+    surface.destroy();
+
+    ProbeWorker worker(&surface, context.get(), 0);
+    Noxa::Test::ConsoleCapture console;
+    EXPECT_EQ(run_on_own_thread(worker), 1);
+    EXPECT_FALSE(worker.ran) << "the job ran without its context";
+    EXPECT_NE(console.err().find("GLWorker: the job did not run: its context cannot be made current\n"),
+              std::string::npos)
+        << console.err();
+    EXPECT_NE(console.out().find("GLWorker: emit finished\n"), std::string::npos);
 }
 
 struct ProbeRun

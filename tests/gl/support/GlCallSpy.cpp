@@ -21,6 +21,9 @@ PFNGLDELETEBUFFERSPROC g_delete_buffers = nullptr;
 PFNGLDELETEVERTEXARRAYSPROC g_delete_vertex_arrays = nullptr;
 PFNGLMAPBUFFERPROC g_map_buffer = nullptr;
 PFNGLBUFFERDATAPROC g_buffer_data = nullptr;
+PFNGLDELETEFRAMEBUFFERSPROC g_delete_framebuffers = nullptr;
+PFNGLCREATEPROGRAMPROC g_create_program = nullptr;
+PFNGLCREATESHADERPROC g_create_shader = nullptr;
 
 GLint GLAPIENTRY counted_get_uniform_location(GLuint program, const GLchar* name)
 {
@@ -75,6 +78,22 @@ void GLAPIENTRY counted_buffer_data(GLenum target, GLsizeiptr size, const void* 
     g_buffer_data(target, size, data, usage);
 }
 
+void GLAPIENTRY counted_delete_framebuffers(GLsizei n, const GLuint* names)
+{
+    ++g_counts.delete_framebuffers;
+    g_delete_framebuffers(n, names);
+}
+GLuint GLAPIENTRY counted_create_program()
+{
+    ++g_counts.create_program;
+    return g_create_program();
+}
+GLuint GLAPIENTRY counted_create_shader(GLenum type)
+{
+    ++g_counts.create_shader;
+    return g_create_shader(type);
+}
+
 void* GLAPIENTRY failing_map_buffer(GLenum, GLenum)
 {
     return nullptr;
@@ -96,6 +115,9 @@ GlCallSpy::GlCallSpy()
     g_delete_vertex_arrays = __glewDeleteVertexArrays;
     g_map_buffer = __glewMapBuffer;
     g_buffer_data = __glewBufferData;
+    g_delete_framebuffers = __glewDeleteFramebuffers;
+    g_create_program = __glewCreateProgram;
+    g_create_shader = __glewCreateShader;
     __glewGetUniformLocation = counted_get_uniform_location;
     __glewUniform1i = counted_uniform1i;
     __glewUniform1f = counted_uniform1f;
@@ -106,6 +128,9 @@ GlCallSpy::GlCallSpy()
     __glewDeleteBuffers = counted_delete_buffers;
     __glewDeleteVertexArrays = counted_delete_vertex_arrays;
     __glewBufferData = counted_buffer_data;
+    __glewDeleteFramebuffers = counted_delete_framebuffers;
+    __glewCreateProgram = counted_create_program;
+    __glewCreateShader = counted_create_shader;
 }
 
 GlCallSpy::~GlCallSpy()
@@ -121,6 +146,9 @@ GlCallSpy::~GlCallSpy()
     __glewDeleteVertexArrays = g_delete_vertex_arrays;
     __glewMapBuffer = g_map_buffer;
     __glewBufferData = g_buffer_data;
+    __glewDeleteFramebuffers = g_delete_framebuffers;
+    __glewCreateProgram = g_create_program;
+    __glewCreateShader = g_create_shader;
 }
 
 const GlCallCounts& GlCallSpy::counts() const

@@ -52,7 +52,8 @@ std::string read_bytes(const std::string& path);
 // Saves RGBA8 pixels (bottom row first, as GL reads them) as "<build>/screenshots/<name>.png".
 void save_screenshot(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height);
 
-// Counts calls of a few GLEW entry points while it lives (and can make one fail).
+// Counts calls of a few GLEW entry points while it lives (and can make one fail). Entry points of
+// OpenGL 1.1 (glDeleteTextures ...) are linked directly and cannot be counted.
 struct GlCallCounts
 {
     int get_uniform_location = 0;
@@ -65,6 +66,9 @@ struct GlCallCounts
     int delete_buffers = 0;
     int delete_vertex_arrays = 0;
     int buffer_data = 0;
+    int delete_framebuffers = 0;
+    int create_program = 0;
+    int create_shader = 0;
 };
 
 class GlCallSpy
