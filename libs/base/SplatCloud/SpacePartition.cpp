@@ -1,5 +1,6 @@
 #include "base/SplatCloud/SpacePartition.h"
 #include "platform/log/Log.h"
+#include "platform/system/RegularQFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -266,9 +267,12 @@ bool SpacePartition::write_file(const QString& path) const
 
 bool SpacePartition::read_file(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    std::string why;
+    if (!Platform::open_regular_qfile(file, QFile::encodeName(path).toStdString(), &why)) {
+        NOXA_LOG_S(WARNING) << "Cannot read space partition " << path.toStdString() << ": " << why;
         return false;
+    }
 
     SpacePartition p;
     uint64_t count = 0;
