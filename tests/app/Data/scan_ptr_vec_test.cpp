@@ -16,6 +16,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace Noxa;
 using Noxa::Test::hollow_cloud;
 using Noxa::Test::line_cloud;
@@ -603,4 +612,104 @@ TEST_F(ScanListTest, SnapshotsOfEveryScan)
     EXPECT_EQ(snapshots[0].pose[12], 2.0);
     EXPECT_TRUE(snapshots[0].removed.empty());
     EXPECT_EQ(snapshots[1].removed.size(), 3u);
+}
+
+namespace {
+
+// Ends a test that would otherwise hang on a FIFO: unless disarmed within `limit_ms`, it opens the
+// FIFO for writing once and closes it again, which wakes a reader blocked in open() or read() with
+// an empty end. released() then says the test needed it.
+class FifoWatchdog
+{
+public:
+    FifoWatchdog(std::string fifo, int limit_ms)
+        : m_fifo(std::move(fifo)), m_thread([this, limit_ms] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_cv.wait_for(lock, std::chrono::milliseconds(limit_ms), [this] { return m_disarmed; })) {
+                  m_released = true;
+                  wake(m_fifo);
+              }
+          })
+    {
+    }
+    ~FifoWatchdog() { disarm(); }
+    void disarm()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool released() const { return m_released; }
+    static void wake(const std::string& fifo)
+    {
+        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    std::string m_fifo;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_disarmed = false;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A scan whose point file is a FIFO nothing writes to: its load fails at once with a reason, and a
+// list closed while such a load runs ends within its bound (the load, if it is stuck, is left
+// behind and its late result goes nowhere).
+TEST(ScanListLoads, APointFileThatIsAFifoHangsNeitherTheLoadNorTheListsEnd)
+{
+    QTemporaryDir dir;
+    ScanProjectData data;
+    Noxa::Test::make_project(data, QDir(dir.path()).filePath("site.tgx.data"), 1);
+    CloudLoadRequest request;
+    ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(request.point_file).absolutePath()));
+    const std::string fifo = QFile::encodeName(request.point_file).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int limit_ms = ScanPtrVec::kStopTimeoutMs + 12000; // the bound, and room for a busy machine
+
+    Noxa::Test::ScanTree tree;
+    auto show = [&](ScanPtrVec& list) {
+        list.setTreeWidget(&tree);
+        tree.resetTree();
+        ASSERT_TRUE(list.addScan(make_scan(0), {}));
+        tree.findScanItem(0)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    };
+    {
+        SCOPED_TRACE("closed while the load runs");
+        auto list = std::make_unique<ScanPtrVec>(&data);
+        show(*list);
+        QTest::qWait(300); // the pool's thread takes the load
+        FifoWatchdog watchdog(fifo, limit_ms);
+        list.reset();
+        watchdog.disarm();
+        EXPECT_FALSE(watchdog.released()) << "the list's end waited for the load without bound";
+        FifoWatchdog::wake(fifo); // a load left behind ends now, with nothing to report to
+        QTest::qWait(300);
+    }
+    {
+        SCOPED_TRACE("the load itself");
+        ScanPtrVec list(&data);
+        QSignalSpy failed(&list, &ScanPtrVec::signalCloudLoadFailed);
+        FifoWatchdog watchdog(fifo, limit_ms);
+        show(list);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, limit_ms + 2000));
+        watchdog.disarm();
+        EXPECT_FALSE(watchdog.released()) << "the load blocked on the FIFO";
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_NE(failed[0][1].toString().indexOf("Could not read point cloud"), -1)
+            << failed[0][1].toString().toStdString();
+        EXPECT_FALSE(list[0]->splatData());
+        EXPECT_EQ(list.pendingLoads(), 0);
+    }
 }
