@@ -6,6 +6,7 @@
 #include "base/Color/ColorScheme.h"
 #include "base/SplatCloud/SplatData.h"
 #include "gl/OpenGL/SplatLODManager.h"
+#include "support/FifoWatchdog.h"
 #include "support/LogCapture.h"
 #include "support/ReadOnlyFolder.h"
 
@@ -16,14 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace Noxa;
 using Noxa::Test::hollow_cloud;
@@ -613,56 +607,6 @@ TEST_F(ScanListTest, SnapshotsOfEveryScan)
     EXPECT_TRUE(snapshots[0].removed.empty());
     EXPECT_EQ(snapshots[1].removed.size(), 3u);
 }
-
-namespace {
-
-// Ends a test that would otherwise hang on a FIFO: unless disarmed within `limit_ms`, it opens the
-// FIFO for writing once and closes it again, which wakes a reader blocked in open() or read() with
-// an empty end. released() then says the test needed it.
-class FifoWatchdog
-{
-public:
-    FifoWatchdog(std::string fifo, int limit_ms)
-        : m_fifo(std::move(fifo)), m_thread([this, limit_ms] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::milliseconds(limit_ms), [this] { return m_disarmed; })) {
-                  m_released = true;
-                  wake(m_fifo);
-              }
-          })
-    {
-    }
-    ~FifoWatchdog() { disarm(); }
-    void disarm()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_disarmed = true;
-        }
-        m_cv.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    bool released() const { return m_released; }
-    static void wake(const std::string& fifo)
-    {
-        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-private:
-    std::string m_fifo;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_disarmed = false;
-    std::atomic<bool> m_released{false};
-    std::thread m_thread;
-};
-
-} // namespace
-
 // A scan whose point file is a FIFO nothing writes to: its load fails at once with a reason, and a
 // list closed while such a load runs ends within its bound (the load, if it is stuck, is left
 // behind and its late result goes nowhere).
@@ -690,18 +634,18 @@ TEST(ScanListLoads, APointFileThatIsAFifoHangsNeitherTheLoadNorTheListsEnd)
         auto list = std::make_unique<ScanPtrVec>(&data);
         show(*list);
         QTest::qWait(300); // the pool's thread takes the load
-        FifoWatchdog watchdog(fifo, limit_ms);
+        Noxa::Test::FifoWatchdog watchdog(fifo, limit_ms);
         list.reset();
         watchdog.disarm();
         EXPECT_FALSE(watchdog.released()) << "the list's end waited for the load without bound";
-        FifoWatchdog::wake(fifo); // a load left behind ends now, with nothing to report to
+        Noxa::Test::FifoWatchdog::wake(fifo); // a load left behind ends now, with nothing to report to
         QTest::qWait(300);
     }
     {
         SCOPED_TRACE("the load itself");
         ScanPtrVec list(&data);
         QSignalSpy failed(&list, &ScanPtrVec::signalCloudLoadFailed);
-        FifoWatchdog watchdog(fifo, limit_ms);
+        Noxa::Test::FifoWatchdog watchdog(fifo, limit_ms);
         show(list);
         EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, limit_ms + 2000));
         watchdog.disarm();

@@ -16,6 +16,7 @@
 #include "platform/rtc360/Rtc360Manifest.h"
 #include "platform/system/RegularFile.h"
 #include "scan/Project/ScanProjectData.h"
+#include "support/FifoWatchdog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,7 +28,6 @@
 #include <future>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Noxa;
@@ -162,12 +162,8 @@ TEST(SpecialFiles, EveryReaderRefusesThemWithoutBlocking)
             std::string why;
             auto result = std::async(std::launch::async, [&]() { return reader.read(folder, path, why); });
             if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-                // A writer that comes and goes wakes the blocked open and ends its reads, so that
-                // the test fails instead of hanging.
-                const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                if (fd >= 0)
-                    ::close(fd);
+                // Woken, the blocked reader ends: the test fails instead of hanging.
+                Noxa::Test::FifoWatchdog::wake(path);
                 ADD_FAILURE() << "the reader blocked on the special file";
                 result.wait();
                 continue;
