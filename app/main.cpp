@@ -3,6 +3,7 @@
 // settings store, the OpenGL format, the locale, the style and the icon, sizes the main window to fit
 // the screen and shows it, checks the OpenGL version and runs the event loop.
 
+#include "app/Data/AppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Startup/ApplicationStyle.h"
 #include "app/Startup/Locale.h"
@@ -56,10 +57,12 @@ void run_application(int argc, char* argv[])
     Noxa::offerEarlierCrashReports(log_folder);
     window->slotApplicationReady();
     QApplication::exec();
-    if (Noxa::JobRunner::abandonedJob()) {
-        // A job thread is stuck in a read that never returns; the window closed without it, and
-        // tearing down what that thread may still touch would only risk a crash or a hang.
-        NOXA_LOG_F(WARNING, "The program ends with a job still waiting on its input");
+    // A scan load still running is waited for here, within a bound, and not at exit.
+    Noxa::AppData::instance().scans.stopLoads();
+    if (Noxa::JobRunner::abandonedJob() || Noxa::ScanPtrVec::loadLeftBehind()) {
+        // A job or load thread is stuck in a read that never returns; the window closed without
+        // it, and tearing down what that thread may still touch would only risk a crash or a hang.
+        NOXA_LOG_F(WARNING, "The program ends with a job or a scan load still waiting on its input");
         Noxa::Log::flush();
         std::_Exit(0);
     }

@@ -1,10 +1,13 @@
 #include "app/Data/ScanPtrVec.h"
 
 #include "app/Widgets/GroupTreeWidget.h"
+#include "platform/log/Log.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace Noxa {
@@ -13,13 +16,17 @@ namespace {
 
 constexpr double kBoxStart = double(std::numeric_limits<float>::max());
 
+std::atomic<bool> s_loadLeftBehind{false};
+
 } // namespace
 
-ScanPtrVec::ScanPtrVec(ScanProjectData* data, QObject* parent) : QObject(parent), m_data(data)
+ScanPtrVec::ScanPtrVec(ScanProjectData* data, QObject* parent)
+    : QObject(parent), m_data(data), m_pool(std::make_unique<QThreadPool>()),
+      m_smallPool(std::make_unique<QThreadPool>())
 {
     qRegisterMetaType<Noxa::CloudLoadResult>("Noxa::CloudLoadResult");
-    m_pool.setMaxThreadCount(1);
-    m_smallPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    m_pool->setMaxThreadCount(1);
+    m_smallPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     for (QTimer* timer : {&m_moveTimer, &m_showTimer}) {
         timer->setSingleShot(true);
         timer->setInterval(kDebounceMs);
@@ -33,11 +40,37 @@ ScanPtrVec::~ScanPtrVec()
 {
     m_moveTimer.stop();
     m_showTimer.stop();
-    // Loads not started yet are dropped; running ones are waited for.
-    for (QThreadPool* pool : {&m_pool, &m_smallPool}) {
-        pool->clear();
-        pool->waitForDone();
+    if (!stopLoads()) {
+        // A load left behind keeps its pool: the runnable and the thread stay valid until it
+        // ends. It reads and writes only its own copies and files, and its result signals die
+        // with this list's connections.
+        (void)m_pool.release();
+        (void)m_smallPool.release();
     }
+}
+
+bool ScanPtrVec::stopLoads()
+{
+    m_pool->clear();
+    m_smallPool->clear();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (QThreadPool* pool : {m_pool.get(), m_smallPool.get()})
+        if (!pool->waitForDone(int(std::max<qint64>(0, kStopTimeoutMs - elapsed.elapsed())))) {
+            NOXA_LOG_F(ERROR,
+                       "A scan load did not end within %d s (it may be waiting on a file or a device); it "
+                       "is left behind and the program goes on without it",
+                       kStopTimeoutMs / 1000);
+            Log::flush();
+            s_loadLeftBehind = true;
+            return false;
+        }
+    return true;
+}
+
+bool ScanPtrVec::loadLeftBehind()
+{
+    return s_loadLeftBehind.load();
 }
 
 void ScanPtrVec::resetBox()
@@ -51,8 +84,8 @@ void ScanPtrVec::resetBox()
 
 void ScanPtrVec::clear()
 {
-    m_pool.clear();
-    m_smallPool.clear();
+    m_pool->clear();
+    m_smallPool->clear();
     ++m_generation;
     m_pending.clear();
     for (const ScanPtr& scan : *this)

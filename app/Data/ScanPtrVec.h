@@ -145,12 +145,19 @@ public:
     // A debounced signal waits for its timer.
     bool showChangePending() const { return m_showTimer.isActive(); }
     bool moveablesChangePending() const { return m_moveTimer.isActive(); }
-    // Blocks until the loader pools are idle (tests, shut-down).
+    // Blocks until the loader pools are idle (tests).
     void waitForLoads()
     {
-        m_pool.waitForDone();
-        m_smallPool.waitForDone();
+        m_pool->waitForDone();
+        m_smallPool->waitForDone();
     }
+    // Drops the loads not started yet and waits for the running ones, at most kStopTimeoutMs.
+    // False when a load still runs then (stuck in a read that never returns): it is logged and
+    // loadLeftBehind() is true from then on. The destructor stops the loads this way.
+    bool stopLoads();
+    static constexpr int kStopTimeoutMs = 3000;
+    // True once any scan list of the process has left a running load behind.
+    static bool loadLeftBehind();
 
 signals:
     void signalViewerUpdateRequired();
@@ -210,8 +217,10 @@ private:
     bool m_boxValid = false;
     // Registration sampling c, proximity d, probing density p (the spin boxes' defaults).
     float m_values[3] = {0.05f, 0.5f, 0.4f};
-    QThreadPool m_pool;
-    QThreadPool m_smallPool;
+    // On the heap: a pool whose load was left behind is never destroyed, as its destructor would
+    // wait for the load without bound.
+    std::unique_ptr<QThreadPool> m_pool;
+    std::unique_ptr<QThreadPool> m_smallPool;
     QTimer m_moveTimer;
     QTimer m_showTimer;
     uint64_t m_generation = 1;

@@ -64,7 +64,7 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
     connect(loader, &SplatCloudLoader::signalCloudLoadFailed, this, &ScanPtrVec::slotCloudLoadFailed,
             Qt::QueuedConnection);
     handover_release(loader); // the pool's thread takes the request through the pool's queue
-    (small ? m_smallPool : m_pool).start(loader);
+    (small ? m_smallPool : m_pool)->start(loader);
 }
 
 ScanPtr ScanPtrVec::acceptResult(const CloudLoadResult& result)
@@ -123,7 +123,7 @@ void ScanPtrVec::slotCloudThumbLoaded(int _scan_id)
     scan->createGLObjects();
     slotScanLoadStatusChanged(_scan_id);
     NOXA_LOG_S(INFO) << "slotCloudThumbLoaded. " << _scan_id
-                     << " active threads: " << m_pool.activeThreadCount() + m_smallPool.activeThreadCount();
+                     << " active threads: " << m_pool->activeThreadCount() + m_smallPool->activeThreadCount();
 
     const bool wasValid = m_boxValid;
     const double oldDiagonal = box_diagonal(m_boxMin, m_boxMax);

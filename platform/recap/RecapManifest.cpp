@@ -1,8 +1,8 @@
 // The project manifest "<name>.rcp" and the reading of a whole project.
 
 #include "platform/recap/RecapProjectFiles.h"
+#include "platform/system/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,17 +137,13 @@ bool write_manifest(const std::string& path, const RCProject& project, std::stri
 
 bool read_manifest(const std::string& path, RCProject& project, std::string& error)
 {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = "cannot open " + path;
-        return false;
-    }
-    if (f.size() > kMaxManifestBytes) {
-        error = path + " is too large for a project manifest";
+    std::string bytes, why;
+    if (!Platform::read_regular_file(path, size_t(kMaxManifestBytes), bytes, &why)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
     QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &parse);
     const QJsonObject root = doc.object();
     if (parse.error != QJsonParseError::NoError || root.value("format").toString() != kFormat ||
         root.value("version").toInt() != 1 || !root.value("scans").isArray()) {

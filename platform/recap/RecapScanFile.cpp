@@ -1,6 +1,7 @@
 // The binary point file of one scan.
 
 #include "platform/recap/RecapProjectFiles.h"
+#include "platform/system/RegularQFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -76,9 +77,10 @@ bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::
 
 bool read_scan_file(const std::string& path, RCPointBuffer& points, std::string& error)
 {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = "cannot open " + path;
+    QFile f;
+    std::string why;
+    if (!Platform::open_regular_qfile(f, path, &why)) {
+        error = "cannot open " + path + ": " + why;
         return false;
     }
     char magic[8];

@@ -1,10 +1,11 @@
 #include "base/File/FileFunctions.h"
 
+#include "platform/system/RegularFileStream.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <fstream>
 #include <iostream>
 
 namespace Noxa {
@@ -57,11 +58,11 @@ bool removeFile(const QString& path)
 
 bool readTextLines(const QString& path, std::vector<std::string>& lines)
 {
-    std::ifstream in(path.toUtf8().constData());
+    Platform::RegularFileStream in(QFile::encodeName(path).toStdString());
     if (!in.is_open())
         return false;
     lines.clear();
-    if (in.peek() == std::ifstream::traits_type::eof()) {
+    if (in.peek() == std::istream::traits_type::eof()) {
         lines.emplace_back();
         return true;
     }

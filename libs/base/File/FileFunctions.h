@@ -17,7 +17,8 @@ bool createPathForFile(const QString& filePath);
 // Copies a file; with `overwrite` an existing target is removed first.
 bool copyFile(const QString& from, const QString& to, bool overwrite, bool verbose);
 bool removeFile(const QString& path);
-// Reads a text file line by line (a final line end gives a last empty line).
+// Reads a text file line by line (a final line end gives a last empty line). False when the file
+// cannot be opened or is not a regular file.
 bool readTextLines(const QString& path, std::vector<std::string>& lines);
 
 } // namespace Noxa

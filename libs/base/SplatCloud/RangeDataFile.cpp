@@ -6,11 +6,11 @@
 #include "base/SplatCloud/PropertyRecords.h"
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
+#include "platform/system/RegularFileStream.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fstream>
 #include <iostream>
 
 namespace Noxa {
@@ -176,9 +176,9 @@ bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::st
 bool RangeData::read_binary_file(const std::string& path, bool verbose)
 {
     clear();
-    std::ifstream in(path, std::ios::binary);
+    Platform::RegularFileStream in(path);
     if (!in.is_open()) {
-        NOXA_LOG_S(ERROR) << "file not open: " << path;
+        NOXA_LOG_S(ERROR) << "file not open: " << path << " (" << in.error() << ")";
         return false;
     }
     return read_binary_stream(in, verbose, path);

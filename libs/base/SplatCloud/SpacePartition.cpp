@@ -1,5 +1,6 @@
 #include "base/SplatCloud/SpacePartition.h"
 #include "platform/log/Log.h"
+#include "platform/system/RegularQFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -15,10 +16,8 @@ namespace {
 constexpr qint64 kHeaderSize = 56;
 constexpr qint64 kEmptyCellSize = 20; // index and range count
 constexpr qint64 kRangeSize = 17;     // mask, begin, end
-// The index is dense (one entry per grid cell, occupied or not). A damaged header must not make it huge:
-// beyond this base the grid may have at most kIndexEntriesPerByte entries per byte of file.
-constexpr qint64 kIndexBaseEntries = qint64(1) << 24;
-constexpr qint64 kIndexEntriesPerByte = 256;
+// The builder makes no larger grid, and the renderer numbers cells in 32 bits.
+constexpr int64_t kMaxGridCells = INT32_MAX;
 
 template <typename T> void put(QByteArray& out, T value)
 {
@@ -55,6 +54,17 @@ bool get_double(QIODevice& in, double& v)
 qint64 bytes_left(const QIODevice& in)
 {
     return in.size() - in.pos();
+}
+
+// The index key of cell k: its position in the grid's z, y, x order.
+int64_t grid_position(const Vec3i& dims, const Vec3i& k)
+{
+    return (int64_t(k[2]) * dims[1] + k[1]) * dims[0] + k[0];
+}
+
+int64_t grid_cells(const Vec3i& dims)
+{
+    return dims[0] > 0 && dims[1] > 0 && dims[2] > 0 ? int64_t(dims[0]) * dims[1] * dims[2] : 0;
 }
 
 } // namespace
@@ -169,33 +179,33 @@ PartitionCell* SpacePartition::add_cell(const Vec3i& k)
 {
     auto cell = std::make_unique<PartitionCell>();
     cell->index = k;
-    const int64_t pos = (int64_t(k[2]) * dims[1] + k[1]) * dims[0] + k[0];
-    if (pos >= 0 && pos < int64_t(index.size()))
-        index[size_t(pos)] = int32_t(cells.size());
+    const int64_t pos = grid_position(dims, k);
+    if (pos >= 0 && pos < grid_cells(dims))
+        index[pos] = int32_t(cells.size());
     cells.push_back(std::move(cell));
     return cells.back().get();
 }
 
 PartitionCell* SpacePartition::get_cell(const Vec3i& k) const
 {
-    const int64_t pos = (int64_t(k[2]) * dims[1] + k[1]) * dims[0] + k[0];
-    if (pos < 0 || pos >= int64_t(index.size()))
+    const int64_t pos = grid_position(dims, k);
+    if (pos < 0 || pos >= grid_cells(dims))
         return nullptr;
-    const int32_t entry = index[size_t(pos)];
-    if (entry < 0 || size_t(entry) >= cells.size())
+    const auto entry = index.find(pos);
+    if (entry == index.end() || entry->second < 0 || size_t(entry->second) >= cells.size())
         return nullptr;
-    return cells[size_t(entry)].get();
+    return cells[size_t(entry->second)].get();
 }
 
 void SpacePartition::rebuild_index()
 {
-    const int64_t n = dims[0] > 0 && dims[1] > 0 && dims[2] > 0 ? int64_t(dims[0]) * dims[1] * dims[2] : 0;
-    index.assign(size_t(n), -1);
+    index.clear();
+    index.reserve(cells.size());
     for (size_t c = 0; c < cells.size(); ++c) {
         const Vec3i& k = cells[c]->index;
         if (k[0] < 0 || k[1] < 0 || k[2] < 0 || k[0] >= dims[0] || k[1] >= dims[1] || k[2] >= dims[2])
             continue;
-        index[size_t((int64_t(k[2]) * dims[1] + k[1]) * dims[0] + k[0])] = int32_t(c);
+        index[grid_position(dims, k)] = int32_t(c);
     }
 }
 
@@ -266,9 +276,12 @@ bool SpacePartition::write_file(const QString& path) const
 
 bool SpacePartition::read_file(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    std::string why;
+    if (!Platform::open_regular_qfile(file, QFile::encodeName(path).toStdString(), &why)) {
+        NOXA_LOG_S(WARNING) << "Cannot read space partition " << path.toStdString() << ": " << why;
         return false;
+    }
 
     SpacePartition p;
     uint64_t count = 0;
@@ -282,9 +295,7 @@ bool SpacePartition::read_file(const QString& path)
         return false;
     }
     p.dims = Vec3i(d[0], d[1], d[2]);
-    const int64_t entries = int64_t(std::max(d[0], 0)) * std::max(d[1], 0) * std::max(d[2], 0);
-    if (d[0] < 0 || d[1] < 0 || d[2] < 0 || entries > INT32_MAX ||
-        entries > kIndexBaseEntries + kIndexEntriesPerByte * file.size()) {
+    if (d[0] < 0 || d[1] < 0 || d[2] < 0 || grid_cells(p.dims) > kMaxGridCells) {
         NOXA_LOG_S(WARNING) << "Invalid space partition grid: " << d[0] << " " << d[1] << " " << d[2];
         return false;
     }
@@ -292,7 +303,7 @@ bool SpacePartition::read_file(const QString& path)
         NOXA_LOG_S(WARNING) << "Invalid space partition cell count: " << count;
         return false;
     }
-    p.rebuild_index();
+    p.index.reserve(size_t(count));
     p.cells.reserve(size_t(count));
     for (uint64_t k = 0; k < count; ++k) {
         auto cell = std::make_unique<PartitionCell>();
@@ -301,11 +312,8 @@ bool SpacePartition::read_file(const QString& path)
             // The cell must lie in the grid and be the only one at its place.
             const Vec3i& i = cell->index;
             ok = i[0] >= 0 && i[1] >= 0 && i[2] >= 0 && i[0] < d[0] && i[1] < d[1] && i[2] < d[2];
-            if (ok) {
-                int32_t& entry = p.index[size_t((int64_t(i[2]) * d[1] + i[1]) * d[0] + i[0])];
-                ok = entry < 0;
-                entry = int32_t(k);
-            }
+            if (ok)
+                ok = p.index.emplace(grid_position(p.dims, i), int32_t(k)).second;
         }
         if (!ok) {
             NOXA_LOG_S(WARNING) << "Could not read data of cell: " << k << " / " << count;
@@ -318,7 +326,7 @@ bool SpacePartition::read_file(const QString& path)
     cell_size = p.cell_size;
     lod_levels = p.lod_levels;
     cells = std::move(p.cells);
-    rebuild_index();
+    index = std::move(p.index);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QIODevice;
@@ -72,7 +73,9 @@ public:
     double cell_size = 0.0;
     uint32_t lod_levels = 0;
     std::vector<std::unique_ptr<PartitionCell>> cells;
-    std::vector<int32_t> index; // (z ny + y) nx + x -> position in cells, -1 when empty
+    // (z ny + y) nx + x of each occupied cell -> its position in cells. Only occupied cells have an
+    // entry: a far stray point makes the grid huge, not the index.
+    std::unordered_map<int64_t, int32_t> index;
 
     void reset(const Vec3d& origin, const Vec3i& dims, double cell_size, uint32_t lod_levels);
     PartitionCell* add_cell(const Vec3i& index);

@@ -6,9 +6,9 @@
 #include "base/SplatCloud/SplatDataBase.h"
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
+#include "platform/system/RegularFileStream.h"
 
 #include <cfloat>
-#include <fstream>
 #include <iostream>
 
 namespace Noxa {
@@ -285,9 +285,10 @@ bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::
 bool SplatDataBase::open_binary_file(const char* path)
 {
     clear();
-    std::ifstream in(path ? path : "", std::ios::binary);
+    Platform::RegularFileStream in(path ? path : "");
     if (!in.is_open()) {
-        NOXA_LOG_S(ERROR) << "open_binary_file() unable to open: " << (path ? path : "");
+        NOXA_LOG_S(ERROR) << "open_binary_file() unable to open: " << (path ? path : "") << " (" << in.error()
+                          << ")";
         return false;
     }
     return read_point_cloud_stream(*this, in, path);

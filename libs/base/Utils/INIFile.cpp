@@ -1,6 +1,7 @@
 #include "base/Utils/INIFile.h"
 
 #include "base/Utils/NumberParsing.h"
+#include "platform/system/RegularFileStream.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -57,7 +58,7 @@ bool INIFile::open(const std::string& path, bool create)
         m_path = path;
         return m_open;
     }
-    std::ifstream f(path);
+    Platform::RegularFileStream f(path);
     if (!f.is_open())
         return false;
     m_path = path;

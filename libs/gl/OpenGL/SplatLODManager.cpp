@@ -46,8 +46,9 @@ bool partition_fits(const SpacePartition& p, uint64_t n)
         p.lod_levels > kMaxLodLevels)
         return false;
     const Vec3i& d = p.dims;
+    // The shaders number the cells in 32 bits.
     if (d[0] < 1 || d[1] < 1 || d[2] < 1 || int64_t(d[0]) * d[1] * d[2] > INT32_MAX ||
-        p.index.size() != size_t(int64_t(d[0]) * d[1] * d[2]))
+        p.index.size() != p.cells.size())
         return false;
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (const auto& cell : p.cells) {

@@ -6,6 +6,7 @@
 #include "base/Color/ColorScheme.h"
 #include "base/SplatCloud/SplatData.h"
 #include "gl/OpenGL/SplatLODManager.h"
+#include "support/FifoWatchdog.h"
 #include "support/LogCapture.h"
 #include "support/ReadOnlyFolder.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Noxa;
 using Noxa::Test::hollow_cloud;
@@ -603,4 +606,54 @@ TEST_F(ScanListTest, SnapshotsOfEveryScan)
     EXPECT_EQ(snapshots[0].pose[12], 2.0);
     EXPECT_TRUE(snapshots[0].removed.empty());
     EXPECT_EQ(snapshots[1].removed.size(), 3u);
+}
+// A scan whose point file is a FIFO nothing writes to: its load fails at once with a reason, and a
+// list closed while such a load runs ends within its bound (the load, if it is stuck, is left
+// behind and its late result goes nowhere).
+TEST(ScanListLoads, APointFileThatIsAFifoHangsNeitherTheLoadNorTheListsEnd)
+{
+    QTemporaryDir dir;
+    ScanProjectData data;
+    Noxa::Test::make_project(data, QDir(dir.path()).filePath("site.tgx.data"), 1);
+    CloudLoadRequest request;
+    ASSERT_TRUE(make_cloud_load_request(data, 0, 0.05f, request));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(request.point_file).absolutePath()));
+    const std::string fifo = QFile::encodeName(request.point_file).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int limit_ms = ScanPtrVec::kStopTimeoutMs + 12000; // the bound, and room for a busy machine
+
+    Noxa::Test::ScanTree tree;
+    auto show = [&](ScanPtrVec& list) {
+        list.setTreeWidget(&tree);
+        tree.resetTree();
+        ASSERT_TRUE(list.addScan(make_scan(0), {}));
+        tree.findScanItem(0)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+    };
+    {
+        SCOPED_TRACE("closed while the load runs");
+        auto list = std::make_unique<ScanPtrVec>(&data);
+        show(*list);
+        QTest::qWait(300); // the pool's thread takes the load
+        Noxa::Test::FifoWatchdog watchdog(fifo, limit_ms);
+        list.reset();
+        watchdog.disarm();
+        EXPECT_FALSE(watchdog.released()) << "the list's end waited for the load without bound";
+        Noxa::Test::FifoWatchdog::wake(fifo); // a load left behind ends now, with nothing to report to
+        QTest::qWait(300);
+    }
+    {
+        SCOPED_TRACE("the load itself");
+        ScanPtrVec list(&data);
+        QSignalSpy failed(&list, &ScanPtrVec::signalCloudLoadFailed);
+        Noxa::Test::FifoWatchdog watchdog(fifo, limit_ms);
+        show(list);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, limit_ms + 2000));
+        watchdog.disarm();
+        EXPECT_FALSE(watchdog.released()) << "the load blocked on the FIFO";
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_NE(failed[0][1].toString().indexOf("Could not read point cloud"), -1)
+            << failed[0][1].toString().toStdString();
+        EXPECT_FALSE(list[0]->splatData());
+        EXPECT_EQ(list.pendingLoads(), 0);
+    }
 }

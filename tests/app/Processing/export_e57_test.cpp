@@ -5,12 +5,14 @@
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
+#include "support/FifoWatchdog.h"
 #include "support/LogCapture.h"
 #include "support/SelectionFixtures.h"
 #include "support/StreamCapture.h"
 #include "support/WebE57.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace Noxa;
@@ -249,22 +252,31 @@ TEST(ExportE57, AllPointsRemovedGivesAValidFileWithoutScans)
     EXPECT_TRUE(rows.empty());
 }
 
+// A point file that is gone, or a FIFO that nothing writes to (which must not block the export).
 TEST(ExportE57, AFailureEndsTheJobAndKeepsTheFilesBefore)
 {
-    ExportProject project;
-    const int a = project.add_points("First", 5);
-    const int b = project.add_points("Lost", 5);
-    const int c = project.add_points("Never", 5);
-    QFile::remove(
-        QString::fromStdString(project.record.scan_name(uint64_t(b), 0, ScanProjectData::PointCloudsInput)));
-    const JobEvents r = project.run({a, b, c});
-    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
-    EXPECT_EQ(project.exported(), QStringList{"First_0000.e57"}) << "no file for the failed position";
-    ASSERT_EQ(r.count(E::Report), 1);
-    EXPECT_EQ(r.of(E::Report)[0].caption, "Lost: its point file could not be read") << "the scan and why";
-    E57Reader reader;
-    ConsoleCapture quiet;
-    EXPECT_EQ(reader.n_scans(project.file("First_0000.e57")), 1u);
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "missing");
+        ExportProject project;
+        const int a = project.add_points("First", 5);
+        const int b = project.add_points("Lost", 5);
+        const int c = project.add_points("Never", 5);
+        const std::string lost = project.record.scan_name(uint64_t(b), 0, ScanProjectData::PointCloudsInput);
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(lost)));
+        if (fifo)
+            ASSERT_EQ(::mkfifo(lost.c_str(), 0600), 0);
+        FifoWatchdog watchdog(lost, 20000 * kSanitizerSlowdown);
+        const JobEvents r = project.run({a, b, c});
+        watchdog.disarm();
+        EXPECT_FALSE(watchdog.released()) << "the export blocked on the point file";
+        EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
+        EXPECT_EQ(project.exported(), QStringList{"First_0000.e57"}) << "no file for the failed position";
+        ASSERT_EQ(r.count(E::Report), 1);
+        EXPECT_EQ(r.of(E::Report)[0].caption, "Lost: its point file could not be read") << "the scan and why";
+        E57Reader reader;
+        ConsoleCapture quiet;
+        EXPECT_EQ(reader.n_scans(project.file("First_0000.e57")), 1u);
+    }
 }
 
 // A failed export into a folder that holds an earlier export leaves the earlier files as they were,

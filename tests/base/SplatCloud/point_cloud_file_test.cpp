@@ -281,6 +281,7 @@ TEST_F(PointCloudFile, DamagedFilesFailCleanly)
     SplatDataBase r = classic_cloud();
     LogCapture capture;
     EXPECT_FALSE(r.open_binary_file(path("no/such/dir/a.bin").c_str()));
-    EXPECT_EQ(capture.errors(), "open_binary_file() unable to open: " + path("no/such/dir/a.bin") + "\n");
+    EXPECT_EQ(capture.errors(), "open_binary_file() unable to open: " + path("no/such/dir/a.bin") +
+                                    " (cannot open: No such file or directory)\n");
     EXPECT_EQ(r.num_points(), 0u);
 }

@@ -296,7 +296,8 @@ TEST_F(RangeDataFile, DamagedFilesFailCleanly)
     LogCapture capture;
     RangeData r;
     EXPECT_FALSE(r.read_binary_file(path("missing.rbin"), false));
-    EXPECT_EQ(capture.errors(), "file not open: " + path("missing.rbin") + "\n");
+    EXPECT_EQ(capture.errors(),
+              "file not open: " + path("missing.rbin") + " (cannot open: No such file or directory)\n");
 }
 
 TEST_F(RangeDataFile, WriterRefusesMoreThan32BitPoints)

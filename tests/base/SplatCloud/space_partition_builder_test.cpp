@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <iostream>
@@ -38,6 +39,17 @@ SplatDataBase make_cloud(size_t n, unsigned seed)
         cloud.set_intensity(i, float(i));
     }
     return cloud;
+}
+
+// The loader's partition: 4 m cells, five levels, each from the whole cloud.
+SpacePartitionBuilder loader_builder()
+{
+    SpacePartitionBuilder b;
+    b.voxel_size_at_base = 0.05f;
+    b.lod_levels = 5;
+    b.cell_size = 4.0f;
+    b.filter_mode = SpacePartitionBuilder::BASE;
+    return b;
 }
 
 SplatDataBase cloud_of(const std::vector<Vec3f>& points, const std::vector<Vec3f>& normals)
@@ -90,10 +102,7 @@ TEST(SpacePartitionBuilder, PreviousModeNestsAndCoversEveryPoint)
     const SplatDataBase source = make_cloud(20000, 1);
     SplatDataBase cloud = source;
     const size_t props = cloud.properties().size();
-    SpacePartitionBuilder b;
-    b.voxel_size_at_base = 0.05f;
-    b.lod_levels = 5;
-    b.cell_size = 4.0f;
+    SpacePartitionBuilder b = loader_builder();
     b.filter_mode = SpacePartitionBuilder::PREVIOUS;
     SpacePartition p;
     ASSERT_TRUE(b.build(cloud, p, false));
@@ -126,11 +135,8 @@ TEST(SpacePartitionBuilder, BaseModeAndSingleLevel)
 {
     const SplatDataBase source = make_cloud(6000, 2);
     SplatDataBase cloud = source;
-    SpacePartitionBuilder b;
+    SpacePartitionBuilder b = loader_builder();
     b.voxel_size_at_base = 0.1f;
-    b.lod_levels = 5;
-    b.cell_size = 4.0f;
-    b.filter_mode = SpacePartitionBuilder::BASE;
     SpacePartition p;
     ASSERT_TRUE(b.build(cloud, p, false));
     const std::vector<uint8_t> masks = check_partition(cloud, p, source);
@@ -224,4 +230,104 @@ TEST(SpacePartitionBuilder, FailuresLeaveCloudAndPartitionAlone)
             << c.what;
         EXPECT_TRUE(out.equals(previous)) << c.what;
     }
+}
+
+namespace {
+
+// Points of a 10 x 10 m floor and a wall (normals up and toward the room) every 0.25 m, plus
+// `strays`: the long-range returns a scan catches through windows. The intensity holds each
+// point's original index.
+SplatDataBase room_with_strays(const std::vector<Vec3f>& strays)
+{
+    std::vector<Vec3f> points, normals;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j) {
+            points.emplace_back(-5.f + 0.25f * float(i), -5.f + 0.25f * float(j), 0.f);
+            normals.emplace_back(0.f, 0.f, 1.f);
+            points.emplace_back(-5.f + 0.25f * float(i), 5.f, 0.25f * float(j) / 4.f);
+            normals.emplace_back(0.f, -1.f, 0.f);
+        }
+    for (const Vec3f& s : strays) {
+        points.push_back(s);
+        normals.emplace_back(0.f, 0.f, 1.f);
+    }
+    SplatDataBase cloud = cloud_of(points, normals);
+    cloud.add_intensities();
+    for (size_t i = 0; i < points.size(); ++i)
+        cloud.set_intensity(i, float(i));
+    return cloud;
+}
+
+uint64_t fnv1a(const QByteArray& bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (char c : bytes) {
+        h ^= uint8_t(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+// Stray points kilometres away make the grid huge; the index still holds one entry per occupied
+// cell, and the partition's file reads back the same.
+TEST(SpacePartitionBuilder, TheIndexFollowsTheOccupiedCellsNotTheGrid)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec3f> strays;
+        int64_t min_grid_cells;
+    };
+    const Case cases[] = {
+        {"no stray", {}, 1},
+        {"2 km away on every axis", {Vec3f(2000.f, 2000.f, 2000.f)}, int64_t(500) * 500 * 500},
+        {"2 km apart on two axes",
+         {Vec3f(-1000.f, 1000.f, 3.f), Vec3f(1000.f, -1000.f, 3.f)},
+         int64_t(500) * 500},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cloud.spt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SplatDataBase cloud = room_with_strays(c.strays);
+        const SplatDataBase source = cloud;
+        SpacePartition p;
+        ASSERT_TRUE(loader_builder().build(cloud, p, false));
+        EXPECT_GE(int64_t(p.dims[0]) * p.dims[1] * p.dims[2], c.min_grid_cells);
+        EXPECT_LT(p.cells.size(), 100u);
+        EXPECT_EQ(p.index.size(), p.cells.size());
+        check_partition(cloud, p, source);
+        // An empty cell beside the room is found empty.
+        const Vec3i empty = p.cells.front()->index + Vec3i(0, 0, 5);
+        bool occupied = false;
+        for (const auto& cell : p.cells)
+            occupied = occupied || cell->index == empty;
+        if (!occupied)
+            EXPECT_EQ(p.get_cell(empty), nullptr);
+
+        ASSERT_TRUE(p.write_file(path));
+        SpacePartition q;
+        ASSERT_TRUE(q.read_file(path));
+        EXPECT_TRUE(q.equals(p));
+        EXPECT_EQ(q.index.size(), q.cells.size());
+    }
+}
+
+// The ".spt" file of a fixed cloud, byte for byte: a change to the index or the reader must not
+// change what is stored.
+TEST(SpacePartitionBuilder, TheStoredPartitionOfAFixedCloudKeepsItsBytes)
+{
+    SplatDataBase cloud = room_with_strays({Vec3f(300.f, -200.f, 150.f), Vec3f(-40.f, 25.f, 8.f)});
+    SpacePartition p;
+    ASSERT_TRUE(loader_builder().build(cloud, p, false));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cloud.spt");
+    ASSERT_TRUE(p.write_file(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes.size(), 1402);
+    EXPECT_EQ(fnv1a(bytes), 10727416906502348004ull);
 }

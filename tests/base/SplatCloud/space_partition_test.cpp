@@ -81,11 +81,11 @@ TEST(SpacePartition, GridLookups)
 {
     SpacePartition p;
     p.reset(Vec3d(1, 2, 3), Vec3i(3, 2, 2), 0.5, 1);
-    EXPECT_EQ(p.index, std::vector<int32_t>(12, -1));
+    EXPECT_TRUE(p.index.empty());
     PartitionCell* c = p.add_cell(Vec3i(2, 1, 1));
     EXPECT_EQ(p.get_cell(Vec3i(2, 1, 1)), c);
-    EXPECT_EQ(p.index[11], 0);
-    EXPECT_EQ(p.get_cell(Vec3i(0, 0, 0)), nullptr);  // entry -1
+    EXPECT_EQ(p.index, (std::unordered_map<int64_t, int32_t>{{11, 0}}));
+    EXPECT_EQ(p.get_cell(Vec3i(0, 0, 0)), nullptr);  // an empty cell
     EXPECT_EQ(p.get_cell(Vec3i(-1, 0, 0)), nullptr); // negative position
     EXPECT_EQ(p.get_cell(Vec3i(0, 0, 2)), nullptr);  // past the index
     EXPECT_EQ(p.cell_min(Vec3i(2, 1, 1)), Vec3d(2, 2.5, 3.5));
@@ -112,13 +112,14 @@ TEST_F(SpacePartitionFile, RoundTripAndLayout)
     EXPECT_EQ(q.num_points(1), 3u + 1u);
     EXPECT_EQ(q.get_cell(Vec3i(3, 0, 1))->ranges[1], (PointRange{20, 21, 0x3}));
 
-    // An empty partition reads back with an index of -1 entries.
+    // An empty partition reads back with an empty index.
     SpacePartition empty;
     empty.reset(Vec3d(0, 0, 0), Vec3i(2, 2, 2), 1.0, 1);
     ASSERT_TRUE(empty.write_file(path()));
     ASSERT_TRUE(q.read_file(path()));
     EXPECT_TRUE(q.cells.empty());
-    EXPECT_EQ(q.index, std::vector<int32_t>(8, -1));
+    EXPECT_TRUE(q.index.empty());
+    EXPECT_EQ(q.dims, Vec3i(2, 2, 2));
 
     EXPECT_FALSE(q.read_file(dir.filePath("missing.spt")));
     EXPECT_FALSE(p.write_file(dir.filePath("no/such/folder/cloud.spt")));
@@ -174,4 +175,26 @@ TEST_F(SpacePartitionFile, DamagedFilesFailAndKeepThePartition)
         EXPECT_NE(captured.text().find(c.message), std::string::npos) << c.what << ": " << captured.text();
         EXPECT_TRUE(q.equals(p)) << c.what;
     }
+}
+
+// A file may claim any grid the builder could make: reading it allocates by its cells, not by
+// the grid it claims.
+TEST_F(SpacePartitionFile, AHugeGridReadsWithAnIndexOfItsCells)
+{
+    SpacePartition p;
+    fill(p);
+    ASSERT_TRUE(p.write_file(path()));
+    QByteArray b = bytes();
+    patch<int32_t>(b, 24, 1000);
+    patch<int32_t>(b, 28, 1000);
+    patch<int32_t>(b, 32, 2000); // 2e9 cells
+    write_bytes(b);
+    SpacePartition q;
+    ASSERT_TRUE(q.read_file(path()));
+    EXPECT_EQ(q.dims, Vec3i(1000, 1000, 2000));
+    EXPECT_EQ(q.cells.size(), 2u);
+    EXPECT_EQ(q.index.size(), 2u);
+    EXPECT_EQ(q.get_cell(Vec3i(1, 2, 0)), q.cells[0].get());
+    EXPECT_EQ(q.get_cell(Vec3i(3, 0, 1)), q.cells[1].get());
+    EXPECT_EQ(q.get_cell(Vec3i(999, 999, 1999)), nullptr);
 }

@@ -338,7 +338,8 @@ TEST(SplatDataBase, FileSupportMissingFails)
     SplatDataBase c;
     LogCapture log;
     EXPECT_FALSE(c.open_binary_file("/nonexistent"));
-    EXPECT_EQ(log.errors(), "open_binary_file() unable to open: /nonexistent\n");
+    EXPECT_EQ(log.errors(),
+              "open_binary_file() unable to open: /nonexistent (cannot open: No such file or directory)\n");
 }
 
 TEST(SplatDataBase, MoveKeepsArraysAndEmptiesSource)

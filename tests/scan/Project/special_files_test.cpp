@@ -2,14 +2,21 @@
 // expects a file: each refuses it at once with a reason. Opening a FIFO for reading would block
 // until something writes to it, so a reader that still did would hang the program.
 #include "base/File/CleanupFile.h"
+#include "base/File/FileFunctions.h"
 #include "base/File/JsonStore.h"
 #include "base/File/TextLines.h"
+#include "base/SplatCloud/RangeData.h"
+#include "base/SplatCloud/SpacePartition.h"
+#include "base/SplatCloud/SplatData.h"
+#include "base/Utils/INIFile.h"
 #include "e57/E57Exception.h"
 #include "e57/PagedFile.h"
 #include "platform/blk360/Blk360Config.h"
+#include "platform/recap/RecapProjectFiles.h"
 #include "platform/rtc360/Rtc360Manifest.h"
 #include "platform/system/RegularFile.h"
 #include "scan/Project/ScanProjectData.h"
+#include "support/FifoWatchdog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,7 +28,6 @@
 #include <future>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Noxa;
@@ -77,6 +83,41 @@ const Reader kReaders[] = {
          Blk360::Config config;
          return Blk360::read_config_file(path, config, why);
      }},
+    {"point-cloud file", "scan_thumb.bin",
+     [](const std::string&, const std::string& path, std::string&) {
+         SplatData cloud;
+         return cloud.open_binary_file(path.c_str());
+     }},
+    {"range-data file", "scan.rbin",
+     [](const std::string&, const std::string& path, std::string&) {
+         RangeData scan;
+         return scan.read_binary_file(path, false);
+     }},
+    {"space partition", "scan_thumb.spt",
+     [](const std::string&, const std::string& path, std::string&) {
+         SpacePartition partition;
+         return partition.read_file(QString::fromStdString(path));
+     }},
+    {"text file by lines", "notes.txt",
+     [](const std::string&, const std::string& path, std::string&) {
+         std::vector<std::string> lines;
+         return readTextLines(QString::fromStdString(path), lines);
+     }},
+    {"INI file", "settings.ini",
+     [](const std::string&, const std::string& path, std::string&) {
+         INIFile ini(true);
+         return ini.open(path);
+     }},
+    {"ReCap manifest", "site.rcp",
+     [](const std::string&, const std::string& path, std::string& why) {
+         Recap::RCProject project;
+         return Recap::read_manifest(path, project, why);
+     }},
+    {"ReCap scan file", "scan.rcscan",
+     [](const std::string&, const std::string& path, std::string& why) {
+         Recap::RCPointBuffer points;
+         return Recap::read_scan_file(path, points, why);
+     }},
 };
 
 enum class Kind { Fifo, Folder, CharDevice };
@@ -121,12 +162,8 @@ TEST(SpecialFiles, EveryReaderRefusesThemWithoutBlocking)
             std::string why;
             auto result = std::async(std::launch::async, [&]() { return reader.read(folder, path, why); });
             if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-                // A writer that comes and goes wakes the blocked open and ends its reads, so that
-                // the test fails instead of hanging.
-                const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                if (fd >= 0)
-                    ::close(fd);
+                // Woken, the blocked reader ends: the test fails instead of hanging.
+                Noxa::Test::FifoWatchdog::wake(path);
                 ADD_FAILURE() << "the reader blocked on the special file";
                 result.wait();
                 continue;
