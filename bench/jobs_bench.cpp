@@ -4,6 +4,8 @@
 // scan, and the fine registration of ten scans of ~1M rays each (preparation and alignment), first
 // with fresh clouds, then reusing them.
 // Counters: points or lines per second; for the registration the pose errors against the truth.
+#include "app/Data/AppData.h"
+#include "app/Data/AppProjectBroker.h"
 #include "app/Processing/JobInput.h"
 #include "app/Processing/Worker.h"
 #include "base/File/E57Support.h"
@@ -197,17 +199,40 @@ void BM_ImportE57_10M(benchmark::State& state)
 }
 
 // A file of many one-point stations: reading costs the same per scan however many the file holds;
-// each position is also saved into the project, whose record grows with the positions before it.
+// each position goes into the project through the program's broker, which saves the whole project.
 void BM_ImportE57ManyScans(benchmark::State& state)
 {
     const int scans = int(state.range(0));
     const std::string file = many_scans_e57(scans);
-    const std::string data_dir = scratch().path().toStdString() + "/stations.data";
+    const QString project = scratch().path() + "/stations.tgx";
     for (auto _ : state) {
+        state.PauseTiming();
+        ensure_application();
+        // the program's own broker on a fresh project, as the window's import uses it
+        QFile::remove(project);
+        QDir(project + ".data").removeRecursively();
+        AppData app;
+        if (!app.createProject(project)) {
+            state.SkipWithError("no project");
+            return;
+        }
+        AppProjectBroker broker(app);
+        ImportFilesJob job;
+        job.files = QStringList{QString::fromStdString(file)};
+        job.broker = &broker;
+        job.data_directory = app.dataDirectory().toStdString();
+        state.ResumeTiming();
         bool ok = false;
-        const std::unique_ptr<DirectBroker> project = import_once(data_dir, ok, file);
-        if (!ok || project->record.scanpos_count() != uint64_t(scans))
+        {
+            Quiet quiet;
+            ok = run_worker([&](Worker& w) { w.slotImportE57(job); });
+        }
+        state.PauseTiming();
+        ScanProjectData saved; // what reached the disk
+        if (!ok || !saved.load(app.scanProjectFile().toStdString()) ||
+            saved.scanpos_count() != uint64_t(scans))
             state.SkipWithError("import failed");
+        state.ResumeTiming();
     }
     state.counters["scans_per_s"] =
         benchmark::Counter(double(scans) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -7,9 +7,15 @@
 
 namespace Noxa {
 
-AppProjectBroker::AppProjectBroker(AppData& data, QObject* parent)
-    : QObject(parent), m_data(data), m_projectPath(data.projectPath())
+AppProjectBroker::AppProjectBroker(AppData& data, QObject* parent, qint64 save_interval_ms)
+    : QObject(parent), m_data(data), m_projectPath(data.projectPath()), m_saveIntervalMs(save_interval_ms)
 {
+}
+
+AppProjectBroker::~AppProjectBroker()
+{
+    if (m_savePending && servesOpenProject() && !save())
+        NOXA_LOG_S(ERROR) << "Could not save the project after its last imported scan positions";
 }
 
 ProjectBroker::Reply AppProjectBroker::appendScanPosition(ScanProjectData::ScanPosPtr position,
@@ -25,14 +31,36 @@ ProjectBroker::Reply AppProjectBroker::append(const ScanProjectData::ScanPosPtr&
                                               const std::vector<ScanProjectData::CameraPtr>& cameras)
 {
     Reply reply;
-    if (!position || m_projectPath.isEmpty() || m_data.projectPath() != m_projectPath) {
+    if (!position || !servesOpenProject()) {
         NOXA_LOG_S(ERROR) << "No scan position added: the project it was made for is not open";
         return reply;
     }
     // a camera the project has already (equal within 1e-8) is shared, not appended again
     reply.id = int(append_scan_position(m_data.projectData, position, cameras));
-    reply.saved = m_data.saveProject();
+    m_savePending = true;
+    reply.saved = (m_sinceSave.isValid() && m_sinceSave.elapsed() < m_saveIntervalMs) || save();
     return reply;
+}
+
+bool AppProjectBroker::flush()
+{
+    bool ok = true;
+    call_blocking(this, [&]() { ok = !m_savePending || !servesOpenProject() || save(); });
+    return ok;
+}
+
+bool AppProjectBroker::servesOpenProject() const
+{
+    return !m_projectPath.isEmpty() && m_data.projectPath() == m_projectPath;
+}
+
+bool AppProjectBroker::save()
+{
+    const bool ok = m_data.saveProject();
+    if (ok)
+        m_savePending = false;
+    m_sinceSave.start();
+    return ok;
 }
 
 } // namespace Noxa

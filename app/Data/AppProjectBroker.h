@@ -14,6 +14,7 @@
 
 #include "app/Processing/JobInput.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -26,22 +27,40 @@ class AppProjectBroker : public QObject, public ProjectBroker
     Q_OBJECT
 
 public:
-    explicit AppProjectBroker(AppData& data, QObject* parent = nullptr);
+    static constexpr qint64 kSaveIntervalMs = 1000;
+
+    // `save_interval_ms`: how long after a save the next one may be put off (0: never).
+    explicit AppProjectBroker(AppData& data, QObject* parent = nullptr,
+                              qint64 save_interval_ms = kSaveIntervalMs);
+
+    // Saves a put-off save of its project (GUI thread).
+    ~AppProjectBroker() override;
 
     // Any thread. Appends the position to the record, then saves the project. The images'
     // "cameraId" index into `cameras` and are renumbered into the project's list: a camera equal
     // to one the project has already is shared, only a new one is appended.
     // id: the new position's index (-1 when not added: no project, or another one now);
-    // saved: the save worked.
+    // saved: no save failed.
+    // A save of the whole project grows with the project: a file of a thousand small scans would
+    // spend nearly all its import rewriting the record. So a position that arrives within
+    // the save interval of the last save leaves its save to the next position, or to flush(); an
+    // ordinary scan takes longer than that to import and is saved at once.
     Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
                              std::vector<ScanProjectData::CameraPtr> cameras) override;
+    // Any thread. Saves the project when a save was put off; false when that save failed.
+    bool flush() override;
 
 private:
     Reply append(const ScanProjectData::ScanPosPtr& position,
                  const std::vector<ScanProjectData::CameraPtr>& cameras);
+    bool servesOpenProject() const;
+    bool save();
 
     AppData& m_data;
     QString m_projectPath; // the project this broker serves
+    qint64 m_saveIntervalMs;
+    QElapsedTimer m_sinceSave; // invalid until the first save
+    bool m_savePending = false;
 };
 
 } // namespace Noxa

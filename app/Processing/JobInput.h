@@ -61,14 +61,18 @@ public:
     struct Reply
     {
         int id = -1;        // index of the new scan position; -1 when it was not added
-        bool saved = false; // the project was saved with it
+        bool saved = false; // no save failed: the project was saved with it, or its save is due later
     };
     virtual ~ProjectBroker() = default;
     // Appends a scan position whose files are written already, with the cameras its images name
     // (by index into `cameras`; one equal to a camera of the project within 1e-8 is shared, not
-    // appended again), then saves the project.
+    // appended again), then saves the project. A broker may put the save off while positions
+    // arrive faster than a save of the whole project is worth; flush() writes what is put off.
     virtual Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
                                      std::vector<ScanProjectData::CameraPtr> cameras) = 0;
+    // Saves the project when a save was put off; false when that save failed. Every job that
+    // appended calls it before it ends.
+    virtual bool flush() { return true; }
 };
 
 // Shared by every job input.

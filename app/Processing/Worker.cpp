@@ -76,6 +76,13 @@ void Worker::runJob(const JobCommon& common, const JobTerms& terms, const JobBod
             NOXA_LOG_F(ERROR, "%s: unknown exception", terms.caption.c_str());
         }
     }
+    // positions whose save was put off reach the disk before the job says it is done
+    if (common.broker && !common.broker->flush()) {
+        NOXA_LOG_F(ERROR, "%s: could not save the project after its last scan positions",
+                   terms.caption.c_str());
+        frame.report("The project could not be saved after its last scan positions");
+        outcome = JobOutcome::failed(terms.failure_code);
+    }
     if (!frame.reportLines().empty()) {
         QStringList lines;
         for (const std::string& line : frame.reportLines())

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 using namespace Noxa;
 using Noxa::Test::LogCapture;
@@ -84,7 +85,7 @@ TEST(AppProjectBroker, JobAppendsWhileTheGuiThreadSavesAndReloads)
     ASSERT_TRUE(app.saveProject());
     ASSERT_TRUE(app.loadProject(project));
 
-    AppProjectBroker broker(app);
+    AppProjectBroker broker(app, nullptr, 0); // every append saves
     std::vector<ProjectBroker::Reply> replies;
     std::atomic<int> appended{0};
     QSemaphore stepDone;
@@ -137,7 +138,7 @@ TEST(AppProjectBroker, RefusesOnceItsProjectIsClosedAndReportsFailedSaves)
     QTemporaryDir dir;
     AppData app;
     ASSERT_TRUE(app.createProject(dir.filePath("a.tgx")));
-    AppProjectBroker broker(app);
+    AppProjectBroker broker(app, nullptr, 0); // every append saves
 
     // A camera index outside the job's list is dropped rather than naming another camera.
     auto pos = imported_position(1);
@@ -164,6 +165,48 @@ TEST(AppProjectBroker, RefusesOnceItsProjectIsClosedAndReportsFailedSaves)
     EXPECT_EQ(app.projectData.scanpos_count(), 0u);
     app.clear();
     EXPECT_EQ(broker.appendScanPosition(imported_position(4), {}).id, -1);
+}
+
+// Positions that arrive faster than the save interval are saved together: every one of them is on
+// disk once the job flushes, or once the broker ends (the window drops it when the job is over),
+// and a save that fails then is reported.
+TEST(AppProjectBroker, PositionsOfABurstReachTheDiskByFlushOrWhenTheBrokerEnds)
+{
+    constexpr int kPositions = 40;
+    for (const bool by_flush : {true, false}) {
+        SCOPED_TRACE(by_flush ? "flush" : "broker ends");
+        QTemporaryDir dir;
+        AppData app;
+        ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+        auto broker = std::make_unique<AppProjectBroker>(app);
+        bool flushed = false;
+        QThread* job = QThread::create([&] {
+            for (int k = 0; k < kPositions; ++k)
+                EXPECT_TRUE(broker->appendScanPosition(imported_position(k), {camera_with_width(100)}).saved);
+            if (by_flush)
+                flushed = broker->flush();
+        });
+        job->start();
+        ASSERT_TRUE(wait_for([&] { return job->isFinished(); }));
+        delete job;
+        EXPECT_EQ(flushed, by_flush);
+        broker.reset();
+        ASSERT_EQ(app.projectData.scanpos_count(), uint64_t(kPositions));
+        expect_files_match(app);
+    }
+
+    // The put-off save fails: flush says so.
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    AppProjectBroker broker(app, nullptr, 60 * 60 * 1000);
+    EXPECT_TRUE(broker.appendScanPosition(imported_position(0), {}).saved); // the first saves at once
+    ASSERT_TRUE(QFile::remove(app.scanProjectFile()));
+    ASSERT_TRUE(QDir().mkdir(app.scanProjectFile()));
+    EXPECT_TRUE(broker.appendScanPosition(imported_position(1), {}).saved); // put off
+    LogCapture log;
+    EXPECT_FALSE(broker.flush());
+    EXPECT_NE(log.errors().find("Unable to store project file: "), std::string::npos);
 }
 
 // A camera the project has already, or one equal to it within 1e-8, is shared rather than

@@ -164,6 +164,13 @@ public:
         return reply;
     }
 
+    bool flush() override
+    {
+        bool ok = false;
+        call_blocking(this, [&]() { ok = m_broker->flush() && !fail_flush; });
+        return ok;
+    }
+
     std::string project_file;
     AppData app;
     ScanProjectData& record;            // the open project's record
@@ -171,7 +178,8 @@ public:
     bool on_gui_thread = false;
     bool refuse = false;
     bool fail_save = false;
-    size_t stop_after = 0; // ask `stop` to stop once this many positions exist (0: never)
+    bool fail_flush = false; // the save at the job's end fails
+    size_t stop_after = 0;   // ask `stop` to stop once this many positions exist (0: never)
     // Runs on the GUI thread after each append, while the job waits (e.g. something else changes
     // the files the job reads).
     std::function<void()> after_append;

@@ -387,6 +387,23 @@ TEST(ImportE57, AFailedSaveIsAnErrorAfterThePositionIsAnnounced)
     EXPECT_EQ(project.broker.record.scanpos_count(), 1u);
 }
 
+// Positions whose save the broker put off are saved when the job ends; when that save fails the
+// import fails and says why, and what was added stays in the project.
+TEST(ImportE57, AFailedSaveAtTheEndIsAnError)
+{
+    Project project;
+    project.broker.fail_flush = true;
+    QTemporaryDir in;
+    const std::string file = write_e57(in, "two.e57", {line_scan(20, 0, false), line_scan(20, 1, false)});
+    const JobEvents r = import(project, {q(file)});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    EXPECT_EQ(r.values(E::Added), (std::vector<int>{0, 1}));
+    EXPECT_EQ(project.broker.record.scanpos_count(), 2u);
+    const std::vector<JobEvents::Event> reports = r.of(E::Report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].caption.contains("could not be saved")) << reports[0].caption.toStdString();
+}
+
 TEST(ImportE57, APositionTheProjectRefusesLeavesNoFile)
 {
     Project project;
