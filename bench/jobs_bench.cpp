@@ -130,7 +130,7 @@ std::string big_e57()
         Quiet quiet;
         E57Writer writer;
         std::string guid;
-        if (!writer.open(p) || !writer.add_scan(scan, guid))
+        if (!writer.open(p) || !writer.add_scan(scan, guid) || !writer.finish())
             std::cerr << "could not write the benchmark's E57 file" << std::endl;
         return p;
     }();

@@ -65,7 +65,8 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& o
         const std::string path = work.image_name(0, first + i, ScanProjectData::UndistortedImages, "",
                                                  ScanProjectData::kNoWidth, "");
         if (path.empty() || !createPathForFile(QString::fromStdString(path)) ||
-            !images[i]->save(QString::fromStdString(path), false, 0)) {
+            !images[i]->save(QString::fromStdString(path), false, 0,
+                             QString::fromStdString(work.data_directory()))) {
             NOXA_LOG_F(ERROR, "Could not save images");
             return false;
         }

@@ -166,7 +166,8 @@ bool Blk360Import::addImagesToProject(int scanpos, const PanoramaImages& images,
             record.image_name(uint64_t(scanpos), uint64_t(index), ScanProjectData::UndistortedImages, "",
                               ScanProjectData::kNoWidth, suffix);
         if (path.empty() || !createPathForFile(QString::fromStdString(path)) ||
-            !filtered.save(QString::fromStdString(path))) {
+            !filtered.save(QString::fromStdString(path), false, 0,
+                           QString::fromStdString(record.data_directory()))) {
             NOXA_LOG_F(ERROR, "Could not write %s of scanpos %s", name.c_str(), position_name.c_str());
             return false;
         }
