@@ -83,7 +83,8 @@ public:
     // Replaces the record by the file's content. On failure the record keeps what was read before
     // the failing element. On success the header's "projectFile" is the absolute path read.
     bool load(const std::string& path);
-    // Writes the whole record as plain JSON text through a temporary file and a rename.
+    // Writes the whole record as plain JSON text through a temporary file and a rename; with a
+    // `folder` (the data folder), only inside it (see FileReplace.h).
     bool save(const std::string& path, const std::string& folder = std::string()) const;
 
     uint64_t scanpos_count() const { return scan_positions.size(); }

@@ -364,19 +364,20 @@ TEST(ExportE57, NothingIsWrittenThroughALinkInTheExportFolder)
         const char* name;
         const char* planted; // in the export folder
         bool link;           // else a regular file
+        const char* victim;  // what the link points at, in the export folder; else beside it
         bool exported;
     } cases[] = {
-        {"link at the old temporary name", "Pos_0000.e57.tmp", true, true},
-        {"link at a temporary-looking name", "Pos_0000.e57.x1Y2z3.tmp", true, true},
-        {"link at the export file", "Pos_0000.e57", true, false},
-        {"stale temporary file of an older version", "Pos_0000.e57.tmp", false, true},
+        {"link at the old temporary name", "Pos_0000.e57.tmp", true, nullptr, true},
+        {"link at a temporary-looking name", "Pos_0000.e57.x1Y2z3.tmp", true, nullptr, true},
+        {"link at the export file", "Pos_0000.e57", true, "mine.e57", false},
+        {"stale temporary file of an older version", "Pos_0000.e57.tmp", false, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExportProject project;
         const int a = project.add_points("Pos", 25);
         const QString planted = project.out + "/" + c.planted;
-        const QString victim = project.tmp.path() + "/user-file.e57";
+        const QString victim = c.victim ? project.out + "/" + c.victim : project.tmp.path() + "/mine.e57";
         write_file(victim.toStdString(), "the user's own file");
         if (c.link)
             ASSERT_TRUE(QFile::link(victim, planted));
@@ -405,6 +406,8 @@ TEST(ExportE57, NothingIsWrittenThroughALinkInTheExportFolder)
         QStringList expected{"Pos_0000.e57"};
         if (c.link && QString(c.planted) != "Pos_0000.e57")
             expected << c.planted;
+        if (c.victim)
+            expected << c.victim;
         expected.sort();
         EXPECT_EQ(project.exported(), expected) << "no temporary file left";
     }
