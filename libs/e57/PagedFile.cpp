@@ -6,6 +6,7 @@
 #include "e57/E57Exception.h"
 #include "platform/system/RegularFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Noxa {
@@ -76,7 +77,7 @@ PagedFile::PagedFile(const std::string& _path, Mode _mode)
 PagedFile::PagedFile(const std::string& _path, int _descriptor)
     : m_path(_path), m_mode(Mode::Write), m_page(kPageSize, 0)
 {
-    const int fd = ::dup(_descriptor);
+    const int fd = ::fcntl(_descriptor, F_DUPFD_CLOEXEC, 0);
     m_file = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
     if (!m_file) {
         if (fd >= 0)

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +74,7 @@ bool replace_file_through_stream(const std::string& target, const std::function<
     if (!opened(file, folder))
         return false;
     // the stream closes its own copy of the descriptor
-    const int fd = ::dup(file.descriptor());
+    const int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         NOXA_LOG_S(ERROR) << "Could not write " << target << ": " << std::strerror(errno);
         return false;

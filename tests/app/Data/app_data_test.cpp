@@ -38,6 +38,18 @@ void add_position(AppData& app, const std::string& name, const Eigen::Matrix4d& 
     ASSERT_TRUE(app.scans.addScan(std::make_shared<Scan>(id, QString::fromStdString(name), sop), groups));
 }
 
+// A scan position "A" with edits that the active cleanup file `id` ("Boden weg") is to hold.
+void add_position_with_active_cleanup(AppData& app, const QString& id)
+{
+    add_position(app, "A", pose_at(1, 0), {});
+    CleanupData::Info info("Boden weg");
+    info.hashId = id;
+    app.cleanupData->addCleanupFile(info);
+    ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
+    app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
+    app.scans[0]->userEdits.set_changed(true);
+}
+
 QStringList files_below(const QString& dir)
 {
     QStringList out;
@@ -250,13 +262,7 @@ TEST(AppData, CleanupFilesBehindLinksOutOfTheDataFolderAreRefused)
             AppData app;
             ASSERT_TRUE(app.createProject(project));
             const QString cleanups = app.dataDirectory() + "/Cleanups";
-            add_position(app, "A", pose_at(1, 0), {});
-            CleanupData::Info info("Boden weg");
-            info.hashId = id;
-            app.cleanupData->addCleanupFile(info);
-            ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
-            app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
-            app.scans[0]->userEdits.set_changed(true);
+            add_position_with_active_cleanup(app, id);
             ASSERT_TRUE(app.saveProject()); // the project file names the cleanup from now on
 
             // then the folder or the file is replaced by a link that leads out
@@ -306,13 +312,7 @@ TEST(AppData, ASaveNeverWritesThroughALinkInTheDataFolder)
         QTemporaryDir dir;
         AppData app;
         ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
-        add_position(app, "A", pose_at(1, 0), {});
-        CleanupData::Info info("Boden weg");
-        info.hashId = id;
-        app.cleanupData->addCleanupFile(info);
-        ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
-        app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
-        app.scans[0]->userEdits.set_changed(true);
+        add_position_with_active_cleanup(app, id);
         ASSERT_TRUE(app.saveProject());
 
         const QString file = record ? app.scanProjectFile() : app.cleanupData->activeCleanupFile();

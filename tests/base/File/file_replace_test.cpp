@@ -50,6 +50,11 @@ SplatData cloud_with_partition()
     return cloud;
 }
 
+bool write_reduced_cloud(const std::string& file, const std::string& folder)
+{
+    return cloud_with_partition().write_binary_file(file.c_str(), kPointCloudFileAuto, folder);
+}
+
 RangeData small_range_data()
 {
     RangeData scan;
@@ -93,14 +98,9 @@ std::vector<Kind> kinds()
              return cloud.write_binary_file(f.c_str(), kPointCloudFileAuto, folder);
          }},
         {"reduced cloud", "PointClouds/Input/A/Scan0_thumb.bin", "PointClouds/Input/A/Scan0_thumb.bin",
-         [](const std::string& f, const std::string& folder) {
-             return cloud_with_partition().write_binary_file(f.c_str(), kPointCloudFileAuto, folder);
-         }},
+         write_reduced_cloud},
         {"reduced cloud's partition", "PointClouds/Input/A/Scan0_thumb.bin",
-         "PointClouds/Input/A/Scan0_thumb.spt",
-         [](const std::string& f, const std::string& folder) {
-             return cloud_with_partition().write_binary_file(f.c_str(), kPointCloudFileAuto, folder);
-         }},
+         "PointClouds/Input/A/Scan0_thumb.spt", write_reduced_cloud},
         {"stale partition of a cloud without one", "PointClouds/Input/A/Scan1_thumb.bin",
          "PointClouds/Input/A/Scan1_thumb.spt",
          [](const std::string& f, const std::string& folder) {
