@@ -101,6 +101,10 @@ bool ReplacingFile::open()
         if (fd >= 0) {
             m_fd = fd;
             m_temporary = name;
+            // a replaced file keeps its permissions (a private file stays private)
+            struct stat st;
+            if (::lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::fchmod(fd, st.st_mode & 07777);
             return true;
         }
         if (errno != EEXIST)

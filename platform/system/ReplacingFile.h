@@ -33,10 +33,10 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the temporary file (mode 0666 less the umask), open for reading and writing. False,
-    // with the reason in error(), when the target is a symbolic link or the file cannot be made.
-    // Anything else at the target (a file, a folder, a FIFO) is only ever renamed over, never
-    // opened.
+    // Creates the temporary file, open for reading and writing, with the permissions of the file
+    // it replaces (else 0666 less the umask). False, with the reason in error(), when the target
+    // is a symbolic link or the file cannot be made. Anything else at the target (a file, a
+    // folder, a FIFO) is only ever renamed over, never opened.
     bool open();
     bool is_open() const { return m_fd >= 0; }
     // The temporary file's descriptor; -1 before open() and after commit() or cancel(). Whoever

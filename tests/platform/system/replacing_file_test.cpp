@@ -71,17 +71,23 @@ TEST(ReplacingFile, OnlyACommitReplacesTheTarget)
     }
 }
 
-TEST(ReplacingFile, ANewFileGetsTheUsualPermissions)
+// A new file gets 0666 less the umask; a replaced one keeps its own permissions.
+TEST(ReplacingFile, PermissionsOfNewAndReplacedFiles)
 {
     Place place;
-    const mode_t mask = ::umask(022);
-    ReplacingFile file(place.target);
-    const bool written = write_whole(file, "x");
-    ::umask(mask);
-    ASSERT_TRUE(written) << file.error();
-    struct stat st;
-    ASSERT_EQ(::stat(place.target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const auto mode_after_write = [&] {
+        const mode_t mask = ::umask(022);
+        ReplacingFile file(place.target);
+        const bool written = write_whole(file, "x");
+        ::umask(mask);
+        EXPECT_TRUE(written) << file.error();
+        struct stat st;
+        EXPECT_EQ(::stat(place.target.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode_after_write(), 0644u);
+    ASSERT_EQ(::chmod(place.target.c_str(), 0600), 0);
+    EXPECT_EQ(mode_after_write(), 0600u);
 }
 
 // A link at the target, made before the file is opened or while it is written, is left as it is
