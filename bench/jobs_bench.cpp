@@ -134,7 +134,7 @@ std::string big_e57()
         Quiet quiet;
         E57Writer writer;
         std::string guid;
-        if (!writer.open(p) || !writer.add_scan(scan, guid))
+        if (!writer.open(p) || !writer.add_scan(scan, guid) || !writer.finish())
             std::cerr << "could not write the benchmark's E57 file" << std::endl;
         return p;
     }();
@@ -166,6 +166,8 @@ std::string many_scans_e57(int scans)
         if (!writer.add_scan(scan, guid))
             std::cerr << "could not add a scan to the benchmark's E57 file" << std::endl;
     }
+    if (!writer.finish())
+        std::cerr << "could not finish the benchmark's E57 file" << std::endl;
     return p;
 }
 

@@ -247,7 +247,8 @@ bool AppData::saveActiveCleanup()
         return true;
     }
     const QString cleanupFile = cleanupData->activeCleanupFile();
-    if (cleanupFile.isEmpty() || !createPathForFile(cleanupFile) || !scans.saveCleanup(cleanupFile, true)) {
+    if (cleanupFile.isEmpty() || !createPathForFile(cleanupFile) ||
+        !scans.saveCleanup(cleanupFile, true, dataDirectory())) {
         NOXA_LOG_S(ERROR) << "Unable to store cleanup file: "
                           << (cleanupFile.isEmpty() ? active : cleanupFile).toStdString();
         return false;
@@ -273,7 +274,7 @@ bool AppData::saveProject()
     if (!buildProjectObject(root))
         return false;
     writeScansIntoRecord();
-    if (!projectData.save(scanProjectFile().toStdString())) {
+    if (!projectData.save(scanProjectFile().toStdString(), dataDir.toStdString())) {
         NOXA_LOG_S(ERROR) << "Unable to store project file: " << scanProjectFile().toStdString();
         return false;
     }

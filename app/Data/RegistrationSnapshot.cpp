@@ -32,7 +32,7 @@ void RegistrationSnapshot::create(const ScanProjectData& data)
     }
 }
 
-bool RegistrationSnapshot::save(const QString& path) const
+bool RegistrationSnapshot::save(const QString& path, const QString& folder) const
 {
     QJsonObject head;
     if (!header.toJson(head))
@@ -47,7 +47,7 @@ bool RegistrationSnapshot::save(const QString& path) const
     QJsonObject root;
     root.insert(kHeaderKey, head);
     root.insert(kInfosKey, array);
-    if (!saveJsonRoot(path, root, json_option::plain_json)) {
+    if (!saveJsonRoot(path, root, json_option::plain_json, QString(), -1, folder)) {
         NOXA_LOG_S(ERROR) << "Could not save file: " << path.toStdString();
         return false;
     }

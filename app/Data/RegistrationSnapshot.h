@@ -29,7 +29,9 @@ class RegistrationSnapshot
 public:
     // One info per scan position of the project, in its order (the header is the caller's).
     void create(const ScanProjectData& data);
-    bool save(const QString& path) const;
+    // Written through a temporary file and a rename; with a `folder` (the data folder), only
+    // inside it (see FileReplace.h).
+    bool save(const QString& path, const QString& folder = QString()) const;
     // Reads a file (any JSON-store encoding). False when it is not a snapshot or an info cannot be
     // read; the infos before the bad one stay.
     bool load(const QString& path);

@@ -117,8 +117,8 @@ public:
     // ---- Cleanup file (ScanPtrVecCleanup.cpp)
     // Empties every scan's user edits (marked changed) and shows the loaded clouds without them.
     void resetEditings();
-    // Writes the cleanup file of all scans (see CleanupFile::save).
-    bool saveCleanup(const QString& path, bool onlyIfChanged);
+    // Writes the cleanup file of all scans (see CleanupFile::save), inside `folder` when given.
+    bool saveCleanup(const QString& path, bool onlyIfChanged, const QString& folder = QString());
     // Reads a cleanup file into all scans and shows the loaded clouds with the new edits. False,
     // with the scans unchanged, when the file cannot be read; `error` then gets the reason.
     bool loadCleanup(const QString& path, QString* error = nullptr);

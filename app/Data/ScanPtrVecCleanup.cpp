@@ -22,9 +22,9 @@ std::vector<CleanupScanEdits> ScanPtrVec::cleanupScans()
     return out;
 }
 
-bool ScanPtrVec::saveCleanup(const QString& path, bool onlyIfChanged)
+bool ScanPtrVec::saveCleanup(const QString& path, bool onlyIfChanged, const QString& folder)
 {
-    return m_cleanupFile.save(path, cleanupScans(), onlyIfChanged);
+    return m_cleanupFile.save(path, cleanupScans(), onlyIfChanged, folder);
 }
 
 bool ScanPtrVec::loadCleanup(const QString& path, QString* error)

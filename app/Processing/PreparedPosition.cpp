@@ -10,10 +10,10 @@ std::string with_reason(const std::string& what, const std::string& reason)
     return reason.empty() ? what : what + ": " + reason;
 }
 
-std::function<bool(const std::string&)> range_data_writer(const RangeData& scan)
+std::function<bool(const std::string&, const std::string&)> range_data_writer(const RangeData& scan)
 {
-    return [&scan](const std::string& file) {
-        if (!scan.write_binary_file(file, true))
+    return [&scan](const std::string& file, const std::string& folder) {
+        if (!scan.write_binary_file(file, true, folder))
             return false;
         NOXA_LOG_F(INFO, "Point cloud saved: %s", file.c_str());
         return true;

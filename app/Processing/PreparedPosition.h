@@ -17,8 +17,9 @@ class WrittenFiles;
 struct PreparedPosition
 {
     ScanProjectData::ScanPosPtr position;
-    // Writes the position's point file at the path it is given; false when it could not.
-    std::function<bool(const std::string&)> write_points;
+    // Writes the position's point file at the path it is given, which must lie inside the data
+    // folder it is given; false when it could not.
+    std::function<bool(const std::string& file, const std::string& folder)> write_points;
     // The cameras the position's images name, which their "cameraId" index. The broker appends
     // those the project does not have and shares the others; empty for a position without images.
     std::vector<ScanProjectData::CameraPtr> cameras;
@@ -47,7 +48,7 @@ struct ScannerPosition
 std::string with_reason(const std::string& what, const std::string& reason);
 
 // Writes `scan` as a range-data point file and logs the path; `scan` must outlive the writer.
-std::function<bool(const std::string&)> range_data_writer(const RangeData& scan);
+std::function<bool(const std::string&, const std::string&)> range_data_writer(const RangeData& scan);
 
 // The cameras of `cameras` that the position's images name, in the order they are first named;
 // each image's "cameraId" is renumbered to index the returned list. An image naming no camera of

@@ -99,6 +99,7 @@ bool make_cloud_load_request(const ScanProjectData& data, int scan_id, float gri
     out.point_file = QString::fromStdString(
         data.scan_name(uint64_t(scan_id), uint64_t(main), ScanProjectData::PointCloudsInput));
     out.thumb_file = QString::fromStdString(data.thumbnail_name(uint64_t(scan_id)));
+    out.data_folder = QString::fromStdString(data.data_directory());
     out.grid_cell = grid_cell;
     return !out.point_file.isEmpty() && !out.thumb_file.isEmpty();
 }
@@ -174,7 +175,7 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
                                      .arg(double(kFarPointDistance))
                                : QStringLiteral("it has no points to show");
         else if (!createPathForFile(request.thumb_file) ||
-                 !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu))
+                 !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu, request.data_folder.toStdString()))
             result.error = QStringLiteral("Could not save thumbnail point cloud: ") + request.thumb_file;
     }
     NOXA_LOG_S(INFO) << "New reduced cloud (" << cloud->num_points() << " points) computed for "

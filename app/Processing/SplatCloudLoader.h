@@ -40,6 +40,7 @@ struct CloudLoadRequest
     QString point_file;       // the scan's point file
     bool range_data = true;   // the main scan's type is "RangeData" (".rbin"), else a point cloud
     QString thumb_file;       // the cached reduced cloud
+    QString data_folder;      // the project's data folder, which the cache must not leave
     float grid_cell = 0.03f;  // the registration sampling value
     SelectionOpsList user_edits;
     SelectionOpsList derived_edits;

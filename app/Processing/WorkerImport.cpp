@@ -48,7 +48,7 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared,
     WrittenFiles own;
     WrittenFiles& files = prepared.files ? *prepared.files : own;
     const std::string path = imported_point_file(job.data_directory, position);
-    if (path.empty() || !files.prepare(path) || !prepared.write_points(path)) {
+    if (path.empty() || !files.prepare(path) || !prepared.write_points(path, job.data_directory)) {
         NOXA_LOG_F(ERROR, "Could not save point cloud: %s", path.empty() ? name.c_str() : path.c_str());
         return fail("could not save its point file");
     }
@@ -86,8 +86,8 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
             make_imported_position(imported_position_name(name, saved + 1), pose, "Scan0", false);
         if (!scanner_at_origin)
             mark_origin_not_scanner(position);
-        const auto write = [&](const std::string& file) {
-            return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto);
+        const auto write = [&](const std::string& file, const std::string& folder) {
+            return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto, folder);
         };
         if (!addPosition(job, {position, write})) {
             frame.skipped(name, "could not be saved into the project (see the log)");

@@ -66,7 +66,8 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& o
         const std::string path = work.image_name(0, first + i, ScanProjectData::UndistortedImages, "",
                                                  ScanProjectData::kNoWidth, "");
         if (path.empty() || !files.prepare(path) ||
-            !images[i]->save(QString::fromStdString(path), false, 0)) {
+            !images[i]->save(QString::fromStdString(path), false, 0,
+                             QString::fromStdString(work.data_directory()))) {
             NOXA_LOG_F(ERROR, "Could not save images");
             out.why = "could not save its image " +
                       (path.empty() ? std::to_string(first + i)

@@ -257,7 +257,7 @@ bool CleanupDialog::applyNewEntry(QTreeWidgetItem* entry, const QString& source,
     if (source.isEmpty())
         return true; // its file is made when it becomes active
     const QString target = data->cleanupFile(record.info.hashId);
-    if (createPathForFile(target) && copyFile(source, target, false, true))
+    if (createPathForFile(target) && copyFile(source, target, false, true, data->dataDirectory()))
         return true;
     NOXA_LOG_S(ERROR) << "Could not copy cleanup file: " << source.toStdString();
     errors << tr("Could not copy cleanup file: %1").arg(source);
@@ -292,7 +292,7 @@ bool CleanupDialog::activate(const QString& hash, QStringList& errors)
         return false;
     }
     // The scans keep their edits; they become the new cleanup's file.
-    if (createPathForFile(path) && scans()->saveCleanup(path, false))
+    if (createPathForFile(path) && scans()->saveCleanup(path, false, data->dataDirectory()))
         return true;
     NOXA_LOG_S(ERROR) << "Could not write cleanup file: " << path.toStdString();
     errors << tr("Could not write cleanup file: %1").arg(path);

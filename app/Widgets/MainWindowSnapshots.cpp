@@ -32,7 +32,7 @@ bool write_snapshot(AppData& data, const QString& name, QString& file)
         snapshot.header.setInt("timestamp", stamp++);
         file = data.registrationSnapshotFileName(snapshot);
     } while (!file.isEmpty() && QFileInfo::exists(file));
-    return !file.isEmpty() && createPathForFile(file) && snapshot.save(file);
+    return !file.isEmpty() && createPathForFile(file) && snapshot.save(file, data.dataDirectory());
 }
 
 } // namespace

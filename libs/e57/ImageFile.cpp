@@ -6,6 +6,7 @@
 
 #include "e57/E57Exception.h"
 #include "e57/XmlTree.h"
+#include "platform/system/ReplacingFile.h"
 
 namespace Noxa {
 namespace E57 {
@@ -55,8 +56,11 @@ ImageFile::ImageFile(const std::string& _path, Mode _mode) : m_path(_path), m_mo
         m_file = std::make_unique<PagedFile>(_path, PagedFile::Mode::Read);
         read_header_and_xml();
     } else {
-        m_writePath = _path + ".tmp";
-        m_file = std::make_unique<PagedFile>(m_writePath, PagedFile::Mode::Write);
+        Platform::remove_regular_file(_path + ".tmp");
+        m_target = std::make_unique<Platform::ReplacingFile>(_path);
+        if (!m_target->open())
+            raise(ErrorCode::FileOpen, m_target->error());
+        m_file = std::make_unique<PagedFile>(m_target->temporary(), m_target->descriptor());
         uint8_t zeros[kHeaderSize] = {};
         m_file->append(zeros, kHeaderSize); // the header is written by close()
         m_root = Node::structure();
@@ -205,13 +209,8 @@ void ImageFile::close()
     m_file->overwrite(0, h, kHeaderSize);
     m_file->close();
     m_file.reset();
-#ifdef _WIN32
-    std::remove(m_path.c_str()); // rename does not replace on Windows
-#endif
-    if (std::rename(m_writePath.c_str(), m_path.c_str()) != 0) {
-        std::remove(m_writePath.c_str()); // the target stays as it was
-        raise(ErrorCode::FileWrite, m_path + ": cannot move the finished file into place");
-    }
+    if (!m_target->commit())
+        raise(ErrorCode::FileWrite, m_target->error()); // the target stays as it was
 }
 
 void ImageFile::cancel()
@@ -223,7 +222,7 @@ void ImageFile::cancel()
     } catch (const E57Exception&) {
     }
     m_file.reset();
-    std::remove(m_writePath.c_str());
+    m_target->cancel();
 }
 
 } // namespace E57

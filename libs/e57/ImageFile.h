@@ -1,8 +1,10 @@
 #pragma once
 // An E57 file opened for reading or writing: its header, its element tree and its binary sections.
 // Reading verifies every page checksum and treats every size in the file as untrusted.
-// Writing goes to "<path>.tmp" and is renamed over the target by close(); a file that is dropped
-// without close() leaves nothing behind.
+// Writing goes to a uniquely named temporary file beside the target (Platform::ReplacingFile: never
+// through a link) that close() renames over the target; a file dropped without close() leaves the
+// target as it was and nothing behind. Opening for writing also removes a "<path>.tmp" that an
+// interrupted write of older versions left (only a regular file of that name).
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,9 @@
 #include "e57/PagedFile.h"
 
 namespace Noxa {
+namespace Platform {
+class ReplacingFile;
+}
 namespace E57 {
 
 constexpr const char* kE57Namespace = "http://www.astm.org/COMMIT/E57/2010-e57-v1.0";
@@ -69,8 +74,8 @@ private:
     std::string build_xml() const;
 
     std::string m_path;
-    std::string m_writePath;
     Mode m_mode;
+    std::unique_ptr<Platform::ReplacingFile> m_target; // write mode
     std::unique_ptr<PagedFile> m_file;
     FileHeader m_header;
     Node m_root;

@@ -6,6 +6,7 @@
 #include "e57/E57Exception.h"
 #include "platform/system/RegularFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Noxa {
@@ -46,39 +47,42 @@ uint64_t physical_to_logical(uint64_t _physical)
 PagedFile::PagedFile(const std::string& _path, Mode _mode)
     : m_path(_path), m_mode(_mode), m_page(kPageSize, 0)
 {
-    if (_mode == Mode::Read)
-        m_block.resize(kBlockPages * kPageSize);
-    if (_mode == Mode::Read) {
-        // Only a regular file is read: opening a FIFO would block until something writes to it.
-        std::string why;
-        const int fd = Platform::open_regular_file(_path, &why);
-        if (fd < 0)
-            raise(ErrorCode::FileOpen, _path + ": " + why);
-        m_file = ::fdopen(fd, "rb");
-        if (!m_file)
-            ::close(fd);
-    } else {
-        m_file = std::fopen(_path.c_str(), "w+b");
-    }
-    if (!m_file)
+    if (_mode != Mode::Read)
+        raise(ErrorCode::BadState, _path + ": a file for writing is opened on its descriptor");
+    m_block.resize(kBlockPages * kPageSize);
+    // Only a regular file is read: opening a FIFO would block until something writes to it.
+    std::string why;
+    const int fd = Platform::open_regular_file(_path, &why);
+    if (fd < 0)
+        raise(ErrorCode::FileOpen, _path + ": " + why);
+    m_file = ::fdopen(fd, "rb");
+    if (!m_file) {
+        ::close(fd);
         raise(ErrorCode::FileOpen, _path);
-    if (_mode == Mode::Read) {
-        if (std::fseek(m_file, 0, SEEK_END) != 0) {
-            std::fclose(m_file);
-            raise(ErrorCode::FileRead, _path);
-        }
-#ifdef _WIN32
-        int64_t size = _ftelli64(m_file);
-#else
-        int64_t size = ftello(m_file);
-#endif
-        if (size < 0 || size % int64_t(kPageSize) != 0 || size == 0) {
-            std::fclose(m_file);
-            raise(ErrorCode::BadHeader, _path + ": file size " + std::to_string(size) +
-                                            " is not a whole number of 1024-byte pages");
-        }
-        m_pageCount = uint64_t(size) / kPageSize;
-        m_filePos = UINT64_MAX; // the stream stands at the end after measuring
+    }
+    if (std::fseek(m_file, 0, SEEK_END) != 0) {
+        std::fclose(m_file);
+        raise(ErrorCode::FileRead, _path);
+    }
+    const int64_t size = ftello(m_file);
+    if (size < 0 || size % int64_t(kPageSize) != 0 || size == 0) {
+        std::fclose(m_file);
+        raise(ErrorCode::BadHeader,
+              _path + ": file size " + std::to_string(size) + " is not a whole number of 1024-byte pages");
+    }
+    m_pageCount = uint64_t(size) / kPageSize;
+    m_filePos = UINT64_MAX; // the stream stands at the end after measuring
+}
+
+PagedFile::PagedFile(const std::string& _path, int _descriptor)
+    : m_path(_path), m_mode(Mode::Write), m_page(kPageSize, 0)
+{
+    const int fd = ::fcntl(_descriptor, F_DUPFD_CLOEXEC, 0);
+    m_file = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
+    if (!m_file) {
+        if (fd >= 0)
+            ::close(fd);
+        raise(ErrorCode::FileOpen, _path);
     }
 }
 

@@ -28,8 +28,10 @@ public:
     enum class Mode { Read, Write };
 
     // Read: opens an existing file, whose size must be a whole number of pages.
-    // Write: creates (truncates) the file.
     PagedFile(const std::string& _path, Mode _mode);
+    // Write: into the empty file open on `_descriptor` (a copy of it is taken; the caller keeps
+    // its own); `_path` names it in messages.
+    PagedFile(const std::string& _path, int _descriptor);
     ~PagedFile();
     PagedFile(const PagedFile&) = delete;
     PagedFile& operator=(const PagedFile&) = delete;

@@ -1,9 +1,10 @@
 #include "platform/blk360/Blk360Config.h"
 
+#include "platform/system/ReplacingFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace Noxa {
 namespace Blk360 {
@@ -128,14 +129,8 @@ std::string config_to_json(const Config& config)
 
 bool write_config_file(const std::string& path, const Config& config, std::string& error)
 {
-    QSaveFile file(QString::fromStdString(path));
     const std::string json = config_to_json(config);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(json.data(), qint64(json.size())) != qint64(json.size()) || !file.commit()) {
-        error = path + ": cannot be written: " + file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return Platform::replace_file(path, json.data(), json.size(), &error);
 }
 
 } // namespace Blk360

@@ -2,12 +2,12 @@
 
 #include "platform/recap/RecapProjectFiles.h"
 #include "platform/system/RegularFile.h"
+#include "platform/system/ReplacingFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QString>
 
 #include <cmath>
@@ -126,10 +126,10 @@ bool write_manifest(const std::string& path, const RCProject& project, std::stri
     for (const RCProjectScan& s : project.scans)
         scans.append(scan_to_json(s));
     const QJsonObject root{{"format", kFormat}, {"version", 1}, {"scans", scans}};
-    QSaveFile f(QString::fromStdString(path));
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        error = "cannot write " + path + ": " + f.errorString().toStdString();
+    std::string why;
+    if (!Platform::replace_file(path, text.constData(), size_t(text.size()), &why)) {
+        error = "cannot write " + why;
         return false;
     }
     return true;

@@ -2,9 +2,9 @@
 
 #include "platform/recap/RecapProjectFiles.h"
 #include "platform/system/RegularQFile.h"
+#include "platform/system/ReplacingFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstring>
@@ -37,10 +37,9 @@ uint64_t bytes_per_point(uint32_t attributes)
     return b;
 }
 
-template <class T> bool write_array(QSaveFile& f, const RCBuffer<T>& values)
+template <class T> bool write_array(Platform::ReplacingFile& f, const RCBuffer<T>& values)
 {
-    const qint64 bytes = qint64(values.size() * sizeof(T));
-    return bytes == 0 || f.write(reinterpret_cast<const char*>(values.data()), bytes) == bytes;
+    return values.size() == 0 || f.write(values.data(), values.size() * sizeof(T));
 }
 
 template <class T> bool read_array(QFile& f, uint64_t n, RCBuffer<T>& values)
@@ -54,22 +53,17 @@ template <class T> bool read_array(QFile& f, uint64_t n, RCBuffer<T>& values)
 
 bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::string& error)
 {
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = "cannot write " + path + ": " + f.errorString().toStdString();
-        return false;
-    }
+    Platform::ReplacingFile f(path);
     const uint32_t attributes = points.attributes();
     const int32_t type = points.coordinateType();
     const uint64_t n = points.size();
-    bool ok = f.write(kMagic, 8) == 8 && f.write(reinterpret_cast<const char*>(&attributes), 4) == 4 &&
-              f.write(reinterpret_cast<const char*>(&type), 4) == 4 &&
-              f.write(reinterpret_cast<const char*>(&n), 8) == 8;
+    bool ok =
+        f.open() && f.write(kMagic, 8) && f.write(&attributes, 4) && f.write(&type, 4) && f.write(&n, 8);
     ok = ok && write_array(f, points.positions()) && write_array(f, points.colors()) &&
          write_array(f, points.intensities()) && write_array(f, points.rowIndices()) &&
          write_array(f, points.columnIndices());
     if (!ok || !f.commit()) {
-        error = "cannot write " + path + ": " + f.errorString().toStdString();
+        error = "cannot write " + f.error();
         return false;
     }
     return true;

@@ -2,10 +2,10 @@
 
 #include "platform/rtc360/Rtc360Uuid.h"
 #include "platform/rtc360/detail/JsonFields.h"
+#include "platform/system/ReplacingFile.h"
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace Noxa {
 namespace Rtc360 {
@@ -153,14 +153,9 @@ bool write_manifest_folder(const std::string& folder, const Manifest& manifest, 
         error = "cannot create the folder \"" + folder + "\"";
         return false;
     }
-    QSaveFile file(dir.filePath(QString::fromStdString(file_name)));
     const std::string text = manifest_to_json(manifest);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        error = "cannot write \"" + file.fileName().toStdString() + "\": " + file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return Platform::replace_file(dir.filePath(QString::fromStdString(file_name)).toStdString(), text.data(),
+                                  text.size(), &error);
 }
 
 } // namespace Rtc360

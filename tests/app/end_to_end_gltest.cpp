@@ -46,8 +46,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -188,7 +188,8 @@ bool write_e57(const QString& path, const Noxa::Test::SyntheticScan& scan, const
     range.header.setMatrix("sop", stored_pose);
     E57Writer writer;
     std::string guid;
-    return writer.open(QFile::encodeName(path).toStdString()) && writer.add_scan(range, guid);
+    return writer.open(QFile::encodeName(path).toStdString()) && writer.add_scan(range, guid) &&
+           writer.finish();
 }
 
 SurveyData write_survey(const QString& folder)

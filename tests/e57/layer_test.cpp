@@ -16,6 +16,7 @@
 #include "e57/ImageFile.h"
 #include "e57/NumberText.h"
 #include "e57/XmlTree.h"
+#include "support/FileContents.h"
 
 using namespace Noxa;
 using E57::Buffer;
@@ -357,7 +358,7 @@ TEST(E57Codec, WriterRefusesValuesOutsideTheirBounds)
               ErrorCode::BadBuffer);
     // A failed write leaves no file behind.
     EXPECT_FALSE(exists(path));
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_TRUE(Noxa::Test::temporaries_beside(path).empty());
 }
 
 // A vector whose writer is dropped after a refused value stays a valid vector of zero records.
@@ -400,7 +401,7 @@ TEST(E57File, WriteIsAtomicAndKeepsTheOldFileOnFailure)
     }
     E57::ImageFile f(path, E57::ImageFile::Mode::Read);
     EXPECT_EQ(f.root().get_string("formatName"), "first");
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_TRUE(Noxa::Test::temporaries_beside(path).empty());
     std::remove(path.c_str());
 }
 

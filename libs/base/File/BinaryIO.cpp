@@ -1,11 +1,5 @@
 #include "base/File/BinaryIO.h"
 
-#include "base/File/TemporaryFiles.h"
-
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-
 namespace Noxa {
 
 namespace {
@@ -84,30 +78,6 @@ void write_i32_le(std::ostream& out, int32_t v)
 void write_u64_le(std::ostream& out, uint64_t v)
 {
     write_le(out, v);
-}
-
-bool write_through_temp_file(const std::string& target, const std::function<bool(std::ostream&)>& write,
-                             const TempFileMessages& messages)
-{
-    const std::string tmp = temporaryFileName(target);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        std::cerr << messages.open << target << std::endl;
-        return false;
-    }
-    bool ok = write(out);
-    out.close();
-    if (ok && out.fail()) {
-        std::cerr << messages.write << target << std::endl;
-        ok = false;
-    }
-    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::cerr << messages.replace << target << std::endl;
-        ok = false;
-    }
-    if (!ok)
-        std::remove(tmp.c_str());
-    return ok;
 }
 
 } // namespace Noxa

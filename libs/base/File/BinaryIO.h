@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -25,19 +24,5 @@ bool read_bytes_checked(std::istream& in, uint64_t n, std::string& s);
 void write_u32_le(std::ostream& out, uint32_t v);
 void write_i32_le(std::ostream& out, int32_t v);
 void write_u64_le(std::ostream& out, uint64_t v);
-
-// What write_through_temp_file() prints, followed by the target's name, when a step fails.
-struct TempFileMessages
-{
-    const char* open;    // the temporary file cannot be created
-    const char* write;   // it could not be written completely
-    const char* replace; // it could not be renamed over the target
-};
-
-// Writes `target` through a temporary file beside it that is renamed over the target only when `write`
-// succeeded and the file closed cleanly: the old file stays intact until the new one is complete. The
-// temporary file is removed on failure. `write` reports its own errors.
-bool write_through_temp_file(const std::string& target, const std::function<bool(std::ostream&)>& write,
-                             const TempFileMessages& messages);
 
 } // namespace Noxa

@@ -78,7 +78,8 @@ const CleanupFile::Kept* CleanupFile::kept(const CleanupScanEdits& scan) const
     return nullptr;
 }
 
-bool CleanupFile::save(const QString& path, const std::vector<CleanupScanEdits>& scans, bool onlyIfChanged)
+bool CleanupFile::save(const QString& path, const std::vector<CleanupScanEdits>& scans, bool onlyIfChanged,
+                       const QString& folder)
 {
     if (onlyIfChanged) {
         bool changed = false;
@@ -115,7 +116,7 @@ bool CleanupFile::save(const QString& path, const std::vector<CleanupScanEdits>&
     root.insert(kSelections, selections);
     if (!unresolved.isEmpty())
         root.insert(kUnresolved, unresolved);
-    if (!saveJsonRoot(path, root, json_option::compressed_binary)) {
+    if (!saveJsonRoot(path, root, json_option::compressed_binary, QString(), -1, folder)) {
         NOXA_LOG_S(ERROR) << "Could not save: " << path.toStdString();
         return false;
     }

@@ -32,8 +32,10 @@ class CleanupFile
 public:
     // Writes the file of all scans. With `onlyIfChanged`, nothing is written (true) unless some
     // scan's edits are marked changed. The changed marks are cleared only once the file stands
-    // on disk; a failed write keeps them for the next save and returns false.
-    bool save(const QString& path, const std::vector<CleanupScanEdits>& scans, bool onlyIfChanged);
+    // on disk; a failed write keeps them for the next save and returns false. With a `folder`,
+    // the file must lie inside it (see FileReplace.h).
+    bool save(const QString& path, const std::vector<CleanupScanEdits>& scans, bool onlyIfChanged,
+              const QString& folder = QString());
 
     // Replaces every scan's edits by the file's entry for it (none: empty, marked changed). False,
     // with every scan unchanged, for an empty path, an unreadable file or one without a

@@ -52,8 +52,8 @@ public:
     using GuidSource = std::function<std::string()>;
 
     explicit E57Writer(GuidSource _guids = &E57Writer::random_guid);
-    // Finishes the file (XML section, checksums) and moves it into place, unless finish() or
-    // cancel() ran before.
+    // Drops a file that finish() did not complete, as cancel() does: a writer left by an exception
+    // or an early return never replaces the target with a partial file.
     ~E57Writer();
     E57Writer(const E57Writer&) = delete;
     E57Writer& operator=(const E57Writer&) = delete;
@@ -62,8 +62,8 @@ public:
     // Appends one scan; `guid` receives its identifier. May add "CartesianCoords" to the scan.
     // Every check runs before anything is written: a refused scan leaves the file as it was.
     bool add_scan(RangeData& scan, std::string& guid);
-    // Finishes the file and moves it over the target; false, with the target as it was before
-    // and nothing else left behind, when that fails.
+    // Finishes the file (XML section, checksums) and moves it over the target; false, with the
+    // target as it was before and nothing else left behind, when that fails.
     bool finish();
     // Drops the unfinished file: the target stays as it was before open().
     void cancel();

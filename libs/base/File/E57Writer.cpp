@@ -36,7 +36,7 @@ E57Writer::E57Writer(GuidSource _guids) : m_guids(std::move(_guids))
 
 E57Writer::~E57Writer()
 {
-    finish();
+    cancel();
 }
 
 bool E57Writer::finish()
@@ -47,21 +47,20 @@ bool E57Writer::finish()
             m_file->close();
         } catch (const E57::E57Exception& e) {
             NOXA_LOG_S(ERROR) << "Error while finishing E57 file " << m_file->path() << ": " << e.what();
-            m_file->cancel();
             ok = false;
         }
     }
-    m_images2D = E57::Node();
-    m_data3D = E57::Node();
-    m_file.reset(); // an unfinished file is dropped with it
+    cancel(); // nothing is left to drop after a successful close
     return ok;
 }
 
 void E57Writer::cancel()
 {
+    m_images2D = E57::Node();
+    m_data3D = E57::Node();
     if (m_file)
         m_file->cancel();
-    finish();
+    m_file.reset();
 }
 
 std::string E57Writer::random_guid()

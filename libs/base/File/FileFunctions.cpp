@@ -1,5 +1,8 @@
 #include "base/File/FileFunctions.h"
 
+#include "base/File/FileReplace.h"
+#include "platform/log/Log.h"
+#include "platform/system/RegularFile.h"
 #include "platform/system/RegularFileStream.h"
 
 #include <QDir>
@@ -7,6 +10,7 @@
 #include <QFileInfo>
 
 #include <iostream>
+#include <unistd.h>
 
 namespace Noxa {
 
@@ -40,15 +44,38 @@ bool createPathForFile(const QString& filePath)
     return false;
 }
 
-bool copyFile(const QString& from, const QString& to, bool overwrite, bool verbose)
+bool copyFile(const QString& from, const QString& to, bool overwrite, bool verbose, const QString& folder)
 {
     if (from.isEmpty() || !pathExists(from))
         return false;
     if (verbose)
         std::cout << "copy: " << from.toStdString() << " to " << to.toStdString() << std::endl;
-    if (overwrite && pathExists(to) && !QFile::remove(to))
+    if (!overwrite && (pathExists(to) || QFileInfo(to).isSymLink()))
         return false;
-    return QFile::copy(from, to);
+    std::string why;
+    const int fd = Platform::open_regular_file(QFile::encodeName(from).toStdString(), &why);
+    if (fd < 0) {
+        NOXA_LOG_S(ERROR) << "Could not copy " << from.toStdString() << ": " << why;
+        return false;
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return replace_file_through_device(
+        to.toStdString(),
+        [&](QIODevice& out) {
+            char block[1 << 16];
+            for (;;) {
+                const qint64 n = in.read(block, sizeof(block));
+                if (n <= 0)
+                    return n == 0;
+                if (out.write(block, n) != n)
+                    return false;
+            }
+        },
+        folder.toStdString());
 }
 
 bool removeFile(const QString& path)

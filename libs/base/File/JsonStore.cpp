@@ -1,10 +1,11 @@
 #include "base/File/JsonStore.h"
 
 #include "base/File/FileFunctions.h"
-#include "base/File/TemporaryFiles.h"
+#include "base/File/FileReplace.h"
 #include "base/Utils/RandomString.h"
 #include "platform/log/Log.h"
 #include "platform/system/RegularFile.h"
+#include "platform/system/ReplacingFile.h"
 
 #include <QCborMap>
 #include <QCborStreamReader>
@@ -18,13 +19,9 @@
 
 #include <snappy.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <unistd.h>
 
 namespace Noxa {
 
@@ -49,19 +46,6 @@ bool encode(const QJsonObject& root, int option, QByteArray& out)
     snappy::Compress(cbor.constData(), static_cast<size_t>(cbor.size()), &compressed);
     out = QByteArray(compressed.data(), static_cast<int>(compressed.size()));
     return true;
-}
-
-// Writes everything, flushes it to the disk and closes; false on any error on the way.
-bool write_file(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    bool ok = file.write(bytes) == bytes.size() && file.flush();
-    if (ok && ::fsync(file.handle()) != 0)
-        ok = false;
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
 }
 
 // The target's own backups: "<base>_yyyy-MM-dd-hh-mm-ss-zzz-XXXX.<suffix>".
@@ -258,28 +242,29 @@ bool decodeJsonRoot(const QByteArray& bytes, QJsonObject& root, int* option)
 }
 
 bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, const QString& backupDir,
-                  int keepVersions)
+                  int keepVersions, const QString& folder)
 {
     const QFileInfo target(path);
     const QString tag = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")) +
                         QStringLiteral("-") + QString::fromStdString(randomString(4));
     const QString ownName =
         target.completeBaseName() + QStringLiteral("_") + tag + QStringLiteral(".") + target.suffix();
-    const QString tmpName = QString::fromStdString(temporaryFileName(QFile::encodeName(path).toStdString()));
 
     QByteArray bytes;
     if (!encode(root, option, bytes))
         return false;
-    if (!write_file(tmpName, bytes)) {
+    const std::string local = QFile::encodeName(path).toStdString();
+    if (!file_may_be_replaced(local, QFile::encodeName(folder).toStdString()))
+        return false;
+    Platform::ReplacingFile file(local);
+    if (!file.open() || !file.write(bytes.constData(), size_t(bytes.size()))) {
         NOXA_LOG_S(ERROR) << "Couldn't save json file: " << path.toStdString();
-        QFile::remove(tmpName);
         return false;
     }
 
     if (!backupDir.isEmpty()) {
         if (!pathExists(backupDir) && !createDirectoryPath(backupDir)) {
             NOXA_LOG_S(ERROR) << "Could not create directory: " << backupDir.toStdString();
-            QFile::remove(tmpName);
             return false;
         }
         if (pathExists(path)) {
@@ -287,7 +272,6 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
             const QString backupName = QDir(backupDir).absolutePath() + QStringLiteral("/") + ownName;
             if ((pathExists(backupName) && !QFile::remove(backupName)) || !QFile::copy(path, backupName)) {
                 NOXA_LOG_S(ERROR) << "Could not move file to: " << backupName.toStdString();
-                QFile::remove(tmpName);
                 return false;
             }
         }
@@ -295,11 +279,10 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
             prune_versions(path, backupDir, keepVersions);
     }
 
-    // rename() replaces the target atomically: a reader sees the old or the new file, never none.
-    if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(path).constData()) != 0) {
+    // The rename replaces the target atomically: a reader sees the old or the new file, never none.
+    if (!file.commit()) {
         NOXA_LOG_S(ERROR) << "Unable to rename temporary file to: " << path.toStdString() << ": "
-                          << std::strerror(errno);
-        QFile::remove(tmpName);
+                          << file.cause();
         return false;
     }
     return true;

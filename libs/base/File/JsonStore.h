@@ -19,8 +19,11 @@ enum : int {
 // Saves `root` to `path`. With a backup directory the previous version is copied there first and,
 // with keepVersions >= 0, only that many of the target's own backups are kept. True when the new
 // content stands at `path`; on failure the old file is untouched and no temporary file remains.
+// Nothing is written through a link at `path`; with a `folder`, `path` must lie inside it (see
+// FileReplace.h).
 bool saveJsonRoot(const QString& path, const QJsonObject& root, int option,
-                  const QString& backupDir = QString(), int keepVersions = -1);
+                  const QString& backupDir = QString(), int keepVersions = -1,
+                  const QString& folder = QString());
 
 // Loads a file written by saveJsonRoot in any encoding. False (and `root` untouched) when the file
 // cannot be opened or is none of the three encodings of a JSON object.

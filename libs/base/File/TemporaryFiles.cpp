@@ -1,6 +1,5 @@
 #include "base/File/TemporaryFiles.h"
 
-#include "base/Utils/RandomString.h"
 #include "platform/log/Log.h"
 
 #include <QDir>
@@ -10,11 +9,6 @@
 #include <QRegularExpression>
 
 namespace Noxa {
-
-std::string temporaryFileName(const std::string& target)
-{
-    return target + "." + randomString(6) + ".tmp";
-}
 
 bool isTemporaryFileName(const QString& name, const QString& target_name)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// The temporary files the program writes a file through before renaming it over the target:
-// "<target>.<6 characters of [0-9A-Za-z]>.tmp" beside the target. A save that is killed between
-// writing and renaming leaves one behind; opening a project removes those of its own folders.
+// The temporary files the program writes a file through before renaming it over the target
+// (Platform::temporary_file_name): "<target>.<6 characters of [0-9A-Za-z]>.tmp" beside the target.
+// A save that is killed between writing and renaming leaves one behind; opening a project removes
+// those of its own folders.
 //
 // Saves of JSON documents once used "<base>_<yyyy-MM-dd-hh-mm-ss-zzz>-<4 characters>.<suffix>"
 // (the name a backup copy still gets). Such a name is taken for a temporary file only where the
@@ -15,10 +16,7 @@
 
 namespace Noxa {
 
-// A fresh temporary name beside `target`.
-std::string temporaryFileName(const std::string& target);
-
-// True for a file name (no folder) of the form temporaryFileName gives; with a non-empty
+// True for a file name (no folder) of the form Platform::temporary_file_name gives; with a non-empty
 // `target_name`, only for a temporary file of that file name.
 bool isTemporaryFileName(const QString& name, const QString& target_name = QString());
 // True for a file name of the older form of a JSON save's temporary file whose target was

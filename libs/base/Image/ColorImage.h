@@ -42,8 +42,10 @@ public:
     // 8-bit RGB32 copy (16/32-bit images lose precision, with a warning on standard error).
     void to_qimage(QImage& out) const;
 
-    // Writes the image to a file whose format follows the suffix ("y16uv8", "jpg", Qt's formats).
-    bool save(const QString& path, bool verbose = false, int variant = 0) const;
+    // Writes the image to a file whose format follows the suffix ("y16uv8", "jpg", Qt's formats),
+    // through a temporary file and a rename (with a `folder`, only inside it; see FileReplace.h).
+    bool save(const QString& path, bool verbose = false, int variant = 0,
+              const QString& folder = QString()) const;
 
     std::vector<Vec3f> colors_32;
     std::vector<Vec3us> colors_16;
@@ -57,8 +59,8 @@ private:
     // Index of pixel (x, y) when it lies inside the image and in a vector of n pixels, else -1.
     long long index_of(int x, int y, size_t n) const;
     Vec3f clamped_pixel(int x, int y) const;
-    bool save_y16uv8(const QString& path, bool verbose, int variant) const;
-    bool save_qt(const QString& path, const char* format, int quality) const;
+    bool save_y16uv8(const QString& path, bool verbose, int variant, const QString& folder) const;
+    bool save_qt(const QString& path, const char* format, int quality, const QString& folder) const;
 };
 
 } // namespace Noxa

@@ -4,6 +4,7 @@
 
 #include "base/File/BinaryIO.h"
 #include "base/File/ByteArray.h"
+#include "base/File/FileReplace.h"
 #include "base/Utils/ColorConversion.h"
 #include "platform/system/HighResTimer.h"
 
@@ -67,7 +68,7 @@ void encode_y16uv8_planes(const ColorImage& image, std::vector<char>& luminance,
 
 } // namespace
 
-bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant) const
+bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant, const QString& folder) const
 {
     Platform::Stopwatch timer;
     if (verbose) {
@@ -80,7 +81,7 @@ bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant) con
     encode_y16uv8_planes(*this, luminance, chroma);
 
     const std::string target = path.toStdString();
-    const bool ok = write_through_temp_file(
+    const bool ok = replace_file_through_stream(
         target,
         [&](std::ostream& out) {
             put_i32(out, variant);
@@ -95,7 +96,7 @@ bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant) con
                 std::cerr << "Cannot write file: " << target << std::endl;
             return written;
         },
-        {"Cannot open file: ", "Cannot write file: ", "Cannot write file: "});
+        folder.toStdString());
     if (ok && verbose)
         std::cout << "\ttime       : " << timer.elapsed_s() << "s" << std::endl;
     return ok;

@@ -22,7 +22,9 @@ constexpr uint32_t kPointCloudFileAuto = 0xFFFFFFFFu;
 uint32_t choose_point_cloud_file_type(const SplatDataBase& cloud);
 
 // Writes the cloud in layout 1, 2 or 3 (the cloud must hold every property of layout 1 or 2).
-bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type);
+// With a `folder`, the file must lie inside it (see FileReplace.h).
+bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type,
+                                const std::string& folder = std::string());
 bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uint32_t file_type,
                               const std::string& name);
 // Reads any layout into the cloud (which is cleared first).

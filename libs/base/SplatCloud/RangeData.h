@@ -156,9 +156,11 @@ public:
         bits = on ? static_cast<uint8_t>(bits | mask) : static_cast<uint8_t>(bits & ~mask);
     }
 
-    // The range-data file (".rbin"). The writer saves through a temporary file and a rename; the
-    // reader checks every count and length against the bytes left before allocating.
-    bool write_binary_file(const std::string& path, bool verbose) const;
+    // The range-data file (".rbin"). The writer saves through a temporary file and a rename (with
+    // a `folder`, only inside it; see FileReplace.h); the reader checks every count and length
+    // against the bytes left before allocating.
+    bool write_binary_file(const std::string& path, bool verbose,
+                           const std::string& folder = std::string()) const;
     bool read_binary_file(const std::string& path, bool verbose);
     bool write_binary_stream(std::ostream& out, bool verbose, const std::string& name) const;
     bool read_binary_stream(std::istream& in, bool verbose, const std::string& name);

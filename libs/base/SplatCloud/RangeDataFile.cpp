@@ -3,6 +3,7 @@
 #include "base/SplatCloud/RangeData.h"
 
 #include "base/File/BinaryIO.h"
+#include "base/File/FileReplace.h"
 #include "base/SplatCloud/PropertyRecords.h"
 #include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
@@ -123,11 +124,10 @@ bool RangeData::write_binary_stream(std::ostream& out, bool verbose, const std::
     return true;
 }
 
-bool RangeData::write_binary_file(const std::string& path, bool verbose) const
+bool RangeData::write_binary_file(const std::string& path, bool verbose, const std::string& folder) const
 {
-    return write_through_temp_file(
-        path, [&](std::ostream& out) { return write_binary_stream(out, verbose, path); },
-        {"Cannot open file: ", "Could not write range-data file: ", "Could not replace range-data file: "});
+    return replace_file_through_stream(
+        path, [&](std::ostream& out) { return write_binary_stream(out, verbose, path); }, folder);
 }
 
 bool RangeData::read_binary_stream(std::istream& in, bool verbose, const std::string& name)

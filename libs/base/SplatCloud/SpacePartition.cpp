@@ -1,9 +1,9 @@
 #include "base/SplatCloud/SpacePartition.h"
+#include "base/File/FileReplace.h"
 #include "platform/log/Log.h"
 #include "platform/system/RegularQFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -250,7 +250,7 @@ uint64_t SpacePartition::max_point_end() const
     return m;
 }
 
-bool SpacePartition::write_file(const QString& path) const
+bool SpacePartition::write_file(const QString& path, const QString& folder) const
 {
     QByteArray out;
     put_double(out, origin[0]);
@@ -264,14 +264,7 @@ bool SpacePartition::write_file(const QString& path) const
     for (const auto& cell : cells)
         cell->write(out);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return replace_file_with_bytes(path.toStdString(), out, folder.toStdString());
 }
 
 bool SpacePartition::read_file(const QString& path)

@@ -92,8 +92,9 @@ public:
     // One past the largest point index of any range (0 without ranges).
     uint64_t max_point_end() const;
 
-    // Written through a temporary file and a rename; false when any step fails.
-    bool write_file(const QString& path) const;
+    // Written through a temporary file and a rename (with a `folder`, only inside it; a link at
+    // `path` is left alone; see FileReplace.h); false when any step fails.
+    bool write_file(const QString& path, const QString& folder = QString()) const;
     // The partition is replaced only when the whole file reads cleanly; on failure it is left as it was.
     bool read_file(const QString& path);
 

@@ -80,8 +80,10 @@ public:
     // unreadable partition file, or one whose ranges do not fit the cloud, loads without partition.
     bool open_binary_file(const char* path) override;
     // Writes the cloud, then replaces the partition file (or removes a stale one when the cloud has
-    // no partition).
-    bool write_binary_file(const char* path, uint32_t file_type) override;
+    // no partition). With a `folder`, both must lie inside it; a link in the place of either is
+    // left alone and the write fails.
+    bool write_binary_file(const char* path, uint32_t file_type,
+                           const std::string& folder = std::string()) override;
     // The partition file of a cloud file: the file name's suffix replaced by ".spt" ("scan.bin" ->
     // "scan.spt"); a name without suffix gets ".spt" appended. Dots in folder names are kept.
     static std::string space_partition_path(const std::string& cloud_path);

@@ -17,6 +17,7 @@
 #include "base/Utils/VectorTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Noxa {
@@ -55,7 +56,9 @@ public:
 
     // The cloud's binary point-cloud file (implemented with the point-cloud file format).
     virtual bool open_binary_file(const char* path);
-    virtual bool write_binary_file(const char* path, uint32_t file_type);
+    // With a `folder`, the file must lie inside it (see FileReplace.h).
+    virtual bool write_binary_file(const char* path, uint32_t file_type,
+                                   const std::string& folder = std::string());
 
     // Drops the points marked removed; returns how many. A no-op without "StatusBits".
     virtual size_t remove_removed();

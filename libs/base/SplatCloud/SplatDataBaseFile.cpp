@@ -1,6 +1,7 @@
 // Reading and writing the cloud's binary point-cloud file.
 #include "base/File/BinaryIO.h"
 #include "base/File/ByteArray.h"
+#include "base/File/FileReplace.h"
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/PropertyRecords.h"
 #include "base/SplatCloud/SplatDataBase.h"
@@ -246,13 +247,13 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
     return true;
 }
 
-bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type)
+bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type,
+                                const std::string& folder)
 {
     const std::string target = path ? path : "";
-    return write_through_temp_file(
+    return replace_file_through_stream(
         target, [&](std::ostream& out) { return write_point_cloud_stream(cloud, out, file_type, target); },
-        {"write_binary_file_internal() cannot open file", "write_binary_file_internal() could not write: ",
-         "write_binary_file_internal() could not replace: "});
+        folder);
 }
 
 bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::string& name)
@@ -294,11 +295,11 @@ bool SplatDataBase::open_binary_file(const char* path)
     return read_point_cloud_stream(*this, in, path);
 }
 
-bool SplatDataBase::write_binary_file(const char* path, uint32_t file_type)
+bool SplatDataBase::write_binary_file(const char* path, uint32_t file_type, const std::string& folder)
 {
     if (file_type == kPointCloudFileAuto)
         file_type = choose_point_cloud_file_type(*this);
-    return write_binary_file_internal(*this, path, file_type);
+    return write_binary_file_internal(*this, path, file_type, folder);
 }
 
 } // namespace Noxa

@@ -1,5 +1,6 @@
 // SplatData's files: the point-cloud file with its ".spt" partition file beside it.
 
+#include "base/File/FileReplace.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SpacePartitionBuilder.h"
 #include "base/SplatCloud/SplatData.h"
@@ -57,14 +58,15 @@ bool SplatData::open_binary_file(const char* path)
     return true;
 }
 
-bool SplatData::write_binary_file(const char* path, uint32_t file_type)
+bool SplatData::write_binary_file(const char* path, uint32_t file_type, const std::string& folder)
 {
-    if (!SplatDataBase::write_binary_file(path, file_type))
+    // a partition file that may not be replaced fails the pair before either is written
+    const std::string spt = space_partition_path(path ? path : "");
+    if (!file_may_be_replaced(spt, folder) || !SplatDataBase::write_binary_file(path, file_type, folder))
         return false;
-    const QString spt = QString::fromStdString(space_partition_path(path));
     if (m_space_partition)
-        return m_space_partition->write_file(spt); // replaces the old file by a rename
-    if (QFile::exists(spt) && !QFile::remove(spt)) {
+        return m_space_partition->write_file(QString::fromStdString(spt), QString::fromStdString(folder));
+    if (!remove_written_file(spt, folder)) {
         NOXA_LOG_S(ERROR) << "Failed to remove existing space partition";
         return false;
     }

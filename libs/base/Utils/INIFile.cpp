@@ -2,9 +2,7 @@
 
 #include "base/Utils/NumberParsing.h"
 #include "platform/system/RegularFileStream.h"
-
-#include <QSaveFile>
-#include <QString>
+#include "platform/system/ReplacingFile.h"
 
 #include <climits>
 #include <fstream>
@@ -49,8 +47,7 @@ bool INIFile::open(const std::string& path, bool create)
             std::cerr << "Unable to create File. INIFile in read only mode." << std::endl;
             return false;
         }
-        std::ofstream f(path, std::ios::out | std::ios::trunc);
-        if (!f.is_open()) {
+        if (!Platform::replace_file(path, "", 0)) {
             std::cerr << "Unable to create INIFile : " << path << std::endl;
             return false;
         }
@@ -126,15 +123,8 @@ bool INIFile::write()
         out << "\n\n";
     }
     // The old file stays whole until the new one is complete.
-    QSaveFile file(QString::fromStdString(m_path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const std::string text = out.str();
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Platform::replace_file(m_path, text.data(), text.size());
 }
 
 const std::string* INIFile::find(const std::string& section, const std::string& key) const

@@ -204,7 +204,7 @@ bool ScanProjectData::load(const std::string& path)
     return true;
 }
 
-bool ScanProjectData::save(const std::string& path) const
+bool ScanProjectData::save(const std::string& path, const std::string& folder) const
 {
     const QString qpath = QString::fromStdString(path);
     if (!createPathForFile(qpath))
@@ -212,7 +212,7 @@ bool ScanProjectData::save(const std::string& path) const
     QJsonObject root;
     if (!build_root(*this, root))
         return false;
-    if (!saveJsonRoot(qpath, root, json_option::plain_json)) {
+    if (!saveJsonRoot(qpath, root, json_option::plain_json, QString(), -1, QString::fromStdString(folder))) {
         NOXA_LOG_S(ERROR) << "Could not save project: " << path;
         return false;
     }

@@ -83,8 +83,9 @@ public:
     // Replaces the record by the file's content. On failure the record keeps what was read before
     // the failing element. On success the header's "projectFile" is the absolute path read.
     bool load(const std::string& path);
-    // Writes the whole record as plain JSON text through a temporary file and a rename.
-    bool save(const std::string& path) const;
+    // Writes the whole record as plain JSON text through a temporary file and a rename; with a
+    // `folder` (the data folder), only inside it (see FileReplace.h).
+    bool save(const std::string& path, const std::string& folder = std::string()) const;
 
     uint64_t scanpos_count() const { return scan_positions.size(); }
     // Empty, with a warning on standard output, for an index not below the count.

@@ -38,6 +38,18 @@ void add_position(AppData& app, const std::string& name, const Eigen::Matrix4d& 
     ASSERT_TRUE(app.scans.addScan(std::make_shared<Scan>(id, QString::fromStdString(name), sop), groups));
 }
 
+// A scan position "A" with edits that the active cleanup file `id` ("Boden weg") is to hold.
+void add_position_with_active_cleanup(AppData& app, const QString& id)
+{
+    add_position(app, "A", pose_at(1, 0), {});
+    CleanupData::Info info("Boden weg");
+    info.hashId = id;
+    app.cleanupData->addCleanupFile(info);
+    ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
+    app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
+    app.scans[0]->userEdits.set_changed(true);
+}
+
 QStringList files_below(const QString& dir)
 {
     QStringList out;
@@ -250,13 +262,7 @@ TEST(AppData, CleanupFilesBehindLinksOutOfTheDataFolderAreRefused)
             AppData app;
             ASSERT_TRUE(app.createProject(project));
             const QString cleanups = app.dataDirectory() + "/Cleanups";
-            add_position(app, "A", pose_at(1, 0), {});
-            CleanupData::Info info("Boden weg");
-            info.hashId = id;
-            app.cleanupData->addCleanupFile(info);
-            ASSERT_TRUE(app.cleanupData->setActiveCleanupFile(id));
-            app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.5f);
-            app.scans[0]->userEdits.set_changed(true);
+            add_position_with_active_cleanup(app, id);
             ASSERT_TRUE(app.saveProject()); // the project file names the cleanup from now on
 
             // then the folder or the file is replaced by a link that leads out
@@ -293,6 +299,37 @@ TEST(AppData, CleanupFilesBehindLinksOutOfTheDataFolderAreRefused)
         EXPECT_EQ(files_below(outside), outside_before);
         if (!linked_folder)
             EXPECT_EQ(Noxa::Test::read_file(target.toStdString()), "keep");
+    }
+}
+
+// A link in the place of the record or of the active cleanup file, even one that stays inside the
+// data folder: the save fails and names it, and the link and what it points at stay as they were.
+TEST(AppData, ASaveNeverWritesThroughALinkInTheDataFolder)
+{
+    const QString id = "Cln0Lnk42";
+    for (const bool record : {true, false}) {
+        SCOPED_TRACE(record ? "record" : "cleanup file");
+        QTemporaryDir dir;
+        AppData app;
+        ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+        add_position_with_active_cleanup(app, id);
+        ASSERT_TRUE(app.saveProject());
+
+        const QString file = record ? app.scanProjectFile() : app.cleanupData->activeCleanupFile();
+        const QString victim = record ? dir.filePath("victim.json") : app.dataDirectory() + "/notes.txt";
+        Noxa::Test::write_file(victim.toStdString(), "not the program's");
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::link(victim, file));
+        add_position(app, "B", pose_at(2, 0), {});
+        app.scans[0]->userEdits = Noxa::Test::edits_removing_sphere(Vec3f(1, 0, 0), 0.25f);
+        app.scans[0]->userEdits.set_changed(true);
+
+        LogCapture log;
+        EXPECT_FALSE(app.saveProject());
+        EXPECT_NE(log.errors().find(file.toStdString() + ": it is a symbolic link"), std::string::npos)
+            << log.errors();
+        EXPECT_EQ(QFileInfo(file).symLinkTarget(), victim);
+        EXPECT_EQ(Noxa::Test::read_file(victim.toStdString()), "not the program's");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "support/FifoWatchdog.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/SelectionFixtures.h"
 #include "support/StreamCapture.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -322,6 +325,104 @@ TEST(ExportE57, AFailedReExportKeepsTheEarlierFiles)
     ConsoleCapture quiet;
     ASSERT_TRUE(reader.get_scan(project.file("First_0000.e57"), 0, first));
     EXPECT_EQ(first.num_points(), 9u) << "the position exported before the failure is the new one";
+}
+
+namespace {
+
+// A selection volume that runs out of memory when tested, as reading a scan too large for the
+// memory left does; it comes into the job as one of the user's cleanup steps.
+class MemoryExhaustingSelection : public SelectionBase
+{
+public:
+    MemoryExhaustingSelection() : SelectionBase(Sphere, true, Union) {}
+    bool contains(const Vec3f&) const override { throw std::bad_alloc(); }
+    std::shared_ptr<SelectionBase> clone() const override
+    {
+        return std::make_shared<MemoryExhaustingSelection>(*this);
+    }
+};
+
+} // namespace
+
+// An exception that ends the job while a file is open leaves the earlier export of that position
+// byte for byte, and no temporary file.
+TEST(ExportE57, AnExceptionWhileExportingKeepsTheEarlierFile)
+{
+    ExportProject project;
+    const int a = project.add_points("Pos", 25);
+    ASSERT_EQ(project.run({a}).outcome(E::Result), WorkerCode::ExportDone);
+    const std::string earlier = read_file(project.file("Pos_0000.e57"));
+    ASSERT_FALSE(earlier.empty());
+
+    SelectionOps step;
+    step.ops.push_back(std::make_shared<MemoryExhaustingSelection>());
+    step.timestamp = 1000;
+    SelectionOpsList edits;
+    edits.push_back(step);
+    LogCapture log;
+    const JobEvents r = project.run({a}, {edits});
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_NE(log.errors().find("bad_alloc"), std::string::npos) << log.errors();
+    EXPECT_EQ(project.exported(), QStringList{"Pos_0000.e57"}) << "no temporary file left";
+    EXPECT_TRUE(read_file(project.file("Pos_0000.e57")) == earlier);
+}
+
+// What a user or an earlier version left in the export folder beside an export file: a link is
+// never written through and stays as it is, and a stale "<file>.tmp" of older versions goes.
+TEST(ExportE57, NothingIsWrittenThroughALinkInTheExportFolder)
+{
+    const struct
+    {
+        const char* name;
+        const char* planted; // in the export folder
+        bool link;           // else a regular file
+        const char* victim;  // what the link points at, in the export folder; else beside it
+        bool exported;
+    } cases[] = {
+        {"link at the old temporary name", "Pos_0000.e57.tmp", true, nullptr, true},
+        {"link at a temporary-looking name", "Pos_0000.e57.x1Y2z3.tmp", true, nullptr, true},
+        {"link at the export file", "Pos_0000.e57", true, "mine.e57", false},
+        {"stale temporary file of an older version", "Pos_0000.e57.tmp", false, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportProject project;
+        const int a = project.add_points("Pos", 25);
+        const QString planted = project.out + "/" + c.planted;
+        const QString victim = c.victim ? project.out + "/" + c.victim : project.tmp.path() + "/mine.e57";
+        write_file(victim.toStdString(), "the user's own file");
+        if (c.link)
+            ASSERT_TRUE(QFile::link(victim, planted));
+        else
+            write_file(planted.toStdString(), "left by a killed export");
+
+        LogCapture log;
+        const JobEvents r = project.run({a});
+        EXPECT_EQ(r.outcome(c.exported ? E::Result : E::Error),
+                  c.exported ? WorkerCode::ExportDone : WorkerCode::ExportFailed);
+        EXPECT_EQ(read_file(victim.toStdString()), "the user's own file");
+        if (c.link) {
+            EXPECT_EQ(QFileInfo(planted).symLinkTarget(), victim) << "the link stays as it was";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(planted)) << "the stale file goes";
+        }
+        const QFileInfo file(project.out + "/Pos_0000.e57");
+        if (c.exported) {
+            EXPECT_TRUE(file.isFile() && !file.isSymLink());
+            E57Reader reader;
+            ConsoleCapture quiet;
+            EXPECT_EQ(reader.n_scans(project.file("Pos_0000.e57")), 1u);
+        } else {
+            EXPECT_NE(log.errors().find(planted.toStdString()), std::string::npos) << log.errors();
+        }
+        QStringList expected{"Pos_0000.e57"};
+        if (c.link && QString(c.planted) != "Pos_0000.e57")
+            expected << c.planted;
+        if (c.victim)
+            expected << c.victim;
+        expected.sort();
+        EXPECT_EQ(project.exported(), expected) << "no temporary file left";
+    }
 }
 
 TEST(ExportE57, AStopIsHonouredBetweenPositions)

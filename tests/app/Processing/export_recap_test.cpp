@@ -4,6 +4,7 @@
 #include "app/Processing/RecapHandover.h"
 #include "platform/recap/RecapProjectFiles.h"
 #include "platform/recap/RecapSimulator.h"
+#include "support/FileContents.h"
 #include "support/LogCapture.h"
 
 #include <QFile>
@@ -439,6 +440,34 @@ TEST_F(ExportRecap, AFailedReExportKeepsTheEarlierProject)
     EXPECT_EQ(run({a, b}).events.outcome(E::Error), WorkerCode::ExportFailed);
     EXPECT_EQ(scans.entryList(QDir::Files), before);
     EXPECT_EQ(read_back().scans.size(), 2u);
+}
+
+// A project file that is a link to another project in the same folder: the export fails, and the
+// link and the project it points at, with its point files, stay as they were.
+TEST_F(ExportRecap, AProjectFileThatIsALinkIsLeftAlone)
+{
+    SplatDataBase cloud = coloured_cloud(30);
+    const int a = project.add_point_cloud("One", Eigen::Matrix4d::Identity(), cloud);
+    const QString other = project.out + "/other.rcp";
+    ASSERT_EQ(run(project.job(other, {a})).events.outcome(E::Result), WorkerCode::ExportDone);
+    const QStringList files = QDir(project.out + "/other_scans").entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const std::string manifest_before = read_file(other.toStdString());
+    const std::string points_before = read_file((project.out + "/other_scans/" + files[0]).toStdString());
+    ASSERT_TRUE(QFile::link(other, target()));
+
+    const RecapRun r = run({a});
+    EXPECT_EQ(r.events.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_NE(
+        r.log.find(manifest() + " (" + std::to_string(RCCodeWriteFailed) + "): a file could not be written"),
+        std::string::npos)
+        << r.log;
+    EXPECT_EQ(QFileInfo(target()).symLinkTarget(), other);
+    EXPECT_EQ(read_file(other.toStdString()), manifest_before);
+    EXPECT_EQ(QDir(project.out + "/other_scans").entryList(QDir::Files), files);
+    EXPECT_EQ(read_file((project.out + "/other_scans/" + files[0]).toStdString()), points_before);
+    EXPECT_TRUE(QDir(project.out + "/site_scans").entryList(QDir::Files).isEmpty())
+        << "the failed export's point files are gone";
 }
 
 // A "<name>_scans" link in the chosen folder that leads out of it is refused like a project file

@@ -118,6 +118,7 @@ std::string write_e57(const QTemporaryDir& dir, const char* file, std::vector<Ra
     std::string guid;
     for (RangeData& s : scans)
         EXPECT_TRUE(writer.add_scan(s, guid));
+    EXPECT_TRUE(writer.finish());
     return path;
 }
 

@@ -325,6 +325,34 @@ TEST_F(LoaderTest, AReadOnlyDataFolderGivesNoCloudAndSaysWhy)
     EXPECT_TRUE(QFile::exists(request.thumb_file));
 }
 
+// A cache file of the scan that is a link to a file elsewhere: showing the scan leaves the link and
+// what it points at as they are, names it in the log, and writes no half of the cache.
+TEST_F(LoaderTest, ACacheFileThatIsALinkIsLeftAlone)
+{
+    RangeData scan = Noxa::Test::make_synthetic_range_scan(100, 200, 5);
+    write_scan(scan);
+    const QString spt =
+        QString::fromStdString(SplatData::space_partition_path(request.thumb_file.toStdString()));
+    for (const QString& linked : {request.thumb_file, spt}) {
+        SCOPED_TRACE(linked.toStdString());
+        const QString victim = dir.filePath("outside.bin");
+        Noxa::Test::write_file(victim.toStdString(), "not the program's");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).absolutePath()));
+        ASSERT_TRUE(QFile::link(victim, linked));
+        LogCapture log;
+        const CloudLoadResult r = run_on_pool(false);
+        EXPECT_EQ(r.error, "Could not save thumbnail point cloud: " + request.thumb_file);
+        EXPECT_EQ(Noxa::Test::read_file(victim.toStdString()), "not the program's");
+        EXPECT_EQ(QFileInfo(linked).symLinkTarget(), victim) << "the link stays";
+        EXPECT_NE(log.errors().find(linked.toStdString() + ": it is a symbolic link"), std::string::npos)
+            << log.errors();
+        for (const QString& other : {request.thumb_file, spt})
+            if (other != linked)
+                EXPECT_FALSE(QFileInfo::exists(other) || QFileInfo(other).isSymLink()) << other.toStdString();
+        ASSERT_TRUE(QFile::remove(linked));
+    }
+}
+
 TEST_F(LoaderTest, UnreadableFiles)
 {
     // No point file: no cloud, the reason, and the timing line with 0 points.

@@ -136,6 +136,7 @@ std::string write_e57(const QString& path, const std::string& name)
     EXPECT_TRUE(writer.open(path.toStdString()));
     std::string guid;
     EXPECT_TRUE(writer.add_scan(scan, guid));
+    EXPECT_TRUE(writer.finish());
     return path.toStdString();
 }
 

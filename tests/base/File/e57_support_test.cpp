@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <sstream>
 
 #include "base/File/E57Support.h"
@@ -23,6 +24,7 @@
 #include "e57/ImageFile.h"
 #include "platform/log/Log.h"
 #include "support/E57Fixtures.h"
+#include "support/FileContents.h"
 #include "support/ForeignE57.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
@@ -652,6 +654,7 @@ std::vector<int64_t> exported_index_bounds(RangeData& _scan)
         EXPECT_TRUE(writer.open(path));
         std::string guid;
         EXPECT_TRUE(writer.add_scan(_scan, guid));
+        EXPECT_TRUE(writer.finish());
     }
     E57::ImageFile f(path, E57::ImageFile::Mode::Read);
     const E57::Node node = f.root().get("/data3D/0");
@@ -748,6 +751,7 @@ TEST(E57ReaderCases, ScanWithoutPointsHasNoGrid)
         ASSERT_TRUE(writer.open(path + ".out"));
         std::string guid;
         EXPECT_TRUE(writer.add_scan(scan, guid));
+        EXPECT_TRUE(writer.finish());
     }
     std::remove(path.c_str());
     std::remove((path + ".out").c_str());
@@ -865,6 +869,7 @@ TEST(E57WriterCases, RoundTripThroughOurReaderAndWebE57)
             ASSERT_TRUE(writer.add_scan(s, guid));
             EXPECT_EQ(guid.size(), 36u);
         }
+        ASSERT_TRUE(writer.finish());
     }
     E57Reader reader;
     ASSERT_EQ(reader.n_scans(path), scans.size());
@@ -903,6 +908,7 @@ TEST(E57WriterCases, SphericalScanKeepsItsCoordinatesThroughReadAndWrite)
         ASSERT_TRUE(writer.open(path));
         std::string guid;
         ASSERT_TRUE(writer.add_scan(scan, guid));
+        ASSERT_TRUE(writer.finish());
     }
     std::vector<std::vector<double>> rows;
     const bool installed = web_e57_rows(path, rows);
@@ -936,6 +942,7 @@ TEST(E57WriterCases, GroupsBoundsAndInvalidStates)
         std::string guid;
         ASSERT_TRUE(writer.add_scan(grid, guid));
         ASSERT_TRUE(writer.add_scan(flat, guid));
+        ASSERT_TRUE(writer.finish());
     }
     E57::ImageFile f(path, E57::ImageFile::Mode::Read);
     E57::Node s0 = f.root().get("/data3D/0"), s1 = f.root().get("/data3D/1");
@@ -1001,6 +1008,7 @@ void write_two_scans(const std::string& _path, RangeData* _between, bool& _accep
     if (_between)
         _accepted = writer.add_scan(*_between, guid);
     EXPECT_TRUE(writer.add_scan(second, guid));
+    EXPECT_TRUE(writer.finish());
 }
 
 struct Refusal
@@ -1099,6 +1107,7 @@ TEST(E57WriterCases, SphericalOnlyScanGetsCartesianCoords)
         ASSERT_TRUE(writer.open(path));
         std::string guid;
         ASSERT_TRUE(writer.add_scan(s, guid));
+        ASSERT_TRUE(writer.finish());
     }
     EXPECT_TRUE(s.has(RangeData::kCartesianCoords));
     std::remove(path.c_str());
@@ -1113,6 +1122,7 @@ TEST(E57WriterCases, EmptyScanRoundTrips)
         ASSERT_TRUE(writer.open(path));
         std::string guid;
         ASSERT_TRUE(writer.add_scan(empty, guid));
+        ASSERT_TRUE(writer.finish());
     }
     E57Reader reader;
     ASSERT_EQ(reader.n_scans(path), 1u);
@@ -1141,7 +1151,7 @@ TEST(E57WriterCases, OnlyAFinishedFileReplacesTheTarget)
         EXPECT_TRUE(writer.finish()) << "nothing left to finish";
     }
     EXPECT_EQ(file_bytes(path), "earlier export");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(NT::temporaries_beside(path).empty());
     {
         E57Writer writer;
         ASSERT_TRUE(writer.open(path));
@@ -1162,8 +1172,38 @@ TEST(E57WriterCases, OnlyAFinishedFileReplacesTheTarget)
         EXPECT_FALSE(writer.finish());
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
-    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    EXPECT_TRUE(NT::temporaries_beside(folder).empty());
     std::filesystem::remove_all(folder);
+}
+
+// An exception while the file is written (here from the identifier source, after a first scan went
+// in) leaves the earlier file byte for byte and no temporary file: only finish() replaces it.
+TEST(E57WriterCases, AnExceptionMidwayKeepsTheEarlierFile)
+{
+    const std::string path = temp_path("midway.e57");
+    bool accepted = true;
+    write_two_scans(path, nullptr, accepted);
+    const std::string earlier = file_bytes(path);
+    ASSERT_FALSE(earlier.empty());
+    int calls = 0;
+    const auto rewrite = [&] {
+        E57Writer writer([&calls] {
+            if (++calls == 3) // the file's, the first scan's, then the second scan's
+                throw std::bad_alloc();
+            return std::string("0123ABCD-0123-ABCD-0123-0123456789AB");
+        });
+        ASSERT_TRUE(writer.open(path));
+        RangeData first = make_unstructured(30), second = make_unstructured(40);
+        std::string guid;
+        ASSERT_TRUE(writer.add_scan(first, guid));
+        writer.add_scan(second, guid);
+        writer.finish();
+    };
+    EXPECT_THROW(rewrite(), std::bad_alloc);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(file_bytes(path) == earlier);
+    EXPECT_TRUE(NT::temporaries_beside(path).empty());
+    std::remove(path.c_str());
 }
 
 TEST(E57WriterCases, RandomGuidShape)

@@ -195,8 +195,10 @@ TEST_F(ImageSave, Y16uv8RefusalsLeaveTargetUntouched)
     ColorImage img = hdr_2x1();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(img.save(path("no/such/dir/x.y16uv8")));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Cannot open file: " + path("no/such/dir/x.y16uv8").toStdString() + "\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Could not write " + path("no/such/dir/x.y16uv8").toStdString()), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
 }
 
 TEST_F(ImageSave, Y16uv8FailedArrayWriteReportsFailure)
