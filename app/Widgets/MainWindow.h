@@ -234,7 +234,8 @@ private:
     void writeSettings();
     void resetSelectionToggles();
     // Drops what the viewer and the camera kept of a project: the scene's planes, size and content,
-    // the field of view and fly-around, the cached frame and the pick buffers.
+    // the field of view, the cached frame and the pick buffers. The navigation chosen in the View
+    // menu stays.
     void resetView();
 
     ProgressBar m_progress_bar;

@@ -69,9 +69,9 @@ void MainWindow::resetView()
     mp_scene_observer->resetScene();
     if (mp_scene_observer->camera)
         mp_scene_observer->camera->setFovy(CameraStack::kStartFovy);
-    // the menu's start tick, and the navigation it names
-    slotRotateAroundTargetInternalToggle(true);
-    mp_camera_position_target->setFlyAroundTarget(true);
+    // The user's navigation choice stays across projects; the orbit follows the menu's tick (the
+    // tick follows it back without a flight).
+    mp_camera_position_target->setFlyAroundTarget(mp_actionViewRotateAroundTarget->isChecked());
     // The cached frame and the pick buffers showed the old scans.
     mp_viewer->slotRedrawAll();
     mp_viewer->slotUpdatePickBuffer();

@@ -14,6 +14,7 @@
 #include "app/Widgets/StatusBar.h"
 #include "app/WindowTestSuite.h"
 #include "base/File/JsonStore.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "registration/PointCloudReg.h"
 #include "support/FileContents.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -456,6 +458,53 @@ TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)
     ASSERT_TRUE(QDir().mkpath(data_dir));
     window->slotFileSaveProject();
     EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+}
+
+// The navigation the user picks in the View menu stays through creating, closing and opening
+// projects: the tick and the orbit's navigation agree, and none of these starts a flight.
+TEST_F(MainWindowProject, TheNavigationChosenInTheViewMenuStaysAcrossProjects)
+{
+    QAction* around = form->mp_actionViewRotateAroundTarget;
+    CameraModifierPositionTarget& orbit = *window->cameraPositionTarget();
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    QSignalSpy flights(&orbit, &CameraModifierPositionTarget::signalFlyTo);
+    const auto navigation = [&] {
+        for (const StatusBarInfo& info : window->status()->infos())
+            if (info.key == QLatin1String("Navigation"))
+                return info.text;
+        return QString();
+    };
+    int n = 0;
+    for (const bool target : {false, true, false}) {
+        SCOPED_TRACE(target ? "Target" : "Panoramic");
+        around->trigger(); // as the user picks it in the View menu
+        ASSERT_EQ(around->isChecked(), target);
+        const int flown = flights.count();
+        EXPECT_EQ(flown, target ? 1 : 0) << "only switching to Target flies";
+        const auto kept = [&](const char* step) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(around->isChecked(), target);
+            EXPECT_EQ(orbit.flyAroundTarget(), target);
+            EXPECT_EQ(navigation(), target ? "Target" : "Panoramic");
+            EXPECT_EQ(flights.count(), flown);
+        };
+        const QString created = dir.filePath(QStringLiteral("created_%1.tgx").arg(++n));
+        auto answered = answer_project_dialog(created, nullptr);
+        form->mp_actionFileCreate->trigger();
+        ASSERT_TRUE(*answered);
+        ASSERT_EQ(AppData::instance().projectPath(), created);
+        kept("created");
+        window->clear();
+        kept("closed");
+        answered = answer_project_dialog(open, nullptr);
+        form->mp_actionFileLoad->trigger();
+        ASSERT_TRUE(*answered);
+        ASSERT_EQ(AppData::instance().projectPath(), open);
+        kept("opened");
+        ASSERT_TRUE(window->slotLoadProject(created));
+        kept("opened from the recent list");
+        flights.clear();
+    }
 }
 
 TEST_F(MainWindowProject, UndoRedoAndSavingTheRegistration)
