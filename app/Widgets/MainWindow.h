@@ -233,6 +233,10 @@ private:
     // ---- Settings and clear (MainWindowClose.cpp)
     void writeSettings();
     void resetSelectionToggles();
+    // The panels that show the open project's parts (cleanups, snapshots, statistics) close with it.
+    void closeProjectPanels();
+    // After a project could not be created or opened: the start screen, as with no project.
+    void showWithoutProject();
     // Drops what the viewer and the camera kept of a project: the scene's planes, size and content,
     // the field of view, the cached frame and the pick buffers. The navigation chosen in the View
     // menu stays.

@@ -4,9 +4,13 @@
 #include "app/Data/AppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Widgets/CameraStack.h"
+#include "app/Widgets/CleanupDialog.h"
+#include "app/Widgets/CorrespondenceStatDialog.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
+#include "app/Widgets/RegistrationSnapshotDialog.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
@@ -47,6 +51,7 @@ void MainWindow::clear()
     slotFileSaveProject();
     QCoreApplication::processEvents();
     m_viewer_overlays.clear();
+    closeProjectPanels();
     AppData::instance().clear();
     if (mp_state)
         mp_state->setIdle(false);
@@ -77,6 +82,20 @@ void MainWindow::resetView()
     mp_viewer->slotUpdatePickBuffer();
     mp_scene_observer->markChanged();
     mp_gl_viewer_widget->update();
+}
+
+void MainWindow::closeProjectPanels()
+{
+    for (OverlayPanel* panel : std::initializer_list<OverlayPanel*>{mp_cleanup_dialog, mp_snapshot_dialog,
+                                                                    mp_correspondence_dialog})
+        if (panel)
+            panel->slotHide();
+}
+
+void MainWindow::showWithoutProject()
+{
+    if (mp_get_started)
+        mp_get_started->slotShow();
 }
 
 void MainWindow::resetSelectionToggles()

@@ -2,6 +2,7 @@
 
 #include "app/Control/State.h"
 #include "app/Data/AppData.h"
+#include "app/Processing/JobOutcomeText.h"
 #include "app/Widgets/CleanupDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/MainWindow.h"
@@ -43,6 +44,9 @@ QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::Acc
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
     dialog.setAcceptMode(mode);
+    // a project to open must exist: the dialog refuses a name that does not
+    if (mode == QFileDialog::AcceptOpen)
+        dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, mode != QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
@@ -61,6 +65,14 @@ QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::Acc
             return QString();
     }
     return path;
+}
+
+// A project that could not be created or opened: what failed, its path and the first line of why.
+void show_project_failure(QWidget* parent, const QString& what, const QString& path, const QString& why)
+{
+    const QString reason = why.isEmpty() ? QStringLiteral("See the log for the reason.") : reason_line(why);
+    QMessageBox::critical(parent, QStringLiteral("Error"),
+                          QStringLiteral("%1\n%2\n%3").arg(what, QDir::toNativeSeparators(path), reason));
 }
 
 // After an undo or redo step: the pick buffer and the mode's overlays follow the restored poses,
@@ -95,11 +107,11 @@ void MainWindow::slotFileCreateProject()
     if (path.isEmpty())
         return;
     clear();
-    if (!AppData::instance().createProject(path)) {
-        NOXA_LOG_S(ERROR) << "Unable to create project: " << path.toStdString();
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Could not create the project\n%1\nSee the log for the reason.")
-                                  .arg(QDir::toNativeSeparators(path)));
+    QString why;
+    if (!AppData::instance().createProject(path, &why)) {
+        NOXA_LOG_S(ERROR) << "Unable to create project: " << path.toStdString() << ": " << why.toStdString();
+        showWithoutProject();
+        show_project_failure(this, QStringLiteral("Could not create the project"), path, why);
         return;
     }
     if (mp_get_started)
@@ -125,11 +137,12 @@ bool MainWindow::slotLoadProject(const QString& _filename)
         mp_get_started->slotHide();
     clear();
     AppData& data = AppData::instance();
-    if (!data.loadProject(_filename)) {
-        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString();
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Could not open the project\n%1\nSee the log for the reason.")
-                                  .arg(QDir::toNativeSeparators(_filename)));
+    QString why;
+    if (!data.loadProject(_filename, &why)) {
+        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString() << ": "
+                          << why.toStdString();
+        showWithoutProject();
+        show_project_failure(this, QStringLiteral("Could not open the project"), _filename, why);
         return false;
     }
     m_recent_files.addFile(_filename);

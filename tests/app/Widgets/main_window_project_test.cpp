@@ -9,6 +9,8 @@
 #include "app/Data/RegistrationSnapshot.h"
 #include "app/ModalDriver.h"
 #include "app/Startup/AppIdentity.h"
+#include "app/Widgets/CleanupDialog.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/MainWindowStateHost.h"
 #include "app/Widgets/StatusBar.h"
@@ -39,6 +41,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <Eigen/Geometry>
@@ -190,6 +193,7 @@ TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
     // the most recent project.
     const QString site = makeProject("site.tgx", {pose_at(1, 0)});
     window->clear();
+    Noxa::Test::write_file(dir.filePath("site.json").toStdString(), "{}");
     DialogSeen load;
     answered = answer_project_dialog(dir.filePath("site.json"), &load);
     window->slotLoadProject();
@@ -276,24 +280,103 @@ TEST_F(MainWindowProject, RecentProjectsFillTheLoadRecentSubmenuUntilCleared)
     EXPECT_EQ(next.loadRecentMenu()->actions().first()->text(), first);
 }
 
-TEST_F(MainWindowProject, FailedOpenIsShownAndLeavesTheWindowEmpty)
+// When `w` is a message box: its text read, the box answered with its default button, true.
+bool answer_message_box_now(QWidget* w, QString* text)
 {
-    const QString garbage = dir.filePath("garbage.tgx");
-    Noxa::Test::write_file(garbage.toStdString(), "{ not json");
-    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box)
+        return false;
+    *text = box->text();
+    QAbstractButton* button = box->defaultButton();
+    (button ? button : box->buttons().front())->click();
+    return true;
+}
 
-    for (const QString& path : {dir.filePath("missing.tgx"), garbage}) {
-        SCOPED_TRACE(path.toStdString());
+// The text of the next message box, which is then answered with its default button.
+std::shared_ptr<bool> answer_message_box_reading(QString* text)
+{
+    return Noxa::Test::answer_modal_when([text](QWidget* w) { return answer_message_box_now(w, text); });
+}
+
+// A project that cannot be opened: the user reads the first line of why, the window returns to the
+// start screen with nothing of the project before it (its open panels close with it).
+TEST_F(MainWindowProject, FailedOpenNamesItsReasonAndReturnsToTheStartScreen)
+{
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    const auto write = [](const QString& path, const std::string& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        Noxa::Test::write_file(path.toStdString(), bytes);
+    };
+    // A project file that opens, beside a record made by `record`.
+    const auto project_with_record = [&](const QString& name, const std::string& record) {
+        const QString path = dir.filePath(name);
+        write(path, "{ \"Version\": 1 }");
+        write(path + ".data/ScanProject.json", record);
+        return path;
+    };
+    struct Case
+    {
+        QString path;
+        QString reason; // the line the box ends with
+    };
+    write(dir.filePath("garbage.tgx"), "{ not json");
+    const Case cases[] = {
+        {dir.filePath("missing.tgx"), "missing.tgx: cannot open: No such file or directory"},
+        {dir.filePath("garbage.tgx"), "garbage.tgx: JSON text: "},
+        {project_with_record("binary.tgx", "\x01\x02 no record"),
+         "ScanProject.json: neither JSON text nor a CBOR object (plain or compressed)"},
+        {project_with_record("partial.tgx", R"({"ProjectHeader": {}, "Mountings": [], "Cameras": []})"),
+         "ScanProject.json: \"ScanPositions\" is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         ASSERT_TRUE(window->slotLoadProject(open));
+        window->slotManageCleanups();
+        ASSERT_FALSE(window->cleanupDialog()->isHidden());
+        ASSERT_TRUE(window->startScreen()->isHidden());
         LogCapture log;
-        auto answered = Noxa::Test::answer_message_box();
-        EXPECT_FALSE(window->slotLoadProject(path));
-        EXPECT_TRUE(*answered); // the user was told
-        EXPECT_NE(log.errors().find("Unable to load project: " + path.toStdString()), std::string::npos);
+        QString told;
+        auto answered = answer_message_box_reading(&told);
+        EXPECT_FALSE(window->slotLoadProject(c.path));
+        ASSERT_TRUE(*answered);
+        const QStringList lines = told.split('\n');
+        ASSERT_EQ(lines.size(), 3) << told.toStdString();
+        EXPECT_EQ(lines[0], "Could not open the project");
+        EXPECT_EQ(lines[1], QDir::toNativeSeparators(c.path));
+        EXPECT_TRUE(lines[2].startsWith(c.reason)) << lines[2].toStdString();
+        EXPECT_NE(log.errors().find("Unable to load project: " + c.path.toStdString()), std::string::npos);
         EXPECT_FALSE(AppData::instance().isProjectOpen());
         EXPECT_TRUE(AppData::instance().scans.empty());
         EXPECT_EQ(window->recentFiles().files(), QStringList{open});
+        EXPECT_FALSE(window->startScreen()->isHidden()) << "the start screen is back";
+        EXPECT_TRUE(window->cleanupDialog()->isHidden()) << "the panel closed with its project";
     }
+}
+
+// The Load dialog takes only a project that exists: a typed name that does not is refused in the
+// dialog, and the open project stays open.
+TEST_F(MainWindowProject, TheLoadDialogRefusesANameThatDoesNotExist)
+{
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    QString refusal;
+    std::shared_ptr<bool> refused;
+    auto cancelled = std::make_shared<std::shared_ptr<bool>>();
+    auto answered = answer_project_dialog(dir.filePath("typo.tgx"), nullptr, [&] {
+        refused = Noxa::Test::answer_modal_when([&](QWidget* w) {
+            if (!answer_message_box_now(w, &refusal))
+                return false;
+            // the dialog stays open after its refusal: cancel it
+            *cancelled = Noxa::Test::reject_next_modal();
+            return true;
+        });
+    });
+    form->mp_actionFileLoad->trigger();
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(refused && *refused);
+    EXPECT_TRUE(refusal.contains("typo.tgx") && !refusal.contains("Could not open")) << refusal.toStdString();
+    ASSERT_TRUE(*cancelled && **cancelled);
+    EXPECT_EQ(AppData::instance().projectPath(), open);
+    EXPECT_TRUE(window->startScreen()->isHidden());
 }
 
 // An active cleanup file that cannot be read: the project opens without its edits, the user reads
@@ -404,11 +487,17 @@ TEST_F(MainWindowProject, FailedCreateIsShownAndOpensNothing)
     Noxa::Test::write_file(dir.filePath("blocked.tgx.data").toStdString(), "not a folder");
     LogCapture log;
     auto told = std::make_shared<std::shared_ptr<bool>>();
+    auto text = std::make_shared<QString>();
     auto answered = answer_project_dialog(dir.filePath("blocked.tgx"), nullptr,
-                                          [told] { *told = Noxa::Test::answer_message_box(); });
+                                          [told, text] { *told = answer_message_box_reading(text.get()); });
     window->slotFileCreateProject();
     ASSERT_TRUE(*answered);
     ASSERT_TRUE(*told && **told) << "the user was told";
+    EXPECT_EQ(text->split('\n').value(0), "Could not create the project");
+    EXPECT_EQ(text->split('\n').value(2), QDir::toNativeSeparators(dir.filePath("blocked.tgx.data")) +
+                                              ": a file of that name stands where the folder goes")
+        << text->toStdString();
+    EXPECT_FALSE(window->startScreen()->isHidden());
     EXPECT_NE(log.errors().find("Unable to create project: " + dir.filePath("blocked.tgx").toStdString()),
               std::string::npos)
         << log.text();
