@@ -1,5 +1,6 @@
 #include "app/Widgets/JobDialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -83,6 +84,41 @@ std::vector<int> export_scan_ids(int count, const std::vector<int>& shown,
 
 namespace {
 
+// A save dialog whose chosen name becomes the name of the file the job writes before the dialog
+// checks it, so that its overwrite question (on by default) concerns the file that is replaced.
+class WrittenFileDialog : public QFileDialog
+{
+public:
+    WrittenFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                      std::function<QString(const QString&)> written)
+        : QFileDialog(parent, title, folder, filter), m_written(std::move(written))
+    {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setAcceptMode(QFileDialog::AcceptSave);
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && !chosen.front().isEmpty() && !QFileInfo(chosen.front()).isDir()) {
+            const QString written = m_written(chosen.front());
+            if (written != chosen.front()) {
+                // the name field keeps its text while it has the keyboard focus
+                QWidget* focus = QApplication::focusWidget();
+                if (focus && isAncestorOf(focus))
+                    focus->clearFocus();
+                selectFile(written);
+                if (focus)
+                    focus->setFocus();
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<QString(const QString&)> m_written;
+};
+
 // The one non-empty entry of an accepted dialog, or empty.
 QString single_choice(QFileDialog& dialog)
 {
@@ -111,10 +147,9 @@ QString ask_e57_export_folder(QWidget* parent, const QString& start_folder)
 
 QString ask_rcp_export_file(QWidget* parent, const QString& start_folder)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export data to Autodesk ReCap project"), start_folder,
-                       QStringLiteral("Autodesk ReCap (*.rcp)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    WrittenFileDialog dialog(parent, QStringLiteral("Export data to Autodesk ReCap project"), start_folder,
+                             QStringLiteral("Autodesk ReCap (*.rcp)"), rcp_file_name);
+    dialog.setDefaultSuffix(QStringLiteral("rcp"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ReCap project"));
     const QString chosen = single_choice(dialog);
     return chosen.isEmpty() ? QString() : rcp_file_name(chosen);
