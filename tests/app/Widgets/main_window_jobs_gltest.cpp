@@ -10,6 +10,7 @@
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
 #include "app/ScreenshotDir.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/ImportDialogBLK.h"
 #include "app/Widgets/ImportDialogRTC.h"
@@ -558,6 +559,64 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     QTest::keyClick(window.get(), Qt::Key_S);
     QTRY_COMPARE_WITH_TIMEOUT(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0, 2000);
     waitUntilIdle();
+}
+
+// The overlay that covers the window for the length of a job takes the keyboard as it takes the
+// mouse: neither the window's own keys nor the shortcuts of its menus and buttons do anything until
+// the job has ended, and then they all work again.
+TEST_F(WindowJobs, TheOverlayOfAJobTakesTheKeyboardUntilTheJobEnds)
+{
+    writeTextFiles({"one.xyz", "two.xyz"});
+    importText({"one.xyz", "two.xyz"});
+    window->show();
+    window->slotApplicationReady(); // the tool box with its buttons shows
+    window->startScreen()->slotHide();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy positions(form().mp_actionViewShowScanPositions, &QAction::toggled);
+    QSignalSpy move_selected(form().mp_actionViewToggleMoveSelection, &QAction::triggered);
+    QSignalSpy next_scan(form().mp_b_next_scan, &QAbstractButton::clicked);
+    LogCapture log;
+    StreamCapture out(std::cout);
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    struct Key
+    {
+        const char* what;
+        Qt::Key key;
+        std::function<int()> runs; // grows when the key did its command
+    };
+    const Key keys[] = {
+        {"P: show scan positions (menu shortcut)", Qt::Key_P, [&] { return int(positions.count()); }},
+        {"M: move selected (menu shortcut)", Qt::Key_M, [&] { return int(move_selected.count()); }},
+        {"N: next scan (button shortcut)", Qt::Key_N, [&] { return int(next_scan.count()); }},
+        {"F12: reload the shaders (window key)", Qt::Key_F12,
+         [&] { return count(log.text(), "Reload Shader."); }},
+        {"Escape: back to idle (window key)", Qt::Key_Escape,
+         [&] { return count(out.text(), "setIdle. Animate: 0"); }},
+    };
+    const auto press_each = [&](bool runs) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(k.what);
+            const int before = k.runs();
+            QTest::keyClick(window.get(), k.key);
+            QTest::qWait(200); // a button's shortcut clicks it after 100 ms
+            EXPECT_EQ(k.runs() > before, runs);
+        }
+    };
+
+    QSemaphore gate;
+    start_gated_job(*runner(), gate);
+    ASSERT_FALSE(window->progressOverlay()->isHidden());
+    press_each(false);
+    EXPECT_TRUE(runner()->isRunning());
+    gate.release();
+    waitUntilIdle();
+    press_each(true);
 }
 
 TEST_F(WindowJobs, ClosingTheWindowDuringAnImportEndsCleanlyWithAValidProject)
