@@ -61,6 +61,23 @@ ExportChoice ask_export_choice()
     return visible_clicked ? ExportChoice::JustVisible : ExportChoice::Abandon;
 }
 
+CloseDuringExport ask_close_during_export(QWidget* parent, const QString& job)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Close the window"),
+                    QStringLiteral("The %1 is still running.").arg(job), QMessageBox::NoButton, parent);
+    box.setInformativeText(QStringLiteral("Wait for it to end and the window closes then, or stop it now: "
+                                          "the scans it has not written yet are left out."));
+    QPushButton* wait = box.addButton(QStringLiteral("Wait for the export"), QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton(QStringLiteral("Stop the export"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(wait);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == wait)
+        return CloseDuringExport::Wait;
+    return box.clickedButton() == stop ? CloseDuringExport::Stop : CloseDuringExport::Stay;
+}
+
 std::vector<int> export_scan_ids(int count, const std::vector<int>& shown,
                                  const std::function<ExportChoice()>& ask)
 {

@@ -33,6 +33,13 @@ ExportChoice ask_export_choice();
 std::vector<int> export_scan_ids(int count, const std::vector<int>& shown,
                                  const std::function<ExportChoice()>& ask);
 
+// What the user wants when the window is closed while an export runs: wait for the export and close
+// the window when it has ended, stop it now, or keep working (the window stays open).
+enum class CloseDuringExport { Wait, Stop, Stay };
+// The question, with buttons that say what they do; Escape and closing the box keep the window open.
+// `job` names the export ("E57 export").
+CloseDuringExport ask_close_during_export(QWidget* parent, const QString& job);
+
 // The E57 export folder (absolute) or empty when cancelled or not exactly one entry was chosen.
 QString ask_e57_export_folder(QWidget* parent, const QString& start_folder);
 // The ReCap project file or empty, through rcp_file_name. A name without a suffix gets ".rcp"; any

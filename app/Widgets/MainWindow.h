@@ -180,7 +180,8 @@ public slots:
     bool showImportDialogRTC(const QString& path);
 
 protected:
-    // Writes the settings, clears the window and accepts.
+    // Writes the settings, clears the window and accepts. During an export it first asks whether to
+    // wait for the export, stop it, or keep the window open.
     void closeEvent(QCloseEvent* event) override;
     // Escape, F11 and F12 (MainWindowEvents.cpp).
     void keyPressEvent(QKeyEvent* event) override;
@@ -298,6 +299,9 @@ private:
     // The running import's way into the project (startImport); a child of the window, deleted when
     // the job ends.
     class AppProjectBroker* mp_job_broker = nullptr;
+    // The user closed the window during an export and chose to wait for it: it closes when the job
+    // has ended.
+    bool m_close_after_job = false;
 };
 
 } // namespace Noxa

@@ -8,6 +8,7 @@
 #include "app/Widgets/CorrespondenceStatDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationSnapshotDialog.h"
@@ -112,7 +113,21 @@ void MainWindow::resetSelectionToggles()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A running job ends (or is stopped) before the project it writes to is saved and cleared.
+    m_close_after_job = false;
+    if (mp_jobs && mp_jobs->isRunning() && JobRunner::isExport(mp_jobs->runningKind())) {
+        // An export is cut short only when the user says so; waiting keeps the window (and the
+        // progress overlay) until the job has ended (MainWindowJobs.cpp closes it then).
+        const CloseDuringExport choice =
+            ask_close_during_export(this, QString::fromLatin1(JobRunner::kindName(mp_jobs->runningKind())));
+        if (choice == CloseDuringExport::Stay ||
+            (choice == CloseDuringExport::Wait && mp_jobs->isRunning())) {
+            m_close_after_job = choice == CloseDuringExport::Wait;
+            event->ignore();
+            return;
+        }
+    }
+    // A running job ends (or is stopped, within a bound) before the project it writes to is saved
+    // and cleared.
     if (mp_jobs && mp_jobs->isRunning())
         mp_jobs->stopAndWait();
     writeSettings();
