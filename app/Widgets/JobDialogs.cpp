@@ -1,6 +1,7 @@
 #include "app/Widgets/JobDialogs.h"
 
-#include <QApplication>
+#include "app/Widgets/WrittenFileDialog.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -100,41 +101,6 @@ std::vector<int> export_scan_ids(int count, const std::vector<int>& shown,
 }
 
 namespace {
-
-// A save dialog whose chosen name becomes the name of the file the job writes before the dialog
-// checks it, so that its overwrite question (on by default) concerns the file that is replaced.
-class WrittenFileDialog : public QFileDialog
-{
-public:
-    WrittenFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
-                      std::function<QString(const QString&)> written)
-        : QFileDialog(parent, title, folder, filter), m_written(std::move(written))
-    {
-        setOption(QFileDialog::DontUseNativeDialog, true);
-        setAcceptMode(QFileDialog::AcceptSave);
-    }
-
-    void accept() override
-    {
-        const QStringList chosen = selectedFiles();
-        if (chosen.size() == 1 && !chosen.front().isEmpty() && !QFileInfo(chosen.front()).isDir()) {
-            const QString written = m_written(chosen.front());
-            if (written != chosen.front()) {
-                // the name field keeps its text while it has the keyboard focus
-                QWidget* focus = QApplication::focusWidget();
-                if (focus && isAncestorOf(focus))
-                    focus->clearFocus();
-                selectFile(written);
-                if (focus)
-                    focus->setFocus();
-            }
-        }
-        QFileDialog::accept();
-    }
-
-private:
-    std::function<QString(const QString&)> m_written;
-};
 
 // The one non-empty entry of an accepted dialog, or empty.
 QString single_choice(QFileDialog& dialog)

@@ -9,6 +9,7 @@
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationSettingsRestore.h"
 #include "app/Widgets/StatusBar.h"
+#include "app/Widgets/WrittenFileDialog.h"
 #include "gl/Camera/SceneObserver.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "platform/log/Log.h"
@@ -20,6 +21,7 @@
 #include <QSettings>
 
 #include <iostream>
+#include <memory>
 
 namespace Noxa {
 
@@ -35,36 +37,29 @@ QString project_path_of(const QString& entry)
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tgx");
 }
 
-// The project dialog; the chosen project path, or empty when nothing was chosen.
+// The project dialog; the chosen project path, or empty when nothing was chosen. A project to open
+// must exist; a new one replaces an existing project only when the user agrees to replace that
+// project file (not a file of the name typed).
 QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
                          const QString& most_recent)
 {
     const QString start = most_recent.isEmpty() ? QString() : QFileInfo(most_recent).absolutePath();
-    QFileDialog dialog(parent, title, start, QStringLiteral("Holvane Registration (*.tgx)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
-    dialog.setAcceptMode(mode);
-    // a project to open must exist: the dialog refuses a name that does not
-    if (mode == QFileDialog::AcceptOpen)
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, mode != QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted)
+    const QString filter = QStringLiteral("Holvane Registration (*.tgx)");
+    std::unique_ptr<QFileDialog> dialog;
+    if (mode == QFileDialog::AcceptSave) {
+        dialog = std::make_unique<WrittenFileDialog>(parent, title, start, filter, project_path_of);
+    } else {
+        dialog = std::make_unique<QFileDialog>(parent, title, start, filter);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
+    if (dialog->exec() != QDialog::Accepted)
         return QString();
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (chosen.size() != 1 || chosen.front().isEmpty())
         return QString();
-    const QString path = project_path_of(chosen.front());
-    // The dialog asked about the name as typed; a project under the rewritten name is replaced
-    // only when the user agrees too.
-    if (mode == QFileDialog::AcceptSave && path != QFileInfo(chosen.front()).absoluteFilePath() &&
-        QFileInfo::exists(path)) {
-        const auto answer = QMessageBox::question(
-            parent, title, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return QString();
-    }
-    return path;
+    return project_path_of(chosen.front());
 }
 
 // A project that could not be created or opened: what failed, its path and the first line of why.

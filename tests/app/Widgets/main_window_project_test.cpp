@@ -210,15 +210,30 @@ TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
     }
     EXPECT_EQ(load.directory, QFileInfo(dir.path()).absoluteFilePath());
 
-    // A project under the rewritten name is replaced only when the user agrees: "No" keeps it.
+    // A project under the rewritten name is replaced only when the user agrees: the one question
+    // names that project file, also when a file of the typed name exists; "No" keeps it (and the
+    // dialog open, here cancelled).
     const std::string site_file = contents(site);
+    Noxa::Test::write_file(dir.filePath("site.e57").toStdString(), "a scan");
+    auto question = std::make_shared<QString>();
     auto asked = std::make_shared<std::shared_ptr<bool>>();
-    answered = answer_project_dialog(dir.filePath("site.e57"), nullptr, [asked] {
-        *asked = Noxa::Test::answer_message_box(QStringLiteral("&No"));
+    auto cancelled = std::make_shared<std::shared_ptr<bool>>();
+    answered = answer_project_dialog(dir.filePath("site.e57"), nullptr, [question, asked, cancelled] {
+        *asked = Noxa::Test::answer_modal_when([question, cancelled](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            *question = box->text();
+            box->button(QMessageBox::No)->click();
+            *cancelled = Noxa::Test::reject_next_modal();
+            return true;
+        });
     });
     window->slotFileCreateProject();
     ASSERT_TRUE(*answered);
     ASSERT_TRUE(*asked && **asked);
+    ASSERT_TRUE(*cancelled && **cancelled);
+    EXPECT_TRUE(question->startsWith("site.tgx already exists")) << question->toStdString();
     EXPECT_EQ(AppData::instance().projectPath(), site); // still open, nothing created
     EXPECT_EQ(contents(site), site_file);
 
