@@ -299,7 +299,7 @@ TEST_F(WindowExports, ClosingDuringAnExportAsksWhetherToWaitForItOrStopIt)
     const Case cases[] = {
         {"wait", "Wait for the export", false, true, all},
         {"stop", "Stop the export", true, true, {"s0_0000.e57"}},
-        {"keep the window", "Cancel", false, false, all},
+        {"stay", "Cancel", false, false, all},
     };
     const QString project = app().projectPath();
     for (const Case& c : cases) {
@@ -353,8 +353,12 @@ TEST_F(WindowExports, ClosingDuringAnExportAsksWhetherToWaitForItOrStopIt)
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{"Cancel", "Stop the export", "Wait for the export"}));
         EXPECT_EQ(window->isHidden(), c.closes_at_once);
-        if (!c.closes_at_once)
+        if (!c.closes_at_once) {
             EXPECT_FALSE(window->progressOverlay()->isHidden()) << "the export's progress still shows";
+            EXPECT_FALSE(save_screenshot(window->grab().toImage(),
+                                         QStringLiteral("main_window_close_during_export_%1").arg(c.name))
+                             .isEmpty());
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !runner()->isRunning(); }, 60000));
         EXPECT_EQ(QTest::qWaitFor([&] { return window->isHidden(); }, 2000), c.closes_after_the_job);
         QObject::disconnect(hold);
