@@ -676,7 +676,9 @@ TEST_F(MainWindowProject, SnapshotsAreKeptRestoredAndTheRestoreCanBeUndone)
     // A snapshot taken in a millisecond that already has one goes to the next free stamp: files
     // for the coming moments exist already and none of them is replaced.
     QStringList taken;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // from the next millisecond on: the second snapshot above may have been taken in this one, and
+    // its file is not one of these
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() + 1;
     for (qint64 stamp = now; stamp < now + 300; ++stamp) {
         RegistrationSnapshot named;
         named.header.setInt("timestamp", stamp);
