@@ -20,6 +20,30 @@ const char* const kGuiSettingsKey = "GUISettings";
 const char* const kCleanupFilesKey = "CleanupFiles";
 const char* const kGroupExpansionsKey = "ScanPosGroupExpansions";
 
+// A failure's reason for the user; false, for the caller to return.
+bool refuse(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+QString file_name(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// Makes `dir`; false with the reason when it cannot be made.
+bool make_folder(const QString& dir, QString* why)
+{
+    if (createDirectoryPath(dir))
+        return true;
+    const QFileInfo info(dir);
+    return refuse(why, info.exists() && !info.isDir()
+                           ? QStringLiteral("%1: a file of that name stands where the folder goes").arg(dir)
+                           : QStringLiteral("%1: the folder cannot be created").arg(dir));
+}
+
 } // namespace
 
 AppData& AppData::instance()
@@ -89,16 +113,16 @@ bool AppData::removeDataFile(const QString& path) const
     return true;
 }
 
-bool AppData::createProject(const QString& path)
+bool AppData::createProject(const QString& path, QString* why)
 {
     clear();
-    if (!createPathForFile(path)) {
+    if (!make_folder(QFileInfo(path).absolutePath(), why)) {
         NOXA_LOG_S(ERROR) << "unable to create path for: " << path.toStdString();
         return false;
     }
     m_projectPath = path;
     const QString dataDir = dataDirectory();
-    if (!createDirectoryPath(dataDir)) {
+    if (!make_folder(dataDir, why)) {
         NOXA_LOG_S(ERROR) << "unable to create path: " << dataDir.toStdString();
         m_projectPath.clear();
         return false;
@@ -106,26 +130,28 @@ bool AppData::createProject(const QString& path)
     cleanupData = std::make_shared<CleanupData>(dataDir);
     projectData.header.setString("projectName", QFileInfo(path).completeBaseName().toStdString());
     projectData.header.setString("projectFile", scanProjectFile().toStdString());
-    return saveProject();
+    return saveProject(why);
 }
 
-bool AppData::loadProject(const QString& path)
+bool AppData::loadProject(const QString& path, QString* why)
 {
     clear();
     m_projectPath = path;
     removeStaleTemporaryFiles();
     QJsonObject root;
-    if (!loadJsonRoot(path, root)) {
+    std::string reason;
+    if (!loadJsonRoot(path, root, &reason)) {
         NOXA_LOG_S(ERROR) << "Parse error: " << path.toStdString();
         clear();
-        return false;
+        return refuse(why, file_name(path) + QStringLiteral(": ") + QString::fromStdString(reason));
     }
-    if (!projectData.load(scanProjectFile().toStdString())) {
-        NOXA_LOG_S(ERROR) << "Unable to load scan data: " << scanProjectFile().toStdString();
+    const QString record = scanProjectFile();
+    if (!projectData.load(record.toStdString(), &reason)) {
+        NOXA_LOG_S(ERROR) << "Unable to load scan data: " << record.toStdString();
         clear();
-        return false;
+        return refuse(why, file_name(record) + QStringLiteral(": ") + QString::fromStdString(reason));
     }
-    if (!loadScans() || !loadCleanupState(root)) {
+    if (!loadScans(why) || !loadCleanupState(root, why)) {
         clear();
         return false;
     }
@@ -135,14 +161,14 @@ bool AppData::loadProject(const QString& path)
 }
 
 // One scan per scan position, in the groups the record names.
-bool AppData::loadScans()
+bool AppData::loadScans(QString* why)
 {
     scans.clear();
     for (uint64_t i = 0; i < projectData.scanpos_count(); ++i) {
         const QString name = QString::fromStdString(projectData.scanpos_name(i));
         const Eigen::Matrix4d pose = projectData.scanpos_sop(i);
         if (!scans.addScan(std::make_shared<Scan>(int(i), name, pose), projectData.group_hierarchy(i)))
-            return false;
+            return refuse(why, QStringLiteral("scan position %1 (%2) cannot be shown").arg(i).arg(name));
     }
     return true;
 }
@@ -150,12 +176,13 @@ bool AppData::loadScans()
 // The cleanup index, the groups' expansion and the active cleanup file's edits. An active file that
 // cannot be read does not keep the project closed: the scans go on without its edits, its entry
 // and file stay as they are (marked unreadable, so no save writes into it), and the user is told.
-bool AppData::loadCleanupState(const QJsonObject& root)
+bool AppData::loadCleanupState(const QJsonObject& root, QString* why)
 {
     cleanupData = std::make_shared<CleanupData>(dataDirectory());
     if (root.contains(kCleanupFilesKey) && !cleanupData->fromJson(root.value(kCleanupFilesKey).toObject())) {
         NOXA_LOG_S(ERROR) << "Unable to get cleanup file infos: " << scanProjectFile().toStdString();
-        return false;
+        return refuse(why,
+                      file_name(m_projectPath) + QStringLiteral(": its list of cleanups cannot be read"));
     }
     if (root.contains(kGroupExpansionsKey))
         scans.loadGroupExpansions(root.value(kGroupExpansionsKey).toObject());
@@ -261,28 +288,29 @@ bool AppData::saveActiveCleanup()
 // before. Each is written before the file that refers to it, so a save that stops between two of
 // them (a failed write, the process killed) leaves the older project file with newer files it does
 // not need: the project still opens as the previous save left it, with the newer scan positions.
-bool AppData::saveProject()
+bool AppData::saveProject(QString* why)
 {
     if (m_projectPath.isEmpty())
-        return false;
+        return refuse(why, QStringLiteral("no project is open"));
     const QString dataDir = dataDirectory();
-    if (!pathExists(dataDir) && !createDirectoryPath(dataDir)) {
+    if (!pathExists(dataDir) && !make_folder(dataDir, why)) {
         NOXA_LOG_S(ERROR) << "unable to create path: " << dataDir.toStdString();
         return false;
     }
     QJsonObject root;
     if (!buildProjectObject(root))
-        return false;
+        return refuse(why, file_name(m_projectPath) + QStringLiteral(": its settings cannot be stored"));
     writeScansIntoRecord();
-    if (!projectData.save(scanProjectFile().toStdString(), dataDir.toStdString())) {
-        NOXA_LOG_S(ERROR) << "Unable to store project file: " << scanProjectFile().toStdString();
-        return false;
+    const QString record = scanProjectFile();
+    if (!projectData.save(record.toStdString(), dataDir.toStdString())) {
+        NOXA_LOG_S(ERROR) << "Unable to store project file: " << record.toStdString();
+        return refuse(why, record + QStringLiteral(": cannot be written"));
     }
     if (!saveActiveCleanup())
-        return false;
+        return refuse(why, QStringLiteral("the active cleanup file cannot be written"));
     if (!saveJsonRoot(m_projectPath, root, json_option::plain_json)) {
         NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString();
-        return false;
+        return refuse(why, m_projectPath + QStringLiteral(": cannot be written"));
     }
     NOXA_LOG_S(INFO) << "Project saved";
     return true;

@@ -53,11 +53,11 @@ public:
     // No project afterwards: empty path, record and scan list, no undo state, no cleanup index.
     void clear();
     // A new empty project at `path` (directory and data directory made), saved once.
-    bool createProject(const QString& path);
+    bool createProject(const QString& path, QString* why = nullptr);
     // Opens an existing project; on failure nothing stays open (so no save can overwrite its files
     // with a partly loaded state). A successful load is the first undo state. Temporary files that
     // interrupted saves left in the project's folders are removed first.
-    bool loadProject(const QString& path);
+    bool loadProject(const QString& path, QString* why = nullptr);
     // What the user should be told about the project just opened though it opened (for example an
     // active cleanup file that could not be read); empty after clear().
     const QStringList& openNotices() const { return m_openNotices; }
@@ -67,7 +67,9 @@ public:
     // temporary file and a rename; a file is written before the one that refers to it. False, with
     // an error logged, when anything was not written (the files after it are then not written);
     // false at once when no project is open.
-    bool saveProject();
+    bool saveProject(QString* why = nullptr);
+    // createProject, loadProject and saveProject give the reason of a failure, for the user, in
+    // `why`: the file it concerns and what is wrong with it.
 
     const QString& projectPath() const { return m_projectPath; }
     bool isProjectOpen() const { return !m_projectPath.isEmpty(); }
@@ -113,11 +115,11 @@ public:
     int undoLimit = kDefaultUndoLimit; // -1: no limit
 
 private:
-    bool loadScans();
+    bool loadScans(QString* why);
     // Temporary files of interrupted saves: those of the project file beside it, and every one of
     // the program's naming in the data folder (AppDataTemporaryFiles.cpp).
     void removeStaleTemporaryFiles() const;
-    bool loadCleanupState(const QJsonObject& root);
+    bool loadCleanupState(const QJsonObject& root, QString* why);
     bool buildProjectObject(QJsonObject& root) const;
     bool saveActiveCleanup();
     void writeScansIntoRecord();

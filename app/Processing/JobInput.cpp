@@ -2,6 +2,8 @@
 
 #include "registration/PointCloudReg.h"
 
+#include <algorithm>
+
 namespace Noxa {
 
 RegistrationJob::RegistrationJob() : parameters(std::make_shared<RegistrationParameters>())
@@ -35,6 +37,18 @@ ExportPosition make_export_position(const ScanProjectData& record, int id, const
     p.point_cloud_file = record.pointcloud_name(pos, std::string(), ScanProjectData::PointCloudsInput);
     p.user_edits = user_edits;
     return p;
+}
+
+std::string export_position_names(const ExportJob& job, size_t from)
+{
+    std::string names;
+    for (size_t k = from; k < job.positions.size(); ++k) {
+        const ExportPosition& p = job.positions[k];
+        if (!names.empty())
+            names += ", ";
+        names += p.name.empty() ? ScanProjectData::default_scanpos_name(uint64_t(std::max(p.id, 0))) : p.name;
+    }
+    return names;
 }
 
 } // namespace Noxa

@@ -142,6 +142,9 @@ struct ExportJob : JobCommon
 // The export view of scan position `id` of the record, with a copy of the scan's user edits.
 ExportPosition make_export_position(const ScanProjectData& record, int id,
                                     const SelectionOpsList& user_edits);
+// The names of the job's positions from index `from` on, separated by ", " (a position without a
+// name by its default name): what an export that stopped there did not write.
+std::string export_position_names(const ExportJob& job, size_t from);
 
 // One scan of the scan list as a registration sees it. The GUI thread lists every scan, in
 // scan-list order, hidden ones and ones without a loaded cloud included.

@@ -4,15 +4,17 @@ namespace Noxa {
 
 namespace {
 
+QString cut_line(const QString& line)
+{
+    return line.size() > kShownReportLineLength ? line.left(kShownReportLineLength - 1) + QChar(0x2026)
+                                                : line;
+}
+
 QString shown_lines(const QStringList& lines)
 {
     QStringList shown;
-    for (int i = 0; i < lines.size() && i < kShownReportLines; ++i) {
-        QString line = lines[i];
-        if (line.size() > kShownReportLineLength)
-            line = line.left(kShownReportLineLength - 1) + QChar(0x2026);
-        shown << line;
-    }
+    for (int i = 0; i < lines.size() && i < kShownReportLines; ++i)
+        shown << cut_line(lines[i]);
     if (lines.size() > kShownReportLines)
         shown << QStringLiteral("and %1 more (see the log)").arg(lines.size() - kShownReportLines);
     return shown.join(QLatin1Char('\n'));
@@ -30,6 +32,11 @@ QString positions_added(int added)
 }
 
 } // namespace
+
+QString reason_line(const QString& why)
+{
+    return cut_line(why.left(why.indexOf(QLatin1Char('\n'))));
+}
 
 QString import_outcome_text(bool ok, int added, const QStringList& lines)
 {

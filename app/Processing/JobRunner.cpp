@@ -43,30 +43,30 @@ const ErrorNotice kErrorNotices[] = {
     {WorkerCode::OptimisationFailed, "Registration", "Not enough overlap"},
 };
 
-const char* kind_name(JobRunner::Kind kind)
+} // namespace
+
+const char* JobRunner::kindName(Kind kind)
 {
     switch (kind) {
-    case JobRunner::Kind::ImportText:
+    case Kind::ImportText:
         return "text import";
-    case JobRunner::Kind::ImportE57:
+    case Kind::ImportE57:
         return "E57 import";
-    case JobRunner::Kind::ImportBLK:
+    case Kind::ImportBLK:
         return "BLK360 import";
-    case JobRunner::Kind::ImportRTC:
+    case Kind::ImportRTC:
         return "RTC360 import";
-    case JobRunner::Kind::ExportE57:
+    case Kind::ExportE57:
         return "E57 export";
-    case JobRunner::Kind::ExportRCP:
+    case Kind::ExportRCP:
         return "ReCap export";
-    case JobRunner::Kind::FineRegScans:
+    case Kind::FineRegScans:
         return "registration of scans";
-    case JobRunner::Kind::FineRegGroups:
+    case Kind::FineRegGroups:
         return "registration of groups";
     }
     return "job";
 }
-
-} // namespace
 
 JobRunner::JobRunner(ProgressBar* progress, ProgressBarOverlayWidget* overlay, StatusBar* status_bar,
                      QObject* parent)
@@ -159,8 +159,8 @@ bool JobRunner::start(Kind kind, const JobCommon& common, std::function<void(Wor
                       std::shared_ptr<RegistrationResult> registration_output)
 {
     if (m_running) {
-        NOXA_LOG_F(WARNING, "The %s was not started: the %s is still running", kind_name(kind),
-                   kind_name(m_kind));
+        NOXA_LOG_F(WARNING, "The %s was not started: the %s is still running", kindName(kind),
+                   kindName(m_kind));
         return false;
     }
     m_running = true;
@@ -234,7 +234,7 @@ void JobRunner::stopAndWait()
         NOXA_LOG_F(ERROR,
                    "The %s did not stop within %d s (it may be waiting on a file or a device); it is "
                    "left behind and the program goes on without it",
-                   kind_name(m_kind), kStopTimeoutMs / 1000);
+                   kindName(m_kind), kStopTimeoutMs / 1000);
         Log::flush();
         for (const QMetaObject::Connection& c : m_worker_connections)
             disconnect(c);

@@ -91,6 +91,9 @@ public:
     // True once any runner of the process has left a job thread running.
     static bool abandonedJob();
 
+    static bool isExport(Kind kind) { return kind == Kind::ExportE57 || kind == Kind::ExportRCP; }
+    // "E57 export", "text import", ...
+    static const char* kindName(Kind kind);
     static bool isRegistration(Kind kind)
     {
         return kind == Kind::FineRegScans || kind == Kind::FineRegGroups;

@@ -1,5 +1,7 @@
 // The E57 export job (the ReCap export is in WorkerExportRecap.cpp). Every output path is built from
-// sanitised names and must stay inside the chosen folder; a stop request is honoured between scan positions.
+// sanitised names and must stay inside the chosen folder. A stop request is honoured between scan
+// positions and before a written position's file is finished (that unfinished file is removed);
+// the files finished before stay, and the log names the positions that were not written.
 
 #include "app/Processing/ExportPreparation.h"
 #include "app/Processing/Worker.h"
@@ -39,6 +41,16 @@ Written write_position(const ExportPosition& position, E57Writer& writer)
     return Written::Scan;
 }
 
+// The end of an export stopped before position `next`.
+JobOutcome stopped_export(const ExportJob& job, size_t next, size_t exported, JobFrame& frame)
+{
+    const std::string names = export_position_names(job, next);
+    NOXA_LOG_F(WARNING, "E57 export stopped: %zu of %zu scans written to %s; not written: %s", exported,
+               job.positions.size(), job.target.toStdString().c_str(), names.c_str());
+    frame.report("export stopped, not written: " + names);
+    return frame.stopped();
+}
+
 } // namespace
 
 JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
@@ -48,11 +60,12 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
     size_t exported = 0;
     for (size_t k = 0; k < job.positions.size(); ++k) {
         if (frame.stopRequested())
-            return frame.stopped();
+            return stopped_export(job, k, exported, frame);
         const ExportPosition& position = job.positions[k];
         const std::string file = export_file_path(job.target, position.name, position.id);
         Written written = Written::Failed;
         bool opened = false;
+        bool stopped = false;
         {
             // written beside the target and moved over it only when finished, so that a failed
             // export leaves a file of an earlier export as it was
@@ -60,12 +73,15 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
             opened = !file.empty() && writer.open(file);
             if (opened) {
                 written = write_position(position, writer);
-                if (written == Written::Failed || written == Written::Unreadable)
+                stopped = frame.stopRequested();
+                if (written == Written::Failed || written == Written::Unreadable || stopped)
                     writer.cancel();
                 else if (!writer.finish())
                     written = Written::Failed;
             }
         }
+        if (stopped)
+            return stopped_export(job, k, exported, frame);
         if (written == Written::Failed || written == Written::Unreadable) {
             NOXA_LOG_F(ERROR, "Could not save e57: %s", file.empty() ? position.name.c_str() : file.c_str());
             frame.skipped(position.name, file.empty() ? "no file name for it inside the export folder"

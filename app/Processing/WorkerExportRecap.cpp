@@ -168,7 +168,11 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
     }
     for (const ExportPosition& position : job.positions) {
         if (frame.stopRequested()) {
-            NOXA_LOG_F(WARNING, "ReCap export stopped; %s not written", path.c_str());
+            // the session's end removes the scan files it wrote: the project is not written at all
+            const std::string names = export_position_names(job, 0);
+            NOXA_LOG_F(WARNING, "ReCap export stopped: %s not written; not written: %s", path.c_str(),
+                       names.c_str());
+            frame.report("export stopped, not written: " + names);
             return frame.stopped();
         }
         std::string why;

@@ -1,5 +1,7 @@
 #include "app/Widgets/JobDialogs.h"
 
+#include "app/Widgets/WrittenFileDialog.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -60,6 +62,23 @@ ExportChoice ask_export_choice()
     return visible_clicked ? ExportChoice::JustVisible : ExportChoice::Abandon;
 }
 
+CloseDuringExport ask_close_during_export(QWidget* parent, const QString& job)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Close the window"),
+                    QStringLiteral("The %1 is still running.").arg(job), QMessageBox::NoButton, parent);
+    box.setInformativeText(QStringLiteral("Wait for it to end and the window closes then, or stop it now: "
+                                          "the scans it has not written yet are left out."));
+    QPushButton* wait = box.addButton(QStringLiteral("Wait for the export"), QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton(QStringLiteral("Stop the export"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(wait);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == wait)
+        return CloseDuringExport::Wait;
+    return box.clickedButton() == stop ? CloseDuringExport::Stop : CloseDuringExport::Stay;
+}
+
 std::vector<int> export_scan_ids(int count, const std::vector<int>& shown,
                                  const std::function<ExportChoice()>& ask)
 {
@@ -111,10 +130,9 @@ QString ask_e57_export_folder(QWidget* parent, const QString& start_folder)
 
 QString ask_rcp_export_file(QWidget* parent, const QString& start_folder)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export data to Autodesk ReCap project"), start_folder,
-                       QStringLiteral("Autodesk ReCap (*.rcp)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    WrittenFileDialog dialog(parent, QStringLiteral("Export data to Autodesk ReCap project"), start_folder,
+                             QStringLiteral("Autodesk ReCap (*.rcp)"), rcp_file_name);
+    dialog.setDefaultSuffix(QStringLiteral("rcp"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ReCap project"));
     const QString chosen = single_choice(dialog);
     return chosen.isEmpty() ? QString() : rcp_file_name(chosen);

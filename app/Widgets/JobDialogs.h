@@ -33,9 +33,18 @@ ExportChoice ask_export_choice();
 std::vector<int> export_scan_ids(int count, const std::vector<int>& shown,
                                  const std::function<ExportChoice()>& ask);
 
+// What the user wants when the window is closed while an export runs: wait for the export and close
+// the window when it has ended, stop it now, or keep working (the window stays open).
+enum class CloseDuringExport { Wait, Stop, Stay };
+// The question, with buttons that say what they do; Escape and closing the box keep the window open.
+// `job` names the export ("E57 export").
+CloseDuringExport ask_close_during_export(QWidget* parent, const QString& job);
+
 // The E57 export folder (absolute) or empty when cancelled or not exactly one entry was chosen.
 QString ask_e57_export_folder(QWidget* parent, const QString& start_folder);
-// The ReCap project file or empty, through rcp_file_name.
+// The ReCap project file or empty, through rcp_file_name. A name without a suffix gets ".rcp"; any
+// other name is turned into the ".rcp" file before the dialog asks whether to replace an existing
+// file, so that the question names the file the export writes.
 QString ask_rcp_export_file(QWidget* parent, const QString& start_folder);
 // The project file for a chosen name: its absolute folder, "/", the name without its last suffix
 // and ".rcp" (so "site.e57" and "site" both give "site.rcp").

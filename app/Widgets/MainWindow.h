@@ -180,7 +180,8 @@ public slots:
     bool showImportDialogRTC(const QString& path);
 
 protected:
-    // Writes the settings, clears the window and accepts.
+    // Writes the settings, clears the window and accepts. During an export it first asks whether to
+    // wait for the export, stop it, or keep the window open.
     void closeEvent(QCloseEvent* event) override;
     // Escape, F11 and F12 (MainWindowEvents.cpp).
     void keyPressEvent(QKeyEvent* event) override;
@@ -233,8 +234,13 @@ private:
     // ---- Settings and clear (MainWindowClose.cpp)
     void writeSettings();
     void resetSelectionToggles();
+    // The panels that show the open project's parts (cleanups, snapshots, statistics) close with it.
+    void closeProjectPanels();
+    // After a project could not be created or opened: the start screen, as with no project.
+    void showWithoutProject();
     // Drops what the viewer and the camera kept of a project: the scene's planes, size and content,
-    // the field of view and fly-around, the cached frame and the pick buffers.
+    // the field of view, the cached frame and the pick buffers. The navigation chosen in the View
+    // menu stays.
     void resetView();
 
     ProgressBar m_progress_bar;
@@ -293,6 +299,9 @@ private:
     // The running import's way into the project (startImport); a child of the window, deleted when
     // the job ends.
     class AppProjectBroker* mp_job_broker = nullptr;
+    // The user closed the window during an export and chose to wait for it: it closes when the job
+    // has ended.
+    bool m_close_after_job = false;
 };
 
 } // namespace Noxa

@@ -4,9 +4,14 @@
 #include "app/Data/AppData.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Widgets/CameraStack.h"
+#include "app/Widgets/CleanupDialog.h"
+#include "app/Widgets/CorrespondenceStatDialog.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
+#include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
+#include "app/Widgets/RegistrationSnapshotDialog.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
@@ -47,6 +52,7 @@ void MainWindow::clear()
     slotFileSaveProject();
     QCoreApplication::processEvents();
     m_viewer_overlays.clear();
+    closeProjectPanels();
     AppData::instance().clear();
     if (mp_state)
         mp_state->setIdle(false);
@@ -69,14 +75,28 @@ void MainWindow::resetView()
     mp_scene_observer->resetScene();
     if (mp_scene_observer->camera)
         mp_scene_observer->camera->setFovy(CameraStack::kStartFovy);
-    // the menu's start tick, and the navigation it names
-    slotRotateAroundTargetInternalToggle(true);
-    mp_camera_position_target->setFlyAroundTarget(true);
+    // The user's navigation choice stays across projects; the orbit follows the menu's tick (the
+    // tick follows it back without a flight).
+    mp_camera_position_target->setFlyAroundTarget(mp_actionViewRotateAroundTarget->isChecked());
     // The cached frame and the pick buffers showed the old scans.
     mp_viewer->slotRedrawAll();
     mp_viewer->slotUpdatePickBuffer();
     mp_scene_observer->markChanged();
     mp_gl_viewer_widget->update();
+}
+
+void MainWindow::closeProjectPanels()
+{
+    for (OverlayPanel* panel : std::initializer_list<OverlayPanel*>{mp_cleanup_dialog, mp_snapshot_dialog,
+                                                                    mp_correspondence_dialog})
+        if (panel)
+            panel->slotHide();
+}
+
+void MainWindow::showWithoutProject()
+{
+    if (mp_get_started)
+        mp_get_started->slotShow();
 }
 
 void MainWindow::resetSelectionToggles()
@@ -93,7 +113,21 @@ void MainWindow::resetSelectionToggles()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A running job ends (or is stopped) before the project it writes to is saved and cleared.
+    m_close_after_job = false;
+    if (mp_jobs && mp_jobs->isRunning() && JobRunner::isExport(mp_jobs->runningKind())) {
+        // An export is cut short only when the user says so; waiting keeps the window (and the
+        // progress overlay) until the job has ended (MainWindowJobs.cpp closes it then).
+        const CloseDuringExport choice =
+            ask_close_during_export(this, QString::fromLatin1(JobRunner::kindName(mp_jobs->runningKind())));
+        if (choice == CloseDuringExport::Stay ||
+            (choice == CloseDuringExport::Wait && mp_jobs->isRunning())) {
+            m_close_after_job = choice == CloseDuringExport::Wait;
+            event->ignore();
+            return;
+        }
+    }
+    // A running job ends (or is stopped, within a bound) before the project it writes to is saved
+    // and cleared.
     if (mp_jobs && mp_jobs->isRunning())
         mp_jobs->stopAndWait();
     writeSettings();

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 namespace Noxa {
 
@@ -82,6 +83,9 @@ void MainWindow::connectJobFollowUps()
         // the commands given back by the runner take the project's state again
         if (mp_state)
             mp_state->slotUpdateButtonEnable();
+        // closing waited for this job; queued, so that the job's last reports are handled first
+        if (m_close_after_job)
+            QTimer::singleShot(0, this, &QWidget::close);
     });
 }
 

@@ -2,12 +2,14 @@
 
 #include "app/Control/State.h"
 #include "app/Data/AppData.h"
+#include "app/Processing/JobOutcomeText.h"
 #include "app/Widgets/CleanupDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationSettingsRestore.h"
 #include "app/Widgets/StatusBar.h"
+#include "app/Widgets/WrittenFileDialog.h"
 #include "gl/Camera/SceneObserver.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "platform/log/Log.h"
@@ -19,6 +21,7 @@
 #include <QSettings>
 
 #include <iostream>
+#include <memory>
 
 namespace Noxa {
 
@@ -34,33 +37,37 @@ QString project_path_of(const QString& entry)
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tgx");
 }
 
-// The project dialog; the chosen project path, or empty when nothing was chosen.
+// The project dialog; the chosen project path, or empty when nothing was chosen. A project to open
+// must exist; a new one replaces an existing project only when the user agrees to replace that
+// project file (not a file of the name typed).
 QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
                          const QString& most_recent)
 {
     const QString start = most_recent.isEmpty() ? QString() : QFileInfo(most_recent).absolutePath();
-    QFileDialog dialog(parent, title, start, QStringLiteral("Holvane Registration (*.tgx)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
-    dialog.setAcceptMode(mode);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, mode != QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted)
+    const QString filter = QStringLiteral("Holvane Registration (*.tgx)");
+    std::unique_ptr<QFileDialog> dialog;
+    if (mode == QFileDialog::AcceptSave) {
+        dialog = std::make_unique<WrittenFileDialog>(parent, title, start, filter, project_path_of);
+    } else {
+        dialog = std::make_unique<QFileDialog>(parent, title, start, filter);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
+    if (dialog->exec() != QDialog::Accepted)
         return QString();
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (chosen.size() != 1 || chosen.front().isEmpty())
         return QString();
-    const QString path = project_path_of(chosen.front());
-    // The dialog asked about the name as typed; a project under the rewritten name is replaced
-    // only when the user agrees too.
-    if (mode == QFileDialog::AcceptSave && path != QFileInfo(chosen.front()).absoluteFilePath() &&
-        QFileInfo::exists(path)) {
-        const auto answer = QMessageBox::question(
-            parent, title, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return QString();
-    }
-    return path;
+    return project_path_of(chosen.front());
+}
+
+// A project that could not be created or opened: what failed, its path and the first line of why.
+void show_project_failure(QWidget* parent, const QString& what, const QString& path, const QString& why)
+{
+    const QString reason = why.isEmpty() ? QStringLiteral("See the log for the reason.") : reason_line(why);
+    QMessageBox::critical(parent, QStringLiteral("Error"),
+                          QStringLiteral("%1\n%2\n%3").arg(what, QDir::toNativeSeparators(path), reason));
 }
 
 // After an undo or redo step: the pick buffer and the mode's overlays follow the restored poses,
@@ -95,11 +102,11 @@ void MainWindow::slotFileCreateProject()
     if (path.isEmpty())
         return;
     clear();
-    if (!AppData::instance().createProject(path)) {
-        NOXA_LOG_S(ERROR) << "Unable to create project: " << path.toStdString();
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Could not create the project\n%1\nSee the log for the reason.")
-                                  .arg(QDir::toNativeSeparators(path)));
+    QString why;
+    if (!AppData::instance().createProject(path, &why)) {
+        NOXA_LOG_S(ERROR) << "Unable to create project: " << path.toStdString() << ": " << why.toStdString();
+        showWithoutProject();
+        show_project_failure(this, QStringLiteral("Could not create the project"), path, why);
         return;
     }
     if (mp_get_started)
@@ -125,11 +132,12 @@ bool MainWindow::slotLoadProject(const QString& _filename)
         mp_get_started->slotHide();
     clear();
     AppData& data = AppData::instance();
-    if (!data.loadProject(_filename)) {
-        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString();
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Could not open the project\n%1\nSee the log for the reason.")
-                                  .arg(QDir::toNativeSeparators(_filename)));
+    QString why;
+    if (!data.loadProject(_filename, &why)) {
+        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString() << ": "
+                          << why.toStdString();
+        showWithoutProject();
+        show_project_failure(this, QStringLiteral("Could not open the project"), _filename, why);
         return false;
     }
     m_recent_files.addFile(_filename);

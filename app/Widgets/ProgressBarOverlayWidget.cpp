@@ -2,7 +2,10 @@
 
 #include "platform/system/MemoryStatus.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +51,10 @@ ProgressBarOverlayWidget::ProgressBarOverlayWidget(QWidget* parent)
     connect(&m_transparency_timer, &QTimer::timeout, this, [this]() { slotSetTransparent(false); });
 }
 
-ProgressBarOverlayWidget::~ProgressBarOverlayWidget() = default;
+ProgressBarOverlayWidget::~ProgressBarOverlayWidget()
+{
+    holdKeys(false);
+}
 
 void ProgressBarOverlayWidget::setClock(Clock clock)
 {
@@ -79,13 +85,55 @@ void ProgressBarOverlayWidget::showOverlay(int ms)
     m_transparent = ms >= 1;
     if (m_transparent)
         m_transparency_timer.start(ms);
+    holdKeys(true);
     update();
 }
 
 void ProgressBarOverlayWidget::hideOverlay()
 {
+    holdKeys(false);
     hide();
     m_repaint_timer.stop();
+}
+
+void ProgressBarOverlayWidget::holdKeys(bool hold)
+{
+    if (hold == m_holding_keys || !qApp)
+        return;
+    // Keys go to the focus widget and to the shortcuts of the window, not to the widget under the
+    // mouse: only a filter in front of every receiver keeps them from the window beneath.
+    if (hold)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    m_holding_keys = hold;
+}
+
+bool ProgressBarOverlayWidget::holdsKeysOf(QObject* receiver) const
+{
+    const QWidget* top = window();
+    if (const auto* widget = qobject_cast<const QWidget*>(receiver))
+        return widget->window() == top;
+    if (const auto* handle = qobject_cast<const QWindow*>(receiver))
+        return handle == top->windowHandle();
+    return false;
+}
+
+bool ProgressBarOverlayWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: // accepted: the key is not tried as a shortcut
+    case QEvent::Shortcut:
+        if (!holdsKeysOf(watched))
+            break;
+        event->accept();
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProgressBarOverlayWidget::setCaption(const QString& caption)

@@ -3,6 +3,9 @@
 // bar, the caption with the percentage, the estimated time left, and a ring of 24 dots around a
 // readout of the machine's physical memory use. It repaints every 40 ms while shown.
 //
+// While it is shown (showOverlay until hideOverlay) it takes the keyboard of its window as it takes
+// the mouse: no key reaches a widget of that window, neither as a key event nor as a shortcut.
+//
 // The time base and the memory readout can be replaced, so that tests draw exact frames.
 
 #include <QColor>
@@ -72,9 +75,13 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int64_t now() const;
+    // Whether the keys go nowhere: the overlay is shown over the window `receiver` belongs to.
+    bool holdsKeysOf(QObject* receiver) const;
+    void holdKeys(bool hold);
     void paintOpaque(class QPainter& painter, int w, int h);
     void paintRing(class QPainter& painter, int w, int h, double used, int64_t frame);
 
@@ -86,6 +93,7 @@ private:
     int64_t m_run_started = -1; // start of the current run, for the time estimate
     bool m_transparent = false;
     bool m_show_memory = true;
+    bool m_holding_keys = false;
     Clock m_clock;
     MemoryReader m_memory;
 };

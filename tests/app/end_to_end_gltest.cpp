@@ -1220,6 +1220,31 @@ TEST_F(SurveyorsDay, Step14_ExportReCapThroughTheButtonAndF11)
     EXPECT_TRUE(*answered_f11);
     ASSERT_TRUE(key.started && key.finished);
     check_project(folder + "/by_key.rcp");
+
+    // the first name again, typed bare: the dialog asks about the project file it replaces
+    const auto asked = std::make_shared<QString>();
+    const auto answered_again = Noxa::Test::answer_modal_when([folder, asked](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            return false;
+        Noxa::Test::answer_modal_when([asked](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (!box)
+                return false;
+            *asked = box->text();
+            box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        Noxa::Test::select_in_file_dialog(dialog, folder + "/site");
+        static_cast<QDialog*>(dialog)->accept();
+        return true;
+    });
+    const JobRun again = run_job(window(), [] { form().mp_b_export_rcp->click(); });
+    EXPECT_TRUE(*answered_again);
+    EXPECT_TRUE(asked->startsWith("site.rcp already exists")) << asked->toStdString();
+    ASSERT_TRUE(again.started && again.finished);
+    check_project(folder + "/site.rcp");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/site")) << "no file of the typed name";
     screenshot("14_exported_recap");
 }
 

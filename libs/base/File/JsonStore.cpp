@@ -288,14 +288,16 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
     return true;
 }
 
-bool loadJsonRoot(const QString& path, QJsonObject& root)
+bool loadJsonRoot(const QString& path, QJsonObject& root, std::string* why)
 {
     // Only a regular file is read: a FIFO or a device in its place would block or never end.
     std::string read;
-    std::string why;
+    std::string reason;
     if (!Platform::read_regular_file(QFile::encodeName(path).toStdString(),
-                                     size_t(std::numeric_limits<int>::max()), read, &why)) {
-        NOXA_LOG_S(ERROR) << "Couldn't open json file: " << path.toStdString() << ": " << why;
+                                     size_t(std::numeric_limits<int>::max()), read, &reason)) {
+        NOXA_LOG_S(ERROR) << "Couldn't open json file: " << path.toStdString() << ": " << reason;
+        if (why)
+            *why = reason;
         return false;
     }
     const QByteArray bytes = QByteArray::fromStdString(read);
@@ -303,8 +305,10 @@ bool loadJsonRoot(const QString& path, QJsonObject& root)
     QJsonObject loaded;
     int option = -1;
     if (!decodeJsonRoot(bytes, loaded, &option)) {
-        NOXA_LOG_S(ERROR) << "loadJsonRoot: could not parse: " << path.toStdString() << ": "
-                          << parse_failure(bytes);
+        reason = parse_failure(bytes);
+        NOXA_LOG_S(ERROR) << "loadJsonRoot: could not parse: " << path.toStdString() << ": " << reason;
+        if (why)
+            *why = reason;
         return false;
     }
     root = loaded;

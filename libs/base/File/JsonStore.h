@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <string>
+
 namespace Noxa {
 
 namespace json_option {
@@ -26,8 +28,9 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option,
                   const QString& folder = QString());
 
 // Loads a file written by saveJsonRoot in any encoding. False (and `root` untouched) when the file
-// cannot be opened or is none of the three encodings of a JSON object.
-bool loadJsonRoot(const QString& path, QJsonObject& root);
+// cannot be opened or is none of the three encodings of a JSON object; the reason, in words for the
+// user, then goes to `why` when given.
+bool loadJsonRoot(const QString& path, QJsonObject& root, std::string* why = nullptr);
 
 // Decodes the bytes of a stored document; the encoding found goes to `option` (for tests and tools).
 bool decodeJsonRoot(const QByteArray& bytes, QJsonObject& root, int* option = nullptr);

@@ -155,51 +155,44 @@ void ScanProjectData::clear()
     scan_positions.clear();
 }
 
-bool ScanProjectData::load(const std::string& path)
+bool ScanProjectData::load(const std::string& path, std::string* why)
 {
     clear();
+    // Each refusal names the part of the record it stopped at, so that the log and the user see why.
+    const auto refuse = [&](const std::string& reason) {
+        NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": " << reason;
+        if (why)
+            *why = reason;
+        return false;
+    };
     const QString qpath = QString::fromStdString(path);
     QJsonObject root;
-    if (!loadJsonRoot(qpath, root)) {
-        NOXA_LOG_S(ERROR) << "Could not load project: " << path;
-        return false;
-    }
-    // Each refusal names the part of the record it stopped at, so that the log says why.
+    std::string reason;
+    if (!loadJsonRoot(qpath, root, &reason))
+        return refuse(reason);
     for (const char* key : {kProjectHeader, kMountings, kCameras, kScanPositions})
-        if (!root.contains(key)) {
-            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": \"" << key << "\" is missing";
-            return false;
-        }
-    if (!header.fromJson(root[kProjectHeader].toObject())) {
-        NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": the project header cannot be read";
-        return false;
-    }
+        if (!root.contains(key))
+            return refuse(std::string("\"") + key + "\" is missing");
+    if (!header.fromJson(root[kProjectHeader].toObject()))
+        return refuse("the project header cannot be read");
     const QJsonArray mounting_values = root[kMountings].toArray();
     for (int i = 0; i < mounting_values.size(); ++i) {
         auto m = std::make_shared<Mounting>();
-        if (!m->header.fromJson(mounting_values[i].toObject())) {
-            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": mounting " << i
-                              << " cannot be read";
-            return false;
-        }
+        if (!m->header.fromJson(mounting_values[i].toObject()))
+            return refuse("mounting " + std::to_string(i) + " cannot be read");
         mountings.push_back(m);
     }
     const QJsonArray camera_values = root[kCameras].toArray();
     for (int i = 0; i < camera_values.size(); ++i) {
         auto c = std::make_shared<Camera>();
-        if (!c->fromJson(camera_values[i].toObject())) {
-            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": camera " << i << " cannot be read";
-            return false;
-        }
+        if (!c->fromJson(camera_values[i].toObject()))
+            return refuse("camera " + std::to_string(i) + " cannot be read");
         cameras.push_back(c);
     }
     const QJsonArray position_values = root[kScanPositions].toArray();
     for (int i = 0; i < position_values.size(); ++i)
-        if (!read_scanpos(position_values[i].toObject(), scan_positions)) {
-            NOXA_LOG_S(ERROR) << "Could not load project: " << path << ": scan position " << i
-                              << " cannot be read";
-            return false;
-        }
+        if (!read_scanpos(position_values[i].toObject(), scan_positions))
+            return refuse("scan position " + std::to_string(i) + " cannot be read");
     header.setString("projectFile", QFileInfo(qpath).absoluteFilePath().toStdString());
     return true;
 }

@@ -81,8 +81,9 @@ public:
 
     void clear();
     // Replaces the record by the file's content. On failure the record keeps what was read before
-    // the failing element. On success the header's "projectFile" is the absolute path read.
-    bool load(const std::string& path);
+    // the failing element, and the reason goes to `why` when given. On success the header's
+    // "projectFile" is the absolute path read.
+    bool load(const std::string& path, std::string* why = nullptr);
     // Writes the whole record as plain JSON text through a temporary file and a rename; with a
     // `folder` (the data folder), only inside it (see FileReplace.h).
     bool save(const std::string& path, const std::string& folder = std::string()) const;

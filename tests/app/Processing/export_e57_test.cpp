@@ -425,16 +425,57 @@ TEST(ExportE57, NothingIsWrittenThroughALinkInTheExportFolder)
     }
 }
 
-TEST(ExportE57, AStopIsHonouredBetweenPositions)
+// A stop request ends the export at the next position or before the position being written is
+// finished: the files finished before stay whole, the unfinished one is removed, and the log names
+// the positions that were not written.
+TEST(ExportE57, AStopKeepsTheFinishedFilesRemovesTheUnfinishedOneAndNamesTheRest)
 {
-    ExportProject project;
-    const int a = project.add_points("One", 5);
-    const int b = project.add_points("Two", 5);
-    JobStop stop;
-    stop.request();
-    const JobEvents r = project.run({a, b}, {}, stop);
-    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
-    EXPECT_TRUE(project.exported().isEmpty());
+    struct Case
+    {
+        const char* name;
+        const char* stop_at; // the log line the stop arrives with
+        QStringList kept;
+        const char* not_written;
+    };
+    const Case cases[] = {
+        {"while the first is written", "Exported One as", {}, "One, Two, Three"},
+        {"while the second is written", "Exported Two as", {"One_0000.e57"}, "Two, Three"},
+        {"while the last is written", "Exported Three as", {"One_0000.e57", "Two_0001.e57"}, "Three"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportProject project;
+        const std::vector<int> ids = {project.add_points("One", 5), project.add_points("Two", 5),
+                                      project.add_points("Three", 5)};
+        struct Stopper
+        {
+            JobStop stop;
+            const char* at;
+            static void on_message(void* self, const Log::Message& m)
+            {
+                auto* s = static_cast<Stopper*>(self);
+                if (std::string(m.message).find(s->at) != std::string::npos)
+                    s->stop.request();
+            }
+        } stopper{JobStop(), c.stop_at};
+        LogCapture log;
+        Log::add_callback("ExportE57Stopper", &Stopper::on_message, &stopper, Log::Verbosity_INFO);
+        const JobEvents r = project.run(ids, {}, stopper.stop);
+        Log::remove_callback("ExportE57Stopper");
+        EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
+        EXPECT_EQ(project.exported(), c.kept) << "no unfinished file is left";
+        EXPECT_NE(log.text().find(std::string("E57 export stopped: ") + std::to_string(c.kept.size()) +
+                                  " of 3 scans written to " + project.out.toStdString() +
+                                  "; not written: " + c.not_written),
+                  std::string::npos)
+            << log.text();
+        for (const QString& name : c.kept) {
+            E57Reader reader;
+            RangeData scan;
+            ConsoleCapture quiet;
+            EXPECT_TRUE(reader.get_scan(project.file(name), 0, scan)) << name.toStdString();
+        }
+    }
 }
 
 TEST(ExportPosition, MadeFromTheRecord)

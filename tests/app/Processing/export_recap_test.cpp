@@ -394,6 +394,10 @@ TEST_F(ExportRecap, AStopBetweenPositionsDropsTheUnfinishedProject)
     EXPECT_NE(r.log.find("One export completed after"), std::string::npos);
     EXPECT_EQ(r.log.find("Two export completed after"), std::string::npos);
     EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_NE(
+        r.log.find("ReCap export stopped: " + target().toStdString() + " not written; not written: One, Two"),
+        std::string::npos)
+        << r.log;
 }
 
 TEST_F(ExportRecap, NamesNeverChooseWhereFilesGo)

@@ -5,8 +5,11 @@
 #include "app/ModalDriver.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -99,4 +102,72 @@ TEST(JobDialogs, RecapProjectNameKeepsTheFolderAndEndsInRcp)
     EXPECT_EQ(rcp_file_name("/x/out/site"), "/x/out/site.rcp");
     EXPECT_EQ(rcp_file_name("/x/out/hall.2.rcp"), "/x/out/hall.2.rcp");
     EXPECT_EQ(rcp_file_name("rel.rcp"), QDir::currentPath() + "/rel.rcp");
+}
+
+// The ReCap export's dialog asks whether to replace the ".rcp" file the export writes, whatever
+// name was typed or picked, and never about another file.
+TEST(JobDialogs, TheRecapDialogAsksAboutTheProjectFileTheExportWrites)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList existing;
+        QString entry;
+        QMessageBox::StandardButton reply; // to a question
+        QString asked;                     // the file the question names; empty: no question
+        QString chosen;                    // empty: nothing chosen
+    };
+    const Case cases[] = {
+        {"typed without suffix", {"s1m.rcp"}, "s1m", QMessageBox::No, "s1m.rcp", ""},
+        {"typed without suffix, replaced", {"s1m.rcp"}, "s1m", QMessageBox::Yes, "s1m.rcp", "s1m.rcp"},
+        {"another file of the name", {"s1m.xyz"}, "s1m.xyz", QMessageBox::No, "", "s1m.rcp"},
+        {"both files", {"s1m.xyz", "s1m.rcp"}, "s1m.xyz", QMessageBox::No, "s1m.rcp", ""},
+        {"both files, replaced", {"s1m.xyz", "s1m.rcp"}, "s1m.xyz", QMessageBox::Yes, "s1m.rcp", "s1m.rcp"},
+        {"a new name", {"other.rcp"}, "site", QMessageBox::No, "", "site.rcp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const QString& name : c.existing) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        auto question = std::make_shared<QString>();
+        auto suffix = std::make_shared<QString>();
+        auto confirms = std::make_shared<bool>(false);
+        const QMessageBox::StandardButton reply = c.reply;
+        auto answered = Noxa::Test::answer_modal_when([=](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog)
+                return false;
+            *suffix = dialog->defaultSuffix();
+            *confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            // a question comes from inside the dialog's accept; "No" leaves the dialog open
+            Noxa::Test::answer_modal_when(
+                [=](QWidget* m) {
+                    auto* box = qobject_cast<QMessageBox*>(m);
+                    if (!box)
+                        return false;
+                    *question = box->text();
+                    box->button(reply)->click();
+                    if (reply == QMessageBox::No)
+                        Noxa::Test::reject_next_modal();
+                    return true;
+                },
+                300, false);
+            Noxa::Test::select_in_file_dialog(dialog, c.entry);
+            static_cast<QDialog*>(dialog)->accept();
+            return true;
+        });
+        const QString chosen = ask_rcp_export_file(nullptr, dir.path());
+        ASSERT_TRUE(*answered);
+        QTest::qWait(350); // a question waiter that had nothing to answer has ended
+        EXPECT_EQ(suffix->toStdString(), "rcp");
+        EXPECT_TRUE(*confirms);
+        EXPECT_EQ(question->section(QLatin1Char(' '), 0, 0).toStdString(), c.asked.toStdString())
+            << question->toStdString();
+        EXPECT_EQ(chosen.toStdString(), c.chosen.isEmpty()
+                                            ? std::string()
+                                            : QDir(dir.path()).absoluteFilePath(c.chosen).toStdString());
+    }
 }

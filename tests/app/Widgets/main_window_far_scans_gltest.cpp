@@ -12,6 +12,7 @@
 #include "app/ScreenshotDir.h"
 #include "app/ShownWindow.h"
 #include "app/TreeFlight.h"
+#include "app/Widgets/CameraStack.h"
 #include "app/Widgets/GroupTreeWidget.h"
 #include "app/Widgets/MainWindowTestHome.h"
 #include "app/WindowTestSuite.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -290,8 +292,16 @@ TEST_F(MainWindowProjectsGl, ASecondProjectOfTheRunShowsItsScans)
     EXPECT_GT(Noxa::Test::differing_pixels(first, orbited), orbited.width() * orbited.height() / 20)
         << "the orbit and the zoom changed the view";
 
+    // From here on nothing starts a flight: a flight still running when the new scans are framed
+    // would take the camera back to the first project's place.
+    QSignalSpy flights(window->cameraPositionTarget().get(), &CameraModifierPositionTarget::signalFlyTo);
     ASSERT_TRUE(createProject("second"));
     EXPECT_EQ(app().scans.size(), 0u);
+    // the view starts anew, with the navigation the menu names
+    EXPECT_EQ(window->form().mp_actionViewRotateAroundTarget->isChecked(),
+              window->cameraPositionTarget()->flyAroundTarget());
+    EXPECT_DOUBLE_EQ(window->sceneObserver()->sceneSize(), 1.0);
+    EXPECT_FLOAT_EQ(window->sceneObserver()->camera->getFovy(), CameraStack::kStartFovy);
     const QImage empty = settled();
     Noxa::Test::save_screenshot(empty, "main_window_projects_second_empty");
     EXPECT_LT(drawnShare(empty), 0.02) << "nothing of the first project stays in the view";
@@ -306,6 +316,7 @@ TEST_F(MainWindowProjectsGl, ASecondProjectOfTheRunShowsItsScans)
     Vec3d position, target, up;
     window->cameraPositionTarget()->getPositionTargetUp(position, target, up);
     EXPECT_LT((target - Vec3d(41.5, 25.0, 3.0 - 1.0)).norm(), 3.0) << "the view fits the new scans";
+    EXPECT_EQ(flights.count(), 0);
 }
 
 } // namespace

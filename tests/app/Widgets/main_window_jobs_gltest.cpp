@@ -10,10 +10,12 @@
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
 #include "app/ScreenshotDir.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/IdButton.h"
 #include "app/Widgets/ImportDialogBLK.h"
 #include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/MainWindow.h"
+#include "app/Widgets/ProgressBar.h"
 #include "app/Widgets/ProgressBarOverlayWidget.h"
 #include "app/Widgets/StatusBar.h"
 #include "app/WindowTestSuite.h"
@@ -35,8 +37,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace Noxa;
@@ -276,6 +280,96 @@ TEST_F(WindowExports, AReCapExportWritesTheProjectNamedWithItsSuffix)
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("out/site.e57.rcp")));
     EXPECT_EQ(notice(), "0") << "nothing to report after a done export";
+}
+
+// Closing the window while an export runs asks whether to wait for the export or stop it (or to
+// keep the window open). Waiting closes the window once every file is written; stopping closes it
+// at once, keeps the files finished before, leaves no unfinished one and names in the log the
+// scans that were not written.
+TEST_F(WindowExports, ClosingDuringAnExportAsksWhetherToWaitForItOrStopIt)
+{
+    struct Case
+    {
+        const char* name;
+        QString button;
+        bool closes_at_once;
+        bool closes_after_the_job;
+        QStringList files;
+    };
+    const QStringList all = {"s0_0000.e57", "s1_0001.e57", "s2_0002.e57", "s3_0003.e57", "s4_0004.e57"};
+    const Case cases[] = {
+        {"wait", "Wait for the export", false, true, all},
+        {"stop", "Stop the export", true, true, {"s0_0000.e57"}},
+        {"stay", "Cancel", false, false, all},
+    };
+    const QString project = app().projectPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!app().isProjectOpen())
+            ASSERT_TRUE(window->slotLoadProject(project));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QString folder = tmp.filePath(c.name);
+        QDir().mkpath(folder);
+        // the export holds after its first file until the question has been answered
+        auto gate = std::make_shared<QSemaphore>();
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        const auto hold = QObject::connect(
+            &window->progressBar(), &ProgressBar::signalSetStatus, &window->progressBar(),
+            [gate, held](const QString&, int percent) {
+                if (percent > 0 && !held->exchange(true))
+                    gate->acquire();
+            },
+            Qt::DirectConnection);
+        // whatever happens below, the job is not left waiting
+        const std::shared_ptr<void> let_go(nullptr, [gate](void*) { gate->release(); });
+        answer_file_dialog(folder);
+        {
+            ConsoleCapture quiet;
+            window->slotExportE57Clicked();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->load(); }, 20000));
+
+        QString question;
+        QStringList buttons;
+        auto answered = answer_modal_when([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            question = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == c.button)
+                    b->click();
+            // the export goes on once the window has acted on the answer
+            QTimer::singleShot(300, [gate] { gate->release(); });
+            return true;
+        });
+        LogCapture log;
+        ConsoleCapture quiet;
+        window->close();
+        ASSERT_TRUE(*answered);
+        EXPECT_EQ(question.toStdString(), "The E57 export is still running.");
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cancel", "Stop the export", "Wait for the export"}));
+        EXPECT_EQ(window->isHidden(), c.closes_at_once);
+        if (!c.closes_at_once) {
+            EXPECT_FALSE(window->progressOverlay()->isHidden()) << "the export's progress still shows";
+            EXPECT_FALSE(save_screenshot(window->grab().toImage(),
+                                         QStringLiteral("main_window_close_during_export_%1").arg(c.name))
+                             .isEmpty());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !runner()->isRunning(); }, 60000));
+        EXPECT_EQ(QTest::qWaitFor([&] { return window->isHidden(); }, 2000), c.closes_after_the_job);
+        QObject::disconnect(hold);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.files)
+            << "finished files only";
+        const bool stopped =
+            log.text().find("E57 export stopped: 1 of 5 scans written to " + folder.toStdString() +
+                            "; not written: s1, s2, s3, s4") != std::string::npos;
+        EXPECT_EQ(stopped, c.button == "Stop the export") << log.text();
+    }
 }
 
 // ---- registrations
@@ -559,6 +653,64 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     QTest::keyClick(window.get(), Qt::Key_S);
     QTRY_COMPARE_WITH_TIMEOUT(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0, 2000);
     waitUntilIdle();
+}
+
+// The overlay that covers the window for the length of a job takes the keyboard as it takes the
+// mouse: neither the window's own keys nor the shortcuts of its menus and buttons do anything until
+// the job has ended, and then they all work again.
+TEST_F(WindowJobs, TheOverlayOfAJobTakesTheKeyboardUntilTheJobEnds)
+{
+    writeTextFiles({"one.xyz", "two.xyz"});
+    importText({"one.xyz", "two.xyz"});
+    window->show();
+    window->slotApplicationReady(); // the tool box with its buttons shows
+    window->startScreen()->slotHide();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy positions(form().mp_actionViewShowScanPositions, &QAction::toggled);
+    QSignalSpy move_selected(form().mp_actionViewToggleMoveSelection, &QAction::triggered);
+    QSignalSpy next_scan(form().mp_b_next_scan, &QAbstractButton::clicked);
+    LogCapture log;
+    StreamCapture out(std::cout);
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    struct Key
+    {
+        const char* what;
+        Qt::Key key;
+        std::function<int()> runs; // grows when the key did its command
+    };
+    const Key keys[] = {
+        {"P: show scan positions (menu shortcut)", Qt::Key_P, [&] { return int(positions.count()); }},
+        {"M: move selected (menu shortcut)", Qt::Key_M, [&] { return int(move_selected.count()); }},
+        {"N: next scan (button shortcut)", Qt::Key_N, [&] { return int(next_scan.count()); }},
+        {"F12: reload the shaders (window key)", Qt::Key_F12,
+         [&] { return count(log.text(), "Reload Shader."); }},
+        {"Escape: back to idle (window key)", Qt::Key_Escape,
+         [&] { return count(out.text(), "setIdle. Animate: 0"); }},
+    };
+    const auto press_each = [&](bool runs) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(k.what);
+            const int before = k.runs();
+            QTest::keyClick(window.get(), k.key);
+            QTest::qWait(200); // a button's shortcut clicks it after 100 ms
+            EXPECT_EQ(k.runs() > before, runs);
+        }
+    };
+
+    QSemaphore gate;
+    start_gated_job(*runner(), gate);
+    ASSERT_FALSE(window->progressOverlay()->isHidden());
+    press_each(false);
+    EXPECT_TRUE(runner()->isRunning());
+    gate.release();
+    waitUntilIdle();
+    press_each(true);
 }
 
 TEST_F(WindowJobs, ClosingTheWindowDuringAnImportEndsCleanlyWithAValidProject)

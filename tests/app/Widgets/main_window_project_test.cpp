@@ -9,11 +9,14 @@
 #include "app/Data/RegistrationSnapshot.h"
 #include "app/ModalDriver.h"
 #include "app/Startup/AppIdentity.h"
+#include "app/Widgets/CleanupDialog.h"
+#include "app/Widgets/GetStartedWidget.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/MainWindowStateHost.h"
 #include "app/Widgets/StatusBar.h"
 #include "app/WindowTestSuite.h"
 #include "base/File/JsonStore.h"
+#include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "registration/PointCloudReg.h"
 #include "support/FileContents.h"
@@ -35,8 +38,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <Eigen/Geometry>
@@ -188,6 +193,7 @@ TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
     // the most recent project.
     const QString site = makeProject("site.tgx", {pose_at(1, 0)});
     window->clear();
+    Noxa::Test::write_file(dir.filePath("site.json").toStdString(), "{}");
     DialogSeen load;
     answered = answer_project_dialog(dir.filePath("site.json"), &load);
     window->slotLoadProject();
@@ -204,15 +210,30 @@ TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
     }
     EXPECT_EQ(load.directory, QFileInfo(dir.path()).absoluteFilePath());
 
-    // A project under the rewritten name is replaced only when the user agrees: "No" keeps it.
+    // A project under the rewritten name is replaced only when the user agrees: the one question
+    // names that project file, also when a file of the typed name exists; "No" keeps it (and the
+    // dialog open, here cancelled).
     const std::string site_file = contents(site);
+    Noxa::Test::write_file(dir.filePath("site.e57").toStdString(), "a scan");
+    auto question = std::make_shared<QString>();
     auto asked = std::make_shared<std::shared_ptr<bool>>();
-    answered = answer_project_dialog(dir.filePath("site.e57"), nullptr, [asked] {
-        *asked = Noxa::Test::answer_message_box(QStringLiteral("&No"));
+    auto cancelled = std::make_shared<std::shared_ptr<bool>>();
+    answered = answer_project_dialog(dir.filePath("site.e57"), nullptr, [question, asked, cancelled] {
+        *asked = Noxa::Test::answer_modal_when([question, cancelled](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            *question = box->text();
+            box->button(QMessageBox::No)->click();
+            *cancelled = Noxa::Test::reject_next_modal();
+            return true;
+        });
     });
     window->slotFileCreateProject();
     ASSERT_TRUE(*answered);
     ASSERT_TRUE(*asked && **asked);
+    ASSERT_TRUE(*cancelled && **cancelled);
+    EXPECT_TRUE(question->startsWith("site.tgx already exists")) << question->toStdString();
     EXPECT_EQ(AppData::instance().projectPath(), site); // still open, nothing created
     EXPECT_EQ(contents(site), site_file);
 
@@ -274,24 +295,103 @@ TEST_F(MainWindowProject, RecentProjectsFillTheLoadRecentSubmenuUntilCleared)
     EXPECT_EQ(next.loadRecentMenu()->actions().first()->text(), first);
 }
 
-TEST_F(MainWindowProject, FailedOpenIsShownAndLeavesTheWindowEmpty)
+// When `w` is a message box: its text read, the box answered with its default button, true.
+bool answer_message_box_now(QWidget* w, QString* text)
 {
-    const QString garbage = dir.filePath("garbage.tgx");
-    Noxa::Test::write_file(garbage.toStdString(), "{ not json");
-    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box)
+        return false;
+    *text = box->text();
+    QAbstractButton* button = box->defaultButton();
+    (button ? button : box->buttons().front())->click();
+    return true;
+}
 
-    for (const QString& path : {dir.filePath("missing.tgx"), garbage}) {
-        SCOPED_TRACE(path.toStdString());
+// The text of the next message box, which is then answered with its default button.
+std::shared_ptr<bool> answer_message_box_reading(QString* text)
+{
+    return Noxa::Test::answer_modal_when([text](QWidget* w) { return answer_message_box_now(w, text); });
+}
+
+// A project that cannot be opened: the user reads the first line of why, the window returns to the
+// start screen with nothing of the project before it (its open panels close with it).
+TEST_F(MainWindowProject, FailedOpenNamesItsReasonAndReturnsToTheStartScreen)
+{
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    const auto write = [](const QString& path, const std::string& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        Noxa::Test::write_file(path.toStdString(), bytes);
+    };
+    // A project file that opens, beside a record made by `record`.
+    const auto project_with_record = [&](const QString& name, const std::string& record) {
+        const QString path = dir.filePath(name);
+        write(path, "{ \"Version\": 1 }");
+        write(path + ".data/ScanProject.json", record);
+        return path;
+    };
+    struct Case
+    {
+        QString path;
+        QString reason; // the line the box ends with
+    };
+    write(dir.filePath("garbage.tgx"), "{ not json");
+    const Case cases[] = {
+        {dir.filePath("missing.tgx"), "missing.tgx: cannot open: No such file or directory"},
+        {dir.filePath("garbage.tgx"), "garbage.tgx: JSON text: "},
+        {project_with_record("binary.tgx", "\x01\x02 no record"),
+         "ScanProject.json: neither JSON text nor a CBOR object (plain or compressed)"},
+        {project_with_record("partial.tgx", R"({"ProjectHeader": {}, "Mountings": [], "Cameras": []})"),
+         "ScanProject.json: \"ScanPositions\" is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         ASSERT_TRUE(window->slotLoadProject(open));
+        window->slotManageCleanups();
+        ASSERT_FALSE(window->cleanupDialog()->isHidden());
+        ASSERT_TRUE(window->startScreen()->isHidden());
         LogCapture log;
-        auto answered = Noxa::Test::answer_message_box();
-        EXPECT_FALSE(window->slotLoadProject(path));
-        EXPECT_TRUE(*answered); // the user was told
-        EXPECT_NE(log.errors().find("Unable to load project: " + path.toStdString()), std::string::npos);
+        QString told;
+        auto answered = answer_message_box_reading(&told);
+        EXPECT_FALSE(window->slotLoadProject(c.path));
+        ASSERT_TRUE(*answered);
+        const QStringList lines = told.split('\n');
+        ASSERT_EQ(lines.size(), 3) << told.toStdString();
+        EXPECT_EQ(lines[0], "Could not open the project");
+        EXPECT_EQ(lines[1], QDir::toNativeSeparators(c.path));
+        EXPECT_TRUE(lines[2].startsWith(c.reason)) << lines[2].toStdString();
+        EXPECT_NE(log.errors().find("Unable to load project: " + c.path.toStdString()), std::string::npos);
         EXPECT_FALSE(AppData::instance().isProjectOpen());
         EXPECT_TRUE(AppData::instance().scans.empty());
         EXPECT_EQ(window->recentFiles().files(), QStringList{open});
+        EXPECT_FALSE(window->startScreen()->isHidden()) << "the start screen is back";
+        EXPECT_TRUE(window->cleanupDialog()->isHidden()) << "the panel closed with its project";
     }
+}
+
+// The Load dialog takes only a project that exists: a typed name that does not is refused in the
+// dialog, and the open project stays open.
+TEST_F(MainWindowProject, TheLoadDialogRefusesANameThatDoesNotExist)
+{
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    QString refusal;
+    std::shared_ptr<bool> refused;
+    auto cancelled = std::make_shared<std::shared_ptr<bool>>();
+    auto answered = answer_project_dialog(dir.filePath("typo.tgx"), nullptr, [&] {
+        refused = Noxa::Test::answer_modal_when([&](QWidget* w) {
+            if (!answer_message_box_now(w, &refusal))
+                return false;
+            // the dialog stays open after its refusal: cancel it
+            *cancelled = Noxa::Test::reject_next_modal();
+            return true;
+        });
+    });
+    form->mp_actionFileLoad->trigger();
+    ASSERT_TRUE(*answered);
+    ASSERT_TRUE(refused && *refused);
+    EXPECT_TRUE(refusal.contains("typo.tgx") && !refusal.contains("Could not open")) << refusal.toStdString();
+    ASSERT_TRUE(*cancelled && **cancelled);
+    EXPECT_EQ(AppData::instance().projectPath(), open);
+    EXPECT_TRUE(window->startScreen()->isHidden());
 }
 
 // An active cleanup file that cannot be read: the project opens without its edits, the user reads
@@ -402,11 +502,17 @@ TEST_F(MainWindowProject, FailedCreateIsShownAndOpensNothing)
     Noxa::Test::write_file(dir.filePath("blocked.tgx.data").toStdString(), "not a folder");
     LogCapture log;
     auto told = std::make_shared<std::shared_ptr<bool>>();
+    auto text = std::make_shared<QString>();
     auto answered = answer_project_dialog(dir.filePath("blocked.tgx"), nullptr,
-                                          [told] { *told = Noxa::Test::answer_message_box(); });
+                                          [told, text] { *told = answer_message_box_reading(text.get()); });
     window->slotFileCreateProject();
     ASSERT_TRUE(*answered);
     ASSERT_TRUE(*told && **told) << "the user was told";
+    EXPECT_EQ(text->split('\n').value(0), "Could not create the project");
+    EXPECT_EQ(text->split('\n').value(2), QDir::toNativeSeparators(dir.filePath("blocked.tgx.data")) +
+                                              ": a file of that name stands where the folder goes")
+        << text->toStdString();
+    EXPECT_FALSE(window->startScreen()->isHidden());
     EXPECT_NE(log.errors().find("Unable to create project: " + dir.filePath("blocked.tgx").toStdString()),
               std::string::npos)
         << log.text();
@@ -456,6 +562,53 @@ TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)
     ASSERT_TRUE(QDir().mkpath(data_dir));
     window->slotFileSaveProject();
     EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+}
+
+// The navigation the user picks in the View menu stays through creating, closing and opening
+// projects: the tick and the orbit's navigation agree, and none of these starts a flight.
+TEST_F(MainWindowProject, TheNavigationChosenInTheViewMenuStaysAcrossProjects)
+{
+    QAction* around = form->mp_actionViewRotateAroundTarget;
+    CameraModifierPositionTarget& orbit = *window->cameraPositionTarget();
+    const QString open = makeProject("open.tgx", {pose_at(1, 0)});
+    QSignalSpy flights(&orbit, &CameraModifierPositionTarget::signalFlyTo);
+    const auto navigation = [&] {
+        for (const StatusBarInfo& info : window->status()->infos())
+            if (info.key == QLatin1String("Navigation"))
+                return info.text;
+        return QString();
+    };
+    int n = 0;
+    for (const bool target : {false, true, false}) {
+        SCOPED_TRACE(target ? "Target" : "Panoramic");
+        around->trigger(); // as the user picks it in the View menu
+        ASSERT_EQ(around->isChecked(), target);
+        const int flown = flights.count();
+        EXPECT_EQ(flown, target ? 1 : 0) << "only switching to Target flies";
+        const auto kept = [&](const char* step) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(around->isChecked(), target);
+            EXPECT_EQ(orbit.flyAroundTarget(), target);
+            EXPECT_EQ(navigation(), target ? "Target" : "Panoramic");
+            EXPECT_EQ(flights.count(), flown);
+        };
+        const QString created = dir.filePath(QStringLiteral("created_%1.tgx").arg(++n));
+        auto answered = answer_project_dialog(created, nullptr);
+        form->mp_actionFileCreate->trigger();
+        ASSERT_TRUE(*answered);
+        ASSERT_EQ(AppData::instance().projectPath(), created);
+        kept("created");
+        window->clear();
+        kept("closed");
+        answered = answer_project_dialog(open, nullptr);
+        form->mp_actionFileLoad->trigger();
+        ASSERT_TRUE(*answered);
+        ASSERT_EQ(AppData::instance().projectPath(), open);
+        kept("opened");
+        ASSERT_TRUE(window->slotLoadProject(created));
+        kept("opened from the recent list");
+        flights.clear();
+    }
 }
 
 TEST_F(MainWindowProject, UndoRedoAndSavingTheRegistration)
@@ -523,7 +676,9 @@ TEST_F(MainWindowProject, SnapshotsAreKeptRestoredAndTheRestoreCanBeUndone)
     // A snapshot taken in a millisecond that already has one goes to the next free stamp: files
     // for the coming moments exist already and none of them is replaced.
     QStringList taken;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // from the next millisecond on: the second snapshot above may have been taken in this one, and
+    // its file is not one of these
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() + 1;
     for (qint64 stamp = now; stamp < now + 300; ++stamp) {
         RegistrationSnapshot named;
         named.header.setInt("timestamp", stamp);

@@ -446,9 +446,8 @@ TEST_F(MainWindowScene, ViewMenuSetsNavigationIconsLinesAndColours)
     window->slotPointCloudColoringChanged();
     EXPECT_EQ(window->viewer()->splatRenderMode(), 0);
 
-    // The modifier's flag reaches the menu without a new flight; the menu still drives the view.
-    QObject::connect(form->mp_actionViewRotateAroundTarget, &QAction::toggled, window.get(),
-                     &MainWindow::slotViewChanged, Qt::UniqueConnection);
+    // The modifier's flag reaches the menu without a new flight; the menu still drives the view
+    // through the window's own connection.
     window->cameraPositionTarget()->setFlyAroundTarget(true);
     emit window->cameraPositionTarget()->signalFlyAroundTargetSet(true);
     EXPECT_TRUE(form->mp_actionViewRotateAroundTarget->isChecked());

@@ -199,7 +199,8 @@ TEST_F(MainWindowWiring, EnableTableOfAProjectWithoutScansAndWhileAJobRuns)
     // The statistics are enabled by a registration only.
     EXPECT_FALSE(form.mp_b_registration_statistics->isEnabled());
 
-    // While a job runs the table keeps everything off; closing the window stops the job first.
+    // While a job runs the table keeps everything off; closing the window during an export asks,
+    // and "Stop the export" stops the job first.
     ExportJob job;
     ASSERT_TRUE(window.jobRunner()->start(JobRunner::Kind::ExportE57, job, [job](Worker& w) {
         JobTerms terms;
@@ -216,7 +217,9 @@ TEST_F(MainWindowWiring, EnableTableOfAProjectWithoutScansAndWhileAJobRuns)
     for (QWidget* w : std::initializer_list<QWidget*>{form.mp_menuEdit, form.mp_b_next_scan,
                                                       form.mp_b_export_rcp, form.mp_b_cleanup_manager})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    const auto asked = Noxa::Test::answer_message_box(QStringLiteral("Stop the export"));
     window.close();
+    EXPECT_TRUE(*asked);
     EXPECT_FALSE(window.jobRunner()->isRunning());
     EXPECT_FALSE(AppData::instance().isProjectOpen());
 }

@@ -126,16 +126,20 @@ TEST_F(JsonStore, EmptyDocumentsLoadEmptyAndGarbageFails)
         QJsonObject root{{"kept", 1}};
         ConsoleCapture capture;
         LogCapture log;
-        EXPECT_EQ(loadJsonRoot(target, root), c.result);
+        std::string why = "untouched";
+        EXPECT_EQ(loadJsonRoot(target, root, &why), c.result);
         if (c.result) {
             EXPECT_TRUE(root.isEmpty());
             EXPECT_EQ(capture.out(), "loadJsonRoot: empty root: " + target.toStdString() + "\n");
+            EXPECT_EQ(why, "untouched");
         } else {
             EXPECT_EQ(root, (QJsonObject{{"kept", 1}}));
             EXPECT_NE(
                 log.errors().find("loadJsonRoot: could not parse: " + target.toStdString() + ": " + c.why),
                 std::string::npos)
                 << log.errors();
+            // the same reason for the caller to show
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
         }
     }
 }
