@@ -44,15 +44,19 @@ protected:
         SimulatorTest::TearDown();
     }
 
-    // Creates a project in `project` and shows the window ready for work.
+    // Creates a project in `project`, shows the window and opens the project in it.
     static void showWithProject(MainWindow& window, QTemporaryDir& project, const QSize& size)
     {
-        ASSERT_TRUE(AppData::instance().createProject(project.filePath("site.tgx")));
+        const QString path = project.filePath("site.tgx");
+        ASSERT_TRUE(AppData::instance().createProject(path));
+        AppData::instance().clear();
         window.setWindowState(Qt::WindowNoState);
         window.resize(size);
         window.show();
         window.slotApplicationReady();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // opened as the user opens it, so the window leaves its start screen
+        ASSERT_TRUE(window.slotLoadProject(path));
     }
 
     static std::unique_ptr<QTemporaryDir> s_home;
