@@ -16,8 +16,6 @@ namespace {
 constexpr qint64 kHeaderSize = 56;
 constexpr qint64 kEmptyCellSize = 20; // index and range count
 constexpr qint64 kRangeSize = 17;     // mask, begin, end
-// The builder makes no larger grid, and the renderer numbers cells in 32 bits.
-constexpr int64_t kMaxGridCells = INT32_MAX;
 
 template <typename T> void put(QByteArray& out, T value)
 {
@@ -62,12 +60,15 @@ int64_t grid_position(const Vec3i& dims, const Vec3i& k)
     return (int64_t(k[2]) * dims[1] + k[1]) * dims[0] + k[0];
 }
 
-int64_t grid_cells(const Vec3i& dims)
-{
-    return dims[0] > 0 && dims[1] > 0 && dims[2] > 0 ? int64_t(dims[0]) * dims[1] * dims[2] : 0;
-}
-
 } // namespace
+
+int64_t grid_cell_count(const Vec3i& dims)
+{
+    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0)
+        return 0;
+    const int64_t area = int64_t(dims[0]) * dims[1]; // below 2^62
+    return area > INT64_MAX / dims[2] ? INT64_MAX : area * dims[2];
+}
 
 uint64_t pow2(uint64_t n)
 {
@@ -180,7 +181,7 @@ PartitionCell* SpacePartition::add_cell(const Vec3i& k)
     auto cell = std::make_unique<PartitionCell>();
     cell->index = k;
     const int64_t pos = grid_position(dims, k);
-    if (pos >= 0 && pos < grid_cells(dims))
+    if (pos >= 0 && pos < grid_cell_count(dims))
         index[pos] = int32_t(cells.size());
     cells.push_back(std::move(cell));
     return cells.back().get();
@@ -189,7 +190,7 @@ PartitionCell* SpacePartition::add_cell(const Vec3i& k)
 PartitionCell* SpacePartition::get_cell(const Vec3i& k) const
 {
     const int64_t pos = grid_position(dims, k);
-    if (pos < 0 || pos >= grid_cells(dims))
+    if (pos < 0 || pos >= grid_cell_count(dims))
         return nullptr;
     const auto entry = index.find(pos);
     if (entry == index.end() || entry->second < 0 || size_t(entry->second) >= cells.size())
@@ -227,6 +228,12 @@ Vec3d SpacePartition::cell_center(const Vec3i& k) const
 Vec3d SpacePartition::max_corner() const
 {
     return origin + Vec3d(dims[0], dims[1], dims[2]) * cell_size;
+}
+
+bool SpacePartition::grid_is_sane() const
+{
+    return std::isfinite(origin[0]) && std::isfinite(origin[1]) && std::isfinite(origin[2]) && dims[0] >= 0 &&
+           dims[1] >= 0 && dims[2] >= 0 && grid_cell_count(dims) <= kMaxGridCells;
 }
 
 uint64_t SpacePartition::num_points(uint64_t level) const
@@ -288,8 +295,9 @@ bool SpacePartition::read_file(const QString& path)
         return false;
     }
     p.dims = Vec3i(d[0], d[1], d[2]);
-    if (d[0] < 0 || d[1] < 0 || d[2] < 0 || grid_cells(p.dims) > kMaxGridCells) {
-        NOXA_LOG_S(WARNING) << "Invalid space partition grid: " << d[0] << " " << d[1] << " " << d[2];
+    if (!p.grid_is_sane()) {
+        NOXA_LOG_S(WARNING) << "Invalid space partition grid: " << d[0] << " " << d[1] << " " << d[2]
+                            << " cells from " << p.origin[0] << " " << p.origin[1] << " " << p.origin[2];
         return false;
     }
     if (count > uint64_t(bytes_left(file) / kEmptyCellSize)) {

@@ -20,6 +20,13 @@ namespace Noxa {
 uint64_t pow2(uint64_t n);
 
 constexpr unsigned kMaxLodLevels = 8;
+// The largest grid a partition may have: the builder makes no larger one, and the renderer numbers
+// cells in 32 bits.
+constexpr int64_t kMaxGridCells = INT32_MAX;
+
+// The number of cells of a grid (0 when a side is not positive), INT64_MAX when it does not fit in
+// 64 bits: three 32-bit sides can multiply past it.
+int64_t grid_cell_count(const Vec3i& dims);
 
 struct PointRange
 {
@@ -86,6 +93,8 @@ public:
     Vec3d cell_max(const Vec3i& index) const;
     Vec3d cell_center(const Vec3i& index) const;
     Vec3d max_corner() const;
+    // A finite origin and a grid of at most kMaxGridCells cells, no side negative.
+    bool grid_is_sane() const;
 
     // Number of points drawn at level L (0..7).
     uint64_t num_points(uint64_t level) const;

@@ -43,12 +43,10 @@ bool worth_a_team(uint64_t points)
 bool partition_fits(const SpacePartition& p, uint64_t n)
 {
     if (!(p.cell_size > 0.0) || !std::isfinite(p.cell_size) || p.lod_levels < 1 ||
-        p.lod_levels > kMaxLodLevels)
+        p.lod_levels > kMaxLodLevels || !p.grid_is_sane())
         return false;
     const Vec3i& d = p.dims;
-    // The shaders number the cells in 32 bits.
-    if (d[0] < 1 || d[1] < 1 || d[2] < 1 || int64_t(d[0]) * d[1] * d[2] > INT32_MAX ||
-        p.index.size() != p.cells.size())
+    if (d[0] < 1 || d[1] < 1 || d[2] < 1 || p.index.size() != p.cells.size())
         return false;
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (const auto& cell : p.cells) {

@@ -118,6 +118,9 @@ public:
     // The CPU part of a frame: camera cell, rings, frustum, draw lists. level_argument -1 takes
     // the level from the rings, otherwise every visible cell gets that level.
     void select_cells(const ViewState& view, const RenderObject& object, int level_argument);
+    // The ring of a cell seen from the camera's cell: their Chebyshev distance. Taken in 64 bits: a
+    // camera far outside a grid 2^31 cells long lies more than 2^31 cells from its far end.
+    static uint32_t ring_of(const Vec3i& cell, const Vec3i& camera_cell);
     // Reads last frame's occlusion results (never waiting) into the cells' visible flags, and
     // retries a failed GPU step.
     void update_visibility(uint32_t pixels, int query_index);

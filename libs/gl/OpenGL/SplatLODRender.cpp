@@ -54,6 +54,14 @@ bool begin_query(LODQuery& query)
 
 } // namespace
 
+uint32_t SplatLODManager::ring_of(const Vec3i& cell, const Vec3i& camera_cell)
+{
+    int64_t ring = 0;
+    for (int a = 0; a < 3; ++a)
+        ring = std::max(ring, std::abs(int64_t(cell[a]) - int64_t(camera_cell[a])));
+    return uint32_t(std::min<int64_t>(ring, UINT32_MAX));
+}
+
 void SplatLODManager::select_cells(const ViewState& view, const RenderObject& object, int level_argument)
 {
     // Levels beyond the uploaded ones have no records: they draw the coarsest uploaded level.
@@ -112,10 +120,8 @@ void SplatLODManager::select_cells(const ViewState& view, const RenderObject& ob
         }
         uint32_t level = fixed_level;
         if (level_argument < 0) {
-            const int ring = std::max(std::abs(cell.coords[0] - m_camera_cell[0]),
-                                      std::max(std::abs(cell.coords[1] - m_camera_cell[1]),
-                                               std::abs(cell.coords[2] - m_camera_cell[2])));
-            level = std::min<uint32_t>(uint32_t(m_stops.level_of_ring(uint32_t(ring))), levels - 1);
+            const uint32_t ring = ring_of(cell.coords, m_camera_cell);
+            level = std::min<uint32_t>(uint32_t(m_stops.level_of_ring(ring)), levels - 1);
         }
         cell.level = level;
         m_draw_lists[level].push_back(i);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -98,6 +99,21 @@ TEST(SpacePartition, GridLookups)
     EXPECT_EQ(pow2(7), 128u);
 }
 
+TEST(SpacePartition, GridCellCountDoesNotOverflow)
+{
+    const std::pair<Vec3i, int64_t> cases[] = {
+        {{4, 3, 2}, 24},
+        {{0, 3, 2}, 0},
+        {{4, -3, 2}, 0},
+        {{1 << 21, 1 << 21, 1 << 20}, int64_t(1) << 62},
+        {{1 << 21, 1 << 21, 1 << 21}, INT64_MAX},
+        {{3277, 1342095365, 1 << 22}, INT64_MAX}, // 2^64 + 2^22
+        {{INT32_MAX, INT32_MAX, INT32_MAX}, INT64_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(grid_cell_count(c.first), c.second) << c.first;
+}
+
 TEST_F(SpacePartitionFile, RoundTripAndLayout)
 {
     SpacePartition p;
@@ -163,6 +179,22 @@ TEST_F(SpacePartitionFile, DamagedFilesFailAndKeepThePartition)
          },
          "grid"},
         {"negative grid", [](QByteArray& b) { patch<int32_t>(b, 32, -2); }, "grid"},
+        {"grid of 2^63 cells",
+         [](QByteArray& b) {
+             for (int side : {24, 28, 32})
+                 patch<int32_t>(b, side, 1 << 21);
+         },
+         "grid"},
+        // 2^64 + 2^22 cells: counted in 64 bits, a grid of 2^22
+        {"grid past 2^64 cells",
+         [](QByteArray& b) {
+             patch<int32_t>(b, 24, 3277);
+             patch<int32_t>(b, 28, 1342095365);
+             patch<int32_t>(b, 32, 1 << 22);
+         },
+         "grid"},
+        {"origin not a number", [](QByteArray& b) { patch<double>(b, 8, std::nan("")); }, "grid"},
+        {"infinite origin", [](QByteArray& b) { patch<double>(b, 16, -HUGE_VAL); }, "grid"},
     };
     for (const Case& c : cases) {
         QByteArray b = good;

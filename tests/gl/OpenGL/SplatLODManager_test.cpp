@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
+#include <tuple>
 
 using namespace Noxa;
 using Noxa::Test::ConsoleCapture;
@@ -130,6 +132,38 @@ TEST(SplatLODManager, APartitionThatDoesNotFitTheCloudIsRebuilt)
         EXPECT_NE(console.err().find("does not fit the cloud"), std::string::npos) << c.name;
         EXPECT_NE(cloud->space_partition(), damaged) << c.name;
         EXPECT_EQ(manager.partition(), cloud->space_partition()) << c.name;
+        expect_runs_cover_the_cloud(manager, cloud->num_points());
+    }
+}
+
+// A grid too large to number in 32 bits, also when its count passes 64 bits, or an origin that is not
+// a finite point, is refused and a partition built instead.
+TEST(SplatLODManager, APartitionOfAnImpossibleGridIsRebuilt)
+{
+    struct Case
+    {
+        const char* name;
+        Vec3i dims;
+        Vec3d origin;
+    };
+    const Case cases[] = {
+        {"2^63 cells", Vec3i(1 << 21, 1 << 21, 1 << 21), Vec3d(0, 0, 0)},
+        {"2^64 + 2^22 cells", Vec3i(3277, 1342095365, 1 << 22), Vec3d(0, 0, 0)},
+        {"origin not a number", Vec3i(4, 1, 1), Vec3d(0, std::nan(""), 0)},
+        {"infinite origin", Vec3i(4, 1, 1), Vec3d(0, 0, HUGE_VAL)},
+    };
+    for (const Case& c : cases) {
+        auto cloud = cloud_with_cells(Vec3i(4, 1, 1), {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 3);
+        const std::shared_ptr<SpacePartition> damaged = cloud->space_partition();
+        damaged->dims = c.dims;
+        damaged->origin = c.origin;
+        damaged->rebuild_index(); // the cells stay found in the grid
+        SplatLODManager manager;
+        ConsoleCapture console;
+        ASSERT_TRUE(manager.build_cells(cloud, false, 2)) << c.name;
+        EXPECT_NE(console.err().find("does not fit the cloud"), std::string::npos) << c.name;
+        EXPECT_NE(cloud->space_partition().get(), damaged.get()) << c.name;
+        EXPECT_TRUE(manager.partition()->grid_is_sane()) << c.name;
         expect_runs_cover_the_cloud(manager, cloud->num_points());
     }
 }
@@ -288,6 +322,35 @@ TEST(SplatLODManager, RingsGiveLevelsByChebyshevDistance)
     manager.select_cells(view_at(Vec3d(-1e6, 0.5, 0.5), Vec3d(0, 0.5, 0.5)), object, -1);
     ASSERT_EQ(manager.draw_lists().size(), 5u);
     EXPECT_EQ(manager.draw_lists()[4].size(), cells.size());
+}
+
+// Rings are Chebyshev distances in cells, also across more than 2^31 cells.
+TEST(SplatLODManager, RingsAcrossAGridOf2To31Cells)
+{
+    const Vec3i far_camera(-10000000, 10000000, -10000000);
+    const std::tuple<Vec3i, Vec3i, uint32_t> rings[] = {
+        {{0, 0, 0}, {0, 0, 0}, 0u},
+        {{0, 0, 3}, {0, 1, 0}, 3u},
+        {{2147483646, 0, 0}, far_camera, 2157483646u},
+        {{0, 0, 0}, far_camera, 10000000u},
+        {{INT32_MAX, 0, 0}, {INT32_MIN, 0, 0}, UINT32_MAX},
+    };
+    for (const auto& r : rings)
+        EXPECT_EQ(SplatLODManager::ring_of(std::get<0>(r), std::get<1>(r)), std::get<2>(r))
+            << std::get<0>(r) << " from " << std::get<1>(r);
+
+    // A cell at the far end of a grid 2^31 - 1 cells long, seen from far outside the grid.
+    auto cloud = cloud_with_cells(Vec3i(INT32_MAX, 1, 1), {{0, 0, 0}, {2147483646, 0, 0}}, 2);
+    SplatLODManager manager;
+    ASSERT_TRUE(manager.build_cells(cloud, false, 1));
+    ASSERT_EQ(manager.cells().size(), 2u);
+    ASSERT_TRUE(manager.stops().set_from_string("( 0, 2 ),( 1, 5 ),( 2, 10 )", false));
+    manager.stops().max_level = 4;
+    manager.stops().frustum_switch = false;
+    manager.select_cells(view_at(Vec3d(-1e7, 1e7, -1e7), Vec3d(0, 0.5, 0.5)), RenderObject(), -1);
+    EXPECT_EQ(manager.camera_cell(), far_camera);
+    ASSERT_EQ(manager.draw_lists().size(), 5u);
+    EXPECT_EQ(manager.draw_lists()[4].size(), 2u);
 }
 
 TEST(SplatLODManager, FrustumAndHiddenCells)
