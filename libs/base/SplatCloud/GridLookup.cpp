@@ -9,16 +9,6 @@ namespace {
 
 constexpr int64_t kMaxSide = int64_t(1) << 32;
 
-uint64_t cell_key(uint64_t r, uint64_t c)
-{
-    return (c << 32) | r;
-}
-
-uint64_t key_of(const Vec2ui& rc)
-{
-    return cell_key(rc[0], rc[1]);
-}
-
 } // namespace
 
 bool GridLookup::build(const RangeData& scan, int64_t rows, int64_t cols)
@@ -77,39 +67,30 @@ bool GridLookup::build(const RangeData& scan, int64_t rows, int64_t cols, Kind k
     return true;
 }
 
-uint64_t GridLookup::find_slot(uint64_t key) const
-{
-    const uint64_t mask = m_slots.size() - 1;
-    for (uint64_t s = (key * 0x9E3779B97F4A7C15ull) >> m_shift;; s = (s + 1) & mask) {
-        const uint64_t p = m_slots[size_t(s)];
-        if (p == kNoPoint || key_of(m_rc[p]) == key)
-            return s;
-    }
-}
-
 uint64_t GridLookup::at(int64_t r, int64_t c) const
 {
     switch (m_kind) {
     case Kind::Complete:
-        return uint64_t(c * m_rows + r);
+        return at<Kind::Complete>(r, c);
     case Kind::Dense:
-        return m_dense[size_t(c * m_rows + r)];
+        return at<Kind::Dense>(r, c);
     case Kind::Sparse:
-        return m_slots[size_t(find_slot(cell_key(uint64_t(r), uint64_t(c))))];
+        return at<Kind::Sparse>(r, c);
     }
     return kNoPoint;
 }
 
 bool GridLookup::cell_of(uint64_t i, int64_t& r, int64_t& c) const
 {
-    if (m_kind == Kind::Complete) {
-        r = int64_t(i % uint64_t(m_rows));
-        c = int64_t(i / uint64_t(m_rows));
-        return true;
+    switch (m_kind) {
+    case Kind::Complete:
+        return cell_of<Kind::Complete>(i, r, c);
+    case Kind::Dense:
+        return cell_of<Kind::Dense>(i, r, c);
+    case Kind::Sparse:
+        return cell_of<Kind::Sparse>(i, r, c);
     }
-    r = int64_t(m_rc[i][0]);
-    c = int64_t(m_rc[i][1]);
-    return r < m_rows && c < m_cols && at(r, c) == i;
+    return false;
 }
 
 } // namespace Noxa

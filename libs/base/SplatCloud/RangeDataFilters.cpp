@@ -78,41 +78,27 @@ void RangeData::filter_by_signal_response(float min_intensity, float max_intensi
 
 namespace {
 
-// The shared walk of both depth-discontinuity filters. `range_of(j, d)` yields a point's range d (false:
-// none); `spread(j, dj, k, dk)` the distance s between centre and neighbour.
-template <class Range, class Spread>
-bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range_of, Spread spread)
+// Marks (in `marks`) the points whose depth differs from a neighbour's by more than `threshold` times
+// their spread: each point holding a cell against the points of the eight cells around it, the grid
+// wrapping at its sides. Complete and table grids are walked column by column, as the points are
+// stored; a hash-table grid point by point, so that its empty cells cost nothing. The lookups are
+// inlined for the kind K.
+template <GridLookup::Kind K, class Usable, class Range, class Spread>
+void mark_discontinuities(const GridLookup& grid, int64_t rows, int64_t cols, double threshold, Usable usable,
+                          Range range_of, Spread spread, std::vector<unsigned char>& marks)
 {
-    Platform::Stopwatch watch;
-    const int64_t rows = header_int(scan.header, "numRows");
-    const int64_t cols = header_int(scan.header, "numColumns");
-    if (!has_input || rows <= 0 || cols <= 0) {
-        NOXA_LOG_S(ERROR) << "Unable to call filter_grid_depth_discontinuities: " << (has_input ? 1 : 0);
-        return false;
-    }
-    const int64_t n = int64_t(scan.num_points());
-    GridLookup grid;
-    if (!grid.build(scan, rows, cols))
-        return false;
-    const std::vector<unsigned char>& status = scan.status_bits();
-    auto usable = [&](uint64_t i) {
-        return (status[i] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) == 0;
-    };
-    std::vector<unsigned char> marks(size_t(n), 0);
-    // Point by point, each one holding a cell compared with the points of the eight cells around.
-#pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < n; ++i) {
-        const uint64_t j = uint64_t(i);
-        int64_t r, c;
-        if (!grid.cell_of(j, r, c) || !usable(j))
-            continue;
+    const auto examine = [&](uint64_t j, int64_t r, int64_t c) {
+        if (!usable(j))
+            return;
         double d;
         if (!range_of(j, d))
-            continue;
+            return;
+        const int64_t around_r[3] = {r == 0 ? rows - 1 : r - 1, r, r + 1 == rows ? 0 : r + 1};
+        const int64_t around_c[3] = {c == 0 ? cols - 1 : c - 1, c, c + 1 == cols ? 0 : c + 1};
         double m = 0.0;
-        for (int64_t dr = -1; dr <= 1; ++dr) {
-            for (int64_t dc = -1; dc <= 1; ++dc) {
-                const uint64_t k = grid.at((r + dr + rows) % rows, (c + dc + cols) % cols);
+        for (int64_t nr : around_r) {
+            for (int64_t nc : around_c) {
+                const uint64_t k = grid.at<K>(nr, nc);
                 if (k == GridLookup::kNoPoint || k == j || !usable(k))
                     continue;
                 double dk;
@@ -125,6 +111,60 @@ bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range
         }
         if (m > threshold)
             marks[size_t(j)] = 1;
+    };
+    if constexpr (K == GridLookup::Kind::Sparse) {
+        const int64_t n = int64_t(marks.size());
+#pragma omp parallel for schedule(static)
+        for (int64_t i = 0; i < n; ++i) {
+            int64_t r, c;
+            if (grid.cell_of<K>(uint64_t(i), r, c))
+                examine(uint64_t(i), r, c);
+        }
+    } else {
+#pragma omp parallel for schedule(static)
+        for (int64_t c = 0; c < cols; ++c) {
+            for (int64_t r = 0; r < rows; ++r) {
+                const uint64_t j = grid.at<K>(r, c);
+                if (j != GridLookup::kNoPoint)
+                    examine(j, r, c);
+            }
+        }
+    }
+}
+
+// The shared walk of both depth-discontinuity filters. `range_of(j, d)` yields a point's range d (false:
+// none); `spread(j, dj, k, dk)` the distance s between centre and neighbour.
+template <class Range, class Spread>
+bool depth_filter(RangeData& scan, bool has_input, double threshold, Range range_of, Spread spread)
+{
+    Platform::Stopwatch watch;
+    const int64_t rows = header_int(scan.header, "numRows");
+    const int64_t cols = header_int(scan.header, "numColumns");
+    if (!has_input || rows <= 0 || cols <= 0) {
+        NOXA_LOG_S(ERROR) << "Unable to call filter_grid_depth_discontinuities: " << (has_input ? 1 : 0);
+        return false;
+    }
+    GridLookup grid;
+    if (!grid.build(scan, rows, cols))
+        return false;
+    const std::vector<unsigned char>& status = scan.status_bits();
+    auto usable = [&](uint64_t i) {
+        return (status[i] & (RangeData::kStatusInvalid | RangeData::kStatusFiltered)) == 0;
+    };
+    std::vector<unsigned char> marks(size_t(scan.num_points()), 0);
+    switch (grid.kind()) {
+    case GridLookup::Kind::Complete:
+        mark_discontinuities<GridLookup::Kind::Complete>(grid, rows, cols, threshold, usable, range_of,
+                                                         spread, marks);
+        break;
+    case GridLookup::Kind::Dense:
+        mark_discontinuities<GridLookup::Kind::Dense>(grid, rows, cols, threshold, usable, range_of, spread,
+                                                      marks);
+        break;
+    case GridLookup::Kind::Sparse:
+        mark_discontinuities<GridLookup::Kind::Sparse>(grid, rows, cols, threshold, usable, range_of, spread,
+                                                       marks);
+        break;
     }
     std::vector<unsigned char>& bits = scan.status_bits();
     size_t count = 0;

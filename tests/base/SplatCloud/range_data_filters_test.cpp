@@ -162,6 +162,9 @@ TEST(RangeDataFilters, DepthFilterMarksTheSamePointsThroughEitherLookup)
             points.push_back(Vec3f(range * std::sin(theta) * std::cos(phi),
                                    range * std::sin(theta) * std::sin(phi), range * std::cos(theta)));
         }
+    // A later point naming a cell takes it from the earlier one, which is then not compared at all.
+    cells.push_back(cells[20]);
+    points.push_back(points[20] * 0.5f);
     std::vector<std::vector<size_t>> marks;
     for (const int64_t scale : {1, 40}) {
         RangeData scan;
@@ -182,6 +185,8 @@ TEST(RangeDataFilters, DepthFilterMarksTheSamePointsThroughEitherLookup)
     EXPECT_FALSE(marks[0].empty()) << "points along the box's edge are marked";
     EXPECT_LT(marks[0].size(), cells.size() / 2);
     EXPECT_EQ(marks[1], marks[0]);
+    EXPECT_FALSE(std::binary_search(marks[0].begin(), marks[0].end(), size_t(20)));
+    EXPECT_TRUE(std::binary_search(marks[0].begin(), marks[0].end(), cells.size() - 1));
 }
 
 TEST(RangeDataFilters, CropSpherical)
