@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace Noxa {
@@ -17,6 +18,11 @@ QString job_dialog_start_folder(const QString& most_recent_project);
 
 // Chosen import files in plain character order of their full paths (case-sensitive).
 QStringList sorted_import_files(QStringList files);
+
+// A dialog that only opens existing files changes no folder: it offers no "Create New Folder",
+// rename or delete (Qt's own editing of a new folder's name is not safe against quick keys, and a
+// user who only picks files has no use for it).
+void make_open_only(QFileDialog& dialog);
 
 enum class ImportFileType { Text, E57 };
 // The open-files dialog of a file import; empty when cancelled or nothing was chosen. Sorted.
