@@ -45,7 +45,7 @@ QString ImportDialogRTC::askProjectFile(QWidget* parent, const QString& start_fo
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("RTC360 project"));
-    make_open_only(dialog);
+    make_read_only(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();

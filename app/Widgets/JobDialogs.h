@@ -19,10 +19,10 @@ QString job_dialog_start_folder(const QString& most_recent_project);
 // Chosen import files in plain character order of their full paths (case-sensitive).
 QStringList sorted_import_files(QStringList files);
 
-// A dialog that only opens existing files changes no folder: it offers no "Create New Folder",
-// rename or delete (Qt's own editing of a new folder's name is not safe against quick keys, and a
-// user who only picks files has no use for it).
-void make_open_only(QFileDialog& dialog);
+// The program's file dialogs change no folder: they offer no "Create New Folder", rename or delete.
+// Qt's own editing of a folder's name in the dialog is not safe: a refused name ("a/b") and Return
+// pressed twice at once make it use a name editor it has deleted (Qt 5.15), and the program dies.
+void make_read_only(QFileDialog& dialog);
 
 enum class ImportFileType { Text, E57 };
 // The open-files dialog of a file import; empty when cancelled or nothing was chosen. Sorted.

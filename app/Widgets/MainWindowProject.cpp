@@ -62,7 +62,7 @@ QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::Acc
         dialog = std::make_unique<QFileDialog>(parent, title, start, filter);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        make_open_only(*dialog);
+        make_read_only(*dialog);
     }
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
     if (dialog->exec() != QDialog::Accepted)
