@@ -2,6 +2,7 @@
 
 #include "app/Data/AppData.h"
 #include "app/Widgets/ImportPanelOptions.h"
+#include "app/Widgets/JobDialogs.h"
 #include "platform/log/Log.h"
 #include "scan/Scanner/RTC/Rtc360Exception.h"
 
@@ -44,6 +45,7 @@ QString ImportDialogRTC::askProjectFile(QWidget* parent, const QString& start_fo
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("RTC360 project"));
+    make_read_only(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
@@ -91,7 +93,7 @@ void ImportDialogRTC::buildForm()
     mp_b_import = options.import;
 }
 
-bool ImportDialogRTC::loadProject(const QString& path)
+bool ImportDialogRTC::loadProject(const QString& path, QString* why)
 {
     mp_gb_options->hide();
     mp_cb_colorize_points->setChecked(false);
@@ -102,13 +104,18 @@ bool ImportDialogRTC::loadProject(const QString& path)
 
     const std::string folder = QFileInfo(path).absolutePath().toStdString();
     bool read = false;
+    QString reason = QStringLiteral("no RTC360 project in its folder");
     try {
         read = Rtc360Import().readProject(folder, m_project);
     } catch (const std::exception& e) {
         NOXA_LOG_S(WARNING) << "RTC360 project not read: " << e.what();
+        reason = QStringLiteral("not an RTC360 project, or it cannot be read (%1)")
+                     .arg(QString::fromUtf8(e.what()));
     }
     if (!read) {
         m_project = Rtc360Import::Project();
+        if (why)
+            *why = reason;
         return false;
     }
 

@@ -54,8 +54,9 @@ public:
     void setProjectRecord(std::function<const ScanProjectData*()> record) { m_record = std::move(record); }
 
     // Reads the project of the "*.rtc360" file at `path` and rebuilds the tree from it. False, with
-    // an empty tree and "Import" disabled, when the project cannot be read.
-    bool loadProject(const QString& path);
+    // an empty tree, "Import" disabled and the reason for the user in `why`, when the project
+    // cannot be read.
+    bool loadProject(const QString& path, QString* why = nullptr);
     // The user's choice: a copy of the project, one task per ticked setup in tree order, the options.
     ImportTasksRTCPtr getImportTasks() const;
     const Rtc360Import::Project& project() const { return m_project; }

@@ -25,6 +25,11 @@ QStringList sorted_import_files(QStringList files)
     return files;
 }
 
+void make_read_only(QFileDialog& dialog)
+{
+    dialog.setOption(QFileDialog::ReadOnly, true);
+}
+
 QStringList ask_import_files(QWidget* parent, ImportFileType type, const QString& start_folder)
 {
     const bool text = type == ImportFileType::Text;
@@ -36,6 +41,7 @@ QStringList ask_import_files(QWidget* parent, ImportFileType type, const QString
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    make_read_only(dialog);
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pointclouds"));
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -124,6 +130,7 @@ QString ask_e57_export_folder(QWidget* parent, const QString& start_folder)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Export directory"));
+    make_read_only(dialog);
     const QString chosen = single_choice(dialog);
     return chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace Noxa {
@@ -17,6 +18,11 @@ QString job_dialog_start_folder(const QString& most_recent_project);
 
 // Chosen import files in plain character order of their full paths (case-sensitive).
 QStringList sorted_import_files(QStringList files);
+
+// The program's file dialogs change no folder: they offer no "Create New Folder", rename or delete.
+// Qt's own editing of a folder's name in the dialog is not safe: a refused name ("a/b") and Return
+// pressed twice at once make it use a name editor it has deleted (Qt 5.15), and the program dies.
+void make_read_only(QFileDialog& dialog);
 
 enum class ImportFileType { Text, E57 };
 // The open-files dialog of a file import; empty when cancelled or nothing was chosen. Sorted.

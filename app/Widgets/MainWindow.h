@@ -106,7 +106,8 @@ public:
 public slots:
     // Resets the window to its state without a project: overlays cleared, registration settings
     // at their defaults (sampling preset 1, the others 0, expert mode off), the selection toggles
-    // at their first texts, the statistics disabled.
+    // at their first texts, the statistics disabled. The closed project's notices leave the status
+    // bar with it (a failed last save is still told).
     void clear();
     // Runs once, after start-up: shows the tool box, the status bar and the menu bar.
     void slotApplicationReady();
@@ -278,9 +279,9 @@ private:
     ParameterList m_registration_parameters;
 
     // ---- Project commands (MainWindowProject.cpp)
-    // Saves the open project and tells the user how it went (status bar, log); false when no
-    // project is open or it was not saved.
-    bool saveProjectAndReport();
+    // Saves the open project and tells the user how it went (status bar, log; a success only when
+    // `say_saved`); false when no project is open or it was not saved.
+    bool saveProjectAndReport(bool say_saved = true);
 
     // ---- Background jobs (MainWindowJobs.cpp)
     // The commands a running job disables, and the follow-ups of the runner's signals.

@@ -12,6 +12,7 @@
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationSnapshotDialog.h"
+#include "app/Widgets/StatusBar.h"
 #include "gl/Camera/CameraModifierPositionTarget.h"
 #include "gl/Camera/GLCamera.h"
 #include "gl/Camera/SceneObserver.h"
@@ -48,8 +49,11 @@ void MainWindow::writeSettings()
 
 void MainWindow::clear()
 {
-    // The open project is saved before anything of it is dropped.
-    slotFileSaveProject();
+    // The open project is saved before anything of it is dropped; its notices go with it, all but a
+    // failed save.
+    if (mp_status)
+        mp_status->clearNotices();
+    saveProjectAndReport(false);
     QCoreApplication::processEvents();
     m_viewer_overlays.clear();
     closeProjectPanels();

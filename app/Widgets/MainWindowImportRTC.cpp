@@ -2,11 +2,15 @@
 
 #include "app/Data/AppData.h"
 #include "app/Processing/JobInputFromAppData.h"
+#include "app/Processing/JobOutcomeText.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Widgets/ImportDialogRTC.h"
 #include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
+#include "app/Widgets/StatusBar.h"
 #include "platform/log/Log.h"
+
+#include <QFileInfo>
 
 namespace Noxa {
 
@@ -33,8 +37,14 @@ bool MainWindow::showImportDialogRTC(const QString& path)
         NOXA_LOG_S(WARNING) << "RTC360 import panel not shown: a job is running";
         return false;
     }
-    if (!mp_import_dialog_rtc->loadProject(path)) {
+    QString why;
+    if (!mp_import_dialog_rtc->loadProject(path, &why)) {
         NOXA_LOG_S(WARNING) << "RTC360 project could not be read: " << path.toStdString();
+        // told as a failed import of the file is
+        if (mp_status)
+            mp_status->showNotice(QStringLiteral("Error"),
+                                  import_outcome_text(false, 0, {QFileInfo(path).fileName() + ": " + why}),
+                                  JobRunner::kErrorNoticeMs);
         return false;
     }
     mp_import_dialog_rtc->slotShow();

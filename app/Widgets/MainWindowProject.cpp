@@ -5,6 +5,7 @@
 #include "app/Processing/JobOutcomeText.h"
 #include "app/Widgets/CleanupDialog.h"
 #include "app/Widgets/GetStartedWidget.h"
+#include "app/Widgets/JobDialogs.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/Widgets/MainWindowSettings.h"
 #include "app/Widgets/RegistrationSettingsRestore.h"
@@ -37,9 +38,18 @@ QString project_path_of(const QString& entry)
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".tgx");
 }
 
+// A project that could not be created or opened: what failed, its path and the first line of why.
+void show_project_failure(QWidget* parent, const QString& what, const QString& path, const QString& why)
+{
+    const QString reason = why.isEmpty() ? QStringLiteral("See the log for the reason.") : reason_line(why);
+    QMessageBox::critical(parent, QStringLiteral("Error"),
+                          QStringLiteral("%1\n%2\n%3").arg(what, QDir::toNativeSeparators(path), reason));
+}
+
 // The project dialog; the chosen project path, or empty when nothing was chosen. A project to open
-// must exist; a new one replaces an existing project only when the user agrees to replace that
-// project file (not a file of the name typed).
+// must exist and be a ".tgx" project: another file chosen is refused with a message naming it (it
+// never opens a project of another name). A new one replaces an existing project only when the user
+// agrees to replace that project file (not a file of the name typed).
 QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
                          const QString& most_recent)
 {
@@ -52,6 +62,7 @@ QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::Acc
         dialog = std::make_unique<QFileDialog>(parent, title, start, filter);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setFileMode(QFileDialog::ExistingFile);
+        make_read_only(*dialog);
     }
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Project name"));
     if (dialog->exec() != QDialog::Accepted)
@@ -59,15 +70,14 @@ QString ask_project_path(QWidget* parent, const QString& title, QFileDialog::Acc
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.size() != 1 || chosen.front().isEmpty())
         return QString();
+    if (mode == QFileDialog::AcceptOpen && QFileInfo(chosen.front()).suffix() != QLatin1String("tgx")) {
+        NOXA_LOG_S(WARNING) << "Not a project: " << chosen.front().toStdString();
+        show_project_failure(parent, QStringLiteral("Could not open the project"), chosen.front(),
+                             QStringLiteral("%1 is not a registration project (a \".tgx\" file).")
+                                 .arg(QFileInfo(chosen.front()).fileName()));
+        return QString();
+    }
     return project_path_of(chosen.front());
-}
-
-// A project that could not be created or opened: what failed, its path and the first line of why.
-void show_project_failure(QWidget* parent, const QString& what, const QString& path, const QString& why)
-{
-    const QString reason = why.isEmpty() ? QStringLiteral("See the log for the reason.") : reason_line(why);
-    QMessageBox::critical(parent, QStringLiteral("Error"),
-                          QStringLiteral("%1\n%2\n%3").arg(what, QDir::toNativeSeparators(path), reason));
 }
 
 // After an undo or redo step: the pick buffer and the mode's overlays follow the restored poses,
@@ -128,17 +138,24 @@ void MainWindow::slotLoadProject()
 
 bool MainWindow::slotLoadProject(const QString& _filename)
 {
+    const auto refuse = [&](const QString& why) {
+        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString() << ": "
+                          << why.toStdString();
+        show_project_failure(this, QStringLiteral("Could not open the project"), _filename, why);
+        return false;
+    };
+    // The open project is closed only for one that can be read: a trial opening on an object of
+    // its own first.
+    QString why;
+    if (!AppData().loadProject(_filename, &why))
+        return refuse(why);
     if (mp_get_started)
         mp_get_started->slotHide();
     clear();
     AppData& data = AppData::instance();
-    QString why;
     if (!data.loadProject(_filename, &why)) {
-        NOXA_LOG_S(ERROR) << "Unable to load project: " << _filename.toStdString() << ": "
-                          << why.toStdString();
         showWithoutProject();
-        show_project_failure(this, QStringLiteral("Could not open the project"), _filename, why);
-        return false;
+        return refuse(why);
     }
     m_recent_files.addFile(_filename);
     if (mp_state) {
@@ -163,7 +180,7 @@ void MainWindow::slotFileSaveProject()
     saveProjectAndReport();
 }
 
-bool MainWindow::saveProjectAndReport()
+bool MainWindow::saveProjectAndReport(bool say_saved)
 {
     AppData& data = AppData::instance();
     // Closing the window or switching projects saves too; without a project there is nothing to
@@ -177,7 +194,7 @@ bool MainWindow::saveProjectAndReport()
                                   kSaveFailedNoticeMs);
         return false;
     }
-    if (mp_status)
+    if (mp_status && say_saved)
         mp_status->showNotice(QStringLiteral("Project"), QStringLiteral("saved ..."), kSavedNoticeMs);
     mp_viewer->slotRedrawAll();
     return true;

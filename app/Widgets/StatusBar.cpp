@@ -94,10 +94,18 @@ void StatusBar::showNotice(const QString& key, const QString& text, int msec)
 
 void StatusBar::clearInfos(bool all)
 {
+    removeAll([all](const Entry& e) { return all || !e.info.timed; });
+}
+
+void StatusBar::clearNotices()
+{
+    removeAll([](const Entry& e) { return e.info.timed; });
+}
+
+void StatusBar::removeAll(const std::function<bool(const Entry&)>& matches)
+{
     const size_t before = m_entries.size();
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [all](const Entry& e) { return all || !e.info.timed; }),
-                    m_entries.end());
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), matches), m_entries.end());
     if (m_entries.size() != before)
         relayout();
 }

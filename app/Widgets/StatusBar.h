@@ -37,6 +37,8 @@ public:
     void showNotice(const QString& key, const QString& text, int msec);
     // Removes every info (all) or only the untimed ones.
     void clearInfos(bool all);
+    // Removes the timed notices and infos; the untimed hints stay.
+    void clearNotices();
 
     // The shown infos in display order.
     std::vector<StatusBarInfo> infos() const;
@@ -52,6 +54,8 @@ private:
 
     void relayout();
     void removeTimedShowing(uint64_t uid, uint64_t showing);
+    // Erases every entry that matches and rebuilds the labels when one was.
+    void removeAll(const std::function<bool(const Entry&)>& matches);
     // Erases the first entry that matches, if any, and rebuilds the labels in any case.
     void removeFirst(const std::function<bool(const Entry&)>& matches);
 

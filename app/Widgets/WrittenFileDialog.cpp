@@ -1,5 +1,7 @@
 #include "app/Widgets/WrittenFileDialog.h"
 
+#include "app/Widgets/JobDialogs.h"
+
 #include <QApplication>
 #include <QFileInfo>
 
@@ -11,6 +13,7 @@ WrittenFileDialog::WrittenFileDialog(QWidget* parent, const QString& title, cons
 {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptSave);
+    make_read_only(*this);
 }
 
 void WrittenFileDialog::accept()

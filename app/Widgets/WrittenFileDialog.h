@@ -13,7 +13,8 @@ namespace Noxa {
 class WrittenFileDialog : public QFileDialog
 {
 public:
-    // `written` gives the file written for a chosen path. Qt's own dialog, in save mode.
+    // `written` gives the file written for a chosen path. Qt's own dialog, in save mode, read-only
+    // (make_read_only).
     WrittenFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                       std::function<QString(const QString&)> written);
 

@@ -17,6 +17,7 @@
 #include "support/Rtc360SimSession.h"
 #include "support/StreamCapture.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -222,5 +223,40 @@ TEST_F(RtcImportWindow, AFailedSetupIsNamedWithItsReasonInTheNotice)
               "Site-B-Setup-1: ErrorCode: 17");
     QTest::qWait(50);
     Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_failed_setup");
+    EXPECT_EQ(Simulator::live_thread_count(), 0);
+}
+
+// A file chosen in the RTC360 dialog that is not an RTC360 project (an E57 file in a plain folder)
+// shows no panel, and the window says why, as a failed import does.
+TEST_F(RtcImportWindow, AFileThatIsNotAnRtc360ProjectIsNamedWithItsReason)
+{
+    Noxa::Test::ConsoleCapture quiet;
+    Noxa::Test::LogCapture log;
+    MainWindow window;
+    QTemporaryDir project;
+    showWithProject(window, project, QSize(1000, 700));
+    if (HasFatalFailure())
+        return;
+    QTemporaryDir other;
+    const QString e57 = other.filePath("site.e57");
+    {
+        QFile file(e57);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ASTM-E57 not really");
+    }
+    window.status()->clearInfos(true);
+
+    auto answered = Noxa::Test::answer_file_dialog(e57);
+    window.slotShowImportDialogRTC();
+    ASSERT_TRUE(*answered);
+    EXPECT_TRUE(window.importDialogRTC()->isHidden());
+    QStringList notices;
+    for (const StatusBarInfo& info : window.status()->infos())
+        if (info.key == QLatin1String("Error"))
+            notices << info.text;
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith("import failed\nsite.e57: not an RTC360 project"))
+        << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains("Attach Mount failed.")) << notices[0].toStdString();
     EXPECT_EQ(Simulator::live_thread_count(), 0);
 }

@@ -104,6 +104,24 @@ std::shared_ptr<bool> answer_project_dialog(const QString& entry, DialogSeen* se
     });
 }
 
+// When `w` is a message box: its text read, the box answered with its default button, true.
+bool answer_message_box_now(QWidget* w, QString* text)
+{
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box)
+        return false;
+    *text = box->text();
+    QAbstractButton* button = box->defaultButton();
+    (button ? button : box->buttons().front())->click();
+    return true;
+}
+
+// The text of the next message box, which is then answered with its default button.
+std::shared_ptr<bool> answer_message_box_reading(QString* text)
+{
+    return Noxa::Test::answer_modal_when([text](QWidget* w) { return answer_message_box_now(w, text); });
+}
+
 class MainWindowProject : public Noxa::Test::WindowTestSuite
 {
 protected:
@@ -189,13 +207,29 @@ TEST_F(MainWindowProject, DialogsMakeEveryChosenNameATgxProject)
     EXPECT_EQ(window->recentFiles().files(), QStringList{survey});
     EXPECT_EQ(QSettings().value(QLatin1String(kRecentProjectFilesKey)).toStringList(), QStringList{survey});
 
-    // Opening: site.json chosen opens site.tgx of that folder; the dialog starts in the folder of
-    // the most recent project.
+    // Opening takes only a ".tgx" project: site.json chosen is refused with a message that names
+    // it, and the open project stays open (site.tgx beside it is not taken for it). The dialog
+    // starts in the folder of the most recent project.
     const QString site = makeProject("site.tgx", {pose_at(1, 0)});
-    window->clear();
-    Noxa::Test::write_file(dir.filePath("site.json").toStdString(), "{}");
+    const QString other = makeProject("other.tgx", {pose_at(1, 0), pose_at(2, 0)});
+    for (const char* name : {"site.json", "site.TGX"}) {
+        Noxa::Test::write_file(dir.filePath(name).toStdString(), "{}");
+        QString refusal;
+        auto refused = std::make_shared<std::shared_ptr<bool>>();
+        answered = answer_project_dialog(dir.filePath(name), nullptr, [&refusal, refused] {
+            *refused = answer_message_box_reading(&refusal);
+        });
+        window->slotLoadProject();
+        ASSERT_TRUE(*answered);
+        ASSERT_TRUE(*refused && **refused);
+        EXPECT_TRUE(refusal.contains(QDir::toNativeSeparators(dir.filePath(name))) &&
+                    refusal.contains(QStringLiteral("%1 is not a registration project").arg(name)) &&
+                    !refusal.contains("site.tgx"))
+            << refusal.toStdString();
+        EXPECT_EQ(AppData::instance().projectPath(), other);
+    }
     DialogSeen load;
-    answered = answer_project_dialog(dir.filePath("site.json"), &load);
+    answered = answer_project_dialog(dir.filePath("site.tgx"), &load);
     window->slotLoadProject();
     ASSERT_TRUE(*answered);
     EXPECT_EQ(load.title, QStringLiteral("Load registration project"));
@@ -295,27 +329,9 @@ TEST_F(MainWindowProject, RecentProjectsFillTheLoadRecentSubmenuUntilCleared)
     EXPECT_EQ(next.loadRecentMenu()->actions().first()->text(), first);
 }
 
-// When `w` is a message box: its text read, the box answered with its default button, true.
-bool answer_message_box_now(QWidget* w, QString* text)
-{
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box)
-        return false;
-    *text = box->text();
-    QAbstractButton* button = box->defaultButton();
-    (button ? button : box->buttons().front())->click();
-    return true;
-}
-
-// The text of the next message box, which is then answered with its default button.
-std::shared_ptr<bool> answer_message_box_reading(QString* text)
-{
-    return Noxa::Test::answer_modal_when([text](QWidget* w) { return answer_message_box_now(w, text); });
-}
-
-// A project that cannot be opened: the user reads the first line of why, the window returns to the
-// start screen with nothing of the project before it (its open panels close with it).
-TEST_F(MainWindowProject, FailedOpenNamesItsReasonAndReturnsToTheStartScreen)
+// A project that cannot be opened: the user reads the first line of why, and the project that was
+// open stays open as it was (its open panels too): it is closed only for a project that can be read.
+TEST_F(MainWindowProject, FailedOpenNamesItsReasonAndKeepsTheOpenProject)
 {
     const QString open = makeProject("open.tgx", {pose_at(1, 0)});
     const auto write = [](const QString& path, const std::string& bytes) {
@@ -360,11 +376,41 @@ TEST_F(MainWindowProject, FailedOpenNamesItsReasonAndReturnsToTheStartScreen)
         EXPECT_EQ(lines[1], QDir::toNativeSeparators(c.path));
         EXPECT_TRUE(lines[2].startsWith(c.reason)) << lines[2].toStdString();
         EXPECT_NE(log.errors().find("Unable to load project: " + c.path.toStdString()), std::string::npos);
-        EXPECT_FALSE(AppData::instance().isProjectOpen());
-        EXPECT_TRUE(AppData::instance().scans.empty());
+        EXPECT_EQ(AppData::instance().projectPath(), open);
+        EXPECT_EQ(AppData::instance().scans.size(), 1u);
         EXPECT_EQ(window->recentFiles().files(), QStringList{open});
-        EXPECT_FALSE(window->startScreen()->isHidden()) << "the start screen is back";
-        EXPECT_TRUE(window->cleanupDialog()->isHidden()) << "the panel closed with its project";
+        EXPECT_TRUE(window->startScreen()->isHidden());
+        EXPECT_FALSE(window->cleanupDialog()->isHidden()) << "the panel stays with its project";
+    }
+}
+
+// A closed project's notices and its saved state leave the status bar with it, when another
+// project opens and when the window returns to the start screen; a failed last save is still told.
+TEST_F(MainWindowProject, AClosedProjectsNoticesLeaveTheStatusBar)
+{
+    const QString first = makeProject("first.tgx", {pose_at(1, 0)});
+    const QString second = makeProject("second.tgx", {pose_at(2, 0)});
+    // the notices of the project and its jobs (the view's own navigation notice is the window's)
+    const auto notices = [&] {
+        QStringList shown;
+        for (const StatusBarInfo& info : window->status()->infos())
+            if (info.timed && info.key != QLatin1String("Navigation"))
+                shown << info.key + ": " + info.text;
+        return shown;
+    };
+    const std::function<void()> closings[] = {
+        [&] { ASSERT_TRUE(window->slotLoadProject(first)); },
+        [&] { window->clear(); },
+    };
+    for (const auto& close : closings) {
+        ASSERT_TRUE(window->slotLoadProject(second));
+        window->slotFileSaveProject();
+        window->status()->showNotice("Error", "import failed\nbinary.xyz: not a point file", 10000);
+        ASSERT_TRUE(notices().contains("Project: saved ...") &&
+                    notices().contains("Error: import failed\nbinary.xyz: not a point file"))
+            << notices().join(" | ").toStdString();
+        close();
+        EXPECT_EQ(notices(), QStringList()) << notices().join(" | ").toStdString();
     }
 }
 
