@@ -169,6 +169,7 @@ bool JobRunner::start(Kind kind, const JobCommon& common, std::function<void(Wor
     m_registration_output = std::move(registration_output);
     m_report.clear();
     m_added = 0;
+    m_left_behind = false;
     setGuardsLocked(true);
     emit signalRunningChanged(true);
 
@@ -219,12 +220,14 @@ void JobRunner::stopAndWait()
     if (!thread)
         return;
     m_stop.request();
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    // Connected before the thread is asked whether it still runs: a thread that ends in between
+    // still quits the loop (the queued quit waits for exec) instead of leaving it to the bound.
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (thread->isRunning()) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(kStopTimeoutMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
@@ -241,6 +244,7 @@ void JobRunner::stopAndWait()
         m_worker_connections.clear();
         m_thread = nullptr;
         s_abandoned_job = true;
+        m_left_behind = true;
         onFinished();
         return;
     }

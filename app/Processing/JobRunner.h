@@ -90,6 +90,8 @@ public:
     static constexpr int kStopTimeoutMs = 3000;
     // True once any runner of the process has left a job thread running.
     static bool abandonedJob();
+    // True when the last job of this runner was left behind by stopAndWait (until the next start).
+    bool jobLeftBehind() const { return m_left_behind; }
 
     static bool isExport(Kind kind) { return kind == Kind::ExportE57 || kind == Kind::ExportRCP; }
     // "E57 export", "text import", ...
@@ -150,6 +152,7 @@ private:
     std::vector<QMetaObject::Connection> m_worker_connections; // cut when a job is left behind
     QStringList m_report;                                      // of the running job
     int m_added = 0;                                           // scan positions the running import added
+    bool m_left_behind = false;
 };
 
 } // namespace Noxa

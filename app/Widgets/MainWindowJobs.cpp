@@ -78,7 +78,13 @@ void MainWindow::connectJobFollowUps()
             mp_menu_load_recent->menuAction()->setEnabled(!_running);
         if (_running)
             return;
-        delete mp_job_broker;
+        if (mp_jobs->jobLeftBehind() && mp_job_broker) {
+            // The thread left behind may still call its broker: it stays, and refuses once the
+            // project it served has closed.
+            mp_job_broker->setParent(nullptr);
+        } else {
+            delete mp_job_broker;
+        }
         mp_job_broker = nullptr;
         // the commands given back by the runner take the project's state again
         if (mp_state)

@@ -435,6 +435,8 @@ TEST_F(JobRunnerFixture, CloseEndsInBoundedTimeWhenAJobIsStuck)
     EXPECT_LT(clock.elapsed(), JobRunner::kStopTimeoutMs + 20000);
     EXPECT_FALSE(runner->isRunning());
     EXPECT_TRUE(JobRunner::abandonedJob());
+    // the window keeps what the thread left behind may still call (its project broker)
+    EXPECT_TRUE(runner->jobLeftBehind());
     EXPECT_TRUE(create.isEnabled());
     EXPECT_EQ(running.count(), 2);
     EXPECT_NE(log.errors().find("The text import did not stop within 3 s"), std::string::npos)
