@@ -151,7 +151,10 @@ void ProgressBarOverlayWidget::setPercent(int percent)
     if (p < m_percent)
         m_run_started = now();
     m_percent = p;
-    update();
+    // While shown, the timer repaints: an import reports once per scan position, and a repaint of
+    // the overlay redraws the whole window beneath it.
+    if (!m_repaint_timer.isActive())
+        update();
 }
 
 void ProgressBarOverlayWidget::slotParentResized()

@@ -39,7 +39,8 @@ public:
     void showOverlay(int ms);
     void hideOverlay();
     void setCaption(const QString& caption);
-    // Stores the value clamped to 0..100 and repaints.
+    // Stores the value clamped to 0..100 and repaints; while shown, the next tick of the repaint
+    // timer draws it.
     void setPercent(int percent);
 
     int percent() const { return m_percent; }
