@@ -309,7 +309,7 @@ private:
     // Imported positions wait here for their batch: a site of many small scans would otherwise
     // redraw the window once per position, which costs far more than the position itself. The
     // list's generation drops a batch whose project was closed meanwhile.
-    static constexpr int kArrivalBatchMs = 200;
+    static constexpr int kArrivalBatchMs = 500;
     std::vector<int> m_arrived_positions;
     uint64_t m_arrived_generation = 0;
     class QTimer* mp_arrival_timer = nullptr;
