@@ -9,6 +9,8 @@
 #include "app/WindowTestHome.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -68,6 +70,15 @@ inline WindowHost* window_host()
     w = std::make_unique<WindowHost>();
     std::atexit([] { w.reset(); });
     return w->exposed ? w.get() : nullptr;
+}
+
+// The process's window for a benchmark; null, with the benchmark skipped, without one.
+inline WindowHost* window_host(benchmark::State& state)
+{
+    WindowHost* host = window_host();
+    if (!host)
+        state.SkipWithError("needs a display with OpenGL 4.5: run under xvfb-run -a");
+    return host;
 }
 
 } // namespace Bench

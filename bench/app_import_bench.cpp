@@ -74,11 +74,9 @@ bool tree_holds_stations_in_order(const GroupTreeWidget& tree, int n)
 
 void BM_WindowImportE57ManyScans(benchmark::State& state)
 {
-    Bench::WindowHost* host = Bench::window_host();
-    if (!host) {
-        state.SkipWithError("needs a display with OpenGL 4.5: run under xvfb-run -a");
+    Bench::WindowHost* host = Bench::window_host(state);
+    if (!host)
         return;
-    }
     const int n = int(state.range(0));
     Test::StreamCapture quiet(std::cout);
     Test::StreamCapture quietErrors(std::cerr);

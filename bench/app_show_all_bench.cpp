@@ -142,11 +142,9 @@ Project& project(int n)
 
 void BM_ShowAll(benchmark::State& state)
 {
-    Bench::WindowHost* w = Bench::window_host();
-    if (!w) {
-        state.SkipWithError("needs a display with OpenGL 4.5: run under xvfb-run -a");
+    Bench::WindowHost* w = Bench::window_host(state);
+    if (!w)
         return;
-    }
     const int n = int(state.range(0));
     const bool cached = state.range(1) != 0;
     Test::StreamCapture quiet(std::cout);
