@@ -3,8 +3,10 @@
 // the job reads the file and writes each position's point file, the window's broker appends each
 // position to the project and saves it, and the window puts each arriving position into its scan
 // list and tree. The time is that of the command to the job's end with every position in the
-// tree and the viewer's frame drawn; the per-position work of the window dominates it, as the
-// job alone reads such a file in a fraction of a second (BM_ImportE57ManyScans of jobs_bench).
+// tree and the viewer's frame drawn. BM_ImportE57ManyScans of jobs_bench runs the same job with
+// the same broker without the window: the difference of the two, run side by side, is the
+// window's share (each point file the job writes waits for the disk, which a busy machine makes
+// the larger part).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app_import_bench \
 //       --benchmark_filter='BM_WindowImportE57ManyScans/2000'
