@@ -12,7 +12,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app_show_all_bench \
 //       --benchmark_filter='BM_ShowAll/1000/cached:0'
 
-#include "BenchGlApplication.h"
+#include "BenchMainWindow.h"
 #include "app/Data/AppData.h"
 #include "app/Processing/SplatCloudLoader.h"
 #include "app/Widgets/GroupTreeWidget.h"
@@ -64,15 +64,6 @@ double current_rss_mb()
         std::fclose(f);
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-bool wait_until(const std::function<bool()>& done, int limit_ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limit_ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 // The project of n positions on disk, written once per n: positions on a 20 m grid, turned.
@@ -139,66 +130,26 @@ struct Project
     bool ok = false;
 };
 
-// The main window, made on first use; null without a display.
-struct Window
+// The window's projects, written once per n.
+Project& project(int n)
 {
-    Window()
-    {
-        home = Test::make_window_test_home();
-        window = std::make_unique<MainWindow>();
-        window->setWindowState(Qt::WindowNoState);
-        window->resize(1280, 800);
-        window->show();
-        window->slotApplicationReady();
-        exposed = QTest::qWaitForWindowExposed(window.get());
-        window->form().mp_gl_viewer_widget->grabFramebuffer();
-    }
-    ~Window()
-    {
-        AppData::instance().clear();
-        window.reset();
-    }
-
-    Project& project(int n)
-    {
-        std::unique_ptr<Project>& p = projects[n];
-        if (!p)
-            p = std::make_unique<Project>(n);
-        return *p;
-    }
-
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<MainWindow> window;
-    bool exposed = false;
-    std::map<int, std::unique_ptr<Project>> projects;
-};
-
-Window* window()
-{
-    static std::unique_ptr<Window> w;
-    static bool tried = false;
-    if (tried)
-        return w.get();
-    tried = true;
-    if (!Bench::start_gl_application<QApplication>())
-        return nullptr;
-    w = std::make_unique<Window>();
-    std::atexit([] { w.reset(); });
-    return w.get();
+    static std::map<int, std::unique_ptr<Project>> projects;
+    std::unique_ptr<Project>& p = projects[n];
+    if (!p)
+        p = std::make_unique<Project>(n);
+    return *p;
 }
 
 void BM_ShowAll(benchmark::State& state)
 {
-    Window* w = window();
-    if (!w || !w->exposed) {
-        state.SkipWithError("needs a display with OpenGL 4.5: run under xvfb-run -a");
+    Bench::WindowHost* w = Bench::window_host(state);
+    if (!w)
         return;
-    }
     const int n = int(state.range(0));
     const bool cached = state.range(1) != 0;
     Test::StreamCapture quiet(std::cout);
     Test::StreamCapture quietErrors(std::cerr);
-    Project& project = w->project(n);
+    Project& project = ::project(n);
     if (!project.ok) {
         state.SkipWithError("project not written");
         return;
@@ -219,7 +170,8 @@ void BM_ShowAll(benchmark::State& state)
         clock.start();
         tree->rootItem()->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
         shown = shown &&
-                wait_until([&] { return scans.pendingLoads() == 0 && !scans.showChangePending(); }, 3600000);
+                Bench::wait_until([&] { return scans.pendingLoads() == 0 && !scans.showChangePending(); },
+                                  3600000);
         host->grabFramebuffer();
         shown_ms += double(clock.nsecsElapsed()) * 1e-6;
     }

@@ -4,6 +4,7 @@
 // scan, and the fine registration of ten scans of ~1M rays each (preparation and alignment), first
 // with fresh clouds, then reusing them.
 // Counters: points or lines per second; for the registration the pose errors against the truth.
+#include "ManyStationsE57.h"
 #include "app/Data/AppData.h"
 #include "app/Data/AppProjectBroker.h"
 #include "app/Processing/JobInput.h"
@@ -148,26 +149,8 @@ std::string many_scans_e57(int scans)
     if (QFileInfo::exists(QString::fromStdString(p)))
         return p;
     Quiet quiet;
-    E57Writer writer;
-    if (!writer.open(p))
+    if (!Bench::write_many_stations_e57(p, scans))
         std::cerr << "could not write the benchmark's E57 file" << std::endl;
-    for (int k = 0; k < scans; ++k) {
-        RangeData scan;
-        scan.add_standard(RangeData::kCartesianCoords);
-        scan.add_standard(RangeData::kIntensities);
-        scan.resize(1);
-        scan.cartesian_coords()[0] = Vec3f(1.0f, 2.0f, 0.5f);
-        scan.intensities()[0] = 0.5f;
-        scan.header.setString("name", "Station " + std::to_string(k));
-        Eigen::Matrix4d sop = Eigen::Matrix4d::Identity();
-        sop(0, 3) = k;
-        scan.header.setMatrix("sop", sop);
-        std::string guid;
-        if (!writer.add_scan(scan, guid))
-            std::cerr << "could not add a scan to the benchmark's E57 file" << std::endl;
-    }
-    if (!writer.finish())
-        std::cerr << "could not finish the benchmark's E57 file" << std::endl;
     return p;
 }
 

@@ -168,6 +168,8 @@ public slots:
     void slotExportRCPClicked();
     void slotScanFineRegScans();
     void slotScanFineRegGroups();
+    // A position the running import has added to the project: it joins the scan list and the tree
+    // with the positions that arrive within kArrivalBatchMs, or when the job ends.
     void slotScanPositionImported(int _scan_id);
 
     // ---- Scanner imports (MainWindowImportBLK.cpp, MainWindowImportRTC.cpp)
@@ -291,6 +293,8 @@ private:
     // Starts an import through a broker of its own (`start` gets it and returns whether the job
     // began); the broker stays until the job's last report has been handled.
     bool startImport(const std::function<bool(ProjectBroker*)>& start);
+    // The positions that arrived since the last batch go into the scan list and the tree, in order.
+    void addArrivedPositions();
     void startExport(bool recap);
     void startRegistration(bool groups);
     void applyRegistrationResult();
@@ -303,6 +307,13 @@ private:
     // The user closed the window during an export and chose to wait for it: it closes when the job
     // has ended.
     bool m_close_after_job = false;
+    // Imported positions wait here for their batch: a site of many small scans would otherwise
+    // redraw the window once per position, which costs far more than the position itself. The
+    // list's generation drops a batch whose project was closed meanwhile.
+    static constexpr int kArrivalBatchMs = 500;
+    std::vector<int> m_arrived_positions;
+    uint64_t m_arrived_generation = 0;
+    class QTimer* mp_arrival_timer = nullptr;
 };
 
 } // namespace Noxa

@@ -34,6 +34,10 @@ namespace Noxa {
 void MainWindow::createJobRunner()
 {
     mp_jobs = new JobRunner(&m_progress_bar, mp_progress_overlay, mp_status, this);
+    mp_arrival_timer = new QTimer(this);
+    mp_arrival_timer->setSingleShot(true);
+    mp_arrival_timer->setInterval(kArrivalBatchMs);
+    connect(mp_arrival_timer, &QTimer::timeout, this, &MainWindow::addArrivedPositions);
     guardJobCommands();
     connectJobFollowUps();
 }
@@ -63,6 +67,7 @@ void MainWindow::guardJobCommands()
 void MainWindow::connectJobFollowUps()
 {
     connect(mp_jobs, &JobRunner::signalImportDone, this, [this]() {
+        addArrivedPositions();
         if (mp_state) {
             mp_state->setIdle(true);
             mp_state->slotUpdateButtonEnable();
@@ -78,6 +83,7 @@ void MainWindow::connectJobFollowUps()
             mp_menu_load_recent->menuAction()->setEnabled(!_running);
         if (_running)
             return;
+        addArrivedPositions();
         if (mp_jobs->jobLeftBehind() && mp_job_broker) {
             // The thread left behind may still call its broker: it stays, and refuses once the
             // project it served has closed.
@@ -136,19 +142,38 @@ bool MainWindow::startImport(const std::function<bool(ProjectBroker*)>& start)
 
 void MainWindow::slotScanPositionImported(int _scan_id)
 {
+    const uint64_t generation = AppData::instance().scans.generation();
+    if (generation != m_arrived_generation)
+        m_arrived_positions.clear();
+    m_arrived_generation = generation;
+    m_arrived_positions.push_back(_scan_id);
+    if (!mp_arrival_timer->isActive())
+        mp_arrival_timer->start();
+}
+
+void MainWindow::addArrivedPositions()
+{
+    mp_arrival_timer->stop();
+    std::vector<int> arrived;
+    arrived.swap(m_arrived_positions);
     AppData& app = AppData::instance();
+    if (app.scans.generation() != m_arrived_generation)
+        return; // the project they were added to is closed
     const ScanProjectData& record = app.projectData;
-    if (_scan_id < 0 || uint64_t(_scan_id) >= record.scanpos_count()) {
-        NOXA_LOG_F(ERROR, "Imported scan position %d is not in the project", _scan_id);
-        return;
+    for (int id : arrived) {
+        if (id < 0 || uint64_t(id) >= record.scanpos_count()) {
+            NOXA_LOG_F(ERROR, "Imported scan position %d is not in the project", id);
+            continue;
+        }
+        const uint64_t pos = uint64_t(id);
+        const std::string name = record.scanpos_name(pos);
+        // The pose keeps double precision: a site far from the origin would lose its millimetres in
+        // floats.
+        auto scan = std::make_shared<Scan>(id, QString::fromStdString(name), record.scanpos_sop(pos));
+        if (!app.scans.addScan(scan, record.group_hierarchy(pos)))
+            continue;
+        NOXA_LOG_S(INFO) << "Scan Position imported: " << name;
     }
-    const uint64_t pos = uint64_t(_scan_id);
-    const std::string name = record.scanpos_name(pos);
-    // The pose keeps double precision: a site far from the origin would lose its millimetres in floats.
-    auto scan = std::make_shared<Scan>(_scan_id, QString::fromStdString(name), record.scanpos_sop(pos));
-    if (!app.scans.addScan(scan, record.group_hierarchy(pos)))
-        return;
-    NOXA_LOG_S(INFO) << "Scan Position imported: " << name;
 }
 
 // ---- exports

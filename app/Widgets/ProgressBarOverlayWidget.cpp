@@ -46,7 +46,7 @@ ProgressBarOverlayWidget::ProgressBarOverlayWidget(QWidget* parent)
     setPalette(p);
     hide();
     m_repaint_timer.setInterval(kRepaintMs);
-    connect(&m_repaint_timer, &QTimer::timeout, this, QOverload<>::of(&QWidget::update));
+    connect(&m_repaint_timer, &QTimer::timeout, this, [this]() { update(changingBand()); });
     m_transparency_timer.setSingleShot(true);
     connect(&m_transparency_timer, &QTimer::timeout, this, [this]() { slotSetTransparent(false); });
 }
@@ -151,7 +151,10 @@ void ProgressBarOverlayWidget::setPercent(int percent)
     if (p < m_percent)
         m_run_started = now();
     m_percent = p;
-    update();
+    // While shown, the timer repaints: an import reports once per scan position, and a repaint of
+    // the overlay redraws the whole window beneath it.
+    if (!m_repaint_timer.isActive())
+        update();
 }
 
 void ProgressBarOverlayWidget::slotParentResized()
@@ -236,6 +239,15 @@ QString ProgressBarOverlayWidget::memoryText() const
 {
     const int m = std::min(int(memoryUsed() * 100 + 0.5), 100);
     return QStringLiteral("Memory ") + QString::number(m) + QStringLiteral("%");
+}
+
+QRect ProgressBarOverlayWidget::changingBand() const
+{
+    // from the top of the ring (its centre 120 above the middle, a radius of at most 64 and a
+    // dot of 11 with its pen) to the foot of the ETA text, as wide as the overlay
+    const QSize size = parentWidget() ? parentWidget()->size() : this->size();
+    const int top = size.height() / 2 - 200;
+    return QRect(0, top, size.width(), 275);
 }
 
 void ProgressBarOverlayWidget::paintEvent(QPaintEvent*)

@@ -1,7 +1,8 @@
 #pragma once
 // The progress display laid over the viewer while a job runs: it dims the viewer and shows a blue
 // bar, the caption with the percentage, the estimated time left, and a ring of 24 dots around a
-// readout of the machine's physical memory use. It repaints every 40 ms while shown.
+// readout of the machine's physical memory use. It repaints every 40 ms while shown (the band that
+// changes: bar, texts and ring).
 //
 // While it is shown (showOverlay until hideOverlay) it takes the keyboard of its window as it takes
 // the mouse: no key reaches a widget of that window, neither as a key event nor as a shortcut.
@@ -39,7 +40,8 @@ public:
     void showOverlay(int ms);
     void hideOverlay();
     void setCaption(const QString& caption);
-    // Stores the value clamped to 0..100 and repaints.
+    // Stores the value clamped to 0..100 and repaints; while shown, the next tick of the repaint
+    // timer draws it.
     void setPercent(int percent);
 
     int percent() const { return m_percent; }
@@ -82,6 +84,9 @@ private:
     // Whether the keys go nowhere: the overlay is shown over the window `receiver` belongs to.
     bool holdsKeysOf(QObject* receiver) const;
     void holdKeys(bool hold);
+    // What a tick of the repaint timer redraws: the rows of the bar, the texts and the ring. The
+    // dimmed rest stays as it is, and the widgets beneath it are not painted again.
+    QRect changingBand() const;
     void paintOpaque(class QPainter& painter, int w, int h);
     void paintRing(class QPainter& painter, int w, int h, double used, int64_t frame);
 

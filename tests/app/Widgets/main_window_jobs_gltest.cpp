@@ -127,21 +127,29 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-std::string write_e57(const QString& path, const std::string& name)
+// An E57 file of one scan of 50 points per name, in that order.
+std::string write_e57(const QString& path, const std::vector<std::string>& names)
 {
-    RangeData scan;
-    scan.add_standard(RangeData::kCartesianCoords);
-    scan.resize(50);
-    for (size_t i = 0; i < 50; ++i)
-        scan.cartesian_coords()[i] = Vec3f(float(i) * 0.01f, 1.0f, 0.5f);
-    scan.header.setString("name", name);
     ConsoleCapture quiet;
     E57Writer writer;
     EXPECT_TRUE(writer.open(path.toStdString()));
-    std::string guid;
-    EXPECT_TRUE(writer.add_scan(scan, guid));
+    for (const std::string& name : names) {
+        RangeData scan;
+        scan.add_standard(RangeData::kCartesianCoords);
+        scan.resize(50);
+        for (size_t i = 0; i < 50; ++i)
+            scan.cartesian_coords()[i] = Vec3f(float(i) * 0.01f, 1.0f, 0.5f);
+        scan.header.setString("name", name);
+        std::string guid;
+        EXPECT_TRUE(writer.add_scan(scan, guid));
+    }
     EXPECT_TRUE(writer.finish());
     return path.toStdString();
+}
+
+std::string write_e57(const QString& path, const std::string& name)
+{
+    return write_e57(path, std::vector<std::string>{name});
 }
 
 TEST_F(WindowJobs, AnE57ImportTakesTheFilesInNameOrderAndPutsEachPositionIntoTheScene)
@@ -178,6 +186,42 @@ TEST_F(WindowJobs, AnE57ImportTakesTheFilesInNameOrderAndPutsEachPositionIntoThe
     ScanProjectData saved;
     ASSERT_TRUE(saved.load(app().scanProjectFile().toStdString()));
     EXPECT_EQ(saved.scanpos_count(), 3u);
+}
+
+// The positions of a large site reach the scan list and the tree in batches; by the time the import's
+// follow-up runs every one is there, in the file's order, unticked.
+TEST_F(WindowJobs, AnImportOfManyPositionsHasEveryPositionInOrderWhenItIsDone)
+{
+    constexpr int kPositions = 150;
+    std::vector<std::string> names;
+    for (int k = 0; k < kPositions; ++k)
+        names.push_back("Station " + std::to_string(k));
+    write_e57(in() + "/site.e57", names);
+    GroupTreeWidget* tree = form().mp_tw_scan_positions;
+    std::vector<std::string> at_done;
+    int rows_at_done = -1;
+    QObject::connect(runner(), &JobRunner::signalImportDone, window.get(), [&]() {
+        at_done = scanNames();
+        rows_at_done = tree->rootItem()->childCount();
+    });
+    auto answered = answer_files_dialog(in(), {"site.e57"});
+    {
+        ConsoleCapture quiet;
+        window->slotImportE57Triggered();
+    }
+    ASSERT_TRUE(*answered);
+    waitUntilIdle();
+
+    EXPECT_EQ(at_done, names);
+    EXPECT_EQ(rows_at_done, kPositions);
+    ASSERT_EQ(tree->rootItem()->childCount(), kPositions);
+    for (int k = 0; k < kPositions; ++k) {
+        const QTreeWidgetItem* item = tree->rootItem()->child(k);
+        EXPECT_EQ(item, tree->findScanItem(k));
+        EXPECT_EQ(item->text(0).toStdString(), names[size_t(k)]);
+        EXPECT_EQ(item->checkState(ScanPtrVec::ShowColumn), Qt::Unchecked);
+        EXPECT_EQ(item->checkState(ScanPtrVec::MoveColumn), Qt::Unchecked);
+    }
 }
 
 TEST_F(WindowJobs, AFailedImportShowsItsNoticeAndKeepsTheScansBeforeIt)
