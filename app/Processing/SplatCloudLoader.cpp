@@ -175,7 +175,8 @@ CloudLoadResult SplatCloudLoader::load(const CloudLoadRequest& request)
                                      .arg(double(kFarPointDistance))
                                : QStringLiteral("it has no points to show");
         else if (!createPathForFile(request.thumb_file) ||
-                 !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu, request.data_folder.toStdString()))
+                 !cloud->write_binary_file(thumb.c_str(), 0xFFFFFFFFu, request.data_folder.toStdString(),
+                                           Platform::Durability::Cache))
             result.error = QStringLiteral("Could not save thumbnail point cloud: ") + request.thumb_file;
     }
     NOXA_LOG_S(INFO) << "New reduced cloud (" << cloud->num_points() << " points) computed for "

@@ -4,6 +4,7 @@
 #include "app/Processing/Worker.h"
 #include "base/File/WrittenFiles.h"
 #include "platform/log/Log.h"
+#include "platform/system/ReplacingFile.h"
 
 namespace Noxa {
 
@@ -17,7 +18,12 @@ JobOutcome Worker::importScannerPositions(const JobCommon& job, JobFrame& frame,
             return frame.stopped();
         // what the task wrote goes again when the position does not reach the project
         WrittenFiles files;
-        const ScannerPosition p = prepare(k, cameras, saved + 1, files);
+        ScannerPosition p;
+        {
+            // the images of a position share a folder: it reaches the disk once, after the last
+            Platform::FolderSyncBatch folders;
+            p = prepare(k, cameras, saved + 1, files);
+        }
         if (!p.few.empty())
             frame.report(p.few);
         if (p.state != ScannerPosition::Ready)

@@ -1,8 +1,12 @@
 #include "platform/system/ReplacingFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -15,6 +19,21 @@ namespace {
 
 // Tries before giving up on finding a free temporary name (each a fresh random one).
 constexpr int kNameAttempts = 100;
+constexpr size_t kRandomCharacters = 6;
+
+// When this program started, on the coarse clock the kernel stamps files with (never later than
+// the stamp of a file written after it): a temporary file last written before then was left by an
+// earlier run. Zero, and so nothing stale, for a write made before this is set.
+const timespec kProgramStart = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return t;
+}();
+
+std::atomic<uint64_t> g_file_syncs{0};
+std::atomic<uint64_t> g_folder_syncs{0};
+
+thread_local FolderSyncBatch* t_batch = nullptr;
 
 constexpr const char* kLinkRefused =
     "it is a symbolic link; it is left as it is and nothing is written through it";
@@ -32,14 +51,38 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sync_file(int fd)
+{
+    ++g_file_syncs;
+    return ::fsync(fd) == 0;
+}
+
 // The rename itself is on the disk only once the folder is.
 void sync_folder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
+    ++g_folder_syncs;
     ::fsync(fd);
     ::close(fd);
+}
+
+bool is_random_character(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool before_program_start(const timespec& t)
+{
+    return t.tv_sec < kProgramStart.tv_sec ||
+           (t.tv_sec == kProgramStart.tv_sec && t.tv_nsec < kProgramStart.tv_nsec);
 }
 
 } // namespace
@@ -65,10 +108,79 @@ bool is_symbolic_link(const std::string& path)
 
 std::string temporary_file_name(const std::string& target)
 {
-    return target + "." + random_characters(6) + ".tmp";
+    return target + "." + random_characters(kRandomCharacters) + ".tmp";
 }
 
-ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
+bool is_temporary_file_name(const std::string& name, const std::string& target_name)
+{
+    static const std::string suffix = ".tmp";
+    const size_t tail = 1 + kRandomCharacters + suffix.size();
+    if (name.size() <= tail || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const size_t stem = name.size() - tail;
+    if (name[stem] != '.' ||
+        !std::all_of(name.begin() + long(stem) + 1, name.begin() + long(stem + 1 + kRandomCharacters),
+                     is_random_character))
+        return false;
+    return target_name.empty() || (stem == target_name.size() && name.compare(0, stem, target_name) == 0);
+}
+
+size_t remove_stale_temporary_files(const std::string& target)
+{
+    const std::string name = name_of(target);
+    if (name.empty())
+        return 0;
+    DIR* dir = ::opendir(folder_of(target).c_str());
+    if (!dir)
+        return 0;
+    const int fd = ::dirfd(dir);
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_temporary_file_name(entry->d_name, name))
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            before_program_start(st.st_mtim) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+SyncCounts sync_counts()
+{
+    SyncCounts counts;
+    counts.files = g_file_syncs.load();
+    counts.folders = g_folder_syncs.load();
+    return counts;
+}
+
+FolderSyncBatch::FolderSyncBatch() : m_outer(t_batch)
+{
+    t_batch = this;
+}
+
+FolderSyncBatch::~FolderSyncBatch()
+{
+    finish();
+    t_batch = m_outer;
+}
+
+void FolderSyncBatch::note(const std::string& folder)
+{
+    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end())
+        m_folders.push_back(folder);
+}
+
+void FolderSyncBatch::finish()
+{
+    for (const std::string& folder : m_folders)
+        sync_folder(folder);
+    m_folders.clear();
+}
+
+ReplacingFile::ReplacingFile(std::string target, Durability durability)
+    : m_target(std::move(target)), m_durability(durability)
 {
 }
 
@@ -139,7 +251,8 @@ bool ReplacingFile::commit()
     if (m_fd < 0)
         return fail("not open for writing");
     const std::string name = m_temporary;
-    bool ok = ::fsync(m_fd) == 0 || fail("cannot put " + name + " on the disk", reason());
+    const bool durable = m_durability == Durability::Durable;
+    bool ok = !durable || sync_file(m_fd) || fail("cannot put " + name + " on the disk", reason());
     ok = (::close(m_fd) == 0 || fail("cannot close " + name, reason())) && ok;
     m_fd = -1;
     // the target may have become a link since open()
@@ -153,7 +266,11 @@ bool ReplacingFile::commit()
     }
     m_temporary.clear();
     m_committed = true;
-    sync_folder(folder_of(m_target));
+    if (durable && t_batch)
+        t_batch->note(folder_of(m_target));
+    else if (durable)
+        sync_folder(folder_of(m_target));
+    remove_stale_temporary_files(m_target);
     return true;
 }
 
@@ -169,9 +286,10 @@ void ReplacingFile::cancel()
     }
 }
 
-bool replace_file(const std::string& target, const void* data, size_t size, std::string* error)
+bool replace_file(const std::string& target, const void* data, size_t size, std::string* error,
+                  Durability durability)
 {
-    ReplacingFile file(target);
+    ReplacingFile file(target, durability);
     const bool ok = file.open() && file.write(data, size) && file.commit();
     if (!ok && error)
         *error = file.error();

@@ -68,9 +68,9 @@ bool file_may_be_replaced(const std::string& target, const std::string& folder)
 }
 
 bool replace_file_through_stream(const std::string& target, const std::function<bool(std::ostream&)>& write,
-                                 const std::string& folder)
+                                 const std::string& folder, Platform::Durability durability)
 {
-    Platform::ReplacingFile file(target);
+    Platform::ReplacingFile file(target, durability);
     if (!opened(file, folder))
         return false;
     // the stream closes its own copy of the descriptor
@@ -93,9 +93,9 @@ bool replace_file_through_stream(const std::string& target, const std::function<
 }
 
 bool replace_file_through_device(const std::string& target, const std::function<bool(QIODevice&)>& write,
-                                 const std::string& folder)
+                                 const std::string& folder, Platform::Durability durability)
 {
-    Platform::ReplacingFile file(target);
+    Platform::ReplacingFile file(target, durability);
     if (!opened(file, folder))
         return false;
     bool written = false, completed = false;
@@ -110,9 +110,10 @@ bool replace_file_through_device(const std::string& target, const std::function<
     return finished(file, written, completed);
 }
 
-bool replace_file_with_bytes(const std::string& target, const QByteArray& bytes, const std::string& folder)
+bool replace_file_with_bytes(const std::string& target, const QByteArray& bytes, const std::string& folder,
+                             Platform::Durability durability)
 {
-    Platform::ReplacingFile file(target);
+    Platform::ReplacingFile file(target, durability);
     if (!opened(file, folder))
         return false;
     if (file.write(bytes.constData(), size_t(bytes.size())) && file.commit())

@@ -8,6 +8,11 @@
 //
 // An empty `folder` means the caller chose the path itself (a file dialog, a test): only the
 // link and temporary-file rules apply.
+//
+// A file is durable unless the caller says it is a cache made again from other files (a reduced
+// cloud, a space partition): see Platform::Durability.
+
+#include "platform/system/ReplacingFile.h"
 
 #include <QByteArray>
 
@@ -22,12 +27,15 @@ namespace Noxa {
 // Writes the target through a seekable binary stream. `write` returns false after logging its
 // own error; the file then stays as it was. An exception from `write` also leaves it as it was.
 bool replace_file_through_stream(const std::string& target, const std::function<bool(std::ostream&)>& write,
-                                 const std::string& folder = std::string());
+                                 const std::string& folder = std::string(),
+                                 Platform::Durability durability = Platform::Durability::Durable);
 // The same through a QIODevice (for Qt's writers).
 bool replace_file_through_device(const std::string& target, const std::function<bool(QIODevice&)>& write,
-                                 const std::string& folder = std::string());
+                                 const std::string& folder = std::string(),
+                                 Platform::Durability durability = Platform::Durability::Durable);
 bool replace_file_with_bytes(const std::string& target, const QByteArray& bytes,
-                             const std::string& folder = std::string());
+                             const std::string& folder = std::string(),
+                             Platform::Durability durability = Platform::Durability::Durable);
 
 // The checks alone, for writers that use Platform::ReplacingFile themselves: false, logged, when
 // the target is a symbolic link or (with a `folder`) does not lie inside the folder.

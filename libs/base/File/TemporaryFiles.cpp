@@ -1,6 +1,7 @@
 #include "base/File/TemporaryFiles.h"
 
 #include "platform/log/Log.h"
+#include "platform/system/ReplacingFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,9 +13,8 @@ namespace Noxa {
 
 bool isTemporaryFileName(const QString& name, const QString& target_name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.[0-9A-Za-z]{6}\\.tmp$"));
-    const QRegularExpressionMatch m = pattern.match(name);
-    return m.hasMatch() && (target_name.isEmpty() || m.captured(1) == target_name);
+    // the rule the writer itself removes stale temporary files by
+    return Platform::is_temporary_file_name(name.toStdString(), target_name.toStdString());
 }
 
 bool isOldJsonTemporaryFileName(const QString& name, const QString& base, const QString& suffix)

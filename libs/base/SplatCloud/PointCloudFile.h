@@ -6,6 +6,8 @@
 // Writers save through a temporary file and a rename; readers check every count and length against
 // the bytes left before allocating.
 
+#include "platform/system/ReplacingFile.h"
+
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -24,7 +26,8 @@ uint32_t choose_point_cloud_file_type(const SplatDataBase& cloud);
 // Writes the cloud in layout 1, 2 or 3 (the cloud must hold every property of layout 1 or 2).
 // With a `folder`, the file must lie inside it (see FileReplace.h).
 bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type,
-                                const std::string& folder = std::string());
+                                const std::string& folder = std::string(),
+                                Platform::Durability durability = Platform::Durability::Durable);
 bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uint32_t file_type,
                               const std::string& name);
 // Reads any layout into the cloud (which is cleared first).

@@ -271,7 +271,8 @@ bool SpacePartition::write_file(const QString& path, const QString& folder) cons
     for (const auto& cell : cells)
         cell->write(out);
 
-    return replace_file_with_bytes(path.toStdString(), out, folder.toStdString());
+    return replace_file_with_bytes(path.toStdString(), out, folder.toStdString(),
+                                   Platform::Durability::Cache);
 }
 
 bool SpacePartition::read_file(const QString& path)

@@ -102,7 +102,8 @@ public:
     uint64_t max_point_end() const;
 
     // Written through a temporary file and a rename (with a `folder`, only inside it; a link at
-    // `path` is left alone; see FileReplace.h); false when any step fails.
+    // `path` is left alone; see FileReplace.h), as a cache made again from its cloud: not synced
+    // to the disk; false when any step fails.
     bool write_file(const QString& path, const QString& folder = QString()) const;
     // The partition is replaced only when the whole file reads cleanly; on failure it is left as it was.
     bool read_file(const QString& path);

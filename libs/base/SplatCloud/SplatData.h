@@ -81,9 +81,9 @@ public:
     bool open_binary_file(const char* path) override;
     // Writes the cloud, then replaces the partition file (or removes a stale one when the cloud has
     // no partition). With a `folder`, both must lie inside it; a link in the place of either is
-    // left alone and the write fails.
-    bool write_binary_file(const char* path, uint32_t file_type,
-                           const std::string& folder = std::string()) override;
+    // left alone and the write fails. The partition file is a cache, never synced to the disk.
+    bool write_binary_file(const char* path, uint32_t file_type, const std::string& folder = std::string(),
+                           Platform::Durability durability = Platform::Durability::Durable) override;
     // The partition file of a cloud file: the file name's suffix replaced by ".spt" ("scan.bin" ->
     // "scan.spt"); a name without suffix gets ".spt" appended. Dots in folder names are kept.
     static std::string space_partition_path(const std::string& cloud_path);

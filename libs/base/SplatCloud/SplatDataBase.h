@@ -15,6 +15,7 @@
 
 #include "base/SplatCloud/PointBaseKernel.h"
 #include "base/Utils/VectorTypes.h"
+#include "platform/system/ReplacingFile.h"
 
 #include <cstdint>
 #include <string>
@@ -56,9 +57,11 @@ public:
 
     // The cloud's binary point-cloud file (implemented with the point-cloud file format).
     virtual bool open_binary_file(const char* path);
-    // With a `folder`, the file must lie inside it (see FileReplace.h).
+    // With a `folder`, the file must lie inside it (see FileReplace.h); a cache (a reduced cloud)
+    // is not synced to the disk (Platform::Durability).
     virtual bool write_binary_file(const char* path, uint32_t file_type,
-                                   const std::string& folder = std::string());
+                                   const std::string& folder = std::string(),
+                                   Platform::Durability durability = Platform::Durability::Durable);
 
     // Drops the points marked removed; returns how many. A no-op without "StatusBits".
     virtual size_t remove_removed();

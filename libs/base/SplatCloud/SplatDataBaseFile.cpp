@@ -248,12 +248,12 @@ bool write_point_cloud_stream(const SplatDataBase& cloud, std::ostream& out, uin
 }
 
 bool write_binary_file_internal(const SplatDataBase& cloud, const char* path, uint32_t file_type,
-                                const std::string& folder)
+                                const std::string& folder, Platform::Durability durability)
 {
     const std::string target = path ? path : "";
     return replace_file_through_stream(
         target, [&](std::ostream& out) { return write_point_cloud_stream(cloud, out, file_type, target); },
-        folder);
+        folder, durability);
 }
 
 bool read_point_cloud_stream(SplatDataBase& cloud, std::istream& in, const std::string& name)
@@ -295,11 +295,12 @@ bool SplatDataBase::open_binary_file(const char* path)
     return read_point_cloud_stream(*this, in, path);
 }
 
-bool SplatDataBase::write_binary_file(const char* path, uint32_t file_type, const std::string& folder)
+bool SplatDataBase::write_binary_file(const char* path, uint32_t file_type, const std::string& folder,
+                                      Platform::Durability durability)
 {
     if (file_type == kPointCloudFileAuto)
         file_type = choose_point_cloud_file_type(*this);
-    return write_binary_file_internal(*this, path, file_type, folder);
+    return write_binary_file_internal(*this, path, file_type, folder, durability);
 }
 
 } // namespace Noxa

@@ -58,11 +58,13 @@ bool SplatData::open_binary_file(const char* path)
     return true;
 }
 
-bool SplatData::write_binary_file(const char* path, uint32_t file_type, const std::string& folder)
+bool SplatData::write_binary_file(const char* path, uint32_t file_type, const std::string& folder,
+                                  Platform::Durability durability)
 {
     // a partition file that may not be replaced fails the pair before either is written
     const std::string spt = space_partition_path(path ? path : "");
-    if (!file_may_be_replaced(spt, folder) || !SplatDataBase::write_binary_file(path, file_type, folder))
+    if (!file_may_be_replaced(spt, folder) ||
+        !SplatDataBase::write_binary_file(path, file_type, folder, durability))
         return false;
     if (m_space_partition)
         return m_space_partition->write_file(QString::fromStdString(spt), QString::fromStdString(folder));

@@ -6,6 +6,7 @@
 #include "JobTestSupport.h"
 #include "app/Processing/JobOutcomeText.h"
 #include "base/SplatCloud/RangeData.h"
+#include "platform/system/ReplacingFile.h"
 #include "scan/Scanner/BLK/Blk360ClientFixture.h"
 #include "scan/Scanner/BLK/ImportTasksBLK.h"
 #include "support/FolderTree.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <set>
+#include <utility>
 
 using namespace Noxa;
 using namespace Noxa::Blk360;
@@ -130,6 +132,27 @@ TEST_F(ImportBLK, ThreeMeasurementsArriveWithTiltTimestampImagesAndColours)
         }
         EXPECT_EQ(named, (std::set<int64_t>{0})) << id << ": the same panorama names the same camera";
     }
+}
+
+// The images of a position share a folder: each image waits for the disk, their folder once.
+TEST_F(ImportBLK, TheFolderOfAPositionsImagesIsSyncedOnce)
+{
+    make(quick_config());
+    const auto syncs_of_import = [&](bool images) {
+        const Platform::SyncCounts before = Platform::sync_counts();
+        EXPECT_EQ(run(tasks({0}, false, images)).outcome(E::Result), WorkerCode::ImportDone);
+        const Platform::SyncCounts after = Platform::sync_counts();
+        return std::make_pair(after.files - before.files, after.folders - before.folders);
+    };
+    const auto image_files = [&] {
+        return uint64_t(files().filter(".y16uv8").size() + files().filter(".jpg").size());
+    };
+    const auto without = syncs_of_import(false);
+    ASSERT_EQ(image_files(), 0u);
+    const auto with = syncs_of_import(true);
+    ASSERT_EQ(image_files(), 6u);
+    EXPECT_EQ(with.first - without.first, 6u);
+    EXPECT_EQ(with.second - without.second, 1u);
 }
 
 TEST_F(ImportBLK, TheOptionsChooseWhatIsDownloadedAndStored)

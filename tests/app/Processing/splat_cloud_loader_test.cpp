@@ -5,6 +5,7 @@
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SpacePartition.h"
 #include "base/SplatCloud/SplatData.h"
+#include "platform/system/ReplacingFile.h"
 #include "scan/Project/ScanProjectData.h"
 #include "support/DisplayChain.h"
 #include "support/FileContents.h"
@@ -164,6 +165,26 @@ TEST_F(LoaderTest, FirstLoadBuildsTheCacheAndTheSecondReadsIt)
     EXPECT_TRUE(second.cloud->space_partition()->equals(*cloud.space_partition()));
     for (size_t i = 0; i < second.cloud->num_points(); ++i)
         ASSERT_FALSE(second.cloud->test_status_bit(i, SplatDataBase::kStatusRemoved)) << i;
+}
+
+// The reduced cloud and its partition are caches made again from the point file: replaced whole,
+// but without waiting for the disk, which the point file itself does.
+TEST_F(LoaderTest, TheReducedCloudDoesNotWaitForTheDisk)
+{
+    RangeData scan = Noxa::Test::make_synthetic_range_scan(100, 200, 3);
+    const Platform::SyncCounts before_point_file = Platform::sync_counts();
+    write_scan(scan);
+    const Platform::SyncCounts before = Platform::sync_counts();
+    EXPECT_EQ(before.files, before_point_file.files + 1);
+    EXPECT_EQ(before.folders, before_point_file.folders + 1);
+
+    run_on_pool(true);
+    ASSERT_TRUE(QFile::exists(request.thumb_file));
+    ASSERT_TRUE(QFile::exists(
+        QString::fromStdString(SplatData::space_partition_path(request.thumb_file.toStdString()))));
+    const Platform::SyncCounts after = Platform::sync_counts();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.folders, before.folders);
 }
 
 TEST_F(LoaderTest, ColoursFromIntensitiesOrNone)
