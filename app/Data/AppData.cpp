@@ -6,6 +6,7 @@
 #include "base/File/JsonStore.h"
 #include "base/File/PathNames.h"
 #include "platform/log/Log.h"
+#include "scan/Project/ScanPositionFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,7 @@ void AppData::clear()
     m_currentUndo = m_undoStates.end();
     cleanupData.reset();
     m_openNotices.clear();
+    m_leftoverFoldersNotice.clear();
     NOXA_LOG_S(INFO) << "AppData cleared";
 }
 
@@ -157,7 +159,22 @@ bool AppData::loadProject(const QString& path, QString* why)
     }
     pushUndoState(); // the loaded project is the first state
     NOXA_LOG_S(INFO) << "Project loaded: " << path.toStdString();
+    noteLeftoverFolders();
     return true;
+}
+
+void AppData::noteLeftoverFolders()
+{
+    const std::vector<std::string> folders = folders_without_scan_position(projectData);
+    if (folders.empty())
+        return;
+    for (const std::string& folder : folders)
+        NOXA_LOG_S(WARNING) << "Folder belongs to no scan position: " << folder;
+    m_leftoverFoldersNotice =
+        QString::number(folders.size()) +
+        (folders.size() == 1 ? QStringLiteral(" folder belongs") : QStringLiteral(" folders belong")) +
+        QStringLiteral(" to no scan position: left by an interrupted import");
+    NOXA_LOG_S(WARNING) << m_leftoverFoldersNotice.toStdString() << " (kept: they may hold scans)";
 }
 
 // One scan per scan position, in the groups the record names.

@@ -61,6 +61,11 @@ public:
     // What the user should be told about the project just opened though it opened (for example an
     // active cleanup file that could not be read); empty after clear().
     const QStringList& openNotices() const { return m_openNotices; }
+    // For the status bar when the project just opened has folders of scan positions that its
+    // record does not name (left by an interrupted import; kept, they hold the user's data):
+    // "<n> folders belong to no scan position: left by an interrupted import"; empty otherwise and
+    // after clear(). Each such folder is logged when the project opens.
+    const QString& leftoverFoldersNotice() const { return m_leftoverFoldersNotice; }
     // Reads the project file's "GUISettings" into the GUI parameters (true when it has none).
     bool loadGUISettings();
     // Writes "ScanProject.json", the active cleanup file and then the project file, each through a
@@ -119,6 +124,8 @@ private:
     // Temporary files of interrupted saves: those of the project file beside it, and every one of
     // the program's naming in the data folder (AppDataTemporaryFiles.cpp).
     void removeStaleTemporaryFiles() const;
+    // Logs the folders of scan positions that the record does not name and sets the notice.
+    void noteLeftoverFolders();
     bool loadCleanupState(const QJsonObject& root, QString* why);
     bool buildProjectObject(QJsonObject& root) const;
     bool saveActiveCleanup();
@@ -126,6 +133,7 @@ private:
 
     QString m_projectPath;
     QStringList m_openNotices;
+    QString m_leftoverFoldersNotice;
     std::list<UndoState> m_undoStates; // oldest first
     std::list<UndoState>::iterator m_currentUndo;
 };

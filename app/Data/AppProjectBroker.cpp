@@ -10,12 +10,13 @@ namespace Noxa {
 AppProjectBroker::AppProjectBroker(AppData& data, QObject* parent, qint64 save_interval_ms)
     : QObject(parent), m_data(data), m_projectPath(data.projectPath()), m_saveIntervalMs(save_interval_ms)
 {
+    m_putOffSave.setSingleShot(true);
+    connect(&m_putOffSave, &QTimer::timeout, this, &AppProjectBroker::savePutOff);
 }
 
 AppProjectBroker::~AppProjectBroker()
 {
-    if (m_savePending && servesOpenProject() && !save())
-        NOXA_LOG_S(ERROR) << "Could not save the project after its last imported scan positions";
+    savePutOff();
 }
 
 ProjectBroker::Reply AppProjectBroker::appendScanPosition(ScanProjectData::ScanPosPtr position,
@@ -38,8 +39,22 @@ ProjectBroker::Reply AppProjectBroker::append(const ScanProjectData::ScanPosPtr&
     // a camera the project has already (equal within 1e-8) is shared, not appended again
     reply.id = int(append_scan_position(m_data.projectData, position, cameras));
     m_savePending = true;
-    reply.saved = (m_sinceSave.isValid() && m_sinceSave.elapsed() < m_saveIntervalMs) || save();
+    const qint64 since = m_sinceSave.isValid() ? m_sinceSave.elapsed() : m_saveIntervalMs;
+    if (since < m_saveIntervalMs) {
+        // a crash before the next position must not lose this one: it is saved when the interval ends
+        if (!m_putOffSave.isActive())
+            m_putOffSave.start(int(m_saveIntervalMs - since));
+        reply.saved = true;
+        return reply;
+    }
+    reply.saved = save();
     return reply;
+}
+
+void AppProjectBroker::savePutOff()
+{
+    if (m_savePending && servesOpenProject() && !save())
+        NOXA_LOG_S(ERROR) << "Could not save the project after its last imported scan positions";
 }
 
 bool AppProjectBroker::flush()
@@ -56,6 +71,7 @@ bool AppProjectBroker::servesOpenProject() const
 
 bool AppProjectBroker::save()
 {
+    m_putOffSave.stop();
     const bool ok = m_data.saveProject();
     if (ok)
         m_savePending = false;

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace Noxa {
 
@@ -42,9 +43,11 @@ public:
     // id: the new position's index (-1 when not added: no project, or another one now);
     // saved: no save failed.
     // A save of the whole project grows with the project: a file of a thousand small scans would
-    // spend nearly all its import rewriting the record. So a position that arrives within
-    // the save interval of the last save leaves its save to the next position, or to flush(); an
-    // ordinary scan takes longer than that to import and is saved at once.
+    // spend nearly all its import rewriting the record. So a position that arrives within the save
+    // interval of the last save is saved when that interval ends (by a timer on the broker's
+    // thread, whatever the job does meanwhile), by the next position after it, or by flush(),
+    // whichever comes first; an ordinary scan takes longer than that to import and is saved at
+    // once. Its reply says saved: a failure of the put-off save is logged, and flush() reports it.
     Reply appendScanPosition(ScanProjectData::ScanPosPtr position,
                              std::vector<ScanProjectData::CameraPtr> cameras) override;
     // Any thread. Saves the project when a save was put off; false when that save failed.
@@ -55,12 +58,15 @@ private:
                  const std::vector<ScanProjectData::CameraPtr>& cameras);
     bool servesOpenProject() const;
     bool save();
+    // The put-off save, when the interval since the last save has ended.
+    void savePutOff();
 
     AppData& m_data;
     QString m_projectPath; // the project this broker serves
     qint64 m_saveIntervalMs;
     QElapsedTimer m_sinceSave; // invalid until the first save
     bool m_savePending = false;
+    QTimer m_putOffSave; // single shot: ends the interval of a put-off save
 };
 
 } // namespace Noxa

@@ -23,8 +23,10 @@ struct PreparedPosition
     // The cameras the position's images name, which their "cameraId" index. The broker appends
     // those the project does not have and shares the others; empty for a position without images.
     std::vector<ScanProjectData::CameraPtr> cameras;
-    // The files and folders written for the position so far (may be null), which its point file
-    // and the folders made for it join: kept once the project has the position, removed otherwise.
+    // The files and folders written for the position so far, which its point file and the folders
+    // made for it join: kept once the project has the position, removed otherwise. Null when
+    // nothing is written yet: the position then takes a free folder (take_free_position_folder)
+    // before its point file is written; with files written, it must have taken one before them.
     WrittenFiles* files = nullptr;
 };
 
@@ -43,6 +45,9 @@ struct ScannerPosition
     std::string why; // why it was skipped or failed, for the window
     std::string few; // the notice of a scan the filters left with almost no point
 };
+
+// Why a position is not imported when every folder name it could get is taken.
+constexpr const char* kNoFreeFolder = "no free folder for its files";
 
 // "<what>: <reason>", or `what` alone for an empty reason.
 std::string with_reason(const std::string& what, const std::string& reason);

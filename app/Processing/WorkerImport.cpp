@@ -14,6 +14,7 @@
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "platform/log/Log.h"
+#include "scan/Project/ScanPositionFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,10 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared,
         NOXA_LOG_F(ERROR, "No project to import %s into", name.c_str());
         return fail("no project to import it into");
     }
+    // A position of which nothing is written yet takes a folder that no other files have, such as
+    // those an interrupted import left: they stay as they are.
+    if (!prepared.files && !take_free_position_folder(job.data_directory, position))
+        return fail(kNoFreeFolder);
     // a failure below removes the point file and the folders made for it with the position's
     // other files
     WrittenFiles own;

@@ -9,6 +9,7 @@
 #include "app/Processing/Worker.h"
 #include "base/File/WrittenFiles.h"
 #include "platform/log/Log.h"
+#include "scan/Project/ScanPositionFolders.h"
 #include "scan/Scanner/BLK/ImportTasksBLK.h"
 
 namespace Noxa {
@@ -74,6 +75,11 @@ ScannerPosition prepare_position(const ImportBlkJob& job, size_t k, const Camera
         sop = Eigen::Matrix4d::Identity();
     }
     out.position = make_imported_position(out.name, sop, out.name, true);
+    if (!take_free_position_folder(job.data_directory, out.position)) {
+        out.state = ScannerPosition::Failed;
+        out.why = kNoFreeFolder;
+        return out;
+    }
     out.position->header.setInt("timestamp", int64_t(m.timestamp));
     compact_imported_scan(*out.scan);
 

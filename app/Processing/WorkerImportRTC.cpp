@@ -9,6 +9,7 @@
 #include "app/Processing/Worker.h"
 #include "base/File/WrittenFiles.h"
 #include "platform/log/Log.h"
+#include "scan/Project/ScanPositionFolders.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
 #include "scan/Scanner/RTC/Rtc360Import.h"
 #include "scan/Scanner/ScanDataTools.h"
@@ -98,6 +99,12 @@ void read_position(const ImportRtcJob& job, const ImportTasksRTC::Task& task, co
     header.getString("name", name);
     out.name = imported_position_name(name, number);
     header.setString("name", out.name);
+    // the hash comes from the setup: a folder left by an earlier import of it stays as it is
+    if (!take_free_position_folder(job.data_directory, out.position)) {
+        out.state = ScannerPosition::Failed;
+        out.why = kNoFreeFolder;
+        return;
+    }
     header.setInt("timestamp", int64_t(ts.rtc_setup->creationTime));
     header.setStringVec("groupHierarchy", {ts.rtc_job->name});
 

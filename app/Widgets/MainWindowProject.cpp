@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kSavedNoticeMs = 3000;
 constexpr int kSaveFailedNoticeMs = 15000;
+constexpr int kLeftoverFoldersNoticeMs = 30000;
 
 // A project is always "<folder>/<name>.tgx": whatever suffix was typed is replaced.
 QString project_path_of(const QString& entry)
@@ -166,6 +167,10 @@ bool MainWindow::slotLoadProject(const QString& _filename)
         NOXA_LOG_S(WARNING) << "Unable to restore settings";
     applyResolution(false);
     write_recent_files(m_recent_files);
+    // Files of positions an interrupted import did not finish: the project is whole, but they stay.
+    if (mp_status && !data.leftoverFoldersNotice().isEmpty())
+        mp_status->showNotice(QStringLiteral("Project"), data.leftoverFoldersNotice(),
+                              kLeftoverFoldersNoticeMs);
     // Opened, but not whole: say what is missing and why.
     if (!data.openNotices().isEmpty()) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Project opened with problems"),

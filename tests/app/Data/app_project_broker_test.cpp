@@ -209,6 +209,40 @@ TEST(AppProjectBroker, PositionsOfABurstReachTheDiskByFlushOrWhenTheBrokerEnds)
     EXPECT_NE(log.errors().find("Unable to store project file: "), std::string::npos);
 }
 
+// A burst whose last positions were put off reaches the disk when the save interval ends, while
+// the job is still busy (reading its next, large file): a crash then loses none of the positions
+// the window shows already.
+TEST(AppProjectBroker, PutOffPositionsAreSavedWhenTheIntervalEndsWhileTheJobGoesOn)
+{
+    constexpr int kPositions = 3;
+    QTemporaryDir dir;
+    AppData app;
+    ASSERT_TRUE(app.createProject(dir.filePath("site.tgx")));
+    AppProjectBroker broker(app);
+    std::atomic<int> appended{0};
+    QSemaphore jobMayEnd;
+    QThread* job = QThread::create([&] {
+        for (int k = 0; k < kPositions; ++k) {
+            EXPECT_TRUE(broker.appendScanPosition(imported_position(k), {camera_with_width(100)}).saved);
+            ++appended;
+        }
+        jobMayEnd.acquire(); // still reading: no append, no flush, no end
+    });
+    job->start();
+    const auto stored_positions = [&] {
+        ScanProjectData stored;
+        return stored.load(app.scanProjectFile().toStdString()) ? stored.scanpos_count() : 0;
+    };
+    ASSERT_TRUE(wait_for([&] { return appended.load() == kPositions; }));
+    EXPECT_TRUE(wait_for([&] { return stored_positions() == uint64_t(kPositions); }))
+        << stored_positions() << " of " << kPositions << " positions on disk";
+    expect_files_match(app);
+    EXPECT_FALSE(job->isFinished());
+    jobMayEnd.release();
+    ASSERT_TRUE(wait_for([&] { return job->isFinished(); }));
+    delete job;
+}
+
 // A camera the project has already, or one equal to it within 1e-8, is shared rather than
 // appended again; a new camera is appended once, and every image names its camera in the project.
 TEST(AppProjectBroker, EqualCamerasAreAppendedOnce)

@@ -10,6 +10,7 @@
 #include "platform/scene/PinholeCamera.h"
 #include "platform/scene/SurfaceColor.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
+#include "support/FileContents.h"
 #include "support/FolderTree.h"
 #include "support/LogCapture.h"
 #include "support/Rtc360SimSession.h"
@@ -23,6 +24,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
 
 using namespace Noxa;
 using namespace Noxa::Rtc360;
@@ -132,6 +137,29 @@ struct Importing
     std::string data_dir;
     Noxa::Test::TestBroker broker;
     std::string log;
+};
+
+// While it lives, no file of the process grows beyond `bytes`: a write past it fails (as on a full
+// disk) instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int);
 };
 
 const std::vector<ImportTasksRTC::Task> kAllThree{{0, 0, 1}, {0, 1, 2}, {1, 0, 1}};
@@ -386,41 +414,36 @@ TEST_F(ImportRTC, AFailedWriteLeavesTheDataFolderAsItWas)
     const struct
     {
         const char* what;
-        const char* blocked; // made before the job below the data folder ("/" ends a folder)
+        const char* blocked; // a file made before the job below the data folder
+        bool disk_full;      // no file may grow beyond 64 KiB: the small first image fits, the second not
         bool refuse;
         const char* reported;
     } cases[] = {
-        {"point file", "PointClouds", false, "Site-A-Setup-12: could not save its point file"},
-        {"second image", "Images/3_Undistorted/<setup>/RTCImage0001.jpg/", false,
-         "Site-A-Setup-12: could not save its image RTCImage0001.jpg"},
-        {"refused", "", true, "Site-A-Setup-12: the project did not take it"},
+        {"point file", "PointClouds", false, false, "Site-A-Setup-12: could not save its point file"},
+        {"second image", "", true, false, "Site-A-Setup-12: could not save its image RTCImage0001.jpg"},
+        {"refused", "", false, true, "Site-A-Setup-12: the project did not take it"},
     };
     for (const auto& c : cases) {
         Simulator::reset();
-        Importing imp(three_setups([](ManifestSetup& s, int) { s.raster = {60, 30}; }));
+        Importing imp(three_setups([](ManifestSetup& s, int) {
+            s.raster = {60, 30};
+            s.images[0].width = 64;
+            s.images[0].height = 48;
+        }));
         imp.broker.refuse = c.refuse;
-        // the folder the setup's images go to
-        auto position = std::make_shared<ScanProjectData::ScanPos>();
-        {
-            Noxa::Test::ConsoleCapture quiet;
-            ASSERT_TRUE(Rtc360Import().readSetupPose(imp.rtc, 0, 0, position, false));
-        }
-        const ScanProjectData record = imported_position_record(imp.data_dir, position, {});
         const QString data = QString::fromStdString(imp.data_dir);
         ASSERT_TRUE(QDir().mkpath(data + "/Images")) << "an empty folder that must stay";
-        QString blocked = QString::fromUtf8(c.blocked);
-        blocked.replace("<setup>", QString::fromStdString(record.scanpos_folder(0)));
-        if (blocked.endsWith('/')) {
-            ASSERT_TRUE(QDir().mkpath(data + "/" + blocked));
-            QFile inside(data + "/" + blocked + "held");
-            ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
-        } else if (!blocked.isEmpty()) {
-            QFile file(data + "/" + blocked);
+        if (*c.blocked) {
+            QFile file(data + "/" + c.blocked);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         const std::string before = Noxa::Test::folder_tree(data);
 
-        const Noxa::Test::JobEvents r = imp.run({{0, 0, 1}}, false, true);
+        Noxa::Test::JobEvents r;
+        {
+            std::unique_ptr<FileSizeLimit> full(c.disk_full ? new FileSizeLimit(64 << 10) : nullptr);
+            r = imp.run({{0, 0, 1}}, false, true);
+        }
         EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << c.what;
         EXPECT_TRUE(r.values(E::Added).empty()) << c.what;
         EXPECT_EQ(Noxa::Test::folder_tree(data), before) << c.what;
@@ -428,6 +451,46 @@ TEST_F(ImportRTC, AFailedWriteLeavesTheDataFolderAsItWas)
         ASSERT_EQ(reports.size(), 1u) << c.what;
         EXPECT_EQ(reports[0].caption.toStdString(), c.reported);
     }
+}
+
+// A setup's folder is named by its uuid, so an import of it that was interrupted (the program
+// killed before the project was saved) leaves files in the very folder the setup would get. They
+// belong to no scan position and may be all that is left of them: a later import of the setup
+// goes into a folder of its own, and leaves them as they are.
+TEST_F(ImportRTC, FilesLeftByAnInterruptedImportOfTheSetupStayAsTheyAre)
+{
+    Importing imp(three_setups([](ManifestSetup& s, int) { s.raster = {60, 30}; }));
+    auto position = std::make_shared<ScanProjectData::ScanPos>();
+    {
+        Noxa::Test::ConsoleCapture quiet;
+        ASSERT_TRUE(Rtc360Import().readSetupPose(imp.rtc, 0, 0, position, false));
+    }
+    const std::string left = imported_position_record(imp.data_dir, position, {}).scanpos_folder(0);
+    const std::string points = imp.data_dir + "/PointClouds/Input/" + left + "/Site-A-Setup-12.rbin";
+    const std::string image = imp.data_dir + "/Images/3_Undistorted/" + left + "/RTCImage0000.jpg";
+    for (const std::string& file : {points, image}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath()));
+        Noxa::Test::write_file(file, "left by an interrupted import");
+    }
+
+    const Noxa::Test::JobEvents r = imp.run({{0, 0, 1}}, false, true);
+    EXPECT_EQ(r.outcome(E::Result), WorkerCode::ImportDone) << imp.log;
+    EXPECT_EQ(r.values(E::Added), std::vector<int>{0});
+    for (const std::string& file : {points, image})
+        EXPECT_EQ(Noxa::Test::read_file(file), "left by an interrupted import") << file;
+    const ScanProjectData s = imp.saved();
+    ASSERT_EQ(s.scanpos_count(), 1u);
+    EXPECT_EQ(s.scanpos_name(0), "Site-A-Setup-12");
+    EXPECT_NE(s.scanpos_folder(0), left);
+    EXPECT_EQ(imp.saved_scan(s, 0).num_points(), 60u * 30u);
+    ASSERT_EQ(s.get_scanpos(0)->images.size(), 2u);
+    for (uint64_t i = 0; i < 2; ++i) {
+        const std::string file =
+            s.image_name(0, i, ScanProjectData::UndistortedImages, "", ScanProjectData::kNoWidth, "");
+        EXPECT_NE(file.find("/" + s.scanpos_folder(0) + "/"), std::string::npos) << file;
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(file))) << file;
+    }
+    EXPECT_NE(imp.log.find(left + " exists already"), std::string::npos) << imp.log;
 }
 
 // Faults that cost a part of a setup: circles of another length, a colour layout that cannot be

@@ -610,6 +610,52 @@ TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)
     EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
 }
 
+// Folders of scan positions that the project does not list (an import was interrupted before the
+// project was saved) are named on opening, in the log and the status bar, and kept.
+TEST_F(MainWindowProject, OpeningNamesFoldersThatBelongToNoScanPositionAndKeepsThem)
+{
+    const QString project = makeProject("site.tgx", {pose_at(1, 0), pose_at(2, 0)});
+    AppData& data = AppData::instance();
+    const QString input = data.dataDirectory() + "/PointClouds/Input/";
+    const auto write = [](const QString& file) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        Noxa::Test::write_file(file.toStdString(), "points");
+    };
+    write(input + QString::fromStdString(data.projectData.scanpos_folder(0)) + "/Scan1.bin"); // listed
+    ASSERT_TRUE(window->slotLoadProject(project));
+    EXPECT_FALSE(projectNotice().contains("no scan position")) << projectNotice().toStdString();
+
+    const struct
+    {
+        QString folder;
+        bool empty;
+        const char* notice;
+    } cases[] = {
+        {input + "a_mult (2)_Qq00Ww11", false,
+         "1 folder belongs to no scan position: left by an interrupted import"},
+        {input + "a_s0_Zz11Yy22", true,
+         "2 folders belong to no scan position: left by an interrupted import"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        if (c.empty)
+            ASSERT_TRUE(QDir().mkpath(c.folder));
+        else
+            write(c.folder + "/Scan0.bin");
+        LogCapture log;
+        ASSERT_TRUE(window->slotLoadProject(project));
+        EXPECT_EQ(projectNotice(), c.notice);
+        EXPECT_NE(log.text().find("Folder belongs to no scan position: " + c.folder.toStdString()),
+                  std::string::npos)
+            << log.text();
+        EXPECT_NE(log.text().find(c.notice), std::string::npos);
+        EXPECT_EQ(data.scans.size(), 2u);
+    }
+    for (const auto& c : cases)
+        EXPECT_TRUE(QFileInfo(c.folder).isDir()) << "kept";
+    EXPECT_EQ(contents(input + "a_mult (2)_Qq00Ww11/Scan0.bin"), "points");
+}
+
 // The navigation the user picks in the View menu stays through creating, closing and opening
 // projects: the tick and the orbit's navigation agree, and none of these starts a flight.
 TEST_F(MainWindowProject, TheNavigationChosenInTheViewMenuStaysAcrossProjects)
