@@ -392,7 +392,7 @@ TEST_F(ImportRTC, AFailedWriteLeavesTheDataFolderAsItWas)
     } cases[] = {
         {"point file", "PointClouds", false, "Site-A-Setup-12: could not save its point file"},
         {"second image", "Images/3_Undistorted/<setup>/RTCImage0001.jpg/", false,
-         "Site-A-Setup-12: could not save its image RTCImage0001.jpg"},
+         "Site-A-Setup-12: could not save its image RTCImage0001.jpg: Is a directory"},
         {"refused", "", true, "Site-A-Setup-12: the project did not take it"},
     };
     for (const auto& c : cases) {
