@@ -17,8 +17,10 @@ namespace {
 
 enum class Written { Scan, Nothing, Unreadable, Failed, Stopped };
 
-// Progress units per position, so that the progress moves while one large scan is written.
+// Progress units per position, so that the progress moves while one large scan is written: its
+// points take the first 90, and the position is complete only once its file is finished.
 constexpr uint64_t kUnitsPerPosition = 100;
+constexpr uint64_t kPointUnits = 90;
 
 // One position into its open file: the structured scan, else the point cloud.
 Written write_position(const ExportPosition& position, E57Writer& writer)
@@ -79,7 +81,7 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
             // export leaves a file of an earlier export as it was
             E57Writer writer;
             writer.set_block_check([&frame, k](uint64_t done, uint64_t total) {
-                frame.advance(k * kUnitsPerPosition + (total ? done * kUnitsPerPosition / total : 0));
+                frame.advance(k * kUnitsPerPosition + (total ? done * kPointUnits / total : 0));
                 return !frame.stopRequested();
             });
             opened = !file.empty() && writer.open(file);
