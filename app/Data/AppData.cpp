@@ -319,15 +319,17 @@ bool AppData::saveProject(QString* why)
         return refuse(why, file_name(m_projectPath) + QStringLiteral(": its settings cannot be stored"));
     writeScansIntoRecord();
     const QString record = scanProjectFile();
-    if (!projectData.save(record.toStdString(), dataDir.toStdString())) {
-        NOXA_LOG_S(ERROR) << "Unable to store project file: " << record.toStdString();
-        return refuse(why, record + QStringLiteral(": cannot be written"));
+    std::string reason;
+    if (!projectData.save(record.toStdString(), dataDir.toStdString(), &reason)) {
+        NOXA_LOG_S(ERROR) << "Unable to store project file: " << record.toStdString() << ": " << reason;
+        return refuse(why, record + QStringLiteral(": cannot be written: ") + QString::fromStdString(reason));
     }
     if (!saveActiveCleanup())
         return refuse(why, QStringLiteral("the active cleanup file cannot be written"));
-    if (!saveJsonRoot(m_projectPath, root, json_option::plain_json)) {
-        NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString();
-        return refuse(why, m_projectPath + QStringLiteral(": cannot be written"));
+    if (!saveJsonRoot(m_projectPath, root, json_option::plain_json, QString(), -1, QString(), &reason)) {
+        NOXA_LOG_S(ERROR) << "Could not save file: " << m_projectPath.toStdString() << ": " << reason;
+        return refuse(why, m_projectPath + QStringLiteral(": cannot be written: ") +
+                               QString::fromStdString(reason));
     }
     NOXA_LOG_S(INFO) << "Project saved";
     return true;

@@ -2,7 +2,9 @@
 
 #include "base/Utils/ProgressBase.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -13,6 +15,7 @@ namespace {
 struct SharedState
 {
     std::mutex lock;
+    std::condition_variable session_done;
     bool in_use = false;
     ProgressBase* progress = nullptr;
     RecapCallbackResults results;
@@ -64,6 +67,7 @@ void recap_session_completion(Recap::RCCode code, const std::vector<Recap::RCSca
     s.results.session_completed = true;
     s.results.session_code = code;
     print_line("project", completion_text(code));
+    s.session_done.notify_all();
 }
 
 void recap_scan_progress(const Recap::RCIOStatus& status)
@@ -123,6 +127,15 @@ void RecapCallbackScope::advance()
     std::lock_guard<std::mutex> guard(s.lock);
     if (m_active)
         advance_locked(s);
+}
+
+bool RecapCallbackScope::waitForSession(int ms) const
+{
+    SharedState& s = shared();
+    std::unique_lock<std::mutex> guard(s.lock);
+    return s.session_done.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+        return !m_active || s.results.session_completed;
+    }) && m_active;
 }
 
 bool recap_callbacks_in_use()

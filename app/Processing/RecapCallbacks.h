@@ -45,6 +45,8 @@ public:
     RecapCallbackResults results() const;
     // The job's own advance by one, under the same lock as the callbacks'.
     void advance();
+    // Waits at most `ms` milliseconds for the session's completion; true once it was reported.
+    bool waitForSession(int ms) const;
 
 private:
     bool m_active = false;

@@ -1,7 +1,9 @@
 // The E57 export job (the ReCap export is in WorkerExportRecap.cpp). Every output path is built from
 // sanitised names and must stay inside the chosen folder. A stop request is honoured between scan
-// positions and before a written position's file is finished (that unfinished file is removed);
-// the files finished before stay, and the log names the positions that were not written.
+// positions and between the blocks of points of the scan being written (its unfinished file is
+// removed), so that it takes effect within a fraction of a second on any scan size; the files
+// finished before stay, and the log names the positions that were not written. The progress moves
+// with the blocks written.
 
 #include "app/Processing/ExportPreparation.h"
 #include "app/Processing/Worker.h"
@@ -13,7 +15,12 @@ namespace Noxa {
 
 namespace {
 
-enum class Written { Scan, Nothing, Unreadable, Failed };
+enum class Written { Scan, Nothing, Unreadable, Failed, Stopped };
+
+// Progress units per position, so that the progress moves while one large scan is written: its
+// points take the first 90, and the position is complete only once its file is finished.
+constexpr uint64_t kUnitsPerPosition = 100;
+constexpr uint64_t kPointUnits = 90;
 
 // One position into its open file: the structured scan, else the point cloud.
 Written write_position(const ExportPosition& position, E57Writer& writer)
@@ -28,6 +35,8 @@ Written write_position(const ExportPosition& position, E57Writer& writer)
             NOXA_LOG_F(INFO, "Exported %s as range data", position.name.c_str());
             return Written::Scan;
         }
+        if (writer.stopped())
+            return Written::Stopped;
     }
     RangeData scan;
     const ExportPreparation p = prepare_point_cloud_for_export(position, scan);
@@ -36,7 +45,7 @@ Written write_position(const ExportPosition& position, E57Writer& writer)
     if (p == ExportPreparation::Missing)
         return Written::Unreadable;
     if (!writer.add_scan(scan, guid))
-        return Written::Failed;
+        return writer.stopped() ? Written::Stopped : Written::Failed;
     NOXA_LOG_F(INFO, "Exported %s as unstructured point cloud", position.name.c_str());
     return Written::Scan;
 }
@@ -57,6 +66,7 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
 {
     if (job.positions.empty())
         return nothing_to_do("No scan positions to export", JobOutcome::done(WorkerCode::ExportDone));
+    frame.restart(job.positions.size() * kUnitsPerPosition);
     size_t exported = 0;
     for (size_t k = 0; k < job.positions.size(); ++k) {
         if (frame.stopRequested())
@@ -65,34 +75,43 @@ JobOutcome Worker::exportE57(const ExportJob& job, JobFrame& frame)
         const std::string file = export_file_path(job.target, position.name, position.id);
         Written written = Written::Failed;
         bool opened = false;
-        bool stopped = false;
+        std::string why;
         {
             // written beside the target and moved over it only when finished, so that a failed
             // export leaves a file of an earlier export as it was
             E57Writer writer;
+            writer.set_block_check([&frame, k](uint64_t done, uint64_t total) {
+                frame.advance(k * kUnitsPerPosition + (total ? done * kPointUnits / total : 0));
+                return !frame.stopRequested();
+            });
             opened = !file.empty() && writer.open(file);
             if (opened) {
                 written = write_position(position, writer);
-                stopped = frame.stopRequested();
-                if (written == Written::Failed || written == Written::Unreadable || stopped)
+                if (frame.stopRequested())
+                    written = Written::Stopped;
+                if (written == Written::Failed || written == Written::Unreadable ||
+                    written == Written::Stopped)
                     writer.cancel();
                 else if (!writer.finish())
                     written = Written::Failed;
             }
+            why = writer.error();
         }
-        if (stopped)
+        if (written == Written::Stopped)
             return stopped_export(job, k, exported, frame);
         if (written == Written::Failed || written == Written::Unreadable) {
-            NOXA_LOG_F(ERROR, "Could not save e57: %s", file.empty() ? position.name.c_str() : file.c_str());
+            NOXA_LOG_F(ERROR, "Could not save e57: %s%s%s",
+                       file.empty() ? position.name.c_str() : file.c_str(), why.empty() ? "" : ": ",
+                       why.c_str());
             frame.skipped(position.name, file.empty() ? "no file name for it inside the export folder"
-                                         : !opened    ? "could not create " + file
-                                         : written == Written::Unreadable
-                                             ? "its point file could not be read"
-                                             : "the E57 writer refused it (see the log)");
+                                         : !opened    ? "could not create " + file + ": " + why
+                                         : written == Written::Unreadable ? "its point file could not be read"
+                                         : why.empty() ? "the E57 writer refused it (see the log)"
+                                                       : "the E57 writer failed: " + why);
             return JobOutcome::failed(WorkerCode::ExportFailed);
         }
         if (written == Written::Scan) {
-            frame.advance(k + 1);
+            frame.advance((k + 1) * kUnitsPerPosition);
             ++exported;
         }
     }

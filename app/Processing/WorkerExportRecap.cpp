@@ -2,7 +2,9 @@
 // project library. Each position is prepared as for the E57 export, handed over as one scan and
 // processed by the library's threads while the job goes on; the job then waits for the library.
 // Any failure the library or the preparation reports ends the job with the export failure code,
-// after the library's threads have ended, so that no callback outlives the job.
+// after the library's threads have ended, so that no callback outlives the job. A stop request is
+// honoured between positions and while the job waits for the library: the session is then dropped,
+// which stops the scan being written within a block of points and removes the scan files.
 
 #include "app/Processing/ExportPreparation.h"
 #include "app/Processing/RangeDataPreparation.h"
@@ -148,6 +150,19 @@ bool library_succeeded(const RecapCallbackResults& results, RCCode session_code,
     return results.failed_scans.empty() && session_ok;
 }
 
+// The end of an export stopped before it was finished: the session's end (when the caller drops
+// it) removes the scan files it wrote, so the project is not written at all.
+JobOutcome stopped_session(const ExportJob& job, JobFrame& frame, const std::string& path)
+{
+    const std::string names = export_position_names(job, 0);
+    NOXA_LOG_F(WARNING, "ReCap export stopped: %s not written; not written: %s", path.c_str(), names.c_str());
+    frame.report("export stopped, not written: " + names);
+    return frame.stopped();
+}
+
+// How often the job looks at the stop request while the library writes.
+constexpr int kStopPollMs = 100;
+
 // The session from its start to its end; the library's threads have ended when it returns.
 JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string& path)
 {
@@ -167,14 +182,8 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
     for (const ExportPosition& position : job.positions) {
-        if (frame.stopRequested()) {
-            // the session's end removes the scan files it wrote: the project is not written at all
-            const std::string names = export_position_names(job, 0);
-            NOXA_LOG_F(WARNING, "ReCap export stopped: %s not written; not written: %s", path.c_str(),
-                       names.c_str());
-            frame.report("export stopped, not written: " + names);
-            return frame.stopped();
-        }
+        if (frame.stopRequested())
+            return stopped_session(job, frame, path);
         std::string why;
         if (!hand_over_position(position, *session, path, why)) {
             frame.skipped(position.name, why);
@@ -185,6 +194,9 @@ JobOutcome run_session(const ExportJob& job, JobFrame& frame, const std::string&
         frame.report("the ReCap library could not finish " + path);
         return JobOutcome::failed(WorkerCode::ExportFailed);
     }
+    while (!callbacks.waitForSession(kStopPollMs))
+        if (frame.stopRequested())
+            return stopped_session(job, frame, path);
     const RCCode session_code = session->waitTillFinished();
     if (!library_succeeded(callbacks.results(), session_code, path)) {
         for (const auto& failed : callbacks.results().failed_scans)

@@ -84,7 +84,7 @@ ScannerPosition prepare_position(const ImportBlkJob& job, size_t k, const Camera
     compact_imported_scan(*out.scan);
 
     if (tasks.import_images && images && !store_images(job, client, *images, out, files)) {
-        NOXA_LOG_F(ERROR, "Could not save images");
+        NOXA_LOG_F(ERROR, "Could not save the images of %s: %s", out.name.c_str(), out.why.c_str());
         out.state = ScannerPosition::Failed;
     }
     return out;

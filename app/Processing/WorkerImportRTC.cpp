@@ -66,13 +66,20 @@ bool add_images(const ImportRtcJob& job, const TaskSetup& ts, ScannerPosition& o
     for (size_t i = 0; i < images.size(); ++i) {
         const std::string path = work.image_name(0, first + i, ScanProjectData::UndistortedImages, "",
                                                  ScanProjectData::kNoWidth, "");
-        if (path.empty() || !files.prepare(path) ||
-            !images[i]->save(QString::fromStdString(path), false, 0,
-                             QString::fromStdString(work.data_directory()))) {
-            NOXA_LOG_F(ERROR, "Could not save images");
+        std::string why;
+        if (path.empty())
+            why = "no file name for it inside the data folder";
+        else if (!files.prepare(path))
+            why = "its folder cannot be made";
+        if (!why.empty() || !images[i]->save(QString::fromStdString(path), false, 0,
+                                             QString::fromStdString(work.data_directory()), &why)) {
+            NOXA_LOG_F(ERROR, "Could not save image %s of %s: %s",
+                       path.empty() ? std::to_string(first + i).c_str() : path.c_str(), out.name.c_str(),
+                       why.c_str());
             out.why = "could not save its image " +
                       (path.empty() ? std::to_string(first + i)
-                                    : QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+                                    : QFileInfo(QString::fromStdString(path)).fileName().toStdString()) +
+                      ": " + why;
             return false;
         }
     }

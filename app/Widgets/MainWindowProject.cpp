@@ -192,10 +192,14 @@ bool MainWindow::saveProjectAndReport(bool say_saved)
     // save and nothing to report.
     if (!data.isProjectOpen())
         return false;
-    if (!data.saveProject()) {
-        NOXA_LOG_S(ERROR) << "Project not saved: " << data.projectPath().toStdString();
+    QString why;
+    if (!data.saveProject(&why)) {
+        NOXA_LOG_S(ERROR) << "Project not saved: " << data.projectPath().toStdString() << ": "
+                          << why.toStdString();
         if (mp_status)
-            mp_status->showNotice(QStringLiteral("Project"), QStringLiteral("not saved, see the log"),
+            mp_status->showNotice(QStringLiteral("Project"),
+                                  why.isEmpty() ? QStringLiteral("not saved, see the log")
+                                                : QStringLiteral("not saved: ") + why,
                                   kSaveFailedNoticeMs);
         return false;
     }

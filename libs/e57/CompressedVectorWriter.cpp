@@ -256,17 +256,22 @@ CompressedVectorWriter::~CompressedVectorWriter()
 
 void CompressedVectorWriter::write(size_t _count)
 {
+    write(0, _count);
+}
+
+void CompressedVectorWriter::write(size_t _first, size_t _count)
+{
     if (!m->open)
         raise(ErrorCode::BadState, "compressed vector writer is closed");
     for (size_t i = 0; i < m->bufs.size(); ++i) {
         const Buffer& b = m->bufs[i];
         size_t cap = b.type == MemoryType::String ? std::min(b.capacity, b.strings->size()) : b.capacity;
-        if (cap < _count)
+        if (cap < _count || cap - _count < _first)
             raise(ErrorCode::BadBuffer, "field \"" + b.path + "\": buffer holds fewer records than asked");
     }
     const size_t cap = m->capacity();
-    for (size_t at = 0; at < _count; at += kChunk) {
-        size_t k = std::min(kChunk, _count - at);
+    for (size_t at = _first; at < _first + _count; at += kChunk) {
+        size_t k = std::min(kChunk, _first + _count - at);
         for (size_t i = 0; i < m->fields.size(); ++i)
             m->encode(i, at, k);
         while (m->total_pending() >= cap)

@@ -23,6 +23,9 @@ public:
 
     // Appends the first _count records of the buffers.
     void write(size_t _count);
+    // Appends the records _first .. _first + _count - 1 of the buffers, so that a long vector can be
+    // written block by block from the same buffers.
+    void write(size_t _first, size_t _count);
     // Writes the remaining packets and the section header, and sets the vector's record count.
     void close();
 

@@ -1,5 +1,6 @@
 #include "e57/PagedFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "e57/Crc32c.h"
@@ -25,6 +26,13 @@ int seek(std::FILE* f, uint64_t off)
 uint32_t load_be32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// ": <the system's reason>" for the call that just failed, e.g. ": No space left on device".
+std::string system_reason(int _errno)
+{
+    return _errno == 0 ? std::string(": the system gave no reason")
+                       : ": " + std::string(std::strerror(_errno));
 }
 
 void store_be32(uint8_t* p, uint32_t v)
@@ -153,10 +161,13 @@ void PagedFile::write_pages(uint64_t _first, const uint8_t* _data, size_t _pages
 {
     if (_pages == 0)
         return;
+    errno = 0;
     if ((m_filePos != _first * kPageSize && seek(m_file, _first * kPageSize) != 0) ||
         std::fwrite(_data, 1, _pages * kPageSize, m_file) != _pages * kPageSize) {
+        const int error = errno;
         m_filePos = UINT64_MAX;
-        raise(ErrorCode::FileWrite, m_path + ": cannot write page " + std::to_string(_first));
+        raise(ErrorCode::FileWrite,
+              m_path + ": cannot write page " + std::to_string(_first) + system_reason(error));
     }
     m_filePos = (_first + _pages) * kPageSize;
 }
@@ -224,8 +235,10 @@ void PagedFile::overwrite(uint64_t _logical, const void* _src, size_t _n)
             write_pending();
             uint8_t buf[kPageSize];
             m_filePos = UINT64_MAX;
+            errno = 0;
             if (seek(m_file, page * kPageSize) != 0 || std::fread(buf, 1, kPageSize, m_file) != kPageSize)
-                raise(ErrorCode::FileWrite, m_path + ": cannot re-read page " + std::to_string(page));
+                raise(ErrorCode::FileWrite,
+                      m_path + ": cannot re-read page " + std::to_string(page) + system_reason(errno));
             std::memcpy(buf + off, in, take);
             seal(buf);
             write_pages(page, buf, 1);
@@ -246,11 +259,14 @@ void PagedFile::close()
             flush_page();
         write_pending();
     }
+    errno = 0;
     bool ok = std::fflush(m_file) == 0;
+    int error = errno;
     ok = std::fclose(m_file) == 0 && ok;
+    error = error != 0 ? error : errno;
     m_file = nullptr;
     if (!ok)
-        raise(ErrorCode::FileWrite, m_path + ": cannot finish the file");
+        raise(ErrorCode::FileWrite, m_path + ": cannot finish the file" + system_reason(error));
 }
 
 } // namespace E57

@@ -13,7 +13,8 @@
 // waitTillFinished returns after that call, with the session's code, and stops the threads.
 //
 // Dropping the last reference to a session that has not finished cancels it: scans not yet
-// started are dropped without callbacks, running ones end (their callbacks still fire), the threads
+// started are dropped without callbacks, running ones stop at the end of the block of points they
+// are writing and complete with RCCodeCancelled (their callbacks still fire), the threads
 // are joined and the session's scan files removed, all before the destructor returns. No callback
 // fires after that.
 

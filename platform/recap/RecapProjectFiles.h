@@ -17,6 +17,7 @@
 #include "platform/recap/RecapTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,15 @@ struct RCProject
 std::string scan_folder_path(const std::string& manifest_path);
 std::string scan_folder_name(const std::string& manifest_path);
 
-bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::string& error);
+// Called after each block of bytes (a fraction of a second of writing) with the share of the
+// file written so far, 0..1; false stops the writing.
+using ScanFileBlockCheck = std::function<bool(double done)>;
+// Bytes in one block.
+constexpr size_t kScanFileBlockBytes = size_t(4) << 20;
+// False with the reason in `error` when the file could not be written, or "cancelled" when
+// `go_on` stopped it; the target is then as it was and no temporary file is left.
+bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::string& error,
+                     const ScanFileBlockCheck& go_on = ScanFileBlockCheck());
 bool read_scan_file(const std::string& path, RCPointBuffer& points, std::string& error);
 
 bool write_manifest(const std::string& path, const RCProject& project, std::string& error);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -37,10 +38,36 @@ uint64_t bytes_per_point(uint32_t attributes)
     return b;
 }
 
-template <class T> bool write_array(Platform::ReplacingFile& f, const RCBuffer<T>& values)
+// Writes the arrays of a scan file block by block and asks `go_on` after each block.
+class BlockWriter
 {
-    return values.size() == 0 || f.write(values.data(), values.size() * sizeof(T));
-}
+public:
+    BlockWriter(Platform::ReplacingFile& f, uint64_t total, const ScanFileBlockCheck& go_on)
+        : m_file(f), m_total(total), m_go_on(go_on)
+    {
+    }
+    template <class T> bool write_array(const RCBuffer<T>& values)
+    {
+        const char* bytes = reinterpret_cast<const char*>(values.data());
+        const size_t size = values.size() * sizeof(T);
+        for (size_t at = 0; at < size && !m_stopped; at += kScanFileBlockBytes) {
+            const size_t n = std::min(kScanFileBlockBytes, size - at);
+            if (!m_file.write(bytes + at, n))
+                return false;
+            m_done += n;
+            m_stopped = m_go_on && !m_go_on(m_total ? double(m_done) / double(m_total) : 1.0);
+        }
+        return !m_stopped;
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    Platform::ReplacingFile& m_file;
+    const uint64_t m_total;
+    const ScanFileBlockCheck& m_go_on;
+    uint64_t m_done = 0;
+    bool m_stopped = false;
+};
 
 template <class T> bool read_array(QFile& f, uint64_t n, RCBuffer<T>& values)
 {
@@ -51,7 +78,8 @@ template <class T> bool read_array(QFile& f, uint64_t n, RCBuffer<T>& values)
 
 } // namespace
 
-bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::string& error)
+bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::string& error,
+                     const ScanFileBlockCheck& go_on)
 {
     Platform::ReplacingFile f(path);
     const uint32_t attributes = points.attributes();
@@ -59,9 +87,15 @@ bool write_scan_file(const std::string& path, const RCPointBuffer& points, std::
     const uint64_t n = points.size();
     bool ok =
         f.open() && f.write(kMagic, 8) && f.write(&attributes, 4) && f.write(&type, 4) && f.write(&n, 8);
-    ok = ok && write_array(f, points.positions()) && write_array(f, points.colors()) &&
-         write_array(f, points.intensities()) && write_array(f, points.rowIndices()) &&
-         write_array(f, points.columnIndices());
+    BlockWriter arrays(f, n * bytes_per_point(attributes), go_on);
+    ok = ok && arrays.write_array(points.positions()) && arrays.write_array(points.colors()) &&
+         arrays.write_array(points.intensities()) && arrays.write_array(points.rowIndices()) &&
+         arrays.write_array(points.columnIndices());
+    if (arrays.stopped()) {
+        f.cancel();
+        error = "cancelled";
+        return false;
+    }
     if (!ok || !f.commit()) {
         error = "cannot write " + f.error();
         return false;

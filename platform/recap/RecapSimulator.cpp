@@ -37,7 +37,7 @@ FaultTable& table()
 bool known_step(const std::string& s)
 {
     for (const char* k :
-         {"init", "addScan", "addPointsToScan", "processScan", "complete", "endSession", "finish"})
+         {"init", "addScan", "addPointsToScan", "processScan", "complete", "stall", "endSession", "finish"})
         if (s == k)
             return true;
     return false;

@@ -20,6 +20,9 @@ int live_session_count();
 //   "addScan", "addPointsToScan", "processScan"
 //                     the call for a scan of that name returns the code
 //   "complete"        the scan is processed but its completion reports the code; no file is written
+//   "stall"           the scan's point file stops after its first block of points, as on a device
+//                     that hangs, until the session is cancelled (at most 60 s; then it goes on);
+//                     the code is not used
 //   "endSession"      endSession returns the code (the scan name is ignored)
 //   "finish"          the session's completion reports the code; no manifest is written
 // An empty scan name matches every scan. Faults stay until cleared. False for an unknown step or

@@ -98,15 +98,20 @@ void E57ScanEntry::build(const std::string& _guid)
         add_grouping();
 }
 
-void E57ScanEntry::write(E57::ImageFile& _file)
+bool E57ScanEntry::write(E57::ImageFile& _file, const BlockCheck& _go_on)
 {
     {
         E57::CompressedVectorWriter writer(_file, m_points, m_bufs);
-        writer.write(m_n);
+        for (size_t first = 0; first < m_n; first += kBlockPoints) {
+            const size_t count = std::min(kBlockPoints, m_n - first);
+            writer.write(first, count);
+            if (_go_on && !_go_on(first + count, m_n))
+                return false; // the writer's destructor leaves the section without records
+        }
         writer.close();
     }
     if (!m_grouped)
-        return;
+        return true;
     E57::CompressedVectorWriter writer(
         _file, m_groups,
         {E57::Buffer::of("startPointIndex", m_groupStart.data(), m_groupStart.size()),
@@ -115,6 +120,7 @@ void E57ScanEntry::write(E57::ImageFile& _file)
     writer.write(m_groupStart.size());
     writer.close();
     NOXA_LOG_F(INFO, "Added pointGroupingSchemes");
+    return true;
 }
 
 void E57ScanEntry::add_identity(const std::string& _guid)

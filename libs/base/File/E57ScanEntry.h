@@ -3,10 +3,11 @@
 // leaves the file as it was. check() makes the refusals that need no node; build() makes the entry and
 // its prototype in memory, one group of fields at a time (identity, pose, Cartesian, grid, colour,
 // intensity, invalid states, grouping), and refuses a value the file cannot hold; write() then writes
-// the points and the grouping records. The writer appends the entry last.
+// the points, block by block, and the grouping records. The writer appends the entry last.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,14 @@ public:
     bool check();
     // Throws E57Exception when a value cannot be stored.
     void build(const std::string& _guid);
-    void write(E57::ImageFile& _file);
+    // Called after each block of points with the points written so far and the scan's total;
+    // false stops the writing there.
+    using BlockCheck = std::function<bool(uint64_t _written, uint64_t _total)>;
+    // Points in one block: a fraction of a second of writing.
+    static constexpr size_t kBlockPoints = size_t(1) << 18;
+    // False when `_go_on` stopped it; the points section is then left without records and the
+    // entry must not be appended.
+    bool write(E57::ImageFile& _file, const BlockCheck& _go_on = BlockCheck());
     const E57::Node& node() const { return m_node; }
 
 private:

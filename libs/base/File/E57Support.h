@@ -59,6 +59,11 @@ public:
     E57Writer& operator=(const E57Writer&) = delete;
 
     bool open(const std::string& path);
+    // Called between blocks of a scan's points (a fraction of a second apart on any scan size) with
+    // the points of that scan written so far and its total; false stops the scan: add_scan()
+    // returns false and stopped() is true. The file should then be cancelled.
+    using BlockCheck = std::function<bool(uint64_t written, uint64_t total)>;
+    void set_block_check(BlockCheck _check) { m_block_check = std::move(_check); }
     // Appends one scan; `guid` receives its identifier. May add "CartesianCoords" to the scan.
     // Every check runs before anything is written: a refused scan leaves the file as it was.
     bool add_scan(RangeData& scan, std::string& guid);
@@ -68,11 +73,20 @@ public:
     // Drops the unfinished file: the target stays as it was before open().
     void cancel();
 
+    // Whether the block check stopped the last add_scan().
+    bool stopped() const { return m_stopped; }
+    // Why the last open(), add_scan() or finish() failed, naming the file and the system's reason
+    // when there is one; empty when it did not fail.
+    const std::string& error() const { return m_error; }
+
     // 36 characters, '-' at 8, 13, 18 and 23, digits and capital letters elsewhere.
     static std::string random_guid();
 
 private:
     GuidSource m_guids;
+    BlockCheck m_block_check;
+    bool m_stopped = false;
+    std::string m_error;
     std::unique_ptr<E57::ImageFile> m_file;
     E57::Node m_data3D;
     E57::Node m_images2D;

@@ -46,7 +46,8 @@ bool E57Writer::finish()
         try {
             m_file->close();
         } catch (const E57::E57Exception& e) {
-            NOXA_LOG_S(ERROR) << "Error while finishing E57 file " << m_file->path() << ": " << e.what();
+            m_error = e.what();
+            NOXA_LOG_S(ERROR) << "Error while finishing E57 file " << m_file->path() << ": " << m_error;
             ok = false;
         }
     }
@@ -78,6 +79,7 @@ std::string E57Writer::random_guid()
 
 bool E57Writer::open(const std::string& path)
 {
+    m_error.clear();
     try {
         m_file = std::make_unique<E57::ImageFile>(path, E57::ImageFile::Mode::Write);
         E57::Node root = m_file->root();
@@ -94,33 +96,46 @@ bool E57Writer::open(const std::string& path)
         m_images2D = E57::Node();
         m_data3D = E57::Node();
         m_file.reset();
-        NOXA_LOG_S(ERROR) << "Could not create E57 file " << path << ": " << e.what();
+        m_error = e.what();
+        NOXA_LOG_S(ERROR) << "Could not create E57 file " << path << ": " << m_error;
         return false;
     }
 }
 
 bool E57Writer::add_scan(RangeData& scan, std::string& guid)
 {
-    if (!m_file || m_data3D.is_null())
+    m_stopped = false;
+    m_error.clear();
+    if (!m_file || m_data3D.is_null()) {
+        m_error = "no file is open";
         return false;
+    }
     log_properties(scan);
     if (!scan.has(RangeData::kCartesianCoords) && !scan.has(RangeData::kCartesiandCoords) &&
         !scan.add_cartesian_coords()) {
+        m_error = "unable to compute cartesian coordinates";
         NOXA_LOG_F(ERROR, "Unable to compute cartesian coordinates");
         return false;
     }
     try {
         E57ScanEntry entry(scan);
-        if (!entry.check())
+        if (!entry.check()) {
+            m_error = "the scan's grid or grouping does not fit its points (see the log)";
             return false;
+        }
         const std::string id = m_guids();
         entry.build(id);
-        entry.write(*m_file);
+        if (!entry.write(*m_file, m_block_check)) {
+            m_stopped = true;
+            m_error = "stopped";
+            return false;
+        }
         m_data3D.append(entry.node());
         guid = id;
         return true;
     } catch (const E57::E57Exception& e) {
-        NOXA_LOG_S(ERROR) << "Could not write a scan to E57 file " << m_file->path() << ": " << e.what();
+        m_error = e.what();
+        NOXA_LOG_S(ERROR) << "Could not write a scan to E57 file " << m_file->path() << ": " << m_error;
         return false;
     }
 }

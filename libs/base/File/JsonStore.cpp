@@ -241,8 +241,20 @@ bool decodeJsonRoot(const QByteArray& bytes, QJsonObject& root, int* option)
     return false;
 }
 
+namespace {
+
+// False, with `reason` for the user in `why` when given.
+bool save_failed(std::string* why, const std::string& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+} // namespace
+
 bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, const QString& backupDir,
-                  int keepVersions, const QString& folder)
+                  int keepVersions, const QString& folder, std::string* why)
 {
     const QFileInfo target(path);
     const QString tag = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")) +
@@ -252,27 +264,27 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
 
     QByteArray bytes;
     if (!encode(root, option, bytes))
-        return false;
+        return save_failed(why, "its content cannot be encoded");
     const std::string local = QFile::encodeName(path).toStdString();
     if (!file_may_be_replaced(local, QFile::encodeName(folder).toStdString()))
-        return false;
+        return save_failed(why, "it may not be written there (a link, or outside its folder)");
     Platform::ReplacingFile file(local);
     if (!file.open() || !file.write(bytes.constData(), size_t(bytes.size()))) {
-        NOXA_LOG_S(ERROR) << "Couldn't save json file: " << path.toStdString();
-        return false;
+        NOXA_LOG_S(ERROR) << "Couldn't save json file: " << file.error();
+        return save_failed(why, file.cause().empty() ? file.error() : file.cause());
     }
 
     if (!backupDir.isEmpty()) {
         if (!pathExists(backupDir) && !createDirectoryPath(backupDir)) {
             NOXA_LOG_S(ERROR) << "Could not create directory: " << backupDir.toStdString();
-            return false;
+            return save_failed(why, "its backup folder cannot be made");
         }
         if (pathExists(path)) {
             // Copied, not moved: the target stays in place until the new version replaces it.
             const QString backupName = QDir(backupDir).absolutePath() + QStringLiteral("/") + ownName;
             if ((pathExists(backupName) && !QFile::remove(backupName)) || !QFile::copy(path, backupName)) {
                 NOXA_LOG_S(ERROR) << "Could not move file to: " << backupName.toStdString();
-                return false;
+                return save_failed(why, "its backup cannot be written");
             }
         }
         if (keepVersions >= 0)
@@ -283,7 +295,7 @@ bool saveJsonRoot(const QString& path, const QJsonObject& root, int option, cons
     if (!file.commit()) {
         NOXA_LOG_S(ERROR) << "Unable to rename temporary file to: " << path.toStdString() << ": "
                           << file.cause();
-        return false;
+        return save_failed(why, file.cause().empty() ? file.error() : file.cause());
     }
     return true;
 }

@@ -22,10 +22,11 @@ enum : int {
 // with keepVersions >= 0, only that many of the target's own backups are kept. True when the new
 // content stands at `path`; on failure the old file is untouched and no temporary file remains.
 // Nothing is written through a link at `path`; with a `folder`, `path` must lie inside it (see
-// FileReplace.h).
+// FileReplace.h). A failure is logged naming the file and the system's reason; the reason, in
+// words for the user (e.g. "No space left on device"), then goes to `why` when given.
 bool saveJsonRoot(const QString& path, const QJsonObject& root, int option,
                   const QString& backupDir = QString(), int keepVersions = -1,
-                  const QString& folder = QString());
+                  const QString& folder = QString(), std::string* why = nullptr);
 
 // Loads a file written by saveJsonRoot in any encoding. False (and `root` untouched) when the file
 // cannot be opened or is none of the three encodings of a JSON object; the reason, in words for the

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QImage;
@@ -44,8 +45,10 @@ public:
 
     // Writes the image to a file whose format follows the suffix ("y16uv8", "jpg", Qt's formats),
     // through a temporary file and a rename (with a `folder`, only inside it; see FileReplace.h).
-    bool save(const QString& path, bool verbose = false, int variant = 0,
-              const QString& folder = QString()) const;
+    // A failure is logged naming the file and the system's reason, which goes to `why` when given
+    // (e.g. "No space left on device").
+    bool save(const QString& path, bool verbose = false, int variant = 0, const QString& folder = QString(),
+              std::string* why = nullptr) const;
 
     std::vector<Vec3f> colors_32;
     std::vector<Vec3us> colors_16;
@@ -59,8 +62,10 @@ private:
     // Index of pixel (x, y) when it lies inside the image and in a vector of n pixels, else -1.
     long long index_of(int x, int y, size_t n) const;
     Vec3f clamped_pixel(int x, int y) const;
-    bool save_y16uv8(const QString& path, bool verbose, int variant, const QString& folder) const;
-    bool save_qt(const QString& path, const char* format, int quality, const QString& folder) const;
+    bool save_y16uv8(const QString& path, bool verbose, int variant, const QString& folder,
+                     std::string& why) const;
+    bool save_qt(const QString& path, const char* format, int quality, const QString& folder,
+                 std::string& why) const;
 };
 
 } // namespace Noxa

@@ -6,9 +6,12 @@
 #include "base/File/ByteArray.h"
 #include "base/File/FileReplace.h"
 #include "base/Utils/ColorConversion.h"
+#include "platform/log/Log.h"
 #include "platform/system/HighResTimer.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -68,15 +71,18 @@ void encode_y16uv8_planes(const ColorImage& image, std::vector<char>& luminance,
 
 } // namespace
 
-bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant, const QString& folder) const
+bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant, const QString& folder,
+                             std::string& why) const
 {
     Platform::Stopwatch timer;
     if (verbose) {
         std::cout << "y16uv8 write" << std::endl;
         std::cout << "\tfile       : " << path.toStdString() << std::endl;
     }
-    if (!y16uv8_storable(*this, variant))
+    if (!y16uv8_storable(*this, variant)) {
+        why = "the image cannot be stored as y16uv8 (see the standard error)";
         return false;
+    }
     std::vector<char> luminance, chroma;
     encode_y16uv8_planes(*this, luminance, chroma);
 
@@ -92,8 +98,10 @@ bool ColorImage::save_y16uv8(const QString& path, bool verbose, int variant, con
             const bool written =
                 bool(out) && write_byte_array(out, luminance.data(), luminance.size(), true) != 0 &&
                 write_byte_array(out, chroma.data(), chroma.size(), true) != 0 && out.flush();
-            if (!written)
-                std::cerr << "Cannot write file: " << target << std::endl;
+            if (!written) {
+                why = std::strerror(errno);
+                NOXA_LOG_S(ERROR) << "Could not write " << target << ": " << why;
+            }
             return written;
         },
         folder.toStdString());

@@ -197,16 +197,26 @@ bool ScanProjectData::load(const std::string& path, std::string* why)
     return true;
 }
 
-bool ScanProjectData::save(const std::string& path, const std::string& folder) const
+bool ScanProjectData::save(const std::string& path, const std::string& folder, std::string* why) const
 {
     const QString qpath = QString::fromStdString(path);
-    if (!createPathForFile(qpath))
+    if (!createPathForFile(qpath)) {
+        if (why)
+            *why = "its folder cannot be made";
         return false;
+    }
     QJsonObject root;
-    if (!build_root(*this, root))
+    if (!build_root(*this, root)) {
+        if (why)
+            *why = "the project cannot be stored as JSON";
         return false;
-    if (!saveJsonRoot(qpath, root, json_option::plain_json, QString(), -1, QString::fromStdString(folder))) {
-        NOXA_LOG_S(ERROR) << "Could not save project: " << path;
+    }
+    std::string reason;
+    if (!saveJsonRoot(qpath, root, json_option::plain_json, QString(), -1, QString::fromStdString(folder),
+                      &reason)) {
+        NOXA_LOG_S(ERROR) << "Could not save project: " << path << ": " << reason;
+        if (why)
+            *why = reason;
         return false;
     }
     return true;

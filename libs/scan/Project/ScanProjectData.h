@@ -85,8 +85,10 @@ public:
     // "projectFile" is the absolute path read.
     bool load(const std::string& path, std::string* why = nullptr);
     // Writes the whole record as plain JSON text through a temporary file and a rename; with a
-    // `folder` (the data folder), only inside it (see FileReplace.h).
-    bool save(const std::string& path, const std::string& folder = std::string()) const;
+    // `folder` (the data folder), only inside it (see FileReplace.h). The reason of a failure, for
+    // the user, goes to `why` when given.
+    bool save(const std::string& path, const std::string& folder = std::string(),
+              std::string* why = nullptr) const;
 
     uint64_t scanpos_count() const { return scan_positions.size(); }
     // Empty, with a warning on standard output, for an index not below the count.

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace Noxa {
@@ -67,7 +68,22 @@ void RCProjectImportSession::Impl::process(size_t index, RCPointBuffer points,
     int32_t code = RCCodeOk;
     std::string error;
     if (!detail::injected_fault("complete", name, code)) {
-        code = write_scan_file(file, points, error) ? RCCodeOk : RCCodeWriteFailed;
+        int32_t unused = RCCodeOk;
+        bool stall = detail::injected_fault("stall", name, unused);
+        bool stopped = false;
+        // between blocks: the second half of the scan's progress, and whether the session goes on
+        const auto go_on = [&](double done) {
+            report(50.0 + 50.0 * done);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (stall) {
+                cv.wait_for(lock, std::chrono::seconds(60), [&] { return cancelled; });
+                stall = false;
+            }
+            stopped = cancelled;
+            return !stopped;
+        };
+        const bool ok = write_scan_file(file, points, error, go_on);
+        code = ok ? RCCodeOk : stopped ? RCCodeCancelled : RCCodeWriteFailed;
         if (code == RCCodeOk) {
             std::lock_guard<std::mutex> lock(mutex);
             written.push_back(file);

@@ -1,12 +1,14 @@
 #include "ExportTestSupport.h"
 #include "JobTestSupport.h"
 #include "app/Processing/ImportSteps.h"
+#include "base/File/E57ScanEntry.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/PointCloudFile.h"
 #include "base/SplatCloud/RangeData.h"
 #include "base/SplatCloud/SplatDataBase.h"
 #include "support/FifoWatchdog.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SelectionFixtures.h"
 #include "support/StreamCapture.h"
@@ -476,6 +478,65 @@ TEST(ExportE57, AStopKeepsTheFinishedFilesRemovesTheUnfinishedOneAndNamesTheRest
             EXPECT_TRUE(reader.get_scan(project.file(name), 0, scan)) << name.toStdString();
         }
     }
+}
+
+// A stop request reaches the writer between blocks of points: a scan of many blocks stops within
+// one block, its unfinished file goes, and the log names the scans not written.
+TEST(ExportE57, AStopDuringOneLargeScanEndsItWithinABlock)
+{
+    ExportProject project;
+    const size_t big = 8 * E57ScanEntry::kBlockPoints;
+    const std::vector<int> ids = {project.add_points("Big", big), project.add_points("Small", 5)};
+    ExportJob job = project.job(project.out, ids);
+    // the stop comes with the first progress inside the large scan, on the job's thread
+    ProgressBar bar;
+    int highest = 0;
+    QObject::connect(
+        &bar, &ProgressBar::signalSetStatus, &bar,
+        [&](QString, int percent) {
+            highest = std::max(highest, percent);
+            if (percent > 0)
+                job.stop.request();
+        },
+        Qt::DirectConnection);
+    Recorder recorder;
+    LogCapture log;
+    {
+        ConsoleCapture quiet;
+        run_job(recorder, &bar, [&](Worker& w) { w.slotExportE57(job); });
+    }
+    EXPECT_EQ(recorder.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_GT(highest, 0) << "the progress moved inside the large scan";
+    EXPECT_LT(highest, 25) << "the large scan stopped within its first blocks";
+    EXPECT_EQ(project.exported(), QStringList()) << "no unfinished file is left";
+    EXPECT_NE(log.text().find("E57 export stopped: 0 of 2 scans written to " + project.out.toStdString() +
+                              "; not written: Big, Small"),
+              std::string::npos)
+        << log.text();
+}
+
+// A disk that takes no more bytes ends the export: the log names the file and the system's
+// reason, the window's line carries the reason, and no file is left.
+TEST(ExportE57, AFullDiskEndsTheExportWithTheSystemsReason)
+{
+    ExportProject project;
+    const std::vector<int> ids = {project.add_points("Big", 100000)};
+    LogCapture log;
+    JobEvents r;
+    {
+        FileSizeLimit full(64 * 1024);
+        r = project.run(ids);
+    }
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ExportFailed);
+    ASSERT_EQ(r.count(E::Report), 1);
+    const std::string line = r.of(E::Report)[0].caption.toStdString();
+    EXPECT_EQ(line.rfind("Big: the E57 writer failed: ", 0), 0u) << line;
+    EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+    EXPECT_NE(log.errors().find("Could not save e57: " + project.file("Big_0000.e57") + ": "),
+              std::string::npos)
+        << log.errors();
+    EXPECT_NE(log.errors().find("File too large"), std::string::npos) << log.errors();
+    EXPECT_EQ(project.exported(), QStringList());
 }
 
 TEST(ExportPosition, MadeFromTheRecord)

@@ -7,7 +7,10 @@
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,6 +400,43 @@ TEST_F(ExportRecap, AStopBetweenPositionsDropsTheUnfinishedProject)
     EXPECT_NE(
         r.log.find("ReCap export stopped: " + target().toStdString() + " not written; not written: One, Two"),
         std::string::npos)
+        << r.log;
+}
+
+// A stop request while the library writes a large scan (here one whose device hangs after its
+// first block) ends the export: the scan stops within a block, its unfinished file goes, no project
+// is written, and the log names the scans not written.
+TEST_F(ExportRecap, AStopWhileALargeScanIsWrittenDropsItsUnfinishedFile)
+{
+    SplatDataBase big = coloured_cloud(3 * kScanFileBlockBytes / 24);
+    SplatDataBase small = coloured_cloud(30);
+    const int a = project.add_point_cloud("Small", Eigen::Matrix4d::Identity(), small);
+    const int b = project.add_point_cloud("Big", Eigen::Matrix4d::Identity(), big);
+    ASSERT_TRUE(Simulator::inject_fault("stall", "Big", RCCodeFailed));
+    ExportJob job = project.job(target(), {a, b});
+    // the stop comes once the large scan's temporary file is there: every position has been handed
+    // over, and the job waits for the library
+    const QString scans = QString::fromStdString(scan_folder_path(manifest()));
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // the second scan's point file is "<session>_0001.rcscan"
+        if (!seen && !QDir(scans).entryList({"*_0001.rcscan.*.tmp"}, QDir::Files | QDir::Hidden).isEmpty()) {
+            seen = true;
+            job.stop.request();
+        }
+    });
+    watch.start(5);
+    const RecapRun r = run(job);
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.events.outcome(E::Error), WorkerCode::ExportFailed);
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_FALSE(QFileInfo::exists(scans)) << "no scan file, temporary or finished, is left";
+    EXPECT_EQ(project.exported(), QStringList());
+    EXPECT_NE(r.log.find("ReCap export stopped: " + target().toStdString() +
+                         " not written; not written: Small, Big"),
+              std::string::npos)
         << r.log;
 }
 

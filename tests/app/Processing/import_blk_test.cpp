@@ -362,7 +362,11 @@ TEST_F(ImportBLK, ImagesWithoutPixelsEndTheJobAndLeaveTheProjectAsItWas)
     EXPECT_EQ(ev.values(E::Added), (std::vector<int>{0}));
     ASSERT_EQ(broker->record.scanpos_count(), 1u);
     EXPECT_NE(log.errors().find("has no pixels"), std::string::npos);
-    EXPECT_NE(log.errors().find("Could not save images"), std::string::npos);
+    EXPECT_NE(
+        log.errors().find("Could not save the images of Scan 2: could not store its images: BLK360 image 0 "
+                          "has no pixels"),
+        std::string::npos)
+        << log.errors();
     for (const QString& f : files())
         EXPECT_FALSE(f.contains("Scan 2") || f.contains("Scan_2")) << f.toStdString();
 }

@@ -11,6 +11,7 @@
 #include "platform/scene/SurfaceColor.h"
 #include "scan/Scanner/RTC/ImportTasksRTC.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 #include "support/FolderTree.h"
 #include "support/LogCapture.h"
 #include "support/Rtc360SimSession.h"
@@ -24,10 +25,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 
-#include <sys/resource.h>
 
 using namespace Noxa;
 using namespace Noxa::Rtc360;
@@ -139,26 +138,6 @@ struct Importing
     std::string log;
 };
 
-// While it lives, no file of the process grows beyond `bytes`: a write past it fails (as on a full
-// disk) instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limited = m_before;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_before{};
     void (*m_signal)(int);
 };
 
@@ -420,7 +399,8 @@ TEST_F(ImportRTC, AFailedWriteLeavesTheDataFolderAsItWas)
         const char* reported;
     } cases[] = {
         {"point file", "PointClouds", false, false, "Site-A-Setup-12: could not save its point file"},
-        {"second image", "", true, false, "Site-A-Setup-12: could not save its image RTCImage0001.jpg"},
+        {"second image", "", true, false,
+         "Site-A-Setup-12: could not save its image RTCImage0001.jpg: File too large"},
         {"refused", "", false, true, "Site-A-Setup-12: the project did not take it"},
     };
     for (const auto& c : cases) {
@@ -441,7 +421,7 @@ TEST_F(ImportRTC, AFailedWriteLeavesTheDataFolderAsItWas)
 
         Noxa::Test::JobEvents r;
         {
-            std::unique_ptr<FileSizeLimit> full(c.disk_full ? new FileSizeLimit(64 << 10) : nullptr);
+            std::unique_ptr<Noxa::Test::FileSizeLimit> full(c.disk_full ? new Noxa::Test::FileSizeLimit(64 << 10) : nullptr);
             r = imp.run({{0, 0, 1}}, false, true);
         }
         EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed) << c.what;

@@ -355,13 +355,13 @@ TEST_F(WindowExports, ClosingDuringAnExportAsksWhetherToWaitForItOrStopIt)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         const QString folder = tmp.filePath(c.name);
         QDir().mkpath(folder);
-        // the export holds after its first file until the question has been answered
+        // the export holds after its first file (one of five) until the question has been answered
         auto gate = std::make_shared<QSemaphore>();
         auto held = std::make_shared<std::atomic<bool>>(false);
         const auto hold = QObject::connect(
             &window->progressBar(), &ProgressBar::signalSetStatus, &window->progressBar(),
             [gate, held](const QString&, int percent) {
-                if (percent > 0 && !held->exchange(true))
+                if (percent >= 20 && !held->exchange(true))
                     gate->acquire();
             },
             Qt::DirectConnection);

@@ -20,6 +20,7 @@
 #include "gl/Viewer/QGLViewerWidget.h"
 #include "registration/PointCloudReg.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/ScanPoses.h"
 #include "support/SelectionFixtures.h"
@@ -50,6 +51,7 @@
 #include <memory>
 
 using namespace Noxa;
+using Noxa::Test::FileSizeLimit;
 using Noxa::Test::LogCapture;
 using Noxa::Test::pose_at;
 
@@ -597,15 +599,31 @@ TEST_F(MainWindowProject, SaveReportsSuccessAndFailureInTheStatusBar)
     QFile blocker(data_dir);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    const QString record = data_dir + QStringLiteral("/ScanProject.json");
     LogCapture log;
     window->slotFileSaveProject();
-    EXPECT_EQ(projectNotice(), QStringLiteral("not saved, see the log"));
+    EXPECT_EQ(projectNotice().toStdString(),
+              ("not saved: " + record + ": cannot be written: Not a directory").toStdString());
     EXPECT_NE(log.errors().find("Project not saved: " + AppData::instance().projectPath().toStdString()),
               std::string::npos);
 
     // Once it can be written again, the next save says so.
     ASSERT_TRUE(QFile::remove(data_dir));
     ASSERT_TRUE(QDir().mkpath(data_dir));
+    window->slotFileSaveProject();
+    EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
+
+    // A full disk: the window's line and the log carry the system's reason.
+    log.reset();
+    {
+        FileSizeLimit full(64);
+        window->slotFileSaveProject();
+    }
+    EXPECT_EQ(projectNotice().toStdString(),
+              ("not saved: " + record + ": cannot be written: File too large").toStdString());
+    EXPECT_NE(log.errors().find("Couldn't save json file: " + record.toStdString() + ": cannot write "),
+              std::string::npos)
+        << log.errors();
     window->slotFileSaveProject();
     EXPECT_EQ(projectNotice(), QStringLiteral("saved ..."));
 }

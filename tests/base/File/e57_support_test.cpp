@@ -17,6 +17,7 @@
 #include <new>
 #include <sstream>
 
+#include "base/File/E57ScanEntry.h"
 #include "base/File/E57Support.h"
 #include "base/SplatCloud/RangeData.h"
 #include "e57/CompressedVectorReader.h"
@@ -25,7 +26,9 @@
 #include "platform/log/Log.h"
 #include "support/E57Fixtures.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForeignE57.h"
+#include "support/LogCapture.h"
 #include "support/StreamCapture.h"
 #include "support/TestData.h"
 
@@ -1204,6 +1207,91 @@ TEST(E57WriterCases, AnExceptionMidwayKeepsTheEarlierFile)
     EXPECT_TRUE(file_bytes(path) == earlier);
     EXPECT_TRUE(NT::temporaries_beside(path).empty());
     std::remove(path.c_str());
+}
+
+// A scan of several blocks goes in block by block: the block check sees each block in order and
+// the points read back whole; a check that says stop ends the scan after that block, and the
+// cancelled file leaves nothing behind.
+TEST(E57WriterCases, LargeScansAreWrittenInBlocksThatCanStop)
+{
+    const size_t block = E57ScanEntry::kBlockPoints;
+    struct Case
+    {
+        const char* name;
+        size_t points;
+        size_t stop_after; // blocks; 0: never
+    };
+    const Case cases[] = {
+        {"two blocks and a part", 2 * block + 7, 0},
+        {"exactly one block", block, 0},
+        {"stopped after its second block", 3 * block + 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp_path("blocks.e57");
+        // near the origin, so that no offset is folded into the pose
+        RangeData scan;
+        scan.resize(c.points);
+        scan.add_standard(RangeData::kCartesianCoords);
+        for (size_t k = 0; k < c.points; ++k)
+            scan.cartesian_coords()[k] = Vec3f(float(k % 1000) * 0.001f, float(k / 1000) * 0.001f, 1.0f);
+        std::vector<uint64_t> seen;
+        bool added = false, stopped = false;
+        {
+            E57Writer writer;
+            writer.set_block_check([&](uint64_t written, uint64_t total) {
+                EXPECT_EQ(total, c.points);
+                seen.push_back(written);
+                return seen.size() != c.stop_after;
+            });
+            ASSERT_TRUE(writer.open(path));
+            std::string guid;
+            added = writer.add_scan(scan, guid);
+            stopped = writer.stopped();
+            if (added)
+                EXPECT_TRUE(writer.finish());
+        }
+        std::vector<uint64_t> want;
+        const size_t blocks = c.stop_after ? c.stop_after : (c.points + block - 1) / block;
+        for (size_t k = 1; k <= blocks; ++k)
+            want.push_back(std::min<uint64_t>(k * block, c.points));
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(added, c.stop_after == 0);
+        EXPECT_EQ(stopped, c.stop_after != 0);
+        EXPECT_TRUE(NT::temporaries_beside(path).empty());
+        if (!added) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        RangeData back;
+        ASSERT_TRUE(E57Reader().get_scan(path, 0, back));
+        expect_read_back(scan, back);
+        std::remove(path.c_str());
+    }
+}
+
+// A write that the disk refuses names the file and the system's reason, in the log and in the
+// writer's error, and leaves no temporary file.
+TEST(E57WriterCases, AFullDiskNamesTheFileAndTheReason)
+{
+    const std::string path = temp_path("full.e57");
+    RangeData scan = make_unstructured(200000);
+    std::string error;
+    NT::LogCapture log;
+    {
+        E57Writer writer;
+        ASSERT_TRUE(writer.open(path));
+        std::string guid;
+        NT::FileSizeLimit full(256 * 1024);
+        EXPECT_FALSE(writer.add_scan(scan, guid));
+        EXPECT_FALSE(writer.stopped());
+        error = writer.error();
+    }
+    EXPECT_NE(error.find(path + "."), std::string::npos) << error;
+    EXPECT_NE(error.find(": File too large"), std::string::npos) << error;
+    EXPECT_NE(log.errors().find("File too large"), std::string::npos) << log.errors();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(NT::temporaries_beside(path).empty());
 }
 
 TEST(E57WriterCases, RandomGuidShape)

@@ -1,5 +1,6 @@
 #include "base/File/JsonStore.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/StreamCapture.h"
@@ -191,8 +192,17 @@ TEST_F(JsonStore, SaveIntoReadOnlyFolderKeepsOldFile)
         if (!read_only.active())
             GTEST_SKIP() << "the folder cannot be made unwritable here";
         LogCapture log;
-        EXPECT_FALSE(saveJsonRoot(target, sample(2), 0));
-        EXPECT_EQ(log.errors(), "Couldn't save json file: " + target.toStdString() + "\n");
+        std::string why;
+        EXPECT_FALSE(saveJsonRoot(target, sample(2), 0, QString(), -1, QString(), &why));
+        const std::string said = log.errors();
+        EXPECT_EQ(said.rfind("Couldn't save json file: " + target.toStdString() +
+                                 ": cannot create the temporary file ",
+                             0),
+                  0u)
+            << said;
+        // the system's reason, as the log gives it, also to the caller
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(said.substr(said.size() - why.size() - 3), ": " + why + "\n") << said;
     }
     EXPECT_EQ(read_all(target), before);
     EXPECT_EQ(files("ro"), QStringList{"p.json"});
@@ -253,4 +263,28 @@ TEST_F(JsonStore, TargetWithoutSuffix)
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups[0].startsWith("README_"));
     EXPECT_TRUE(backups[0].endsWith("."));
+}
+
+// A disk that takes no more bytes: the log names the file and the system's reason, the caller gets
+// the reason, and the earlier file stays.
+TEST_F(JsonStore, AFullDiskNamesTheFileAndTheReason)
+{
+    const QString target = path("full.json");
+    ASSERT_TRUE(saveJsonRoot(target, sample(1), 0));
+    const QByteArray before = read_all(target);
+    QJsonObject big = sample(2);
+    big.insert("padding", QString(64 * 1024, QChar('x')));
+    LogCapture log;
+    std::string why;
+    {
+        Noxa::Test::FileSizeLimit full(4096);
+        EXPECT_FALSE(saveJsonRoot(target, big, 0, QString(), -1, QString(), &why));
+    }
+    const std::string said = log.errors();
+    EXPECT_EQ(said.rfind("Couldn't save json file: " + target.toStdString() + ": cannot write ", 0), 0u)
+        << said;
+    EXPECT_NE(said.find(": File too large\n"), std::string::npos) << said;
+    EXPECT_EQ(why, "File too large");
+    EXPECT_EQ(read_all(target), before);
+    EXPECT_EQ(files(), QStringList{"full.json"});
 }

@@ -1,6 +1,8 @@
 // Saving images: Qt's writers by suffix and the y16uv8 file, byte for byte.
 #include "base/Image/ColorImage.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -199,6 +201,37 @@ TEST_F(ImageSave, Y16uv8RefusalsLeaveTargetUntouched)
     EXPECT_NE(said.find("Could not write " + path("no/such/dir/x.y16uv8").toStdString()), std::string::npos)
         << said;
     EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+}
+
+// A full disk is named as such, with the file, and not taken for a format problem.
+TEST_F(ImageSave, AFullDiskGivesTheSystemsReason)
+{
+    ColorImage img(8, 0);
+    img.resize(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            img.set_color_8(x, y, Vec3uc(uint8_t(x * 7), uint8_t(y * 13), uint8_t(x ^ y)));
+    for (const char* name : {"full.png", "full.jpg"}) {
+        SCOPED_TRACE(name);
+        const QString target = path(name);
+        std::string why;
+        Noxa::Test::LogCapture log;
+        testing::internal::CaptureStdout();
+        bool ok = true;
+        {
+            Noxa::Test::FileSizeLimit full(1024);
+            ok = img.save(target, false, 0, QString(), &why);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, "File too large");
+        EXPECT_EQ(out.find("Supported formates"), std::string::npos) << out;
+        EXPECT_NE(log.errors().find("Could not write " + target.toStdString() + ": cannot write "),
+                  std::string::npos)
+            << log.errors();
+        EXPECT_NE(log.errors().find(": File too large\n"), std::string::npos) << log.errors();
+        EXPECT_EQ(file_count(m_dir), 0u);
+    }
 }
 
 TEST_F(ImageSave, Y16uv8FailedArrayWriteReportsFailure)

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 using namespace Noxa::Recap;
 using namespace Noxa::Recap::Test;
 
@@ -123,4 +126,35 @@ TEST_F(RecapTest, FaultsLoadFromJsonOnlyWhenAllOfThemAreValid)
     ASSERT_TRUE(session);
     EXPECT_EQ(export_two(*session, end_code, wait_code), RCCode(3))
         << "only the valid text's fault is active";
+}
+
+// A session dropped while a scan's point file is being written (here on a device that hangs after
+// the first block) stops that scan within a block: its completion says cancelled, and neither its
+// temporary file nor any other scan file stays.
+TEST_F(RecapTest, ADroppedSessionStopsTheScanBeingWritten)
+{
+    ASSERT_TRUE(Simulator::inject_fault("stall", "Big", RCCodeFailed));
+    const std::string path = project();
+    const QString scans = QString::fromStdString(scan_folder_path(path));
+    RCCode code = RCCodeFailed;
+    {
+        auto session = open_session(path, code);
+        ASSERT_TRUE(session);
+        ASSERT_EQ(add_scan(*session, scan_metadata("Big"),
+                           known_points(2 * kScanFileBlockBytes / 24, RCAttributePosition, 1)),
+                  RCCodeOk);
+        // the scan's temporary file is there: the write has begun
+        const auto writing = [&] {
+            return !QDir(scans).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty();
+        };
+        for (int i = 0; i < 3000 && !writing(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(writing());
+    }
+    const auto completions = CallbackRecord::get().completions();
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].name, "Big");
+    EXPECT_EQ(completions[0].code, int(RCCodeCancelled));
+    EXPECT_TRUE(QDir(scans).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
 }

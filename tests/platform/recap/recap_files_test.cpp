@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -118,4 +119,38 @@ TEST(RecapPointBuffer, AttributesAreAddedBeforeTheyAreFilledAndMustFitTheCount)
     ASSERT_EQ(b.positions().size(), 4u);
     EXPECT_TRUE(b.positions()[2] == RCVector3T<double>(1, 2, 3));
     EXPECT_TRUE(b.positions()[3] == RCVector3T<double>(0, 0, 0));
+}
+
+// A scan file is written block by block: the check sees the share written grow to the whole and
+// the file reads back; a check that says stop leaves the earlier file as it was and no temporary
+// file beside it.
+TEST_F(RecapTest, ScanFilesAreWrittenInBlocksThatCanStop)
+{
+    const uint32_t all = RCAttributePosition | RCAttributeColor | RCAttributeIntensity;
+    const RCPointBuffer points = known_points(2 * kScanFileBlockBytes / 24 + 5, all, 3);
+    const std::string path = project("scan.rcscan");
+    for (const size_t stop_after : {size_t(0), size_t(1), size_t(2)}) {
+        SCOPED_TRACE(stop_after);
+        write_all(path, "earlier");
+        std::vector<double> seen;
+        std::string error;
+        const bool ok = write_scan_file(path, points, error, [&](double done) {
+            seen.push_back(done);
+            return seen.size() != stop_after;
+        });
+        EXPECT_EQ(ok, stop_after == 0) << error;
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList());
+        if (stop_after != 0) {
+            EXPECT_EQ(error, "cancelled");
+            EXPECT_EQ(seen.size(), stop_after);
+            EXPECT_EQ(read_all(path), QByteArray("earlier"));
+            continue;
+        }
+        ASSERT_GE(seen.size(), 3u) << "the positions alone take more than two blocks";
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+        RCPointBuffer back;
+        ASSERT_TRUE(read_scan_file(path, back, error)) << error;
+        expect_same_points(back, points);
+    }
 }

@@ -166,9 +166,13 @@ bool Blk360Import::addImagesToProject(int scanpos, const PanoramaImages& images,
                               ScanProjectData::kNoWidth, suffix);
         const bool room = !path.empty() && (written ? written->prepare(path)
                                                     : createPathForFile(QString::fromStdString(path)));
-        if (!room ||
-            !filtered.save(QString::fromStdString(path), false, 0, QString::fromStdString(record.data_directory())))
-            return failLogged("Could not write " + name + " of scanpos " + position_name);
+        std::string why = path.empty() ? "no file name for it inside the data folder"
+                          : !room      ? "its folder cannot be made"
+                                       : std::string();
+        if (!room || !filtered.save(QString::fromStdString(path), false, 0,
+                                    QString::fromStdString(record.data_directory()), &why))
+            return failLogged("Could not write " + name + " of scanpos " + position_name +
+                              (path.empty() ? std::string() : " to " + path) + ": " + why);
         NOXA_LOG_F(INFO, "Added %s to scanpos %s", name.c_str(), position_name.c_str());
     }
     return true;
