@@ -138,9 +138,6 @@ struct Importing
     std::string log;
 };
 
-    void (*m_signal)(int);
-};
-
 const std::vector<ImportTasksRTC::Task> kAllThree{{0, 0, 1}, {0, 1, 2}, {1, 0, 1}};
 
 std::string text(const VariantEntryMap& h, const char* key)
