@@ -83,3 +83,19 @@ function(noxa_test_folder prefix)
   endforeach()
 endfunction()
 
+# noxa_fuzz_seed_test(<target> SOURCE <file> SEEDS <folder> DEPS ...): a fuzz target's source (one
+# that defines LLVMFuzzerTestOneInput) behind our own main, without libFuzzer, and the test of the
+# same name that feeds it every file of the seed folder once. Built only with the tests. It runs in
+# the build folder and writes nothing beside its sources.
+function(noxa_fuzz_seed_test target)
+  cmake_parse_arguments(ARG "" "SOURCE;SEEDS" "DEPS" ${ARGN})
+  if(NOT NOXA_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCE} "${PROJECT_SOURCE_DIR}/fuzz/FuzzSeedMain.cpp")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/libs" "${PROJECT_SOURCE_DIR}")
+  noxa_warnings(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  add_test(NAME ${target} COMMAND ${target} "${ARG_SEEDS}" WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
