@@ -94,7 +94,9 @@ struct Site
         window.resize(kWidth, kHeight);
         host->resize(kWidth, kHeight);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::cerr
+                << "The benchmark's window was not shown on the display; its frames are drawn all the same\n";
         host->grabFramebuffer();
         host->makeCurrent();
         Test::SiteParameters p;

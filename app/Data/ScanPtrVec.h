@@ -46,6 +46,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,6 +141,9 @@ public:
     // ---- Loading (ScanPtrVecLoad.cpp; the debounce timers in ScanPtrVecSignals.cpp)
     // Cap of the loader's parallel loops (0: no cap).
     void setLoaderThreads(int threads) { m_loaderThreads = threads; }
+    // Tests: called on the loader's thread as each load starts, before it reads anything, with the
+    // loader (a test may hold the load there, or watch its result and its end).
+    void setLoadStartHook(std::function<void(SplatCloudLoader*)> hook) { m_loadStartHook = std::move(hook); }
     // Loads started and not finished.
     int pendingLoads() const { return int(m_pending.size()); }
     // A debounced signal waits for its timer.
@@ -233,6 +237,7 @@ private:
     std::map<int, PendingLoad> m_pending; // by scan id
     uint64_t m_nextLoadId = 1;
     int m_loaderThreads = 0;
+    std::function<void(SplatCloudLoader*)> m_loadStartHook;
     CleanupFile m_cleanupFile;
 };
 

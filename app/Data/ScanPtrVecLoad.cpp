@@ -63,6 +63,10 @@ void ScanPtrVec::startLoad(const ScanPtr& scan)
             Qt::QueuedConnection);
     connect(loader, &SplatCloudLoader::signalCloudLoadFailed, this, &ScanPtrVec::slotCloudLoadFailed,
             Qt::QueuedConnection);
+    if (m_loadStartHook)
+        connect(
+            loader, &SplatCloudLoader::signalStarted, loader,
+            [hook = m_loadStartHook, loader] { hook(loader); }, Qt::DirectConnection);
     handover_release(loader); // the pool's thread takes the request through the pool's queue
     (small ? m_smallPool : m_pool)->start(loader);
 }

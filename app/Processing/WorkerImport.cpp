@@ -94,7 +94,7 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         const auto write = [&](const std::string& file, const std::string& folder) {
             return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto, folder);
         };
-        if (!addPosition(job, {position, write})) {
+        if (!addPosition(job, {position, write, {}})) {
             frame.skipped(name, "could not be saved into the project (see the log)");
             return false;
         }
@@ -259,7 +259,7 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
                 mark_origin_not_scanner(position);
             compact_imported_scan(scan);
             print_header(scan);
-            if (!addPosition(job, {position, range_data_writer(scan)})) {
+            if (!addPosition(job, {position, range_data_writer(scan), {}})) {
                 frame.skipped(name, "could not be saved into the project (see the log)");
                 return JobOutcome::failed(WorkerCode::ImportFailed);
             }

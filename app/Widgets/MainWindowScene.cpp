@@ -35,11 +35,6 @@ constexpr int kLoadFailedNoticeMs = 15000;
 // How far around its origin a scan without a loaded cloud is framed.
 constexpr double kUnloadedScanReach = 10.0;
 
-Vec3f to_float(const Vec3d& v)
-{
-    return Vec3f(float(v[0]), float(v[1]), float(v[2]));
-}
-
 } // namespace
 
 void MainWindow::connectSceneCommands()

@@ -46,17 +46,22 @@ inline bool reject_open_modal_dialogs()
     return any;
 }
 
+// The property by which stop_answering() finds a waiter's timer.
+constexpr const char* kWaiterProperty = "noxaModalWaiter";
+
 // Runs `answer` on each modal widget that shows until it returns true (within `timeout_ms`), so a
 // waiter for one kind of dialog never swallows another kind. Returns a flag that is set once it
 // answered. A waiter that gives up fails the running test and from then on rejects every modal
 // dialog that is or comes open, so that the test ends on its own checks instead of hanging in a
-// dialog that showed too late to be answered. A waiter that is not `required` (one that checks that
-// no dialog opens) just stops. Every waiter stops when its test ends.
+// dialog that showed too late to be answered. A waiter that is not `required` (one for a dialog that
+// may not open) just stops; stop_answering() ends it at once, once the step that might have opened
+// the dialog has returned. Every waiter stops when its test ends.
 inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> answer, int timeout_ms = 20000,
                                                bool required = true)
 {
     auto answered = std::make_shared<bool>(false);
     auto timer = new QTimer(qApp);
+    timer->setProperty(kWaiterProperty, QVariant::fromValue(quintptr(answered.get())));
     auto waited = std::make_shared<int>(0);
     auto gave_up = std::make_shared<bool>(false);
     timer->setInterval(10);
@@ -93,6 +98,19 @@ inline std::shared_ptr<bool> answer_modal_when(std::function<bool(QWidget*)> ans
                      });
     timer->start();
     return answered;
+}
+
+// Ends the waiter that `waiter` (a flag answer_modal_when returned) belongs to, whether it answered
+// or not: it can then take no dialog of a later step.
+inline void stop_answering(const std::shared_ptr<bool>& waiter)
+{
+    const quintptr id = quintptr(waiter.get());
+    for (QTimer* timer : qApp->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->property(kWaiterProperty).value<quintptr>() == id) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
 }
 
 // Runs `answer` on the next modal widget that shows, whatever it is.

@@ -9,21 +9,37 @@
 #include "gl/OpenGL/ColorPicking.h"
 #include "gl/Viewer/QGLViewerWidget.h"
 
+#include <QAbstractAnimation>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidgetItem>
 
 namespace Noxa {
 namespace Test {
 
-// A double click on the scan's name in the tree, then the flight's frames until the viewer takes
-// input again (its last frame also refreshes the pick buffer). False when the scan has no item or
-// the flight did not end.
+// The camera rests: no flight runs and the viewer takes input again (a flight's last frame enables
+// it and refreshes the pick buffer).
+inline bool camera_at_rest(MainWindow& window)
+{
+    return window.cameraAnimator().animation().state() == QAbstractAnimation::Stopped &&
+           window.form().mp_gl_viewer_widget->isEnabled();
+}
+
+// Waits, however busy the machine, until the camera rests.
+inline bool wait_for_camera_at_rest(MainWindow& window)
+{
+    return QTest::qWaitFor([&] { return camera_at_rest(window); }, 30000);
+}
+
+// A double click on the scan's name in the tree, then the flight's frames until the camera rests.
+// False when the scan has no item, the tree took no double click or the flight did not end.
 inline bool double_click_in_tree(MainWindow& window, int id)
 {
     GroupTreeWidget* tree = window.form().mp_tw_scan_positions;
     QTreeWidgetItem* item = tree->findScanItem(id);
     if (!item)
         return false;
+    QSignalSpy clicked(tree, &GroupTreeWidget::signalScanDoubleClicked);
     tree->scrollToItem(item);
     const QPoint at = tree->visualItemRect(item).center();
     // The first click of the two, then the second, which the tree reads as a double click.
@@ -31,9 +47,8 @@ inline bool double_click_in_tree(MainWindow& window, int id)
     QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::qWait(50);
-    QWidget* host = window.form().mp_gl_viewer_widget;
-    return QTest::qWaitFor([&] { return host->isEnabled(); }, 10000);
+    // the flight, if any, started inside the double click
+    return !clicked.isEmpty() && wait_for_camera_at_rest(window);
 }
 
 // The scan id the splat picking finds in the middle of the view (-1 for none).

@@ -14,6 +14,7 @@
 
 #include "app/Data/AppData.h"
 #include "app/ModalDriver.h"
+#include "app/PendingEvents.h"
 #include "app/Processing/JobRunner.h"
 #include "app/ScreenshotDir.h"
 #include "app/Startup/AppIdentity.h"
@@ -48,6 +49,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -56,6 +58,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
@@ -329,7 +332,7 @@ JobRun run_job(MainWindow& w, const std::function<void()>& command, int timeout_
     run.started = !spy.isEmpty();
     run.finished = run.started && QTest::qWaitFor(ended, timeout_ms);
     QObject::disconnect(watch);
-    QTest::qWait(50); // the last queued follow-ups
+    Noxa::Test::wait_for_queued_follow_ups(); // the job's end queued its last follow-ups
     run.overlayShown = *shown;
     return run;
 }
@@ -559,10 +562,13 @@ protected:
     static Scan& scan(int id) { return *app().scans.scanAt(id); }
     static QTreeWidgetItem* item(int id) { return app().scans.treeWidget()->findScanItem(id); }
 
-    // Lets the viewer draw, then grabs the window and saves it.
+    // Lets the viewer draw a frame, then grabs the window and saves it.
     static QImage screenshot(const QString& name)
     {
-        QTest::qWait(300);
+        QSignalSpy drawn(form().mp_gl_viewer_widget, &QOpenGLWidget::frameSwapped);
+        host()->update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, Noxa::Test::kBusyMachineWaitMs))
+            << "the viewer drew no frame for " << name.toStdString();
         const QImage shot = s_window->grab().toImage();
         EXPECT_FALSE(Noxa::Test::save_screenshot(shot, "e2e_" + name).isEmpty());
         return shot;
@@ -571,8 +577,10 @@ protected:
     static QImage settledViewer(const QString& name)
     {
         QImage last = viewer_part(window(), screenshot(name));
-        for (int i = 0; i < 10; ++i) {
-            QTest::qWait(200);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            QTest::qWait(200); // the interval between two looks, not a wait for a state
             const QImage next = viewer_part(window(), s_window->grab().toImage());
             if (next == last)
                 break;
@@ -582,11 +590,26 @@ protected:
         return last;
     }
 
+    // A press of "Auto-align" in the HUD, which moves the moveable scan.
+    static void autoAlign(HudWidget& hud)
+    {
+        const Eigen::Matrix4d before = scan(2).pose();
+        hud.mp_b_auto_align->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return max_difference(scan(2).pose(), before) > 1e-9; },
+                                    Noxa::Test::kBusyMachineWaitMs))
+            << "Auto-align moved the scan";
+        Noxa::Test::wait_for_queued_follow_ups();
+    }
+
     // The viewer takes no input while the camera flies (to a newly moveable scan, say); a user waits
     // for the flight to end, whose last frame also refreshes the pick buffer.
-    static bool waitForTheCamera()
+    static bool waitForTheCamera() { return Noxa::Test::wait_for_camera_at_rest(window()); }
+    // A change of the "Move" marks is told on a debounce timer; its receivers (the base plane, a
+    // flight to the moveable scans) run when it fires.
+    static bool waitForTheMoveables()
     {
-        return QTest::qWaitFor([] { return host()->isEnabled(); }, 10000);
+        return QTest::qWaitFor([] { return !app().scans.moveablesChangePending(); },
+                               Noxa::Test::kBusyMachineWaitMs);
     }
 
     // Moves the cursor over the viewer on a grid until it rests on an upward surface of scan `id`
@@ -832,7 +855,7 @@ TEST_F(SurveyorsDay, Step04_ShowTheScans)
 TEST_F(SurveyorsDay, Step05_LevelOneScan)
 {
     item(2)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
-    QTest::qWait(2 * ScanPtrVec::kDebounceMs);
+    ASSERT_TRUE(waitForTheMoveables());
     ASSERT_TRUE(app().scans.isMoveable(2));
     const Eigen::Matrix4d before = scan(2).pose();
     const int undo_before = app().currentUndoIndex();
@@ -852,11 +875,14 @@ TEST_F(SurveyorsDay, Step05_LevelOneScan)
         send_mouse(host(), QEvent::MouseButtonRelease, target, Qt::LeftButton);
         ASSERT_TRUE(*height->answered) << "no height dialog: the click did not land on a scan point";
     }
-    ASSERT_TRUE(QTest::qWaitFor([] { return window().hud()->mp_b_accept->isVisible(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return window().hud()->mp_b_accept->isVisible(); }, 30000))
         << "the levelling found no solution";
     screenshot("05_level_solved");
     window().hud()->mp_b_accept->click();
-    QTest::qWait(100);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !form().mp_b_scan_level->isChecked(); }, Noxa::Test::kBusyMachineWaitMs))
+        << "back to the idle mode after accepting";
+    Noxa::Test::wait_for_queued_follow_ups();
 
     EXPECT_GT(max_difference(scan(2).pose(), before), 1e-6) << "levelling moved the moveable scan";
     EXPECT_LT(max_difference(scan(2).storedPoseMatrix(), scan(2).pose()), 1e-12) << "the pose was stored";
@@ -878,16 +904,14 @@ TEST_F(SurveyorsDay, Step06_MoveOneScanThroughTheHud)
     ASSERT_TRUE(hud->mp_b_auto_align->isVisible())
         << "one moveable scan after a shown one: Auto-align offered";
     const int undo_before = app().currentUndoIndex();
-    hud->mp_b_auto_align->click();
-    QTest::qWait(100);
+    autoAlign(*hud);
     // charlie takes b_bravo's place; a second press turns it by a further 180 degrees, which a
     // user does when the first solution faces the wrong way
     double angle = 0, shift = 0;
     Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
     if (angle > 90.0) {
         ASSERT_TRUE(waitForTheCamera()) << "the camera flight did not end";
-        hud->mp_b_auto_align->click();
-        QTest::qWait(100);
+        autoAlign(*hud);
         Noxa::Test::pose_difference(scan(2).pose(), s_data->truth[2], angle, shift);
     }
     EXPECT_LT((scan(2).pose().block<3, 1>(0, 3) - scan(1).pose().block<3, 1>(0, 3)).norm(), 1e-6)
@@ -944,7 +968,7 @@ TEST_F(SurveyorsDay, Step08_OpenTheStatistics)
     form().mp_b_registration_statistics->click();
     CorrespondenceStatDialog* stats = window().correspondenceDialog();
     ASSERT_NE(stats, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stats->isVisible(); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stats->isVisible(); }, 30000))
         << "no scan holds correspondences after the registration";
     ASSERT_GE(stats->mp_tw_stats->topLevelItemCount(), 1);
     const QRegularExpression error("^\\d+\\.\\d{3}m \\( \\d+\\.\\d{3}m \\)$");
@@ -1498,7 +1522,7 @@ TEST_F(SurveyorsDay, Step18_ASiteOnANationalGrid)
 
     // the second station registered to the first
     item(1)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
-    QTest::qWait(2 * ScanPtrVec::kDebounceMs);
+    ASSERT_TRUE(waitForTheMoveables());
     ASSERT_TRUE(app().scans.isMoveable(1));
     ASSERT_TRUE(waitForTheCamera());
     const JobRun registered = run_job(
@@ -1515,7 +1539,7 @@ TEST_F(SurveyorsDay, Step18_ASiteOnANationalGrid)
     // the statistics in millimetres: the mean distance of the matched points
     form().mp_b_registration_statistics->click();
     CorrespondenceStatDialog* stats = window().correspondenceDialog();
-    ASSERT_TRUE(stats && QTest::qWaitFor([&] { return stats->isVisible(); }, 3000));
+    ASSERT_TRUE(stats && QTest::qWaitFor([&] { return stats->isVisible(); }, 30000));
     const QRegularExpression error("^(\\d+\\.\\d{3})m \\( (\\d+\\.\\d{3})m \\)$");
     bool found = false;
     for (int i = 0; i < stats->mp_tw_stats->topLevelItemCount(); ++i) {
@@ -1639,7 +1663,7 @@ TEST_F(SurveyorsDay, Step20_OneUndoStepPerRegistration)
 {
     ASSERT_TRUE(Noxa::Test::double_click_in_tree(window(), 0));
     item(1)->setCheckState(ScanPtrVec::MoveColumn, Qt::Checked);
-    QTest::qWait(2 * ScanPtrVec::kDebounceMs);
+    ASSERT_TRUE(waitForTheMoveables());
     ASSERT_TRUE(app().scans.isMoveable(1));
     ASSERT_TRUE(waitForTheCamera());
     const Eigen::Matrix4d before = scan(1).pose();

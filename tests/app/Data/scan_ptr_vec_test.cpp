@@ -19,6 +19,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace Noxa;
 using Noxa::Test::hollow_cloud;
 using Noxa::Test::line_cloud;
@@ -42,6 +47,64 @@ void expect_removed_exactly_within(const SplatData& cloud, const Vec3f& centre, 
     }
     EXPECT_GT(inside, 0u);
 }
+
+// Binds the list to the tree, adds scan 0 and ticks its "Show", which starts its load.
+void show_first_scan(ScanPtrVec& list, Noxa::Test::ScanTree& tree)
+{
+    list.setTreeWidget(&tree);
+    tree.resetTree();
+    ASSERT_TRUE(list.addScan(make_scan(0), {}));
+    tree.findScanItem(0)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
+}
+
+// Watches the loads of a list through its load-start hook: when each starts, when its result is
+// sent, when its loader is gone; and holds each at its start, like a read that does not return,
+// until let_go() or, as a watchdog, until `hold_ms` have passed (then released() is true: something
+// waited for the held load without bound).
+class LoadWatch
+{
+public:
+    static std::shared_ptr<LoadWatch> attach(ScanPtrVec& list, bool hold, int hold_ms = 20000)
+    {
+        auto watch = std::make_shared<LoadWatch>();
+        watch->m_held = hold;
+        list.setLoadStartHook([watch, hold_ms](SplatCloudLoader* loader) {
+            // Direct connections: they run on the loader's thread, whatever became of the list.
+            QObject::connect(loader, &SplatCloudLoader::signalCloudGLCreated,
+                             [watch] { watch->m_result = true; });
+            QObject::connect(loader, &SplatCloudLoader::signalCloudLoadFailed,
+                             [watch] { watch->m_result = true; });
+            QObject::connect(loader, &QObject::destroyed, [watch] { watch->m_ended = true; });
+            std::unique_lock<std::mutex> lock(watch->m_mutex);
+            watch->m_started = true;
+            if (!watch->m_cv.wait_for(lock, std::chrono::milliseconds(hold_ms),
+                                      [&] { return !watch->m_held; }))
+                watch->m_released = true;
+        });
+        return watch;
+    }
+    void let_go()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = false;
+        }
+        m_cv.notify_all();
+    }
+    bool started() const { return m_started; }
+    bool resultSent() const { return m_result; }
+    bool ended() const { return m_ended; }
+    bool released() const { return m_released; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_result{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_released{false};
+};
 
 class ScanListTest : public ::testing::Test
 {
@@ -623,23 +686,19 @@ TEST(ScanListLoads, APointFileThatIsAFifoHangsNeitherTheLoadNorTheListsEnd)
     const int limit_ms = ScanPtrVec::kStopTimeoutMs + 12000; // the bound, and room for a busy machine
 
     Noxa::Test::ScanTree tree;
-    auto show = [&](ScanPtrVec& list) {
-        list.setTreeWidget(&tree);
-        tree.resetTree();
-        ASSERT_TRUE(list.addScan(make_scan(0), {}));
-        tree.findScanItem(0)->setCheckState(ScanPtrVec::ShowColumn, Qt::Checked);
-    };
+    auto show = [&](ScanPtrVec& list) { show_first_scan(list, tree); };
     {
         SCOPED_TRACE("closed while the load runs");
         auto list = std::make_unique<ScanPtrVec>(&data);
+        const auto watch = LoadWatch::attach(*list, false);
         show(*list);
-        QTest::qWait(300); // the pool's thread takes the load
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->started(); }, kLimitMs)) << "the load never started";
         Noxa::Test::FifoWatchdog watchdog(fifo, limit_ms);
         list.reset();
         watchdog.disarm();
         EXPECT_FALSE(watchdog.released()) << "the list's end waited for the load without bound";
         Noxa::Test::FifoWatchdog::wake(fifo); // a load left behind ends now, with nothing to report to
-        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch->ended(); }, limit_ms));
     }
     {
         SCOPED_TRACE("the load itself");
@@ -655,5 +714,54 @@ TEST(ScanListLoads, APointFileThatIsAFifoHangsNeitherTheLoadNorTheListsEnd)
             << failed[0][1].toString().toStdString();
         EXPECT_FALSE(list[0]->splatData());
         EXPECT_EQ(list.pendingLoads(), 0);
+    }
+}
+
+// A load stuck in a read that does not return (held at its start here) holds up neither the
+// program's last stop of the loads nor the list's end beyond their bound: it is left behind, and
+// its late result is dropped.
+TEST(ScanListLoads, AStuckLoadIsLeftBehindWithinTheBoundAndItsLateResultDropped)
+{
+    QTemporaryDir dir;
+    ScanProjectData data;
+    Noxa::Test::make_project(data, QDir(dir.path()).filePath("site.tgx.data"), 1);
+    Noxa::Test::ScanTree tree;
+    auto show = [&](ScanPtrVec& list) { show_first_scan(list, tree); };
+    {
+        SCOPED_TRACE("the last stop, then the project closed");
+        ScanPtrVec list(&data);
+        QSignalSpy failed(&list, &ScanPtrVec::signalCloudLoadFailed);
+        QSignalSpy updated(&list, &ScanPtrVec::signalViewerUpdateRequired);
+        const auto watch = LoadWatch::attach(list, true);
+        show(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->started(); }, kLimitMs)) << "the load never started";
+        EXPECT_FALSE(list.stopLoads());
+        EXPECT_FALSE(watch->released()) << "the stop waited for the load without bound";
+        EXPECT_TRUE(ScanPtrVec::loadLeftBehind());
+        list.clear();
+        LogCapture log;
+        watch->let_go();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return log.infos().find("loaded for a closed project") != std::string::npos; }, kLimitMs))
+            << log.infos();
+        EXPECT_TRUE(watch->resultSent());
+        EXPECT_EQ(failed.count(), 0);
+        EXPECT_EQ(updated.count(), 0);
+        EXPECT_EQ(list.pendingLoads(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch->ended(); }, kLimitMs));
+    }
+    {
+        SCOPED_TRACE("the list's end");
+        auto list = std::make_unique<ScanPtrVec>(&data);
+        const auto watch = LoadWatch::attach(*list, true);
+        show(*list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->started(); }, kLimitMs)) << "the load never started";
+        list.reset();
+        EXPECT_FALSE(watch->released()) << "the list's end waited for the load without bound";
+        watch->let_go();
+        // The late result is sent to a list that is gone: nothing takes it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch->ended(); }, kLimitMs));
+        EXPECT_TRUE(watch->resultSent());
+        QCoreApplication::processEvents();
     }
 }

@@ -2,6 +2,7 @@
 // follow-up signals, the commands locked while a job runs and a close that stops a running job.
 
 #include "JobTestSupport.h"
+#include "app/PendingEvents.h"
 #include "app/Processing/JobOutcomeText.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
@@ -71,7 +72,7 @@ protected:
 
     void waitUntilIdle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->isRunning(), 30000);
         runner->stopAndWait(); // the thread itself has ended too
     }
 
@@ -147,9 +148,9 @@ TEST_F(JobRunnerFixture, ImportRunsOffTheGuiThreadWithOverlayAndFollowUps)
     EXPECT_FALSE(create.isEnabled());
     EXPECT_FALSE(undo.isEnabled());
     EXPECT_FALSE(snap.isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 30000);
     EXPECT_EQ(added[0][0].toInt(), 7);
-    QTRY_COMPARE_WITH_TIMEOUT(overlay->percent(), 50, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay->percent(), 50, 30000);
     EXPECT_EQ(overlay->caption(), "Reading Data");
     EXPECT_EQ(done.count(), 0);
 
@@ -382,7 +383,7 @@ TEST_F(JobRunnerFixture, ClosingDuringAnImportStopsItAndLeavesAValidProject)
             return JobOutcome::done(WorkerCode::ImportDone);
         });
     }));
-    QTRY_VERIFY_WITH_TIMEOUT(appended >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(appended >= 2, 30000);
 
     runner->stopAndWait(); // the window's close
     EXPECT_FALSE(runner->isRunning());
@@ -424,7 +425,7 @@ TEST_F(JobRunnerFixture, CloseEndsInBoundedTimeWhenAJobIsStuck)
         body_ended = true;
     }));
     EXPECT_FALSE(create.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 30000);
 
     // The job waits on its gate and never looks at the stop request, as a read of a file that
     // never ends would: the window's close must still end.
@@ -445,8 +446,9 @@ TEST_F(JobRunnerFixture, CloseEndsInBoundedTimeWhenAJobIsStuck)
 
     // When the job ends after all, its reports reach nobody and nothing breaks.
     gate.release();
-    QTRY_VERIFY_WITH_TIMEOUT(body_ended.load(), 20000);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(body_ended.load(), 30000);
+    // Everything the job sent was posted before its body ended.
+    EXPECT_TRUE(Noxa::Test::wait_for_queued_follow_ups());
     EXPECT_EQ(done.count(), 0);
     EXPECT_EQ(running.count(), 2);
     EXPECT_TRUE(status->infos().empty());

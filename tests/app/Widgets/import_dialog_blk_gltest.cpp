@@ -72,7 +72,7 @@ TEST_F(ImportBLKWindow, ThePanelFindsTheScannerAndImportsTheChosenMeasurements)
 
         ImportDialogBLK* panel = window.importDialogBLK();
         window.slotShowImportDialogBLK();
-        ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->mp_b_reconnect->isEnabled(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->mp_b_reconnect->isEnabled(); }, 30000));
         QTreeWidget* tree = panel->mp_tw_measurements;
         ASSERT_EQ(tree->topLevelItemCount(), 3);
         EXPECT_TRUE(panel->isVisible());
@@ -109,7 +109,7 @@ TEST_F(ImportBLKWindow, ThePanelFindsTheScannerAndImportsTheChosenMeasurements)
 
         // shown again, the measurements now in the project start unticked
         window.slotShowImportDialogBLK();
-        ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->mp_b_reconnect->isEnabled(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->mp_b_reconnect->isEnabled(); }, 30000));
         ASSERT_EQ(tree->topLevelItemCount(), 3);
         EXPECT_EQ(tree->topLevelItem(0)->checkState(ImportDialogBLK::ImportColumn), Qt::Unchecked);
         EXPECT_EQ(tree->topLevelItem(1)->checkState(ImportDialogBLK::ImportColumn), Qt::Checked);

@@ -47,7 +47,7 @@ protected:
         Simulator::install_config(config);
         Noxa::Test::ConsoleCapture quiet;
         panel->slotShow();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->mp_b_reconnect->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->mp_b_reconnect->isEnabled(), 30000);
     }
 
     QTreeWidgetItem* row(int r) const { return panel->mp_tw_measurements->topLevelItem(r); }

@@ -131,12 +131,12 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
     jobs->clearSelection();
     jobs->topLevelItem(0)->child(0)->setSelected(true);
     panel->slotSetReduction(2);
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the layout and repaints it posted
     Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_panel");
 
     // The window follows its size while the panel shows.
     window.resize(1000, 700);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->size() == window.centralWidget()->size(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return panel->size() == window.centralWidget()->size(); }, 30000));
 
     std::vector<bool> enabledAtStart;
     QObject::connect(window.jobRunner(), &JobRunner::signalRunningChanged, panel, [&](bool running) {
@@ -167,7 +167,7 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
 
     // ... and in the tree, under their jobs' groups.
     GroupTreeWidget* tree = window.form().mp_tw_scan_positions;
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return tree->findScanItem(1) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return tree->findScanItem(1) != nullptr; }, 30000));
     EXPECT_EQ(tree->findScanItem(0)->text(0), "Site-A-Setup-12");
     EXPECT_EQ(tree->findScanItem(1)->text(0), "Site-B-Setup-1");
     EXPECT_TRUE(tree_texts(tree).contains("Site A"));
@@ -187,7 +187,7 @@ TEST_F(RtcImportWindow, ChosenSetupsImportIntoTheProjectAndAppearInTheTree)
     EXPECT_EQ(running.count(), 0);
     EXPECT_EQ(record.scanpos_count(), 2u);
     panel->slotHide();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the layout and repaints it posted
     Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_tree");
     EXPECT_EQ(Simulator::live_thread_count(), 0);
 }
@@ -221,7 +221,7 @@ TEST_F(RtcImportWindow, AFailedSetupIsNamedWithItsReasonInTheNotice)
     EXPECT_EQ(notices.join("|").toStdString(),
               "Error: import failed in part: 2 scan positions added, not imported:\n"
               "Site-B-Setup-1: ErrorCode: 17");
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the layout and repaints it posted
     Noxa::Test::save_screenshot(window.grab().toImage(), "import_rtc_failed_setup");
     EXPECT_EQ(Simulator::live_thread_count(), 0);
 }

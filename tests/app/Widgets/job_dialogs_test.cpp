@@ -136,6 +136,7 @@ TEST(JobDialogs, TheRecapDialogAsksAboutTheProjectFileTheExportWrites)
         auto suffix = std::make_shared<QString>();
         auto confirms = std::make_shared<bool>(false);
         const QMessageBox::StandardButton reply = c.reply;
+        auto question_waiter = std::make_shared<std::shared_ptr<bool>>();
         auto answered = Noxa::Test::answer_modal_when([=](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog)
@@ -143,7 +144,7 @@ TEST(JobDialogs, TheRecapDialogAsksAboutTheProjectFileTheExportWrites)
             *suffix = dialog->defaultSuffix();
             *confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
             // a question comes from inside the dialog's accept; "No" leaves the dialog open
-            Noxa::Test::answer_modal_when(
+            *question_waiter = Noxa::Test::answer_modal_when(
                 [=](QWidget* m) {
                     auto* box = qobject_cast<QMessageBox*>(m);
                     if (!box)
@@ -154,14 +155,16 @@ TEST(JobDialogs, TheRecapDialogAsksAboutTheProjectFileTheExportWrites)
                         Noxa::Test::reject_next_modal();
                     return true;
                 },
-                300, false);
+                20000, false);
             Noxa::Test::select_in_file_dialog(dialog, c.entry);
             static_cast<QDialog*>(dialog)->accept();
             return true;
         });
         const QString chosen = ask_rcp_export_file(nullptr, dir.path());
         ASSERT_TRUE(*answered);
-        QTest::qWait(350); // a question waiter that had nothing to answer has ended
+        // Any question came and went inside the call; a waiter left over must not take the next
+        // case's question.
+        Noxa::Test::stop_answering(*question_waiter);
         EXPECT_EQ(suffix->toStdString(), "rcp");
         EXPECT_TRUE(*confirms);
         EXPECT_EQ(question->section(QLatin1Char(' '), 0, 0).toStdString(), c.asked.toStdString())

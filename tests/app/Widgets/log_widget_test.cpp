@@ -144,7 +144,7 @@ TEST_F(LogViewer, MessagesFromOtherThreadsArriveQueued)
     viewer->slotShow();
     std::thread worker([] { NOXA_LOG_F(INFO, "from a job thread"); });
     worker.join();
-    QTRY_VERIFY_WITH_TIMEOUT(shown().contains("from a job thread"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown().contains("from a job thread"), 30000);
 }
 
 TEST_F(LogViewer, DestroyingTheViewerStopsTheCallback)

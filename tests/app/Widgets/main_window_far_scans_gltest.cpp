@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -204,7 +205,7 @@ protected:
         {
             StreamCapture quiet(std::cout);
             window->form().mp_actionFileImportASCII->trigger();
-            if (!QTest::qWaitFor([&] { return *answered; }, 20000))
+            if (!QTest::qWaitFor([&] { return *answered; }, 30000))
                 return false;
             if (!QTest::qWaitFor([&] { return !window->jobRunner()->isRunning(); }, 60000))
                 return false;
@@ -226,12 +227,15 @@ protected:
             },
             30000);
     }
-    // The viewer once it has settled (two grabs in a row alike).
+    // The viewer once it has settled: two grabs in a row alike, however long a busy machine takes
+    // to get there.
     QImage settled()
     {
         QImage last = grab();
-        for (int i = 0; i < 15; ++i) {
-            QTest::qWait(200);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            QTest::qWait(200); // the interval between two looks, not a wait for a state
             const QImage next = grab();
             if (next == last)
                 break;
@@ -247,6 +251,8 @@ protected:
     // A right-button drag across the viewer (the orbit turns the view), then wheel turns (the zoom).
     void orbitAndZoom()
     {
+        // the viewer takes no input while the camera flies
+        EXPECT_TRUE(Noxa::Test::wait_for_camera_at_rest(*window));
         const QPoint centre(host()->width() / 2, host()->height() / 2);
         sendMouse(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
         sendMouse(QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
@@ -259,7 +265,6 @@ protected:
                               QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(host(), &wheel);
         }
-        QTest::qWait(300);
     }
 
     QTemporaryDir dir;

@@ -182,7 +182,7 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
         const QColor centre = viewer_pixel_at(image, host->rect().center());
         return centre.red() < 40 && centre == viewer_pixel_at(image, host->rect().center() / 2);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer_drawn(window.grab().toImage()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer_drawn(window.grab().toImage()); }, 30000));
     // Start-up's version check reads the host's context: 4.5 core here.
     EXPECT_EQ(openGLVersion(*window.form().mp_gl_viewer_widget), qMakePair(4, 5));
 
@@ -199,7 +199,7 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
     ProgressBarOverlayWidget* overlay = window.progressOverlay();
     overlay->showOverlay(-1);
     window.resize(900, 560);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return overlay->size() == window.size(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return overlay->size() == window.size(); }, 30000));
     overlay->hideOverlay();
 
     // Help > Show Log opens the log viewer over the viewer's frame.

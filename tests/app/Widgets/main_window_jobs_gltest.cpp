@@ -6,6 +6,7 @@
 
 #include "app/Data/AppData.h"
 #include "app/ModalDriver.h"
+#include "app/PendingEvents.h"
 #include "app/Processing/GuiThreadCheck.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Processing/Worker.h"
@@ -372,7 +373,7 @@ TEST_F(WindowExports, ClosingDuringAnExportAsksWhetherToWaitForItOrStopIt)
             ConsoleCapture quiet;
             window->slotExportE57Clicked();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held->load(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->load(); }, 30000));
 
         QString question;
         QStringList buttons;
@@ -405,7 +406,9 @@ TEST_F(WindowExports, ClosingDuringAnExportAsksWhetherToWaitForItOrStopIt)
                              .isEmpty());
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !runner()->isRunning(); }, 60000));
-        EXPECT_EQ(QTest::qWaitFor([&] { return window->isHidden(); }, 2000), c.closes_after_the_job);
+        // the window closes, when it does, on a zero timer queued as the job ended
+        EXPECT_TRUE(wait_for_queued_follow_ups());
+        EXPECT_EQ(window->isHidden(), c.closes_after_the_job);
         QObject::disconnect(hold);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.files)
             << "finished files only";
@@ -659,7 +662,7 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
 
     QSemaphore gate;
     start_gated_job(*runner(), gate);
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->progressOverlay()->isVisible(); }, kBusyMachineWaitMs));
     EXPECT_FALSE(save_screenshot(window->grab().toImage(), "main_window_job_running").isEmpty());
     for (QObject* command : std::initializer_list<QObject*>{
              form().mp_b_snap_scans, form().mp_b_snap_groups, form().mp_b_export_e57, form().mp_b_export_rcp,
@@ -672,7 +675,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     EXPECT_FALSE(window->importDialogRTC()->isEnabled());
 
     // the snap shortcuts, F11, and every job slot reached directly
-    auto modal = answer_next_modal([](QWidget* w) { w->close(); }, 300, false);
+    // A dialog would open inside the key press or the slot that asked for it.
+    auto modal = answer_next_modal([](QWidget* w) { w->close(); }, kBusyMachineWaitMs, false);
     QTest::keyClick(window.get(), Qt::Key_S);
     QTest::keyClick(window.get(), Qt::Key_G);
     QTest::keyClick(window.get(), Qt::Key_F11);
@@ -682,7 +686,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     window->slotExportRCPClicked();
     window->slotImportASCIITriggered();
     window->slotImportE57Triggered();
-    QTest::qWait(400);
+    EXPECT_TRUE(wait_for_pending_clicks(*window));
+    stop_answering(modal);
     EXPECT_FALSE(*modal) << "no dialog opened";
     EXPECT_EQ(snapped.count(), 0);
     EXPECT_EQ(runner()->runningKind(), JobRunner::Kind::ImportText);
@@ -695,7 +700,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     EXPECT_TRUE(window->importDialogBLK()->isEnabled());
     EXPECT_TRUE(window->importDialogRTC()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_S);
-    QTRY_COMPARE_WITH_TIMEOUT(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0, 2000);
+    EXPECT_TRUE(wait_for_pending_clicks(*window));
+    EXPECT_EQ(snapped.count(), form().mp_b_snap_scans->isEnabled() ? 1 : 0);
     waitUntilIdle();
 }
 
@@ -742,7 +748,9 @@ TEST_F(WindowJobs, TheOverlayOfAJobTakesTheKeyboardUntilTheJobEnds)
             SCOPED_TRACE(k.what);
             const int before = k.runs();
             QTest::keyClick(window.get(), k.key);
-            QTest::qWait(200); // a button's shortcut clicks it after 100 ms
+            if (runs)
+                EXPECT_TRUE(QTest::qWaitFor([&] { return k.runs() > before; }, kBusyMachineWaitMs));
+            EXPECT_TRUE(wait_for_pending_clicks(*window));
             EXPECT_EQ(k.runs() > before, runs);
         }
     };

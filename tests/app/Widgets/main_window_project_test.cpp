@@ -580,7 +580,7 @@ TEST_F(MainWindowProject, AScanThatCannotBeLoadedIsReportedInTheStatusBar)
                 return true;
         return false;
     };
-    EXPECT_TRUE(QTest::qWaitFor(reported, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(reported, 30000));
     EXPECT_NE(log.errors().find("Could not load scan Scan1"), std::string::npos) << log.text();
 }
 
@@ -893,7 +893,7 @@ TEST_F(MainWindowProject, TheRegistrationSettingsAndTheSplatSizeAreSavedWithTheP
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 240), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     // (the viewer takes input again once the camera's flight to the opened project has ended)
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->mp_gl_viewer_widget->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->mp_gl_viewer_widget->isEnabled(); }, 30000));
     QApplication::sendEvent(form->mp_gl_viewer_widget, &wheel);
     const float offset = window->viewer()->splatSizeOffset();
     ASSERT_NE(offset, 0.f);

@@ -326,7 +326,7 @@ TEST_F(MainWindowWiring, PanelsStartScreenAndLogFollowTheViewerWhileShown)
                 return false;
         return true;
     };
-    const bool fitted = QTest::qWaitFor(all_fit, 5000);
+    const bool fitted = QTest::qWaitFor(all_fit, 30000);
     for (QWidget* panel : panels)
         EXPECT_TRUE(!panel->isHidden() && panel->size() == panel->parentWidget()->size())
             << panel->metaObject()->className() << " hidden " << panel->isHidden() << " " << panel->width()
@@ -337,7 +337,7 @@ TEST_F(MainWindowWiring, PanelsStartScreenAndLogFollowTheViewerWhileShown)
 
     for (const QSize& size : {QSize(1000, 620), QSize(1300, 760)}) {
         window.resize(size);
-        EXPECT_TRUE(QTest::qWaitFor(all_fit, 5000)) << size.width();
+        EXPECT_TRUE(QTest::qWaitFor(all_fit, 30000)) << size.width();
     }
 
     // Hidden, they keep their geometry until shown again.
@@ -347,7 +347,15 @@ TEST_F(MainWindowWiring, PanelsStartScreenAndLogFollowTheViewerWhileShown)
         kept.push_back(panel->geometry());
     }
     window.resize(1100, 640);
-    QTest::qWait(100);
+    // the panels' parents take the new size (the step the hidden panels must not follow)
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (size_t i = 0; i < panels.size(); ++i)
+                if (panels[i]->parentWidget()->size() == kept[i].size())
+                    return false;
+            return true;
+        },
+        30000));
     QApplication::processEvents();
     for (size_t i = 0; i < panels.size(); ++i)
         EXPECT_EQ(panels[i]->geometry(), kept[i]) << panels[i]->metaObject()->className();

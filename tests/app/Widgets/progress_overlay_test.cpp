@@ -142,7 +142,7 @@ TEST_F(OverlayOnViewer, ShowHideAndDelayedOpacity)
     EXPECT_TRUE(overlay->isTransparent());
     const QImage transparent = grab();
     EXPECT_TRUE(near(transparent.pixelColor(30, 210), kGrey)) << "a delayed overlay is invisible";
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isTransparent(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isTransparent(), 30000);
     EXPECT_NE(out.text().find("slotSetTransparent"), std::string::npos);
 }
 

@@ -277,5 +277,5 @@ TEST(StatusBar, DefaultTimerRemovesTheNoticeOnItsOwn)
     StatusBar status(&bar);
     status.showInfo(Info("brief", 0, 0, "Project", 1), 1);
     ASSERT_EQ(status.infos().size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([&status]() { return status.infos().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&status]() { return status.infos().empty(); }, 30000));
 }

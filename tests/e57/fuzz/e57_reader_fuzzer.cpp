@@ -1,17 +1,19 @@
-// libFuzzer target for the E57 reading path: any input must end in a result or an E57Exception.
-// Built only with clang (see tests/e57/CMakeLists.txt); run by hand, e.g.
-//   ./e57_reader_fuzzer -max_len=65536 corpus/ ../shared/testdata/e57/
+// Fuzz target for the E57 reading path: any input must end in a result or an E57Exception.
+// With clang it is a libFuzzer binary, run by hand from the build folder (new inputs go to the
+// first folder, which must not be in the source tree), e.g.
+//   mkdir -p corpus/e57
+//   ./e57_reader_fuzzer -max_len=65536 -artifact_prefix=corpus/e57/ corpus/e57 <source>/tests/e57/fuzz/seeds
+// Every build with tests also runs it over its seeds (tests/e57/CMakeLists.txt).
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "e57/CompressedVectorReader.h"
 #include "e57/Crc32c.h"
 #include "e57/E57Exception.h"
 #include "e57/ImageFile.h"
+#include "fuzz/FuzzSupport.h"
 
 using namespace Noxa;
 
@@ -64,7 +66,7 @@ void read_vectors(E57::ImageFile& _file, const E57::Node& _node, int _depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
 {
-    static const std::string path = "/tmp/noxa_e57_fuzz_" + std::to_string(::getpid()) + ".e57";
+    const std::string& path = Fuzz::scratch_file(".e57");
     // Most inputs get sound page checksums, so that mutations reach the parsing behind them.
     std::vector<uint8_t> bytes(_data, _data + _size);
     if (_size > 0 && (_data[_size - 1] & 1) == 0)
@@ -72,10 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
             uint32_t c = E57::crc32c(bytes.data() + p, 1020);
             for (int i = 0; i < 4; ++i) bytes[p + 1020 + size_t(i)] = uint8_t(c >> (24 - 8 * i));
         }
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    if (!Fuzz::write_scratch_file(path, bytes.data(), bytes.size()))
+        return 0;
     try {
         E57::ImageFile file(path, E57::ImageFile::Mode::Read);
         read_vectors(file, file.root(), 0);
