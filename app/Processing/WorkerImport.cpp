@@ -7,6 +7,7 @@
 #include "app/Processing/Worker.h"
 #include "base/File/E57ScanFile.h"
 #include "base/File/E57Support.h"
+#include "base/File/FileReplace.h"
 #include "base/File/PathNames.h"
 #include "base/File/TextPointFile.h"
 #include "base/File/WrittenFiles.h"
@@ -35,7 +36,7 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared,
     const ScanProjectData::ScanPosPtr& position = prepared.position;
     std::string name;
     position->header.getString("name", name);
-    const auto fail = [&](const char* reason) {
+    const auto fail = [&](const std::string& reason) {
         if (why)
             *why = reason;
         return false;
@@ -53,9 +54,17 @@ bool Worker::addPosition(const JobCommon& job, const PreparedPosition& prepared,
     WrittenFiles own;
     WrittenFiles& files = prepared.files ? *prepared.files : own;
     const std::string path = imported_point_file(job.data_directory, position);
-    if (path.empty() || !files.prepare(path) || !prepared.write_points(path, job.data_directory)) {
+    if (path.empty() || !files.prepare(path)) {
         NOXA_LOG_F(ERROR, "Could not save point cloud: %s", path.empty() ? name.c_str() : path.c_str());
         return fail("could not save its point file");
+    }
+    if (!prepared.write_points(path, job.data_directory)) {
+        // the system's reason (a full disk, ...) goes to the window with the position's name
+        const std::string& reason = last_write_failure();
+        NOXA_LOG_F(ERROR, "Could not save point cloud: %s%s%s", path.c_str(), reason.empty() ? "" : ": ",
+                   reason.c_str());
+        return fail(reason.empty() ? std::string("could not save its point file")
+                                   : "could not save its point file: " + reason);
     }
     const ProjectBroker::Reply reply = job.broker->appendScanPosition(position, prepared.cameras);
     if (reply.id < 0) {
@@ -94,8 +103,9 @@ JobOutcome Worker::importASCII(const ImportFilesJob& job, JobFrame& frame)
         const auto write = [&](const std::string& file, const std::string& folder) {
             return cloud.write_binary_file(file.c_str(), kPointCloudFileAuto, folder);
         };
-        if (!addPosition(job, {position, write, {}})) {
-            frame.skipped(name, "could not be saved into the project (see the log)");
+        std::string why;
+        if (!addPosition(job, {position, write, {}}, &why)) {
+            frame.skipped(name, why);
             return false;
         }
         ++saved;
@@ -259,8 +269,9 @@ JobOutcome Worker::importE57(const ImportFilesJob& job, JobFrame& frame)
                 mark_origin_not_scanner(position);
             compact_imported_scan(scan);
             print_header(scan);
-            if (!addPosition(job, {position, range_data_writer(scan), {}})) {
-                frame.skipped(name, "could not be saved into the project (see the log)");
+            std::string why_not_added;
+            if (!addPosition(job, {position, range_data_writer(scan), {}}, &why_not_added)) {
+                frame.skipped(name, why_not_added);
                 return JobOutcome::failed(WorkerCode::ImportFailed);
             }
             frame.advance(++saved);

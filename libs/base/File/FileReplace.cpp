@@ -20,44 +20,56 @@ namespace {
 
 constexpr size_t kStreamBuffer = size_t(1) << 16;
 
+thread_local std::string t_last_failure;
+
+bool failed(const std::string& why)
+{
+    t_last_failure = why;
+    return false;
+}
+
 // A link at the target is named as such; any other way out of the folder as leading out.
 bool allowed(const std::string& target, const std::string& folder, const char* what)
 {
     if (Platform::is_symbolic_link(target)) {
         NOXA_LOG_S(ERROR) << "Refused to " << what << " " << target
                           << ": it is a symbolic link; it is left as it is";
-        return false;
+        return failed("it is a symbolic link");
     }
     if (folder.empty() || path_is_inside(QString::fromStdString(folder), QString::fromStdString(target)))
         return true;
     NOXA_LOG_S(ERROR) << "Refused to " << what << " " << target << ": it does not lie inside " << folder;
-    return false;
+    return failed("it does not lie inside " + folder);
 }
 
 bool opened(Platform::ReplacingFile& file, const std::string& folder)
 {
+    t_last_failure.clear();
     if (!allowed(file.target(), folder, "write"))
         return false;
     if (file.open())
         return true;
     NOXA_LOG_S(ERROR) << "Could not write " << file.error();
-    return false;
+    return failed(file.cause());
 }
 
 // Commits after a write that went well; otherwise the temporary file goes. A writer that failed
 // said why; a file that could not be completed after it is named here.
-bool finished(Platform::ReplacingFile& file, bool written, bool completed)
+// `system_error`: errno after the writing (0 when the system reported nothing).
+bool finished(Platform::ReplacingFile& file, bool written, bool completed, int system_error)
 {
+    const std::string reason = system_error ? std::strerror(system_error) : std::string();
     if (written && !completed)
-        NOXA_LOG_S(ERROR) << "Could not write " << file.target() << ": the data did not reach the file";
+        NOXA_LOG_S(ERROR) << "Could not write " << file.target() << ": the data did not reach the file"
+                          << (reason.empty() ? "" : " (" + reason + ")");
     if (!written || !completed) {
         file.cancel();
-        return false;
+        return failed(reason);
     }
     if (file.commit())
         return true;
     NOXA_LOG_S(ERROR) << "Could not write " << file.error();
-    return false;
+    return failed(file.cause());
 }
 
 } // namespace
@@ -77,9 +89,10 @@ bool replace_file_through_stream(const std::string& target, const std::function<
     const int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         NOXA_LOG_S(ERROR) << "Could not write " << target << ": " << std::strerror(errno);
-        return false;
+        return failed(std::strerror(errno));
     }
     bool written = false, completed = false;
+    errno = 0;
     {
         __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::out | std::ios::binary,
                                               kStreamBuffer);
@@ -89,7 +102,7 @@ bool replace_file_through_stream(const std::string& target, const std::function<
         completed = out.good();
         completed = buffer.close() != nullptr && completed;
     }
-    return finished(file, written, completed);
+    return finished(file, written, completed, written && completed ? 0 : errno);
 }
 
 bool replace_file_through_device(const std::string& target, const std::function<bool(QIODevice&)>& write,
@@ -99,6 +112,7 @@ bool replace_file_through_device(const std::string& target, const std::function<
     if (!opened(file, folder))
         return false;
     bool written = false, completed = false;
+    errno = 0;
     {
         QFile device;
         if (device.open(file.descriptor(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
@@ -107,7 +121,7 @@ bool replace_file_through_device(const std::string& target, const std::function<
             device.close();
         }
     }
-    return finished(file, written, completed);
+    return finished(file, written, completed, written && completed ? 0 : errno);
 }
 
 bool replace_file_with_bytes(const std::string& target, const QByteArray& bytes, const std::string& folder,
@@ -119,7 +133,12 @@ bool replace_file_with_bytes(const std::string& target, const QByteArray& bytes,
     if (file.write(bytes.constData(), size_t(bytes.size())) && file.commit())
         return true;
     NOXA_LOG_S(ERROR) << "Could not write " << file.error();
-    return false;
+    return failed(file.cause());
+}
+
+const std::string& last_write_failure()
+{
+    return t_last_failure;
 }
 
 bool remove_written_file(const std::string& target, const std::string& folder)

@@ -37,6 +37,11 @@ bool replace_file_with_bytes(const std::string& target, const QByteArray& bytes,
                              const std::string& folder = std::string(),
                              Platform::Durability durability = Platform::Durability::Durable);
 
+// Why the last of the writes above that the calling thread made failed: the system's reason (e.g.
+// "No space left on device") or what refused the file. Empty when it succeeded, or when the
+// writer's own code failed without a reason from the system.
+const std::string& last_write_failure();
+
 // The checks alone, for writers that use Platform::ReplacingFile themselves: false, logged, when
 // the target is a symbolic link or (with a `folder`) does not lie inside the folder.
 bool file_may_be_replaced(const std::string& target, const std::string& folder = std::string());

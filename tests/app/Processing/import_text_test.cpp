@@ -1,6 +1,7 @@
 #include "JobTestSupport.h"
 #include "app/Widgets/ProgressBar.h"
 #include "base/SplatCloud/SplatData.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/PtxText.h"
 #include "support/StreamCapture.h"
@@ -357,11 +358,33 @@ TEST(ImportText, AFailedImportLeavesNothingBehind)
     EXPECT_EQ(QDir(input).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"Earlier_0001"});
     ASSERT_EQ(r.count(E::Report), 1);
-    EXPECT_EQ(r.of(E::Report)[0].caption, "site: could not be saved into the project (see the log)");
+    EXPECT_EQ(r.of(E::Report)[0].caption, "site: the project did not take it");
 
     // in a project without point files yet, the folders above go too
     TextImport fresh;
     fresh.broker.refuse = true;
     EXPECT_EQ(fresh.run({in.write("site.xyz", kXyz)}).outcome(E::Error), WorkerCode::ImportFailed);
     EXPECT_FALSE(QDir(QString::fromStdString(fresh.data_dir) + "/PointClouds").exists());
+}
+
+// A point file that cannot be written (here a full disk) ends the import, and the window's line
+// names the position with the system's reason.
+TEST(ImportText, AFullDiskNamesThePositionWithTheSystemsReason)
+{
+    Folder in;
+    std::string points;
+    for (int i = 0; i < 20000; ++i)
+        points += std::to_string(i * 0.37) + " " + std::to_string(i * 1.3) + " " + std::to_string(i % 97) + "\n";
+    const QString file = in.write("big.xyz", points);
+    TextImport import;
+    LogCapture log;
+    JobEvents r;
+    {
+        FileSizeLimit full(16 << 10);
+        r = import.run({file});
+    }
+    EXPECT_EQ(r.outcome(E::Error), WorkerCode::ImportFailed);
+    ASSERT_EQ(r.count(E::Report), 1);
+    EXPECT_EQ(r.of(E::Report)[0].caption, "big: could not save its point file: File too large");
+    EXPECT_NE(log.errors().find("File too large"), std::string::npos) << log.errors();
 }
