@@ -16,7 +16,6 @@
 
 #include <QImage>
 #include <QOffscreenSurface>
-#include <QOpenGLContext>
 
 #include <gtest/gtest.h>
 
@@ -358,13 +357,13 @@ TEST_F(MeshRendererTest, AMeshTakenWithoutAContextDrawsAndPicksItsNewTriangles)
     draw(object, "flat", colour);
     m_renderer.draw_pick({object}, &pick.fbo, m_view, "pick_triangles");
 
-    m_gl.context()->doneCurrent();
+    m_gl.doneCurrent();
     {
         Noxa::Test::ConsoleCapture console;
         object->set_mesh(create_sphere_mesh(2, 2.f));
         EXPECT_EQ(console.err(), "");
     }
-    ASSERT_TRUE(m_gl.context()->makeCurrent(m_gl.surface()));
+    ASSERT_TRUE(m_gl.makeCurrent());
 
     // World (1.7, 0, 0) lies inside the sphere of radius 2 and outside the square of side 2.
     const Vec3f ndc = ViewState::transform_point(m_view.view_projection, Vec3f(1.7f, 0.f, 0.f));

@@ -9,7 +9,6 @@
 #include "support/StreamCapture.h"
 
 #include <QOffscreenSurface>
-#include <QOpenGLContext>
 
 #include <gtest/gtest.h>
 
@@ -174,7 +173,7 @@ TEST_F(OverlayTest, ObjectsFilledWithoutAContextDrawTheirContentsLater)
     draw(); // the GPU holds the first segment
 
     PlaneRenderObject plane(2);
-    m_gl.context()->doneCurrent();
+    m_gl.doneCurrent();
     {
         Noxa::Test::ConsoleCapture console;
         lines.add_vertices({{Vec3f(-2, -1, 0), red, 3.f}, {Vec3f(2, -1, 0), red, 3.f}});
@@ -185,7 +184,7 @@ TEST_F(OverlayTest, ObjectsFilledWithoutAContextDrawTheirContentsLater)
         plane.add_planes({square});
         EXPECT_EQ(console.err(), "");
     }
-    ASSERT_TRUE(m_gl.context()->makeCurrent(m_gl.surface()));
+    ASSERT_TRUE(m_gl.makeCurrent());
 
     const std::vector<uint8_t> pixels = draw();
     Noxa::Test::save_screenshot("overlay_lines_filled_without_context", pixels, kSize, kSize);

@@ -37,6 +37,16 @@ GlTestContext::~GlTestContext()
         m_context->doneCurrent();
 }
 
+bool GlTestContext::makeCurrent()
+{
+    return m_context->makeCurrent(m_surface.get());
+}
+
+void GlTestContext::doneCurrent()
+{
+    m_context->doneCurrent();
+}
+
 bool GlTestContext::valid() const
 {
     if (!m_context->isValid() || QOpenGLContext::currentContext() != m_context.get())

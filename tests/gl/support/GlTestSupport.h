@@ -25,6 +25,9 @@ public:
     QOpenGLContext* context() const { return m_context.get(); }
     QOffscreenSurface* surface() const { return m_surface.get(); }
     bool valid() const;
+    // Here, so that tests that include <GL/glew.h> need not include Qt's OpenGL headers after it.
+    bool makeCurrent();
+    void doneCurrent();
 
 private:
     std::unique_ptr<QOffscreenSurface> m_surface;
