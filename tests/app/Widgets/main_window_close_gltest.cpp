@@ -70,6 +70,9 @@ TEST_F(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
         if (moment >= 0 && !runner->isRunning())
             break; // the import ended before this moment: later ones cannot come either
         const QString record = AppData::instance().scanProjectFile();
+        // The runner counts as running until the job's last reports are handled, so the job may
+        // have added every position already: what it adds after the close is what shows the stop.
+        const uint64_t in_project = AppData::instance().projectData.scanpos_count();
 
         ++closed_while_running;
         EXPECT_TRUE(window->close()) << "the first close request closes the window";
@@ -77,7 +80,9 @@ TEST_F(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
         EXPECT_FALSE(runner->isRunning());
         ScanProjectData saved;
         ASSERT_TRUE(saved.load(record.toStdString()));
-        EXPECT_LT(saved.scanpos_count(), uint64_t(kFiles)) << "the job stopped early";
+        // the position being read or handed over as the close came may still join, no later one
+        EXPECT_LE(saved.scanpos_count(), in_project + 1) << "the job stopped at the close";
+        EXPECT_GE(saved.scanpos_count(), in_project) << "the project was saved whole";
         window.reset();
     }
     // the first moments come while the job runs, whatever the machine's speed
