@@ -1,20 +1,26 @@
 // Closing the window while a multi-file import runs: at whatever moment the close comes (as the
 // job starts, between any two of its positions), the job stops and the window closes at the first
-// request, with the project saved whole.
+// request, with the project saved whole. The close comes as Quit makes it (QWidget::close) and as
+// a window manager does (a close event to the window's handle, which Qt turns into a spontaneous
+// close of the widget).
 
 #include "app/Data/AppData.h"
 #include "app/ModalDriver.h"
 #include "app/Processing/JobRunner.h"
 #include "app/Widgets/MainWindow.h"
 #include "app/WindowTestSuite.h"
+#include "base/File/E57Support.h"
+#include "base/SplatCloud/RangeData.h"
 #include "support/StreamCapture.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,33 +30,89 @@ using namespace Noxa::Test;
 
 namespace {
 
-class WindowClose : public WindowTestSuite
+enum class Import { Text, E57 };
+enum class CloseBy { Quit, WindowManager };
+
+struct CloseCase
+{
+    const char* name;
+    Import import;
+    CloseBy close;
+};
+
+const CloseCase kCloseCases[] = {
+    {"text files, closed by Quit", Import::Text, CloseBy::Quit},
+    {"E57 files, closed by the window manager", Import::E57, CloseBy::WindowManager},
+};
+
+constexpr int kFiles = 4;
+constexpr int kScansPerE57 = 2;
+constexpr int kPoints = 20000;
+
+// The import's files in `folder`: text files of one scan, or E57 files of kScansPerE57 scans.
+QStringList write_inputs(const QString& folder, Import import)
+{
+    QStringList names;
+    if (import == Import::Text) {
+        QByteArray points;
+        for (int i = 0; i < kPoints; ++i)
+            points += QByteArray::number(i * 0.001) + " 1 2\n";
+        for (int f = 0; f < 2 * kFiles; ++f) {
+            names << QString("scan%1.xyz").arg(f);
+            QFile file(folder + "/" + names.back());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(points);
+        }
+        return names;
+    }
+    for (int f = 0; f < kFiles; ++f) {
+        names << QString("site%1.e57").arg(f);
+        E57Writer writer;
+        EXPECT_TRUE(writer.open(QFile::encodeName(folder + "/" + names.back()).toStdString()));
+        for (int s = 0; s < kScansPerE57; ++s) {
+            RangeData scan;
+            scan.add_standard(RangeData::kCartesianCoords);
+            scan.resize(kPoints);
+            for (int i = 0; i < kPoints; ++i)
+                scan.cartesian_coords()[size_t(i)] = Vec3f(float(i) * 0.001f, 1.0f + float(s), 2.0f);
+            scan.header.setString("name", QString("f%1s%2").arg(f).arg(s).toStdString());
+            std::string guid;
+            EXPECT_TRUE(writer.add_scan(scan, guid));
+        }
+        EXPECT_TRUE(writer.finish());
+    }
+    return names;
+}
+
+// True when the window accepted the close.
+bool close_window(MainWindow& window, CloseBy way)
+{
+    if (way == CloseBy::Quit)
+        return window.close();
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+    return event.isAccepted();
+}
+
+class WindowClose : public WindowTestSuite, public ::testing::WithParamInterface<CloseCase>
 {
 protected:
     void SetUp() override { QSettings().clear(); }
     void TearDown() override { AppData::instance().clear(); }
 };
 
-TEST_F(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest)
+TEST_P(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest)
 {
-    constexpr int kFiles = 8;
+    const CloseCase& c = GetParam();
     QTemporaryDir tmp;
     const QString in = tmp.filePath("in");
     ASSERT_TRUE(QDir().mkpath(in));
-    QStringList names;
-    QByteArray points;
-    for (int i = 0; i < 20000; ++i)
-        points += QByteArray::number(i * 0.001) + " 1 2\n";
-    for (int i = 0; i < kFiles; ++i) {
-        names << QString("scan%1.xyz").arg(i);
-        QFile file(in + "/" + names.back());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(points);
-    }
     ConsoleCapture quiet;
+    const QStringList names = write_inputs(in, c.import);
+    const int positions = c.import == Import::Text ? 2 * kFiles : kFiles * kScansPerE57;
     int closed_while_running = 0;
     // moment -1: as soon as the job runs; k >= 0: once k positions are in the project
-    for (int moment = -1; moment < kFiles - 1; ++moment) {
+    for (int moment = -1; moment < positions - 1; ++moment) {
         SCOPED_TRACE(moment);
         const QString project = tmp.filePath(QString("site%1.tgx").arg(moment + 1));
         ASSERT_TRUE(AppData::instance().createProject(project));
@@ -64,7 +126,10 @@ TEST_F(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
         QSignalSpy added(runner, &JobRunner::signalScanPositionImported);
 
         auto answered = answer_files_dialog(in, names);
-        window->slotImportASCIITriggered();
+        if (c.import == Import::Text)
+            window->slotImportASCIITriggered();
+        else
+            window->slotImportE57Triggered();
         ASSERT_TRUE(*answered);
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() >= moment; }, 60000));
         if (moment >= 0 && !runner->isRunning())
@@ -75,9 +140,11 @@ TEST_F(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
         const uint64_t in_project = AppData::instance().projectData.scanpos_count();
 
         ++closed_while_running;
-        EXPECT_TRUE(window->close()) << "the first close request closes the window";
+        EXPECT_TRUE(close_window(*window, c.close)) << "the first close request closes the window";
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(runner->isRunning());
+        // stopped on request, not left behind at the bound
+        EXPECT_FALSE(runner->jobLeftBehind());
         ScanProjectData saved;
         ASSERT_TRUE(saved.load(record.toStdString()));
         // the position being read or handed over as the close came may still join, no later one
@@ -88,5 +155,11 @@ TEST_F(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
     // the first moments come while the job runs, whatever the machine's speed
     EXPECT_GE(closed_while_running, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Imports, WindowClose, ::testing::ValuesIn(kCloseCases),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return info.param.import == Import::Text ? std::string("TextByQuit")
+                                                                      : std::string("E57ByWindowManager");
+                         });
 
 } // namespace
