@@ -94,6 +94,9 @@ void MainWindow::connectCore()
 void MainWindow::createProgressOverlay()
 {
     mp_progress_overlay = new ProgressBarOverlayWidget(this);
+    // The menu bar stays in reach during a job, so that File > Quit closes the window then as well;
+    // the job runner locks every other menu and command there (MainWindowJobs.cpp).
+    mp_progress_overlay->setUncoveredTop(menuWidget());
     connect(mp_viewer, &ViewerBase::signalResized, mp_progress_overlay,
             &ProgressBarOverlayWidget::slotParentResized);
     mp_progress_overlay->hide();

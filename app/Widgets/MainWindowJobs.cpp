@@ -50,6 +50,9 @@ void MainWindow::guardJobCommands()
                             mp_actionEditRedo, mp_actionRegistrationSaveSnapshot,
                             mp_actionRegistrationRestoreSnapshot, mp_actionEditManageCleanups})
         mp_jobs->addGuardedAction(action);
+    // The menu bar is not covered by the job's overlay (for File > Quit): every other menu is locked.
+    for (QMenu* menu : {mp_menuEdit, mp_menuView, mp_menuRegister, this->menu})
+        mp_jobs->addGuardedAction(menu->menuAction());
     // ... and the panels that import from a scanner, restore snapshots, manage cleanups or open a
     // project: this is the one place that keeps a panel disabled while a job runs.
     for (QWidget* widget : std::initializer_list<QWidget*>{

@@ -71,10 +71,27 @@ int64_t ProgressBarOverlayWidget::now() const
     return m_clock();
 }
 
+void ProgressBarOverlayWidget::setUncoveredTop(QWidget* strip)
+{
+    m_uncovered_top = strip;
+    if (!isHidden())
+        coverParent();
+}
+
+void ProgressBarOverlayWidget::coverParent()
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    int top = 0;
+    if (m_uncovered_top && m_uncovered_top->parentWidget() == parent && !m_uncovered_top->isHidden())
+        top = std::clamp(m_uncovered_top->geometry().bottom() + 1, 0, parent->height());
+    setGeometry(0, top, parent->width(), parent->height() - top);
+}
+
 void ProgressBarOverlayWidget::showOverlay(int ms)
 {
-    if (parentWidget())
-        resize(parentWidget()->size());
+    coverParent();
     show();
     raise();
     m_transparency_timer.stop();
@@ -159,8 +176,8 @@ void ProgressBarOverlayWidget::setPercent(int percent)
 
 void ProgressBarOverlayWidget::slotParentResized()
 {
-    if (!isHidden() && parentWidget())
-        resize(parentWidget()->size());
+    if (!isHidden())
+        coverParent();
 }
 
 void ProgressBarOverlayWidget::slotSetTransparent(bool _val)

@@ -10,6 +10,7 @@
 // The time base and the memory readout can be replaced, so that tests draw exact frames.
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -35,8 +36,12 @@ public:
     explicit ProgressBarOverlayWidget(QWidget* parent = nullptr);
     ~ProgressBarOverlayWidget() override;
 
-    // Fills the parent and shows; ms < 1 is opaque at once, otherwise the overlay stays
-    // transparent for ms milliseconds (a short job then never shows).
+    // A strip along the top of the parent that the overlay leaves uncovered, so that its widgets
+    // stay in reach of the mouse while a job runs (the window's menu bar, for File > Quit). Null,
+    // or a strip that is hidden, leaves the whole parent covered.
+    void setUncoveredTop(QWidget* strip);
+    // Covers the parent (but for the uncovered strip) and shows; ms < 1 is opaque at once, otherwise the
+    // overlay stays transparent for ms milliseconds (a short job then never shows).
     void showOverlay(int ms);
     void hideOverlay();
     void setCaption(const QString& caption);
@@ -81,6 +86,7 @@ protected:
 
 private:
     int64_t now() const;
+    void coverParent();
     // Whether the keys go nowhere: the overlay is shown over the window `receiver` belongs to.
     bool holdsKeysOf(QObject* receiver) const;
     void holdKeys(bool hold);
@@ -101,6 +107,7 @@ private:
     bool m_holding_keys = false;
     Clock m_clock;
     MemoryReader m_memory;
+    QPointer<QWidget> m_uncovered_top;
 };
 
 } // namespace Noxa

@@ -1,8 +1,9 @@
 // Closing the window while a multi-file import runs: at whatever moment the close comes (as the
 // job starts, between any two of its positions), the job stops and the window closes at the first
-// request, with the project saved whole. The close comes as Quit makes it (QWidget::close) and as
-// a window manager does (a close event to the window's handle, which Qt turns into a spontaneous
-// close of the widget).
+// request, with the project saved whole. The close comes as the program makes it (QWidget::close),
+// as a window manager does (a close event to the window's handle, which Qt turns into a
+// spontaneous close of the widget), and as a user clicks File > Quit: into the window, where the
+// job's overlay lies over most of it.
 
 #include "app/Data/AppData.h"
 #include "app/ModalDriver.h"
@@ -16,6 +17,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,7 +34,7 @@ using namespace Noxa::Test;
 namespace {
 
 enum class Import { Text, E57 };
-enum class CloseBy { Quit, WindowManager };
+enum class CloseBy { Program, WindowManager, FileMenu };
 
 struct CloseCase
 {
@@ -41,8 +44,9 @@ struct CloseCase
 };
 
 const CloseCase kCloseCases[] = {
-    {"text files, closed by Quit", Import::Text, CloseBy::Quit},
-    {"E57 files, closed by the window manager", Import::E57, CloseBy::WindowManager},
+    {"TextClosedByTheProgram", Import::Text, CloseBy::Program},
+    {"E57ClosedByTheWindowManager", Import::E57, CloseBy::WindowManager},
+    {"TextClosedByFileQuit", Import::Text, CloseBy::FileMenu},
 };
 
 constexpr int kFiles = 4;
@@ -84,14 +88,41 @@ QStringList write_inputs(const QString& folder, Import import)
     return names;
 }
 
+// What comes before the close request itself: File > Quit needs its menu open. Clicked into the
+// window, not sent to the menu bar, so that what lies on top takes the click.
+void prepare_close(MainWindow& window, CloseBy way)
+{
+    if (way != CloseBy::FileMenu)
+        return;
+    QMenuBar* bar = window.menuBar();
+    QMenu* file = window.form().mp_menuFile;
+    const QPoint title = bar->mapTo(&window, bar->actionGeometry(file->menuAction()).center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, title);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 10000)) << "the File menu did not open";
+}
+
 // True when the window accepted the close.
 bool close_window(MainWindow& window, CloseBy way)
 {
-    if (way == CloseBy::Quit)
+    switch (way) {
+    case CloseBy::Program:
         return window.close();
-    QCloseEvent event;
-    QCoreApplication::sendEvent(window.windowHandle(), &event);
-    return event.isAccepted();
+    case CloseBy::WindowManager: {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(window.windowHandle(), &event);
+        return event.isAccepted();
+    }
+    case CloseBy::FileMenu: {
+        QMenu* file = window.form().mp_menuFile;
+        QAction* quit = window.form().mp_actionFileQuit;
+        if (!file->isVisible())
+            return false;
+        EXPECT_TRUE(quit->isEnabled());
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(quit).center());
+        return !window.isVisible();
+    }
+    }
+    return false;
 }
 
 class WindowClose : public WindowTestSuite, public ::testing::WithParamInterface<CloseCase>
@@ -134,6 +165,7 @@ TEST_P(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() >= moment; }, 60000));
         if (moment >= 0 && !runner->isRunning())
             break; // the import ended before this moment: later ones cannot come either
+        prepare_close(*window, c.close);
         const QString record = AppData::instance().scanProjectFile();
         // The runner counts as running until the job's last reports are handled, so the job may
         // have added every position already: what it adds after the close is what shows the stop.
@@ -158,8 +190,7 @@ TEST_P(WindowClose, ACloseDuringAMultiFileImportClosesTheWindowAtTheFirstRequest
 
 INSTANTIATE_TEST_SUITE_P(Imports, WindowClose, ::testing::ValuesIn(kCloseCases),
                          [](const ::testing::TestParamInfo<CloseCase>& info) {
-                             return info.param.import == Import::Text ? std::string("TextByQuit")
-                                                                      : std::string("E57ByWindowManager");
+                             return std::string(info.param.name);
                          });
 
 } // namespace

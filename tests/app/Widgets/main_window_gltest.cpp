@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -195,11 +196,16 @@ TEST_F(MainWindowCore, ShownWindowDrawsTheViewerAndQuitClosesIt)
     EXPECT_EQ(viewer_pixel.green(), viewer_pixel.blue());
     EXPECT_EQ(shot.pixelColor(QPoint(2, shot.height() / 2)), QColor(45, 45, 45));
 
-    // A shown overlay follows the viewer's size changes; a hidden one stays as it was.
+    // A shown overlay follows the viewer's size changes, covering the window below its menu bar; a
+    // hidden one stays as it was.
     ProgressBarOverlayWidget* overlay = window.progressOverlay();
     overlay->showOverlay(-1);
     window.resize(900, 560);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return overlay->size() == window.size(); }, 30000));
+    const auto covered = [&]() {
+        return QRect(QPoint(0, window.menuBar()->geometry().bottom() + 1), window.rect().bottomRight());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return overlay->geometry() == covered(); }, 30000))
+        << overlay->geometry().top() << " " << overlay->geometry().height();
     overlay->hideOverlay();
 
     // Help > Show Log opens the log viewer over the viewer's frame.

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -670,6 +672,15 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
              form().mp_actionFileLoad, form().mp_actionEditUndo, form().mp_actionEditRedo,
              form().mp_b_cleanup, form().mp_b_scan_level})
         EXPECT_FALSE(command->property("enabled").toBool()) << command->objectName().toStdString();
+    // The menu bar stays in reach, for File > Quit: every other menu is locked, the rest of the
+    // window lies under the overlay.
+    for (QMenu* menu : {form().mp_menuEdit, form().mp_menuView, form().mp_menuRegister, form().menu})
+        EXPECT_FALSE(menu->menuAction()->isEnabled()) << menu->objectName().toStdString();
+    EXPECT_TRUE(form().mp_menuFile->menuAction()->isEnabled());
+    EXPECT_TRUE(form().mp_actionFileQuit->isEnabled());
+    EXPECT_EQ(window->childAt(form().mp_menuBar->geometry().center()), form().mp_menuBar);
+    EXPECT_EQ(window->childAt(form().mp_b_snap_scans->mapTo(window.get(), QPoint(5, 5))),
+              window->progressOverlay());
     // the scanner panels too, whether or not they were ever shown
     EXPECT_FALSE(window->importDialogBLK()->isEnabled());
     EXPECT_FALSE(window->importDialogRTC()->isEnabled());
@@ -697,6 +708,8 @@ TEST_F(WindowJobs, CommandsAndShortcutsThatStartJobsDoNothingWhileOneRuns)
     waitUntilIdle();
     EXPECT_TRUE(form().mp_actionFileImportASCII->isEnabled());
     EXPECT_TRUE(form().mp_actionFileLoad->isEnabled());
+    for (QMenu* menu : {form().mp_menuEdit, form().mp_menuView, form().mp_menuRegister, form().menu})
+        EXPECT_TRUE(menu->menuAction()->isEnabled()) << menu->objectName().toStdString();
     EXPECT_TRUE(window->importDialogBLK()->isEnabled());
     EXPECT_TRUE(window->importDialogRTC()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_S);
