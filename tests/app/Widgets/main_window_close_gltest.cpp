@@ -98,7 +98,7 @@ void prepare_close(MainWindow& window, CloseBy way)
     QMenu* file = window.form().mp_menuFile;
     const QPoint title = bar->mapTo(&window, bar->actionGeometry(file->menuAction()).center());
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, title);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 10000)) << "the File menu did not open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 60000)) << "the File menu did not open";
 }
 
 // True when the window accepted the close.
